@@ -1,0 +1,40 @@
+#include "core/Prompter.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace {
+Prompter::Script g_script;
+}
+
+void Prompter::setScript(Script s) { g_script = std::move(s); }
+void Prompter::clearScript() { g_script = nullptr; }
+
+Prompter::Answer Prompter::ask(Kind kind, const QString &text, Buttons buttons, QWidget *parent)
+{
+    if (g_script) return g_script(kind, text, buttons);
+
+    QMessageBox box(parent ? parent : QApplication::activeWindow());
+    box.setWindowTitle(QApplication::applicationDisplayName().isEmpty()
+                           ? QStringLiteral("Kivuna") : QApplication::applicationDisplayName());
+    box.setText(text);
+    switch (kind) {
+    case Information: box.setIcon(QMessageBox::Information); break;
+    case Warning: box.setIcon(QMessageBox::Warning); break;
+    case Error: box.setIcon(QMessageBox::Critical); break;
+    case Confirmation: box.setIcon(QMessageBox::Question); break;
+    case Plain: box.setIcon(QMessageBox::NoIcon); break;
+    }
+    switch (buttons) {
+    case Ok: box.setStandardButtons(QMessageBox::Ok); break;
+    case OkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
+    case YesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+    case YesNoCancel: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel); break;
+    }
+    switch (box.exec()) {
+    case QMessageBox::Ok: return AnswerOk;
+    case QMessageBox::Yes: return AnswerYes;
+    case QMessageBox::No: return AnswerNo;
+    default: return AnswerCancel;
+    }
+}

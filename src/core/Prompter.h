@@ -1,0 +1,28 @@
+#pragma once
+// Every message box of the program goes through here. Tests install a
+// script that records the text and answers for the user.
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+class Prompter {
+public:
+    enum Kind { Information, Warning, Error, Confirmation, Plain };
+    enum Buttons { Ok, OkCancel, YesNo, YesNoCancel };
+    enum Answer { AnswerOk, AnswerCancel, AnswerYes, AnswerNo };
+
+    using Script = std::function<Answer(Kind, const QString &text, Buttons)>;
+
+    static Answer ask(Kind kind, const QString &text, Buttons buttons = Ok, QWidget *parent = nullptr);
+
+    // Shorthands.
+    static void info(const QString &text, QWidget *parent = nullptr) { ask(Information, text, Ok, parent); }
+    static void warn(const QString &text, QWidget *parent = nullptr) { ask(Warning, text, Ok, parent); }
+    static void error(const QString &text, QWidget *parent = nullptr) { ask(Error, text, Ok, parent); }
+    static void plain(const QString &text, QWidget *parent = nullptr) { ask(Plain, text, Ok, parent); }
+    static bool yes(const QString &text, QWidget *parent = nullptr) { return ask(Confirmation, text, YesNo, parent) == AnswerYes; }
+
+    static void setScript(Script s);
+    static void clearScript();
+};

@@ -1,0 +1,195 @@
+#include "data/Connection.h"
+
+#include <QHostAddress>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlRecord>
+
+namespace {
+
+QString errorText(const QSqlError &e)
+{
+    QString t = e.databaseText().trimmed();
+    const QString d = e.driverText().trimmed();
+    if (t.isEmpty()) return d;
+    if (!d.isEmpty() && !t.contains(d)) t = d + QStringLiteral("\n") + t;
+    return t;
+}
+
+} // namespace
+
+Connection::Connection(const QString &connectionName) : m_name(connectionName) {}
+
+Connection::~Connection()
+{
+    close();
+    if (QSqlDatabase::contains(m_name)) QSqlDatabase::removeDatabase(m_name);
+}
+
+bool Connection::isThisMachine(const QString &host)
+{
+    if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0) return true;
+    const QStringList parts = host.split('.');
+    return parts.size() == 4 && parts[0] == QLatin1String("127");
+}
+
+DatabaseRoute Connection::route(const QString &text)
+{
+    DatabaseRoute r;
+    if (text.startsWith(QLatin1String("\\\\"))) {
+        r.namedPipe = true;
+        return r;
+    }
+    const int colon = text.indexOf(':');
+    // A bare path, or a drive-letter path, is a file on this machine.
+    if (colon <= 1) {
+        r.embedded = true;
+        r.path = text;
+        return r;
+    }
+    QString host = text.left(colon);
+    r.path = text.mid(colon + 1);
+    const int slash = host.indexOf('/');
+    if (slash >= 0) {
+        bool ok = false;
+        const int p = host.mid(slash + 1).toInt(&ok);
+        if (ok) r.port = p;
+        host = host.left(slash);
+    }
+    if (isThisMachine(host)) {
+        r.embedded = true;
+    } else {
+        r.host = host;
+    }
+    return r;
+}
+
+void Connection::open()
+{
+    close();
+    m_route = route(m_text);
+    if (m_route.namedPipe)
+        throw DbError(QStringLiteral("名前付きパイプによる接続はこのシステムでは使用できません。\r\n"
+                                     "環境設定でプロトコルをTCPにしてください。\r\n") + m_text);
+    QSqlDatabase db = QSqlDatabase::contains(m_name) ? QSqlDatabase::database(m_name, false)
+                                                     : QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), m_name);
+    if (!db.isValid())
+        throw DbError(QStringLiteral("Firebird のドライバ (QIBASE) を読み込めません。"));
+    db.setDatabaseName(m_route.path);
+    db.setHostName(m_route.embedded ? QString() : m_route.host);
+    db.setPort(m_route.embedded ? -1 : m_route.port);
+    db.setUserName(QString::fromLatin1(userName()));
+    db.setPassword(QString::fromLatin1(password()));
+    db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
+    if (!db.open()) {
+        const QString t = errorText(db.lastError());
+        db.close();
+        throw DbError(t.isEmpty() ? QStringLiteral("データベースを開けません: ") + m_text : t);
+    }
+    m_inTransaction = false;
+}
+
+void Connection::close()
+{
+    if (!QSqlDatabase::contains(m_name)) return;
+    QSqlDatabase db = QSqlDatabase::database(m_name, false);
+    if (db.isOpen()) {
+        if (m_inTransaction) db.rollback();
+        db.close();
+    }
+    m_inTransaction = false;
+}
+
+bool Connection::isOpen() const
+{
+    return QSqlDatabase::contains(m_name) && QSqlDatabase::database(m_name, false).isOpen();
+}
+
+QSqlDatabase Connection::database() const { return QSqlDatabase::database(m_name, false); }
+
+QSqlQuery Connection::prepare(const QString &sql)
+{
+    if (!isOpen()) throw DbError(QStringLiteral("データベースに接続されていません。"));
+    QSqlQuery q(database());
+    q.setForwardOnly(true);
+    if (!q.prepare(sql)) throw DbError(errorText(q.lastError()));
+    return q;
+}
+
+void Connection::run(QSqlQuery &q)
+{
+    if (!q.exec()) throw DbError(errorText(q.lastError()));
+}
+
+QSqlQuery Connection::exec(const QString &sql, const QVariantList &binds)
+{
+    QSqlQuery q = prepare(sql);
+    for (int i = 0; i < binds.size(); ++i) q.bindValue(i, binds[i]);
+    run(q);
+    return q;
+}
+
+QVariant Connection::scalar(const QString &sql, const QVariantList &binds)
+{
+    QSqlQuery q = exec(sql, binds);
+    if (!q.next()) return {};
+    return q.value(0);
+}
+
+int Connection::execute(const QString &sql, const QVariantList &binds)
+{
+    QSqlQuery q = exec(sql, binds);
+    return q.numRowsAffected();
+}
+
+QString Connection::formatId(qint64 n) { return QStringLiteral("%1").arg(n, 10, 10, QLatin1Char('0')); }
+
+QString Connection::nextId(const QString &procedure)
+{
+    // Only the fixed names of the identifier procedures reach this text.
+    for (QChar c : procedure)
+        if (!(c.isLetterOrNumber() || c == '_')) throw DbError(QStringLiteral("不正なプロシージャ名: ") + procedure);
+    const QVariant v = scalar(QStringLiteral("SELECT NEW_ID FROM ") + procedure);
+    if (!v.isValid() || v.isNull()) throw DbError(procedure + QStringLiteral(" が値を返しませんでした。"));
+    return formatId(v.toLongLong());
+}
+
+Transaction::Transaction(Connection &c) : m_c(c)
+{
+    if (c.m_inTransaction)
+        throw DbError(QStringLiteral("他のトランザクションが実行中です。"));
+    QSqlDatabase db = c.database();
+    if (!db.isOpen()) throw DbError(QStringLiteral("データベースに接続されていません。"));
+    if (!db.transaction()) throw DbError(errorText(db.lastError()));
+    c.m_inTransaction = true;
+    m_active = true;
+}
+
+Transaction::~Transaction()
+{
+    if (m_active) rollback();
+}
+
+void Transaction::commit()
+{
+    if (!m_active) return;
+    QSqlDatabase db = m_c.database();
+    const bool ok = db.commit();
+    if (!ok) {
+        const QString t = errorText(db.lastError());
+        db.rollback();
+        m_active = false;
+        m_c.m_inTransaction = false;
+        throw DbError(t);
+    }
+    m_active = false;
+    m_c.m_inTransaction = false;
+}
+
+void Transaction::rollback()
+{
+    if (!m_active) return;
+    m_c.database().rollback();
+    m_active = false;
+    m_c.m_inTransaction = false;
+}

@@ -1,0 +1,98 @@
+#pragma once
+// The program's connection to its Firebird database. Start-up composes the
+// database text from the server settings; the connection routes it: a host
+// on this machine opens the file with the embedded engine, any other host
+// goes over TCP, and a named-pipe text is refused.
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <stdexcept>
+
+class DbError : public std::runtime_error {
+public:
+    explicit DbError(const QString &text) : std::runtime_error(text.toStdString()), m_text(text) {}
+    const QString &text() const { return m_text; }
+
+private:
+    QString m_text;
+};
+
+struct DatabaseRoute {
+    bool namedPipe = false;
+    bool embedded = false;   // the file is opened in this process
+    QString host;            // empty when embedded
+    int port = -1;           // -1: the server's default
+    QString path;
+};
+
+class Connection {
+public:
+    explicit Connection(const QString &connectionName = QStringLiteral("SQLC_DB"));
+    ~Connection();
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    // The parameter "Database": "host:path", "host/port:path", "\\host\path".
+    void setDatabaseText(const QString &text) { m_text = text; }
+    QString databaseText() const { return m_text; }
+
+    void open();   // throws DbError with the driver's text
+    void close();
+    bool isOpen() const;
+    bool isEmbedded() const { return m_route.embedded; }
+    QString name() const { return m_name; }
+    QSqlDatabase database() const;
+
+    // Explicit transaction state (see Transaction).
+    bool inTransaction() const { return m_inTransaction; }
+
+    // Runs a statement with positional ("?") binds; throws DbError.
+    QSqlQuery exec(const QString &sql, const QVariantList &binds = {});
+    // First column of the first row, or an invalid QVariant when no row.
+    QVariant scalar(const QString &sql, const QVariantList &binds = {});
+    // Rows affected by a statement.
+    int execute(const QString &sql, const QVariantList &binds = {});
+    // Prepares a statement for repeated execution; throws DbError.
+    QSqlQuery prepare(const QString &sql);
+    static void run(QSqlQuery &q);   // exec of a prepared query; throws DbError
+
+    // Draws the next identifier from an identifier procedure
+    // ("STR_GET_TENPO_ID") and formats it as ten digits.
+    QString nextId(const QString &procedure);
+    static QString formatId(qint64 n);
+
+    static DatabaseRoute route(const QString &databaseText);
+    static bool isThisMachine(const QString &host);
+
+    static const char *userName() { return "SYSDBA"; }
+    static const char *password() { return "masterkey"; }
+
+private:
+    friend class Transaction;
+    QString m_name;
+    QString m_text;
+    DatabaseRoute m_route;
+    bool m_inTransaction = false;
+};
+
+// One explicit read-committed transaction: begins in the constructor, rolls
+// back in the destructor unless commit() ran. Starting one while another is
+// open on the same connection throws DbError (callers that must refuse
+// quietly ask Connection::inTransaction() first).
+class Transaction {
+public:
+    explicit Transaction(Connection &c);
+    ~Transaction();
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+
+    void commit();
+    void rollback();
+    bool active() const { return m_active; }
+
+private:
+    Connection &m_c;
+    bool m_active = false;
+};

@@ -1,0 +1,116 @@
+#include "data/DatabaseFile.h"
+
+#include "data/Connection.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QDir>
+#include <ibase.h>
+
+namespace DatabaseFile {
+
+void create(const QString &path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    if (QFileInfo::exists(path)) throw DbError(QStringLiteral("ファイルが既に存在します: ") + path);
+    QString p = path;
+    p.replace('\'', QStringLiteral("''"));
+    const QByteArray sql = QStringLiteral("CREATE DATABASE '%1' USER '%2' PASSWORD '%3' PAGE_SIZE 8192 "
+                                          "DEFAULT CHARACTER SET UTF8")
+                               .arg(p, QString::fromLatin1(Connection::userName()),
+                                    QString::fromLatin1(Connection::password()))
+                               .toUtf8();
+    ISC_STATUS_ARRAY status{};
+    isc_db_handle db = 0;
+    isc_tr_handle tr = 0;
+    if (isc_dsql_execute_immediate(status, &db, &tr, 0, sql.constData(), 3, nullptr)) {
+        char buf[512];
+        const ISC_STATUS *pv = status;
+        QString msg;
+        while (fb_interpret(buf, sizeof buf, &pv)) msg += QString::fromLocal8Bit(buf) + '\n';
+        throw DbError(msg.trimmed());
+    }
+    isc_detach_database(status, &db);
+}
+
+QStringList splitScript(const QString &script)
+{
+    QStringList out;
+    QString term = QStringLiteral(";");
+    QString cur;
+    const QStringList lines = script.split('\n');
+    bool inBlockComment = false;
+    for (QString line : lines) {
+        line.remove('\r');
+        // Comments: "--" to end of line (outside quotes) and /* */ blocks.
+        QString clean;
+        bool inQuote = false;
+        for (int i = 0; i < line.size(); ++i) {
+            if (inBlockComment) {
+                if (line.mid(i, 2) == QLatin1String("*/")) { inBlockComment = false; ++i; }
+                continue;
+            }
+            const QChar c = line[i];
+            if (c == '\'') inQuote = !inQuote;
+            if (!inQuote && line.mid(i, 2) == QLatin1String("--")) break;
+            if (!inQuote && line.mid(i, 2) == QLatin1String("/*")) { inBlockComment = true; ++i; continue; }
+            clean += c;
+        }
+        const QString t = clean.trimmed();
+        if (cur.trimmed().isEmpty() && t.startsWith(QLatin1String("SET TERM"), Qt::CaseInsensitive)) {
+            QString rest = t.mid(8).trimmed();
+            // "SET TERM ^ ;" or "SET TERM ; ^"
+            const QString newTerm = rest.section(' ', 0, 0);
+            term = newTerm;
+            cur.clear();
+            continue;
+        }
+        cur += clean + '\n';
+        while (true) {
+            // Find the terminator outside quotes.
+            int pos = -1;
+            bool q = false;
+            for (int i = 0; i + term.size() <= cur.size(); ++i) {
+                if (cur[i] == '\'') q = !q;
+                if (!q && cur.mid(i, term.size()) == term) { pos = i; break; }
+            }
+            if (pos < 0) break;
+            const QString stmt = cur.left(pos).trimmed();
+            cur = cur.mid(pos + term.size());
+            if (stmt.isEmpty()) continue;
+            const QString up = stmt.toUpper();
+            if (up == QLatin1String("COMMIT") || up == QLatin1String("COMMIT WORK")
+                || up.startsWith(QLatin1String("SET NAMES")) || up.startsWith(QLatin1String("SET SQL DIALECT")))
+                continue;
+            out << stmt;
+        }
+    }
+    if (!cur.trimmed().isEmpty()) out << cur.trimmed();
+    return out;
+}
+
+void runScript(Connection &c, const QString &scriptPath)
+{
+    QFile f(scriptPath);
+    if (!f.open(QIODevice::ReadOnly)) throw DbError(QStringLiteral("スクリプトを開けません: ") + scriptPath);
+    const QStringList stmts = splitScript(QString::fromUtf8(f.readAll()));
+    for (const QString &s : stmts) {
+        try {
+            c.exec(s);
+        } catch (const DbError &e) {
+            throw DbError(e.text() + QStringLiteral("\n-- in --\n") + s);
+        }
+    }
+}
+
+void createWithSchema(const QString &path, const QString &schemaPath)
+{
+    create(path);
+    Connection c(QStringLiteral("DatabaseFile_create"));
+    c.setDatabaseText(path);
+    c.open();
+    runScript(c, schemaPath);
+    c.close();
+}
+
+} // namespace DatabaseFile

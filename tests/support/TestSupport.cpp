@@ -1,0 +1,74 @@
+#include "TestSupport.h"
+
+#include "data/DatabaseFile.h"
+#include "platform/Clock.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+namespace {
+
+QString templatePath()
+{
+    static QTemporaryDir dir;
+    static QString path;
+    if (path.isEmpty()) {
+        path = dir.path() + QStringLiteral("/TEMPLATE.FDB");
+        DatabaseFile::createWithSchema(path, QStringLiteral(KIVUNA_SCHEMA_SQL));
+    }
+    return path;
+}
+
+int g_counter = 0;
+
+} // namespace
+
+TestDb::TestDb(const QString &connectionName)
+{
+    Timing::setScale(0);
+    m_path = m_dir.path() + QStringLiteral("/DATA.FDB");
+    if (!QFile::copy(templatePath(), m_path)) throw DbError(QStringLiteral("テンプレートを複写できません"));
+    QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner);
+    m_conn = std::make_unique<Connection>(connectionName);
+    m_conn->setDatabaseText(QStringLiteral("127.0.0.1:") + m_path);
+    m_conn->open();
+}
+
+TestDb::~TestDb()
+{
+    m_conn.reset();
+}
+
+std::unique_ptr<Connection> TestDb::openAnother(const QString &name) const
+{
+    auto c = std::make_unique<Connection>(name + QString::number(++g_counter));
+    c->setDatabaseText(QStringLiteral("127.0.0.1:") + m_path);
+    c->open();
+    return c;
+}
+
+TestRegistryFile::TestRegistryFile()
+{
+    m_path = m_dir.path() + QStringLiteral("/ORVEK.reg");
+    qputenv("KIVUNA_REGISTRY_FILE", m_path.toLocal8Bit());
+}
+
+TestRegistryFile::~TestRegistryFile() { qunsetenv("KIVUNA_REGISTRY_FILE"); }
+
+ScriptedPrompter::ScriptedPrompter()
+{
+    Prompter::setScript([this](Prompter::Kind k, const QString &t, Prompter::Buttons b) {
+        m_shown << Shown{k, t, b};
+        if (!m_answers.isEmpty()) return m_answers.takeFirst();
+        return (b == Prompter::YesNo || b == Prompter::YesNoCancel) ? Prompter::AnswerYes : Prompter::AnswerOk;
+    });
+}
+
+ScriptedPrompter::~ScriptedPrompter() { Prompter::clearScript(); }
+
+QStringList ScriptedPrompter::texts() const
+{
+    QStringList l;
+    for (const auto &s : m_shown) l << s.text;
+    return l;
+}

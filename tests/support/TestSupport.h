@@ -1,0 +1,61 @@
+#pragma once
+// Shared helpers of the test programs: a fresh database of the real schema in
+// a temporary folder, a private registry file, and scripted message boxes.
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "core/Prompter.h"
+#include "data/Connection.h"
+
+class TestDb {
+public:
+    // Creates <tmp>/DATA.FDB with the schema (a copy of a template made once
+    // per test program) and opens a Connection on it named connectionName.
+    explicit TestDb(const QString &connectionName = QStringLiteral("SQLC_DB"));
+    ~TestDb();
+
+    QString path() const { return m_path; }
+    QString dir() const { return m_dir.path(); }
+    Connection &conn() { return *m_conn; }
+    // A second, independent connection (another workstation).
+    std::unique_ptr<Connection> openAnother(const QString &name) const;
+
+private:
+    QTemporaryDir m_dir;
+    QString m_path;
+    std::unique_ptr<Connection> m_conn;
+};
+
+// Points the registry at a file of its own for the life of the object.
+class TestRegistryFile {
+public:
+    TestRegistryFile();
+    ~TestRegistryFile();
+    QString path() const { return m_path; }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_path;
+};
+
+// Records every message box and answers from a queue (default: Yes/OK).
+class ScriptedPrompter {
+public:
+    struct Shown {
+        Prompter::Kind kind;
+        QString text;
+        Prompter::Buttons buttons;
+    };
+    ScriptedPrompter();
+    ~ScriptedPrompter();
+    void answer(Prompter::Answer a) { m_answers << a; }
+    const QList<Shown> &shown() const { return m_shown; }
+    QStringList texts() const;
+    void clear() { m_shown.clear(); }
+
+private:
+    QList<Shown> m_shown;
+    QList<Prompter::Answer> m_answers;
+};
