@@ -1,5 +1,7 @@
 #include "data/DMdbm.h"
 
+#include "core/DMp.h"
+
 TDM_db_m *DM_db_m = nullptr;
 
 TDM_db_m::TDM_db_m(QObject *owner) : QObject(owner)
@@ -12,4 +14,199 @@ TDM_db_m::~TDM_db_m()
 {
     SQLC_DB.close();
     if (DM_db_m == this) DM_db_m = nullptr;
+}
+
+// ---- Data-changed flags -------------------------------------------------------
+
+void TDM_db_m::MODIFY_FLG_ON()
+{
+#define KIVUNA_SET(n) MODIFY_FLG_##n = true;
+    KIVUNA_MODIFY_FLAGS(KIVUNA_SET)
+#undef KIVUNA_SET
+}
+
+void TDM_db_m::MODIFY_FLG_OFF()
+{
+#define KIVUNA_CLEAR(n) MODIFY_FLG_##n = false;
+    KIVUNA_MODIFY_FLAGS(KIVUNA_CLEAR)
+#undef KIVUNA_CLEAR
+}
+
+bool *TDM_db_m::modifyFlag(const QString &kind)
+{
+#define KIVUNA_FIND(n) if (kind == QLatin1String(#n)) return &MODIFY_FLG_##n;
+    KIVUNA_MODIFY_FLAGS(KIVUNA_FIND)
+#undef KIVUNA_FIND
+    return nullptr;
+}
+
+// ---- Deletes -------------------------------------------------------------------
+
+QString TDM_db_m::productWord()
+{
+    try {
+        const QVariant v = SQLC_DB.scalar(QStringLiteral("SELECT SYOHIN_NAME FROM T_KAISYA"));
+        if (!v.toString().trimmed().isEmpty()) return v.toString().trimmed();
+    } catch (const DbError &) {
+    }
+    return QStringLiteral("商品");
+}
+
+bool TDM_db_m::deleteRows(const char *table, const char *key, const char *generator,
+                          const QList<Reference> &refs, const QString &condition, const QVariantList &binds,
+                          bool setsFlags)
+{
+    LAST_REFUSAL.clear();
+    LAST_ERROR.clear();
+    if (SQLC_DB.inTransaction()) return false;
+    const QString t = QLatin1String(table);
+    const QString k = QLatin1String(key);
+    const QString where = condition.trimmed().isEmpty() ? QString() : QStringLiteral(" WHERE (%1)").arg(condition);
+    try {
+        Transaction tr(SQLC_DB);
+        // Refuse while another record still points at a row to be deleted:
+        // the generator reset would otherwise hand its identifier to the next
+        // new record and re-attach the old references to it.
+        for (const Reference &r : refs) {
+            const QString sql = QStringLiteral("SELECT FIRST 1 1 FROM %1%2%3 EXISTS (SELECT 1 FROM %4 X WHERE X.%5 = %1.%6)")
+                                    .arg(t, where, where.isEmpty() ? QStringLiteral(" WHERE") : QStringLiteral(" AND"),
+                                         QLatin1String(r.table), QLatin1String(r.column), k);
+            if (SQLC_DB.scalar(sql, binds).isValid()) {
+                LAST_REFUSAL = r.message;
+                return false;
+            }
+        }
+        SQLC_DB.exec(QStringLiteral("DELETE FROM %1%2").arg(t, where), binds);
+        const QVariant top = SQLC_DB.scalar(QStringLiteral("SELECT MAX(%1) FROM %2").arg(k, t));
+        qint64 n = 0;
+        if (top.isValid() && !top.isNull()) n = top.toString().toLongLong();
+        SQLC_DB.exec(QStringLiteral("SET GENERATOR %1 TO %2").arg(QLatin1String(generator)).arg(n));
+        if (setsFlags) MODIFY_FLG_ON();
+        tr.commit();
+        return true;
+    } catch (const DbError &e) {
+        LAST_ERROR = e.text();
+        return false;
+    }
+}
+
+namespace {
+const QString kRevenue = QStringLiteral("売上が登録されているので削除できません。");
+const QString kPresets = QStringLiteral("定型売上が登録されているので削除できません。");
+}
+
+bool TDM_db_m::CLASS_DELETE(const QString &condition, const QVariantList &binds)
+{
+    return deleteRows("T_CLASS", "CLASS_ID", "GEN_CLASS_ID",
+                      {{"T_GROUP", "CLASS_ID", QStringLiteral("小分類が登録されているので削除できません。")},
+                       {"T_SYOHIN", "CLASS_ID", productWord() + QStringLiteral("が登録されているので削除できません。")},
+                       {"T_URIAGE", "CLASS_ID", kRevenue},
+                       {"T_URIAGE_M", "CLASS_ID", kPresets}},
+                      condition, binds, false);
+}
+
+bool TDM_db_m::GROUP_DELETE(const QString &condition, const QVariantList &binds)
+{
+    return deleteRows("T_GROUP", "GROUP_ID", "GEN_GROUP_ID",
+                      {{"T_SYOHIN", "GROUP_ID", productWord() + QStringLiteral("が登録されているので削除できません。")},
+                       {"T_URIAGE", "GROUP_ID", kRevenue},
+                       {"T_URIAGE_M", "GROUP_ID", kPresets}},
+                      condition, binds, false);
+}
+
+bool TDM_db_m::SYOHIN_DELETE(const QString &condition, const QVariantList &binds)
+{
+    return deleteRows("T_SYOHIN", "SYOHIN_ID", "GEN_SYOHIN_ID",
+                      {{"T_URIAGE", "SYOHIN_ID", kRevenue}, {"T_URIAGE_M", "SYOHIN_ID", kPresets}},
+                      condition, binds, false);
+}
+
+bool TDM_db_m::TENPO_DELETE(const QString &condition, const QVariantList &binds)
+{
+    return deleteRows("T_TENPO", "TENPO_ID", "GEN_TENPO_ID",
+                      {{"T_URIAGE", "TENPO_ID", kRevenue}, {"T_URIAGE_M", "TENPO_ID", kPresets}},
+                      condition, binds, false);
+}
+
+bool TDM_db_m::URIAGE_DELETE(const QString &condition, const QVariantList &binds)
+{
+    return deleteRows("T_URIAGE", "URIAGE_ID", "GEN_URIAGE_ID", {}, condition, binds, true);
+}
+
+// ---- Holidays -------------------------------------------------------------------
+
+bool TDM_db_m::KYUJITSU_UPDATE(const QString &tenpoId, const QDate &day)
+{
+    LAST_ERROR.clear();
+    if (SQLC_DB.inTransaction() || !day.isValid()) return false;
+    try {
+        Transaction tr(SQLC_DB);
+        QString cond = QStringLiteral(" WHERE KYUJITSU_DATE = ?");
+        QVariantList binds{day};
+        if (!tenpoId.isEmpty()) {
+            cond += QStringLiteral(" AND TENPO_ID = ?");
+            binds << tenpoId;
+        }
+        const int n = SQLC_DB.scalar(QStringLiteral("SELECT COUNT(*) FROM T_KYUJITSU") + cond, binds).toInt();
+        if (n != 0) {
+            SQLC_DB.exec(QStringLiteral("DELETE FROM T_KYUJITSU") + cond, binds);
+        } else {
+            const QString id = SQLC_DB.nextId(QStringLiteral("STR_GET_KYUJITSU_ID"));
+            SQLC_DB.exec(QStringLiteral("INSERT INTO T_KYUJITSU (KYUJITSU_ID, TENPO_ID, KYUJITSU_DATE) VALUES (?, ?, ?)"),
+                         {id, tenpoId.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(tenpoId), day});
+        }
+        tr.commit();
+        return true;
+    } catch (const DbError &e) {
+        LAST_ERROR = e.text();
+        return false;
+    }
+}
+
+// ---- Index switches --------------------------------------------------------------
+
+const QStringList &TDM_db_m::UriageIndexes()
+{
+    static const QStringList names{QStringLiteral("T_URIAGE_URIAGE_DATE"), QStringLiteral("T_URIAGE_TENPO_ID"),
+                                   QStringLiteral("T_URIAGE_CLASS_ID"), QStringLiteral("T_URIAGE_GROUP_ID"),
+                                   QStringLiteral("T_URIAGE_SYOHIN_ID")};
+    return names;
+}
+
+bool TDM_db_m::INDEX_DEACTIVE_URIAGE()
+{
+    try {
+        for (const QString &ix : UriageIndexes()) SQLC_DB.exec(QStringLiteral("ALTER INDEX %1 INACTIVE").arg(ix));
+        return true;
+    } catch (const DbError &e) {
+        LAST_ERROR = e.text();
+        return false;
+    }
+}
+
+bool TDM_db_m::INDEX_ACTIVE_URIAGE()
+{
+    try {
+        for (const QString &ix : UriageIndexes()) SQLC_DB.exec(QStringLiteral("ALTER INDEX %1 ACTIVE").arg(ix));
+        for (const QString &ix : UriageIndexes()) SQLC_DB.exec(QStringLiteral("SET STATISTICS INDEX %1").arg(ix));
+        return true;
+    } catch (const DbError &e) {
+        LAST_ERROR = e.text();
+        return false;
+    }
+}
+
+// ---- Server information ------------------------------------------------------------
+
+void TDM_db_m::GET_FIREBIRD_VERSION()
+{
+    const QString version =
+        SQLC_DB.scalar(QStringLiteral("SELECT RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION') FROM RDB$DATABASE")).toString();
+    QSqlQuery q = SQLC_DB.exec(QStringLiteral("SELECT MON$ODS_MAJOR, MON$ODS_MINOR FROM MON$DATABASE"));
+    QString ods;
+    if (q.next()) ods = q.value(0).toString() + '.' + q.value(1).toString();
+    if (DM_p) {
+        DM_p->FB_SERVER_VERSION = version;
+        DM_p->FB_ODS_VERSION = ods;
+    }
 }

@@ -29,7 +29,7 @@ TestDb::TestDb(const QString &connectionName)
     m_path = m_dir.path() + QStringLiteral("/DATA.FDB");
     if (!QFile::copy(templatePath(), m_path)) throw DbError(QStringLiteral("テンプレートを複写できません"));
     QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner);
-    m_conn = std::make_unique<Connection>(connectionName);
+    m_conn = std::make_unique<Connection>(connectionName.isEmpty() ? QStringLiteral("TestDb%1").arg(++g_counter) : connectionName);
     m_conn->setDatabaseText(QStringLiteral("127.0.0.1:") + m_path);
     m_conn->open();
 }
@@ -37,6 +37,12 @@ TestDb::TestDb(const QString &connectionName)
 TestDb::~TestDb()
 {
     m_conn.reset();
+}
+
+void TestDb::connect(Connection &c) const
+{
+    c.setDatabaseText(QStringLiteral("127.0.0.1:") + m_path);
+    c.open();
 }
 
 std::unique_ptr<Connection> TestDb::openAnother(const QString &name) const

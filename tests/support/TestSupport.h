@@ -13,12 +13,14 @@ class TestDb {
 public:
     // Creates <tmp>/DATA.FDB with the schema (a copy of a template made once
     // per test program) and opens a Connection on it named connectionName.
-    explicit TestDb(const QString &connectionName = QStringLiteral("SQLC_DB"));
+    explicit TestDb(const QString &connectionName = QString());
     ~TestDb();
 
     QString path() const { return m_path; }
     QString dir() const { return m_dir.path(); }
     Connection &conn() { return *m_conn; }
+    // Opens the given connection on this database.
+    void connect(Connection &c) const;
     // A second, independent connection (another workstation).
     std::unique_ptr<Connection> openAnother(const QString &name) const;
 
