@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QDate>
 #include <QObject>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -76,6 +77,46 @@ public:
     // The program's folder (the folder of the executable).
     static QString ProgramDir();
 
+    // ---- Registry helpers and start-up rules (settings) -------------------
+    // The full key of a subkey of the base key: RegKey("Kankyo") is
+    // REG_KEY + "\Kankyo".
+    QString RegKey(const QString &subKey) const;
+    // Defaults of the folder settings; "/" separators.
+    static QString DefaultDbPath();        // <program folder>/data/DATA.FDB
+    static QString DefaultSamplePath();    // <program folder>/data/SAMPLE.FDB
+    static QString DefaultBackupPath();    // <Documents>/Velhanko/Kivuna/backup
+    static QString DefaultGridPath();      // <Documents>/Velhanko/Kivuna/grids
+    // The sixteen default custom colours, "E0E1FC" ... "FFFFFF" (A to P).
+    static QStringList DefaultCustomColorTexts();
+    // The flag rule of the settings: empty text is True; "true"/"false" in
+    // any letter case; a number is True unless 0; any other text is True.
+    static bool FlagValue(const QString &text);
+    static QString FlagText(bool value) { return value ? QStringLiteral("True") : QStringLiteral("False"); }
+    // Reads a flag under REG_KEY + "\" + subKey (key created when missing);
+    // a missing, empty or unreadable value is True. An integer value counts
+    // as a number.
+    bool ReadFlag(const QString &subKey, const QString &name) const;
+    // Writes "True" or "False".
+    void WriteFlag(const QString &subKey, const QString &name, bool value) const;
+    // Reads an integer; a missing value or one of another type gives def.
+    int ReadIntegerOr(const QString &subKey, const QString &name, int def) const;
+    // Start-up: the first successful connection clears the first-run mark.
+    void ClearFirstTime() const;
+    // The text of the connection parameter "Database" composed from
+    // SV_PROTOCOL, SV_CONNECT, SV_IP1..SV_IP4, SV_NAME and DB_PATH.
+    QString DatabaseText() const;
+    // The configured server is this machine: "IP" with 127.0.0.x, or "NAME"
+    // with exactly "localhost".
+    bool ServerIsThisMachine() const;
+    // Main window placement: the default (0, 0, 1024 x 748), the first-run
+    // rule on a work area, and the stored "\Fmain" Left/Top/Width/Height
+    // (fallback when any of them cannot be read as an integer).
+    static QRect DefaultPlacement() { return QRect(0, 0, 1024, 748); }
+    static QRect FirstPlacement(const QRect &workArea);
+    QRect StoredPlacement(const QRect &fallback = DefaultPlacement()) const;
+    QRect Placement(bool firstTime, const QRect &workArea) const;
+    // ---- end of registry helpers ------------------------------------------
+
     // ---- Closing-day periods, date texts and rounding --------------------
     // Closing day "末日" or "31" means month end. Throws std::invalid_argument
     // for a closing day that is no whole number from 1 to 31.
@@ -84,7 +125,15 @@ public:
     static QString GetDateStr(const QString &text);
     static Money Roundoff(Money::Product x);
     static Money CeilEx(Money::Product x);
+    // "切上げ" rounds up, "切捨て" truncates, any other rule rounds half away
+    // from zero (unlike the amount rule below, which rounds an unknown rule up).
     static Money HASU_SYORI(const QString &rule, Money value);
+    // ---- Amount of a revenue record (quantity x unit price) ---------------
+    // The exact product rounded to a whole number by the company's rule:
+    // "四捨五入" or empty half away from zero, "切捨て" toward zero, any
+    // other rule ("切上げ") up whenever a positive fraction remains.
+    static Money CALC_AMOUNT(const QString &rule, Money su, Money tanka);
+    // ---- end of amount ------------------------------------------------------
 
     // ---- Window services ---------------------------------------------------
     void FIRST_CHILD_CHK(QMdiArea *area);

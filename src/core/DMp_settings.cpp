@@ -1,0 +1,213 @@
+// Settings of TDM_p: reading the registry at start-up, the flag rule, the
+// database text, and the main window's placement.
+#include "core/DMp.h"
+
+#include "platform/TRegistry.h"
+
+namespace {
+
+// A text value; a missing value or one of another type reads as empty.
+QString readText(const TRegistry &reg, const QString &name)
+{
+    try {
+        return reg.ReadString(name);
+    } catch (const RegistryError &) {
+        return {};
+    }
+}
+
+QString textOr(const TRegistry &reg, const QString &name, const QString &def)
+{
+    const QString v = readText(reg, name);
+    return v.isEmpty() ? def : v;
+}
+
+int integerOr(const TRegistry &reg, const QString &name, int def)
+{
+    try {
+        return reg.ReadInteger(name);
+    } catch (const RegistryError &) {
+        return def;
+    }
+}
+
+bool flagOf(const TRegistry &reg, const QString &name)
+{
+    if (!reg.ValueExists(name)) return true;
+    try {
+        return TDM_p::FlagValue(reg.ReadString(name));
+    } catch (const RegistryError &) {
+        // Stored as an integer: a number is True unless 0.
+        return integerOr(reg, name, 1) != 0;
+    }
+}
+
+void openKey(TRegistry &reg, const QString &key)
+{
+    if (!reg.OpenKey(key, true)) throw RegistryError(QStringLiteral("キーを開けません: ") + key);
+}
+
+} // namespace
+
+QString TDM_p::RegKey(const QString &subKey) const
+{
+    return subKey.isEmpty() ? REG_KEY : REG_KEY + QLatin1Char('\\') + subKey;
+}
+
+QString TDM_p::DefaultDbPath() { return ProgramDir() + QStringLiteral("/data/DATA.FDB"); }
+QString TDM_p::DefaultSamplePath() { return ProgramDir() + QStringLiteral("/data/SAMPLE.FDB"); }
+QString TDM_p::DefaultBackupPath() { return GetMyDocFolderPath() + QStringLiteral("/Velhanko/Kivuna/backup"); }
+QString TDM_p::DefaultGridPath() { return GetMyDocFolderPath() + QStringLiteral("/Velhanko/Kivuna/grids"); }
+
+QStringList TDM_p::DefaultCustomColorTexts()
+{
+    QStringList l{QStringLiteral("E0E1FC"), QStringLiteral("FDE3E1"), QStringLiteral("EEEEEE"),
+                  QStringLiteral("E1FFE2"), QStringLiteral("B5FDF8"), QStringLiteral("DFDFDF"),
+                  QStringLiteral("E4FEE0"), QStringLiteral("D8E7FE")};
+    while (l.size() < 16) l << QStringLiteral("FFFFFF");
+    return l;
+}
+
+bool TDM_p::FlagValue(const QString &textIn)
+{
+    const QString text = textIn.trimmed();
+    if (text.isEmpty()) return true;
+    if (text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) return true;
+    if (text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) return false;
+    bool ok = false;
+    const double n = text.toDouble(&ok);   // C locale: "0", "-1", "0.0", "1e3"
+    if (ok) return n != 0.0;
+    // Neither a Boolean word nor a number: the program never writes such a
+    // value, so it is read like a missing one.
+    return true;
+}
+
+bool TDM_p::ReadFlag(const QString &subKey, const QString &name) const
+{
+    TRegistry reg;
+    openKey(reg, RegKey(subKey));
+    return flagOf(reg, name);
+}
+
+void TDM_p::WriteFlag(const QString &subKey, const QString &name, bool value) const
+{
+    TRegistry reg;
+    openKey(reg, RegKey(subKey));
+    reg.WriteString(name, FlagText(value));
+}
+
+int TDM_p::ReadIntegerOr(const QString &subKey, const QString &name, int def) const
+{
+    TRegistry reg;
+    openKey(reg, RegKey(subKey));
+    return integerOr(reg, name, def);
+}
+
+void TDM_p::ClearFirstTime() const { WriteFlag(QStringLiteral("Kankyo"), QStringLiteral("FirstTime"), false); }
+
+bool TDM_p::ReadSettings()
+{
+    TRegistry reg;
+
+    // "\Path"
+    openKey(reg, RegKey(QStringLiteral("Path")));
+    DB_PATH = readText(reg, QStringLiteral("DB_PATH"));
+    if (DB_PATH.isEmpty()) {
+        DB_PATH = DefaultDbPath();
+        reg.WriteString(QStringLiteral("DB_PATH"), DB_PATH);
+    }
+    BACKUP_PATH = textOr(reg, QStringLiteral("BACKUP_PATH"), DefaultBackupPath());
+    GRID_PATH = textOr(reg, QStringLiteral("GRID_PATH"), DefaultGridPath());
+    SV_IP1 = textOr(reg, QStringLiteral("SV_IP1"), QStringLiteral("127"));
+    SV_IP2 = textOr(reg, QStringLiteral("SV_IP2"), QStringLiteral("0"));
+    SV_IP3 = textOr(reg, QStringLiteral("SV_IP3"), QStringLiteral("0"));
+    SV_IP4 = textOr(reg, QStringLiteral("SV_IP4"), QStringLiteral("1"));
+    SV_NAME = textOr(reg, QStringLiteral("SV_NAME"), QStringLiteral("localhost"));
+    SV_CONNECT = textOr(reg, QStringLiteral("SV_CONNECT"), QStringLiteral("IP"));
+    SV_PROTOCOL = textOr(reg, QStringLiteral("SV_PROTOCOL"), QStringLiteral("TCP"));
+    // The program's own folder decides the default word size.
+    OS_BIT = textOr(reg, QStringLiteral("OS_BIT"),
+                    ProgramDir().contains(QLatin1String("Program Files (x86)"), Qt::CaseInsensitive)
+                        ? QStringLiteral("64bit")
+                        : QStringLiteral("32bit"));
+    reg.CloseKey();
+
+    // "\Kankyo"
+    openKey(reg, RegKey(QStringLiteral("Kankyo")));
+    const bool firstTime = flagOf(reg, QStringLiteral("FirstTime"));
+    AUTO_LIST = flagOf(reg, QStringLiteral("AUTO_LIST"));
+    GRID_SAVE = flagOf(reg, QStringLiteral("GRID_SAVE"));
+    SHOW_HINT = flagOf(reg, QStringLiteral("SHOW_HINT"));
+    AUTO_BACKUP = flagOf(reg, QStringLiteral("AUTO_BACKUP"));
+    AUTO_REFRESH = flagOf(reg, QStringLiteral("AUTO_REFRESH"));
+    ENTER_KEY_COPY = flagOf(reg, QStringLiteral("ENTER_KEY_COPY"));
+    DataSelectFlg = flagOf(reg, QStringLiteral("DataSelectFlg"));
+    TITLE_FROM_COLOR = integerOr(reg, QStringLiteral("TITLE_FROM_COLOR"), 8421504);
+    TITLE_COLOR = integerOr(reg, QStringLiteral("TITLE_COLOR"), 5066061);
+    TITLE_FONT_COLOR = integerOr(reg, QStringLiteral("TITLE_FONT_COLOR"), 16777215);
+    READ_ONLY_COLOR = integerOr(reg, QStringLiteral("READ_ONLY_COLOR"), 15263976);
+    GRID_COLOR = integerOr(reg, QStringLiteral("GRID_COLOR"), 14215166);
+    ENTER_COLOR = integerOr(reg, QStringLiteral("ENTER_COLOR"), 11927032);
+    SELECT_GRID_BORDER_COLOR = integerOr(reg, QStringLiteral("SELECT_GRID_BORDER_COLOR"), 15247206);
+    SELECT_GRID_COLOR = integerOr(reg, QStringLiteral("SELECT_GRID_COLOR"), 16771281);
+    APPEND_RECORD_COLOR = integerOr(reg, QStringLiteral("APPEND_RECORD_COLOR"), 15659007);
+    BACKUP_COUNT_MAX = integerOr(reg, QStringLiteral("BACKUP_COUNT_MAX"), 20);
+    SORT_ORDER = textOr(reg, QStringLiteral("SORT_ORDER"), QStringLiteral("登録順"));
+    AUTO_BACKUP_DISPLAY = textOr(reg, QStringLiteral("AUTO_BACKUP_DISPLAY"), QStringLiteral("最小化"));
+    reg.CloseKey();
+
+    // "\PColor"
+    openKey(reg, RegKey(QStringLiteral("PColor")));
+    const QStringList defaults = DefaultCustomColorTexts();
+    CustomColors.clear();
+    for (int i = 0; i < 16; ++i) {
+        const QString name = QStringLiteral("Color") + QChar(u'A' + i);
+        CustomColors << name + QLatin1Char('=') + textOr(reg, name, defaults.at(i));
+    }
+    reg.CloseKey();
+
+    return firstTime;
+}
+
+QString TDM_p::DatabaseText() const
+{
+    const bool byIp = SV_CONNECT == QLatin1String("IP");
+    const QString ip = SV_IP1 + QLatin1Char('.') + SV_IP2 + QLatin1Char('.') + SV_IP3 + QLatin1Char('.') + SV_IP4;
+    const QString host = byIp ? ip : SV_NAME;
+    if (SV_PROTOCOL == QLatin1String("TCP")) return host + QLatin1Char(':') + DB_PATH;
+    return QStringLiteral("\\\\") + host + QLatin1Char('\\') + DB_PATH;
+}
+
+bool TDM_p::ServerIsThisMachine() const
+{
+    if (SV_CONNECT == QLatin1String("IP"))
+        return SV_IP1 == QLatin1String("127") && SV_IP2 == QLatin1String("0") && SV_IP3 == QLatin1String("0");
+    if (SV_CONNECT == QLatin1String("NAME")) return SV_NAME == QLatin1String("localhost");
+    return false;
+}
+
+QRect TDM_p::FirstPlacement(const QRect &workArea)
+{
+    if (workArea.width() > 1024 || workArea.height() > 768) return DefaultPlacement();
+    return workArea;
+}
+
+QRect TDM_p::StoredPlacement(const QRect &fallback) const
+{
+    TRegistry reg;
+    openKey(reg, RegKey(QStringLiteral("Fmain")));
+    try {
+        const int left = reg.ReadInteger(QStringLiteral("Left"));
+        const int top = reg.ReadInteger(QStringLiteral("Top"));
+        const int width = reg.ReadInteger(QStringLiteral("Width"));
+        const int height = reg.ReadInteger(QStringLiteral("Height"));
+        return QRect(left, top, width, height);
+    } catch (const RegistryError &) {
+        return fallback;
+    }
+}
+
+QRect TDM_p::Placement(bool firstTime, const QRect &workArea) const
+{
+    return firstTime ? FirstPlacement(workArea) : StoredPlacement();
+}
