@@ -1,6 +1,9 @@
 #include "data/DMdbm.h"
 
 #include "core/DMp.h"
+#include "data/Money.h"
+
+#include <QSet>
 
 TDM_db_m *DM_db_m = nullptr;
 
@@ -209,4 +212,68 @@ void TDM_db_m::GET_FIREBIRD_VERSION()
         DM_p->FB_SERVER_VERSION = version;
         DM_p->FB_ODS_VERSION = ods;
     }
+}
+
+// ---- Code width ---------------------------------------------------------------------
+
+CodeWidthResult updateCodeWidth(Connection &c, const QString &table, const QString &codeColumn,
+                                const QString &idColumn, int digits)
+{
+    CodeWidthResult r;
+    // Only the four masters' own names ever reach the statement text.
+    static const QStringList allowed{QStringLiteral("T_TENPO:TENPO_CD:TENPO_ID"), QStringLiteral("T_CLASS:CLASS_CD:CLASS_ID"),
+                                     QStringLiteral("T_GROUP:GROUP_CD:GROUP_ID"),
+                                     QStringLiteral("T_SYOHIN:SYOHIN_CD:SYOHIN_ID")};
+    if (!allowed.contains(table + ':' + codeColumn + ':' + idColumn)) {
+        r.error = QStringLiteral("不正なテーブル名です: ") + table;
+        return r;
+    }
+    if (digits < 1 || digits > 14) {
+        r.status = CodeWidthResult::BadWidth;
+        return r;
+    }
+    if (c.inTransaction()) {
+        r.status = CodeWidthResult::Busy;
+        return r;
+    }
+    try {
+        Transaction tr(c);
+        // Every code must read as a number; the new codes are computed first
+        // so that two codes that would become equal stop the change before
+        // anything is written.
+        QSqlQuery q = c.exec(QStringLiteral("SELECT %1, %2 FROM %3").arg(idColumn, codeColumn, table));
+        QList<QPair<QString, QString>> updates;
+        QSet<QString> seen;
+        while (q.next()) {
+            const QString id = q.value(0).toString();
+            const QString code = q.value(1).toString().trimmed();
+            bool ok = false;
+            const Money m = Money::fromString(code, &ok);
+            if (!ok || code.isEmpty()) {
+                r.status = CodeWidthResult::NotNumeric;
+                return r;
+            }
+            const qint64 n = Money::roundoff(m).wholePart();
+            QString text = QString::number(n < 0 ? -n : n).rightJustified(digits, '0');
+            if (n < 0) text.prepend('-');
+            if (seen.contains(text)) {
+                r.status = CodeWidthResult::Duplicate;
+                return r;
+            }
+            seen.insert(text);
+            updates.append({id, text});
+        }
+        QSqlQuery upd = c.prepare(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?").arg(table, codeColumn, idColumn));
+        for (const auto &u : updates) {
+            upd.bindValue(0, u.second);
+            upd.bindValue(1, u.first);
+            Connection::run(upd);
+        }
+        tr.commit();
+        r.status = CodeWidthResult::Done;
+    } catch (const DbError &e) {
+        r.status = CodeWidthResult::Failed;
+        r.error = e.text();
+    }
+    return r;
 }

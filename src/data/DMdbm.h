@@ -78,3 +78,13 @@ private:
 };
 
 extern TDM_db_m *DM_db_m;
+
+// Re-pads the numeric codes of one master table to a number of digits, all
+// rows in one transaction (the code-width dialog).
+struct CodeWidthResult {
+    enum Status { Done, BadWidth, NotNumeric, Busy, Duplicate, Failed };
+    Status status = Failed;
+    QString error;
+};
+CodeWidthResult updateCodeWidth(Connection &c, const QString &table, const QString &codeColumn,
+                                const QString &idColumn, int digits);
