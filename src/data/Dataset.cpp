@@ -1,0 +1,1016 @@
+#include "data/Dataset.h"
+
+#include "data/Connection.h"
+
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <algorithm>
+
+namespace {
+
+const QVariant &nullVariant()
+{
+    static const QVariant v;
+    return v;
+}
+
+bool isNumberType(int t)
+{
+    switch (t) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Bool:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isIntegralType(int t) { return isNumberType(t) && t != QMetaType::Double && t != QMetaType::Float; }
+
+QDateTime asDateTime(const QVariant &v)
+{
+    if (v.typeId() == QMetaType::QDate) return QDateTime(v.toDate(), QTime(0, 0));
+    return v.toDateTime();
+}
+
+bool isDateType(int t) { return t == QMetaType::QDate || t == QMetaType::QDateTime; }
+
+QString notFound(const QString &name) { return QStringLiteral("フィールド '%1' が見つかりません。").arg(name); }
+
+// ":NAME" placeholders outside quotes become "?"; names in order of use.
+QString toPositional(const QString &sql, QStringList &names)
+{
+    QString out;
+    out.reserve(sql.size());
+    QChar quote;
+    const int n = int(sql.size());
+    for (int i = 0; i < n; ++i) {
+        const QChar c = sql[i];
+        if (!quote.isNull()) {
+            out += c;
+            if (c == quote) quote = QChar();
+            continue;
+        }
+        if (c == '\'' || c == '"') {
+            quote = c;
+            out += c;
+            continue;
+        }
+        if (c == ':' && i + 1 < n && (sql[i + 1].isLetter() || sql[i + 1] == '_')
+            && (i == 0 || !(sql[i - 1].isLetterOrNumber() || sql[i - 1] == '_' || sql[i - 1] == ':'))) {
+            int j = i + 1;
+            while (j < n && (sql[j].isLetterOrNumber() || sql[j] == '_')) ++j;
+            names << sql.mid(i + 1, j - i - 1);
+            out += '?';
+            i = j - 1;
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}
+
+struct PeekGuard {
+    int &ref;
+    int saved;
+    PeekGuard(int &r, int v) : ref(r), saved(r) { ref = v; }
+    ~PeekGuard() { ref = saved; }
+};
+
+} // namespace
+
+namespace DatasetValues {
+
+bool equal(const QVariant &a, const QVariant &b)
+{
+    const bool na = isNullValue(a), nb = isNullValue(b);
+    if (na || nb) return na == nb;
+    const int ta = a.typeId(), tb = b.typeId();
+    if (isNumberType(ta) && isNumberType(tb)) {
+        if (isIntegralType(ta) && isIntegralType(tb)) return a.toLongLong() == b.toLongLong();
+        return a.toDouble() == b.toDouble();
+    }
+    if (ta == QMetaType::QString && tb == QMetaType::QString) return a.toString() == b.toString();
+    if (isDateType(ta) && isDateType(tb)) return asDateTime(a) == asDateTime(b);
+    return a.toString() == b.toString();
+}
+
+int compare(const QVariant &a, const QVariant &b)
+{
+    const bool na = isNullValue(a), nb = isNullValue(b);
+    if (na || nb) return na == nb ? 0 : (na ? -1 : 1);
+    const int ta = a.typeId(), tb = b.typeId();
+    if (ta == QMetaType::QString && tb == QMetaType::QString) {
+        const int c = QString::compare(a.toString(), b.toString());
+        return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    }
+    if (isNumberType(ta) && isNumberType(tb)) {
+        if (isIntegralType(ta) && isIntegralType(tb)) {
+            const qint64 x = a.toLongLong(), y = b.toLongLong();
+            return x < y ? -1 : (x > y ? 1 : 0);
+        }
+        const double x = a.toDouble(), y = b.toDouble();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    if (isDateType(ta) && isDateType(tb)) {
+        const QDateTime x = asDateTime(a), y = asDateTime(b);
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    const int c = QString::compare(a.toString(), b.toString());
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+QString keyText(const QVariant &v)
+{
+    if (isNullValue(v)) return QStringLiteral("\x01");
+    const int t = v.typeId();
+    if (isIntegralType(t)) return QLatin1Char('N') + QString::number(v.toLongLong());
+    if (isNumberType(t)) {
+        const double d = v.toDouble();
+        if (d == double(qint64(d))) return QLatin1Char('N') + QString::number(qint64(d));
+        return QLatin1Char('N') + QString::number(d, 'g', 17);
+    }
+    if (t == QMetaType::QString) return QLatin1Char('S') + v.toString();
+    if (isDateType(t)) return QLatin1Char('D') + asDateTime(v).toString(Qt::ISODateWithMs);
+    return QLatin1Char('X') + v.toString();
+}
+
+} // namespace DatasetValues
+
+// ---------------------------------------------------------------------------
+
+Dataset::Dataset(const QString &name, QObject *parent) : QObject(parent) { setObjectName(name); }
+
+Dataset::~Dataset() = default;
+
+Field &Dataset::addField(const QString &name, FieldType type, int size, FieldKind kind)
+{
+    if (isOpen()) throw DatasetError(QStringLiteral("開いているデータセットにはフィールドを追加できません。"));
+    if (findField(name)) throw DatasetError(QStringLiteral("フィールド '%1' はすでに存在します。").arg(name));
+    const int idx = int(m_fields.size());
+    m_fields.emplace_back(new Field(this, idx, name, type, size, kind));
+    m_fieldByName.insert(name.toUpper(), idx);
+    return *m_fields.back();
+}
+
+Field &Dataset::addLookupField(const QString &name, FieldType type, int size, Dataset *lookupDataset,
+                               const QString &lookupKeyFields, const QString &lookupResultField, const QString &keyFields)
+{
+    Field &f = addField(name, type, size, FieldKind::Lookup);
+    f.setLookup(lookupDataset, lookupKeyFields, lookupResultField, keyFields);
+    return f;
+}
+
+void Dataset::clearFields()
+{
+    if (isOpen()) throw DatasetError(QStringLiteral("開いているデータセットのフィールドは削除できません。"));
+    m_fields.clear();
+    m_fieldByName.clear();
+    m_autoFields = false;
+    m_sortFields.clear();
+}
+
+Field *Dataset::findField(const QString &name) const
+{
+    const auto it = m_fieldByName.constFind(name.toUpper());
+    return it == m_fieldByName.constEnd() ? nullptr : m_fields[size_t(*it)].get();
+}
+
+Field &Dataset::fieldByName(const QString &name) const
+{
+    Field *f = findField(name);
+    if (!f) throw DatasetError(notFound(name));
+    return *f;
+}
+
+int Dataset::fieldIndex(const QString &name) const { return m_fieldByName.value(name.toUpper(), -1); }
+
+QStringList Dataset::fieldNames() const
+{
+    QStringList l;
+    for (const auto &f : m_fields) l << f->fieldName();
+    return l;
+}
+
+QVector<int> Dataset::fieldIndexes(const QString &names) const
+{
+    QVector<int> out;
+    for (const QString &n : names.split(';', Qt::SkipEmptyParts)) {
+        const int i = fieldIndex(n.trimmed());
+        if (i < 0) throw DatasetError(notFound(n.trimmed()));
+        out << i;
+    }
+    return out;
+}
+
+// ---- parameters and opening -------------------------------------------------
+
+void Dataset::setParam(const QString &name, const QVariant &value)
+{
+    const QString key = name.toUpper();
+    if (!m_params.contains(key)) m_paramNames << name;
+    m_params.insert(key, value);
+}
+
+QVariant Dataset::param(const QString &name) const { return m_params.value(name.toUpper()); }
+
+void Dataset::requireOpen() const
+{
+    if (!isOpen()) throw DatasetError(QStringLiteral("データセット '%1' が開いていません。").arg(objectName()));
+}
+
+void Dataset::setState(DatasetState s)
+{
+    if (m_state == s) return;
+    m_state = s;
+    if (!quiet()) emit stateChanged(s);
+}
+
+void Dataset::sigReset(bool before)
+{
+    if (quiet()) return;
+    if (before) emit modelAboutToBeReset();
+    else emit modelReset();
+}
+
+void Dataset::sigCurrent()
+{
+    if (!quiet()) emit currentChanged(m_cur);
+}
+
+void Dataset::scrolled()
+{
+    if (afterScroll) afterScroll(*this);
+}
+
+void Dataset::open(Connection &c)
+{
+    close();
+    m_conn = &c;
+    QStringList names;
+    const QString sql = toPositional(m_commandText, names);
+    QSqlQuery q = c.prepare(sql);
+    for (int i = 0; i < names.size(); ++i) q.bindValue(i, m_params.value(names[i].toUpper()));
+    Connection::run(q);
+
+    const QSqlRecord rec = q.record();
+    if (m_fields.empty()) {
+        for (int i = 0; i < rec.count(); ++i) {
+            const QSqlField sf = rec.field(i);
+            FieldType t = FieldType::String;
+            int size = 0;
+            switch (sf.metaType().id()) {
+            case QMetaType::Int:
+            case QMetaType::Short:
+            case QMetaType::LongLong: t = FieldType::Integer; break;
+            case QMetaType::Double:
+            case QMetaType::Float: t = FieldType::Float; break;
+            case QMetaType::QDate: t = FieldType::Date; break;
+            case QMetaType::QDateTime: t = FieldType::DateTime; break;
+            default: t = FieldType::String; size = sf.length() > 0 ? int(sf.length()) : 0; break;
+            }
+            addField(sf.name(), t, size);
+        }
+        m_autoFields = true;
+    }
+    // Which column fills which field.
+    QVector<QPair<int, int>> map;
+    for (const auto &f : m_fields) {
+        if (f->kind() != FieldKind::Data) continue;
+        const int col = rec.indexOf(f->fieldName());
+        if (col < 0) {
+            if (m_autoFields) clearFields();
+            throw DatasetError(notFound(f->fieldName()));
+        }
+        map.append({col, f->index()});
+    }
+    const int nf = fieldCount();
+    m_state = DatasetState::Browse;   // quietly: the fill below is one reset
+    sigReset(true);
+    try {
+        while (q.next()) {
+            Row r;
+            r.cur.resize(nf);
+            QVariant *cells = r.cur.data();
+            for (const auto &p : map) cells[p.second] = q.value(p.first);
+            m_rows.push_back(std::move(r));
+            if (onCalcFields) calcRow(int(m_rows.size()) - 1);
+            m_rows.back().orig = m_rows.back().cur;
+        }
+    } catch (...) {
+        m_rows.clear();
+        m_state = DatasetState::Inactive;
+        if (m_autoFields) clearFields();
+        sigReset(false);
+        throw;
+    }
+    m_view.resize(int(m_rows.size()));
+    for (int i = 0; i < m_view.size(); ++i) m_view[i] = i;
+    if (m_filtered && m_filter) {
+        QVector<int> v;
+        v.reserve(m_view.size());
+        for (int s : std::as_const(m_view))
+            if (accepts(s)) v << s;
+        m_view = v;
+    }
+    sortView();
+    m_cur = m_view.isEmpty() ? -1 : 0;
+    m_bof = true;
+    m_eof = m_view.isEmpty();
+    invalidateLookup();
+    sigReset(false);
+    if (!quiet()) emit stateChanged(m_state);
+    sigCurrent();
+    if (afterOpen) afterOpen(*this);
+    scrolled();
+}
+
+void Dataset::refresh()
+{
+    if (!m_conn) throw DatasetError(QStringLiteral("データセット '%1' には接続がありません。").arg(objectName()));
+    open(*m_conn);
+}
+
+void Dataset::createDataset()
+{
+    close();
+    if (m_fields.empty()) throw DatasetError(QStringLiteral("データセット '%1' にフィールドがありません。").arg(objectName()));
+    sigReset(true);
+    m_state = DatasetState::Browse;
+    m_cur = -1;
+    m_bof = m_eof = true;
+    invalidateLookup();
+    sigReset(false);
+    if (!quiet()) emit stateChanged(m_state);
+    sigCurrent();
+}
+
+void Dataset::close()
+{
+    if (!isOpen()) return;
+    sigReset(true);
+    m_rows.clear();
+    m_deleted.clear();
+    m_view.clear();
+    m_editBackup.clear();
+    m_cur = -1;
+    m_bof = m_eof = true;
+    m_modified = false;
+    m_state = DatasetState::Inactive;
+    invalidateLookup();
+    m_lookupIndex.clear();
+    if (m_autoFields) clearFields();
+    sigReset(false);
+    if (!quiet()) emit stateChanged(m_state);
+    sigCurrent();
+}
+
+void Dataset::emptyDataset()
+{
+    requireOpen();
+    sigReset(true);
+    m_rows.clear();
+    m_deleted.clear();
+    m_view.clear();
+    m_editBackup.clear();
+    m_cur = -1;
+    m_bof = m_eof = true;
+    m_modified = false;
+    m_state = DatasetState::Browse;
+    invalidateLookup();
+    sigReset(false);
+    if (!quiet()) emit stateChanged(m_state);
+    sigCurrent();
+}
+
+// ---- active row ----------------------------------------------------------------
+
+int Dataset::activeStorage() const
+{
+    if (m_peek >= 0) return m_peek;
+    if (m_peek == -2) return -1;
+    return m_cur >= 0 ? m_view[m_cur] : -1;
+}
+
+const QVariant &Dataset::activeValue(int fieldIndex) const
+{
+    const int s = activeStorage();
+    if (s < 0) return nullVariant();
+    const auto &cur = m_rows[size_t(s)].cur;
+    return fieldIndex < cur.size() ? cur[fieldIndex] : nullVariant();
+}
+
+Dataset::RowScope::RowScope(const Dataset &ds, int row) : m_ds(const_cast<Dataset &>(ds)), m_saved(ds.m_peek)
+{
+    m_ds.m_peek = (row >= 0 && row < ds.m_view.size()) ? ds.m_view[row] : -2;
+}
+
+Dataset::RowScope::~RowScope() { m_ds.m_peek = m_saved; }
+
+QVariant Dataset::valueAt(int row, int fieldIndex) const
+{
+    RowScope scope(*this, row);
+    return field(fieldIndex).value();
+}
+
+void Dataset::assign(Field &f, const QVariant &v)
+{
+    requireOpen();
+    if (f.kind() == FieldKind::Lookup)
+        throw DatasetError(QStringLiteral("フィールド '%1' は変更できません。").arg(f.displayLabel()));
+    const bool calc = m_inCalc;
+    if (calc) {
+        if (f.kind() == FieldKind::Data)
+            throw DatasetError(QStringLiteral("フィールド '%1' は変更できません。").arg(f.displayLabel()));
+    } else {
+        if (!isEditing()) throw DatasetError(QStringLiteral("データセットは編集モードでも挿入モードでもありません。"));
+        if (f.readOnly()) throw DatasetError(QStringLiteral("フィールド '%1' は変更できません。").arg(f.displayLabel()));
+        if (f.onValidate) f.onValidate(f, v);
+    }
+    const int s = activeStorage();
+    if (s < 0) throw DatasetError(QStringLiteral("空のデータセットでは操作を実行できません。"));
+    m_rows[size_t(s)].cur[f.index()] = v;
+    invalidateLookup();
+    if (calc) return;
+    m_modified = true;
+    if (!quiet()) {
+        emit rowChanged(m_cur);
+        emit fieldChanged(&f);
+    }
+    if (f.onChange) f.onChange(f);
+    if (autoCalcFields && f.kind() == FieldKind::Data && onCalcFields) calculateFields();
+}
+
+void Dataset::calculateFields()
+{
+    if (!onCalcFields || m_inCalc) return;
+    m_inCalc = true;
+    try {
+        onCalcFields(*this);
+    } catch (...) {
+        m_inCalc = false;
+        throw;
+    }
+    m_inCalc = false;
+    if (m_peek == -1 && m_cur >= 0 && !quiet()) emit rowChanged(m_cur);
+}
+
+void Dataset::calcRow(int storageIndex)
+{
+    PeekGuard g(m_peek, storageIndex);
+    calculateFields();
+}
+
+// ---- cursor -------------------------------------------------------------------------
+
+void Dataset::moveTo(int row, bool scrollEvent)
+{
+    m_cur = row;
+    m_bof = m_eof = false;
+    sigCurrent();
+    if (scrollEvent) scrolled();
+}
+
+void Dataset::setRecNo(int recNo)
+{
+    requireOpen();
+    checkBrowseMode();
+    if (m_view.isEmpty()) return;
+    moveTo(std::clamp(recNo, 1, int(m_view.size())) - 1);
+}
+
+void Dataset::first()
+{
+    requireOpen();
+    checkBrowseMode();
+    m_cur = m_view.isEmpty() ? -1 : 0;
+    m_bof = true;
+    m_eof = m_view.isEmpty();
+    sigCurrent();
+    scrolled();
+}
+
+void Dataset::last()
+{
+    requireOpen();
+    checkBrowseMode();
+    m_cur = int(m_view.size()) - 1;
+    m_eof = true;
+    m_bof = m_view.isEmpty();
+    sigCurrent();
+    scrolled();
+}
+
+void Dataset::next()
+{
+    requireOpen();
+    checkBrowseMode();
+    if (m_cur + 1 < m_view.size()) {
+        moveTo(m_cur + 1);
+    } else {
+        m_eof = true;
+    }
+}
+
+void Dataset::prior()
+{
+    requireOpen();
+    checkBrowseMode();
+    if (m_cur > 0) {
+        moveTo(m_cur - 1);
+    } else {
+        m_bof = true;
+    }
+}
+
+void Dataset::moveBy(int n)
+{
+    requireOpen();
+    checkBrowseMode();
+    if (m_view.isEmpty() || n == 0) return;
+    const int target = std::clamp(m_cur + n, 0, int(m_view.size()) - 1);
+    const bool hitEnd = (m_cur + n) != target;
+    if (target != m_cur) moveTo(target);
+    if (hitEnd) (n > 0 ? m_eof : m_bof) = true;
+}
+
+bool Dataset::locate(const QString &fieldNames, const QVariantList &values, LocateOptions options)
+{
+    requireOpen();
+    const QVector<int> idx = fieldIndexes(fieldNames);
+    if (idx.size() != values.size()) throw DatasetError(QStringLiteral("検索する値の数がフィールドの数と一致しません。"));
+    checkBrowseMode();
+    int found = -1;
+    if (options == 0) {
+        bool anyLookup = false;
+        for (int i : idx) anyLookup |= field(i).kind() == FieldKind::Lookup;
+        if (!anyLookup) {
+            // Through the key index.
+            const QString resultField = field(idx[0]).fieldName();
+            (void)lookup(fieldNames, values, resultField);
+            const LookupIndex &li = m_lookupIndex[fieldNames.toUpper()];
+            QString key;
+            for (int i = 0; i < idx.size(); ++i) key += DatasetValues::keyText(field(idx[i]).normalized(values[i])) + QChar(0x1f);
+            const auto it = li.map.constFind(key);
+            if (it != li.map.constEnd()) found = int(m_view.indexOf(*it));
+            if (found >= 0) moveTo(found);
+            return found >= 0;
+        }
+    }
+    const Qt::CaseSensitivity cs = (options & LocateCaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    const bool partial = options & LocatePartialKey;
+    for (int row = 0; row < m_view.size() && found < 0; ++row) {
+        RowScope scope(*this, row);
+        bool all = true;
+        for (int i = 0; i < idx.size() && all; ++i) {
+            const QVariant v = field(idx[i]).value();
+            const QVariant &want = values[i];
+            if (v.typeId() == QMetaType::QString && !isNullValue(v) && !isNullValue(want)) {
+                const QString s = v.toString(), w = want.toString();
+                all = partial ? s.startsWith(w, cs) : s.compare(w, cs) == 0;
+            } else {
+                all = DatasetValues::equal(v, want);
+            }
+        }
+        if (all) found = row;
+    }
+    if (found >= 0) moveTo(found);
+    return found >= 0;
+}
+
+QVariant Dataset::lookup(const QString &keyFields, const QVariantList &keyValues, const QString &resultField) const
+{
+    if (!isOpen()) return {};
+    const QVector<int> idx = fieldIndexes(keyFields);
+    if (idx.size() != keyValues.size()) throw DatasetError(QStringLiteral("検索する値の数がフィールドの数と一致しません。"));
+    Field &result = fieldByName(resultField);
+    LookupIndex &li = m_lookupIndex[keyFields.toUpper()];
+    if (li.version != m_version) {
+        li.map.clear();
+        li.map.reserve(m_view.size());
+        for (int row = 0; row < m_view.size(); ++row) {
+            RowScope scope(*this, row);
+            QString key;
+            for (int i : idx) key += DatasetValues::keyText(field(i).value()) + QChar(0x1f);
+            if (!li.map.contains(key)) li.map.insert(key, m_view[row]);
+        }
+        li.version = m_version;
+    }
+    QString key;
+    for (int i = 0; i < idx.size(); ++i) key += DatasetValues::keyText(field(idx[i]).normalized(keyValues[i])) + QChar(0x1f);
+    const auto it = li.map.constFind(key);
+    if (it == li.map.constEnd()) return {};
+    PeekGuard g(const_cast<Dataset *>(this)->m_peek, *it);
+    return result.value();
+}
+
+// ---- editing -------------------------------------------------------------------------
+
+void Dataset::newRecord(bool atEnd)
+{
+    requireOpen();
+    checkBrowseMode();
+    Row r;
+    r.cur.resize(fieldCount());
+    r.status = RowStatus::Inserted;
+    int viewPos, storagePos;
+    if (atEnd || m_cur < 0) {
+        storagePos = int(m_rows.size());
+        viewPos = int(m_view.size());
+    } else {
+        viewPos = m_cur;
+        storagePos = m_view[m_cur];
+        for (int &i : m_view)
+            if (i >= storagePos) ++i;
+    }
+    m_insertReturnRow = m_cur;
+    m_rows.insert(m_rows.begin() + storagePos, std::move(r));
+    if (!quiet()) emit rowsAboutToBeInserted(viewPos, viewPos);
+    m_view.insert(viewPos, storagePos);
+    if (!quiet()) emit rowsInserted(viewPos, viewPos);
+    invalidateLookup();
+    m_cur = viewPos;
+    m_bof = m_eof = false;
+    m_modified = false;
+    setState(DatasetState::Insert);
+    sigCurrent();
+    if (onNewRecord) {
+        try {
+            onNewRecord(*this);
+        } catch (...) {
+            cancel();
+            throw;
+        }
+    }
+    m_modified = false;
+    scrolled();
+}
+
+void Dataset::append() { newRecord(true); }
+void Dataset::insert() { newRecord(false); }
+
+void Dataset::edit()
+{
+    requireOpen();
+    if (isEditing()) return;
+    if (m_view.isEmpty()) {
+        append();
+        return;
+    }
+    m_editBackup = m_rows[size_t(m_view[m_cur])].cur;
+    m_modified = false;
+    setState(DatasetState::Edit);
+}
+
+void Dataset::checkBrowseMode()
+{
+    if (isEditing()) post();
+}
+
+void Dataset::post()
+{
+    requireOpen();
+    if (!isEditing()) return;
+    if (beforePost) beforePost(*this);
+    for (const auto &f : m_fields) {
+        if (!f->required() || f->kind() == FieldKind::Lookup || f->kind() == FieldKind::Calculated) continue;
+        if (f->isNull()) throw DatasetError(QStringLiteral("フィールド '%1' には値が必要です。").arg(f->displayLabel()));
+    }
+    calculateFields();
+    Row &r = m_rows[size_t(m_view[m_cur])];
+    if (m_state == DatasetState::Insert) {
+        r.status = RowStatus::Inserted;
+        r.seq = ++m_seq;
+    } else if (m_modified && r.status == RowStatus::Unchanged) {
+        r.status = RowStatus::Modified;
+        r.seq = ++m_seq;
+    }
+    m_editBackup.clear();
+    m_modified = false;
+    setState(DatasetState::Browse);
+    placeAfterPost();
+    if (afterPost) afterPost(*this);
+}
+
+void Dataset::placeAfterPost()
+{
+    if (m_cur < 0) return;
+    const int s = m_view[m_cur];
+    if (m_filtered && m_filter && !accepts(s)) {
+        if (!quiet()) emit rowsAboutToBeRemoved(m_cur, m_cur);
+        m_view.remove(m_cur);
+        if (!quiet()) emit rowsRemoved(m_cur, m_cur);
+        if (m_cur >= m_view.size()) m_cur = int(m_view.size()) - 1;
+        invalidateLookup();
+        sigCurrent();
+        return;
+    }
+    if (!m_sortFields.isEmpty()) {
+        QVector<int> rest = m_view;
+        rest.remove(m_cur);
+        const auto it = std::upper_bound(rest.begin(), rest.end(), s, [this](int a, int b) { return lessRow(a, b); });
+        const int pos = int(it - rest.begin());
+        if (pos != m_cur) {
+            if (!quiet()) emit rowsAboutToBeRemoved(m_cur, m_cur);
+            m_view.remove(m_cur);
+            if (!quiet()) emit rowsRemoved(m_cur, m_cur);
+            if (!quiet()) emit rowsAboutToBeInserted(pos, pos);
+            m_view.insert(pos, s);
+            if (!quiet()) emit rowsInserted(pos, pos);
+            m_cur = pos;
+            invalidateLookup();
+            sigCurrent();
+            return;
+        }
+    }
+    if (!quiet()) emit rowChanged(m_cur);
+}
+
+void Dataset::removeStorage(int s)
+{
+    m_rows.erase(m_rows.begin() + s);
+    for (int &i : m_view)
+        if (i > s) --i;
+    invalidateLookup();
+}
+
+void Dataset::cancel()
+{
+    if (!isOpen() || !isEditing()) return;
+    if (m_state == DatasetState::Edit) {
+        m_rows[size_t(m_view[m_cur])].cur = m_editBackup;
+        m_editBackup.clear();
+        m_modified = false;
+        invalidateLookup();
+        setState(DatasetState::Browse);
+        if (!quiet()) emit rowChanged(m_cur);
+        return;
+    }
+    // Insert: the new row goes away again.
+    const int row = m_cur;
+    const int s = m_view[row];
+    if (!quiet()) emit rowsAboutToBeRemoved(row, row);
+    m_view.remove(row);
+    if (!quiet()) emit rowsRemoved(row, row);
+    removeStorage(s);
+    m_modified = false;
+    m_cur = std::min(m_insertReturnRow, int(m_view.size()) - 1);
+    if (m_cur < 0 && !m_view.isEmpty()) m_cur = 0;
+    m_bof = m_eof = m_view.isEmpty();
+    setState(DatasetState::Browse);
+    sigCurrent();
+}
+
+void Dataset::remove()
+{
+    requireOpen();
+    if (m_state == DatasetState::Insert) {
+        cancel();
+        return;
+    }
+    if (m_state == DatasetState::Edit) cancel();
+    if (m_view.isEmpty()) throw DatasetError(QStringLiteral("空のデータセットでは操作を実行できません。"));
+    if (beforeDelete) beforeDelete(*this);
+    const int row = m_cur;
+    const int s = m_view[row];
+    Row &r = m_rows[size_t(s)];
+    if (r.status != RowStatus::Inserted) {
+        Row d;
+        d.orig = r.orig;
+        d.status = RowStatus::Deleted;
+        d.seq = ++m_seq;
+        m_deleted.push_back(std::move(d));
+    }
+    if (!quiet()) emit rowsAboutToBeRemoved(row, row);
+    m_view.remove(row);
+    if (!quiet()) emit rowsRemoved(row, row);
+    removeStorage(s);
+    if (m_cur >= m_view.size()) m_cur = int(m_view.size()) - 1;
+    m_bof = m_eof = m_view.isEmpty();
+    sigCurrent();
+    scrolled();
+}
+
+RowStatus Dataset::updateStatus() const
+{
+    const int s = activeStorage();
+    return s < 0 ? RowStatus::Unchanged : m_rows[size_t(s)].status;
+}
+
+// ---- filter and order ------------------------------------------------------------------
+
+bool Dataset::accepts(int storageIndex)
+{
+    if (!m_filter) return true;
+    PeekGuard g(m_peek, storageIndex);
+    return m_filter(*this);
+}
+
+void Dataset::setFilter(std::function<bool(Dataset &)> predicate)
+{
+    m_filter = std::move(predicate);
+    if (isOpen() && m_filtered) {
+        checkBrowseMode();
+        rebuildView(true);
+    }
+}
+
+void Dataset::setFiltered(bool on)
+{
+    if (m_filtered == on) return;
+    m_filtered = on;
+    if (isOpen()) {
+        checkBrowseMode();
+        rebuildView(true);
+    }
+}
+
+void Dataset::refilter()
+{
+    if (!isOpen()) return;
+    checkBrowseMode();
+    rebuildView(true);
+}
+
+void Dataset::setIndexFieldNames(const QString &names)
+{
+    QVector<SortKey> keys;
+    for (const QString &n : names.split(';', Qt::SkipEmptyParts)) keys.append(SortKey{n.trimmed(), false});
+    setSortKeys(keys);
+}
+
+QString Dataset::indexFieldNames() const
+{
+    QStringList l;
+    for (const SortKey &k : m_sort) l << k.field;
+    return l.join(';');
+}
+
+void Dataset::setSortKeys(const QVector<SortKey> &keys)
+{
+    QVector<int> idx;
+    for (const SortKey &k : keys) {
+        const int i = fieldIndex(k.field);
+        if (i < 0) throw DatasetError(notFound(k.field));
+        idx << i;
+    }
+    m_sort = keys;
+    m_sortFields = idx;
+    if (isOpen()) {
+        checkBrowseMode();
+        rebuildView(true);
+    }
+}
+
+bool Dataset::lessRow(int a, int b) const
+{
+    for (int k = 0; k < m_sortFields.size(); ++k) {
+        const int fi = m_sortFields[k];
+        int c;
+        if (m_fields[size_t(fi)]->kind() == FieldKind::Lookup) {
+            Dataset *self = const_cast<Dataset *>(this);
+            QVariant va, vb;
+            { PeekGuard g(self->m_peek, a); va = field(fi).value(); }
+            { PeekGuard g(self->m_peek, b); vb = field(fi).value(); }
+            c = DatasetValues::compare(va, vb);
+        } else {
+            c = DatasetValues::compare(m_rows[size_t(a)].cur[fi], m_rows[size_t(b)].cur[fi]);
+        }
+        if (c != 0) return m_sort[k].descending ? c > 0 : c < 0;
+    }
+    return false;
+}
+
+void Dataset::sortView()
+{
+    if (m_sortFields.isEmpty()) return;
+    std::stable_sort(m_view.begin(), m_view.end(), [this](int a, int b) { return lessRow(a, b); });
+}
+
+void Dataset::rebuildView(bool keepCurrent)
+{
+    const int keep = (keepCurrent && m_cur >= 0) ? m_view[m_cur] : -1;
+    sigReset(true);
+    m_view.clear();
+    m_view.reserve(int(m_rows.size()));
+    for (int s = 0; s < int(m_rows.size()); ++s)
+        if (!m_filtered || !m_filter || accepts(s)) m_view.push_back(s);
+    sortView();
+    m_cur = keep >= 0 ? int(m_view.indexOf(keep)) : -1;
+    if (m_cur < 0 && !m_view.isEmpty()) m_cur = 0;
+    m_bof = m_cur <= 0;
+    m_eof = m_view.isEmpty();
+    invalidateLookup();
+    sigReset(false);
+    sigCurrent();
+}
+
+// ---- batches -------------------------------------------------------------------------------
+
+void Dataset::disableControls() { ++m_disabled; }
+
+void Dataset::enableControls()
+{
+    if (m_disabled == 0) return;
+    if (--m_disabled > 0) return;
+    emit modelAboutToBeReset();
+    emit modelReset();
+    emit stateChanged(m_state);
+    emit currentChanged(m_cur);
+}
+
+// ---- change log ----------------------------------------------------------------------------
+
+int Dataset::changeCount() const
+{
+    int n = int(m_deleted.size());
+    for (const Row &r : m_rows)
+        if (r.status != RowStatus::Unchanged) ++n;
+    return n;
+}
+
+std::vector<PendingChange> Dataset::pendingChanges() const
+{
+    std::vector<std::pair<quint64, PendingChange>> all;
+    for (const Row &r : m_rows) {
+        if (r.status == RowStatus::Unchanged) continue;
+        if (m_state == DatasetState::Insert && &r == &m_rows[size_t(m_view[m_cur])]) continue;   // not posted yet
+        all.push_back({r.seq, PendingChange{r.status, r.cur, r.status == RowStatus::Inserted ? QVector<QVariant>() : r.orig}});
+    }
+    for (const Row &r : m_deleted) all.push_back({r.seq, PendingChange{RowStatus::Deleted, {}, r.orig}});
+    std::stable_sort(all.begin(), all.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::vector<PendingChange> out;
+    out.reserve(all.size());
+    for (auto &p : all) out.push_back(std::move(p.second));
+    return out;
+}
+
+void Dataset::mergeChangeLog()
+{
+    for (Row &r : m_rows) {
+        if (r.status == RowStatus::Unchanged) continue;
+        r.orig = r.cur;
+        r.status = RowStatus::Unchanged;
+        r.seq = 0;
+    }
+    m_deleted.clear();
+}
+
+void Dataset::cancelUpdates()
+{
+    if (!isOpen()) return;
+    cancel();
+    std::vector<Row> kept;
+    kept.reserve(m_rows.size() + m_deleted.size());
+    for (Row &r : m_rows) {
+        if (r.status == RowStatus::Inserted) continue;
+        if (r.status == RowStatus::Modified) r.cur = r.orig;
+        r.status = RowStatus::Unchanged;
+        r.seq = 0;
+        kept.push_back(std::move(r));
+    }
+    for (Row &d : m_deleted) {
+        Row r;
+        r.cur = d.orig;
+        r.orig = d.orig;
+        kept.push_back(std::move(r));
+    }
+    m_deleted.clear();
+    m_rows = std::move(kept);
+    m_cur = -1;
+    rebuildView(false);
+}
+
+// ---- sums ---------------------------------------------------------------------------------------
+
+double Dataset::sum(const QString &fieldName) const
+{
+    Field &f = fieldByName(fieldName);
+    double total = 0;
+    for (int row = 0; row < m_view.size(); ++row) {
+        RowScope scope(*this, row);
+        total += f.asFloat();
+    }
+    return total;
+}
+
+Money Dataset::sumMoney(const QString &fieldName) const
+{
+    Field &f = fieldByName(fieldName);
+    Money total;
+    for (int row = 0; row < m_view.size(); ++row) {
+        RowScope scope(*this, row);
+        total += f.asMoney();
+    }
+    return total;
+}

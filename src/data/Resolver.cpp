@@ -1,0 +1,132 @@
+#include "data/Resolver.h"
+
+#include "data/Connection.h"
+#include "data/Dataset.h"
+
+#include <QHash>
+#include <QSqlQuery>
+
+namespace {
+
+void checkName(const QString &name)
+{
+    bool ok = !name.isEmpty();
+    for (QChar c : name)
+        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != '_' && c != '$') ok = false;
+    if (!ok) throw DbError(QStringLiteral("不正な名前: ") + name);
+}
+
+} // namespace
+
+QString Resolver::conflictText()
+{
+    return QStringLiteral("レコードが見つからないか、他のユーザーによって変更されています。");
+}
+
+ResolveResult Resolver::apply(Dataset &ds, Connection &c, const QString &tableName,
+                              const QStringList &keyFields, const QStringList &updateFields)
+{
+    return apply(ds, c, tableName, keyFields, updateFields, Options());
+}
+
+ResolveResult Resolver::apply(Dataset &ds, Connection &c, const QString &tableName,
+                              const QStringList &keyFields, const QStringList &updateFieldsIn, const Options &opt)
+{
+    checkName(tableName);
+    ds.checkBrowseMode();
+
+    // The fields written and compared.
+    QVector<int> upd;
+    if (updateFieldsIn.isEmpty()) {
+        for (int i = 0; i < ds.fieldCount(); ++i)
+            if (ds.field(i).kind() == FieldKind::Data && ds.field(i).inUpdate()) upd << i;
+    } else {
+        for (const QString &n : updateFieldsIn) upd << ds.fieldByName(n).index();
+    }
+    QVector<int> keys;
+    for (const QString &n : keyFields) keys << ds.fieldByName(n).index();
+    for (int i : upd) checkName(ds.field(i).fieldName());
+    for (int i : keys) checkName(ds.field(i).fieldName());
+
+    QVector<int> where;
+    if (opt.where == WhereMode::KeyOnly) {
+        where = keys;
+    } else {
+        for (int i : upd)
+            if (ds.field(i).inWhere()) where << i;
+        for (int i : keys)
+            if (!where.contains(i)) where << i;
+    }
+    if (where.isEmpty()) throw DbError(QStringLiteral("更新条件のフィールドがありません: ") + tableName);
+
+    QString whereSql;
+    for (int i : where) {
+        whereSql += whereSql.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ");
+        whereSql += ds.field(i).fieldName() + QStringLiteral(" IS NOT DISTINCT FROM ?");
+    }
+
+    ResolveResult res;
+    QHash<QString, QSqlQuery> prepared;   // statements reused across rows
+    auto run = [&](const QString &sql, const QVariantList &binds) -> int {
+        auto it = prepared.find(sql);
+        if (it == prepared.end()) it = prepared.insert(sql, c.prepare(sql));
+        QSqlQuery &q = *it;
+        for (int i = 0; i < binds.size(); ++i) q.bindValue(i, binds[i]);
+        Connection::run(q);
+        return q.numRowsAffected();
+    };
+
+    for (const PendingChange &ch : ds.pendingChanges()) {
+        if (opt.maxErrors >= 0 && res.errors > opt.maxErrors) break;
+        QString sql;
+        QVariantList binds;
+        switch (ch.status) {
+        case RowStatus::Inserted: {
+            QStringList cols, marks;
+            for (int i : upd) {
+                cols << ds.field(i).fieldName();
+                marks << QStringLiteral("?");
+                binds << ch.current[i];
+            }
+            sql = QStringLiteral("INSERT INTO ") + tableName + QStringLiteral(" (") + cols.join(QStringLiteral(", "))
+                + QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", ")) + QStringLiteral(")");
+            break;
+        }
+        case RowStatus::Modified: {
+            QStringList sets;
+            for (int i : upd) {
+                if (DatasetValues::equal(ch.current[i], ch.original[i])) continue;
+                sets << ds.field(i).fieldName() + QStringLiteral(" = ?");
+                binds << ch.current[i];
+            }
+            if (sets.isEmpty()) {
+                ++res.applied;   // nothing to write
+                continue;
+            }
+            sql = QStringLiteral("UPDATE ") + tableName + QStringLiteral(" SET ") + sets.join(QStringLiteral(", ")) + whereSql;
+            for (int i : where) binds << ch.original[i];
+            break;
+        }
+        case RowStatus::Deleted:
+            sql = QStringLiteral("DELETE FROM ") + tableName + whereSql;
+            for (int i : where) binds << ch.original[i];
+            break;
+        case RowStatus::Unchanged:
+            continue;
+        }
+        try {
+            const int n = run(sql, binds);
+            if (n != 1 && ch.status != RowStatus::Inserted) {
+                ++res.errors;
+                res.messages << conflictText();
+            } else {
+                ++res.applied;
+            }
+        } catch (const DbError &e) {
+            ++res.errors;
+            res.messages << e.text();
+        }
+    }
+    if (res.errors == 0 && opt.mergeOnSuccess) ds.mergeChangeLog();
+    return res;
+}

@@ -1,0 +1,48 @@
+#pragma once
+// Writes the pending changes of a Dataset to one table, the way the edit
+// buffers are saved: INSERT of the data fields; DELETE and UPDATE (of the
+// changed columns only) WHERE every original column IS NOT DISTINCT FROM
+// the value read, all with bound parameters. A statement that hits a row
+// count other than one (the row was changed or deleted by another user)
+// or fails in the database counts as an error.
+//
+// The resolver starts and ends no transaction: the caller's Transaction
+// decides (without one every statement commits on its own). With no error
+// the change log is merged (unless told otherwise); with errors the dataset
+// keeps every pending change, so the caller can roll back and try again.
+#include <QString>
+#include <QStringList>
+
+class Dataset;
+class Connection;
+
+struct ResolveResult {
+    int errors = 0;
+    QStringList messages;   // one per error, in order
+    int applied = 0;        // changes written successfully
+    bool ok() const { return errors == 0; }
+};
+
+class Resolver {
+public:
+    enum class WhereMode {
+        AllColumns,   // every updatable field with inWhere() set (the default)
+        KeyOnly,      // the key fields only
+    };
+    struct Options {
+        int maxErrors = 0;            // stop once errors exceed this; -1: go through all
+        bool mergeOnSuccess = true;   // mergeChangeLog() when no error occurred
+        WhereMode where = WhereMode::AllColumns;
+    };
+
+    // tableName, keyFields and updateFields are program-defined names
+    // (letters, digits, "_", "$"); anything else is refused with DbError.
+    // updateFields empty: every Data field with inUpdate() set.
+    static ResolveResult apply(Dataset &ds, Connection &c, const QString &tableName,
+                               const QStringList &keyFields, const QStringList &updateFields = {});
+    static ResolveResult apply(Dataset &ds, Connection &c, const QString &tableName,
+                               const QStringList &keyFields, const QStringList &updateFields, const Options &options);
+
+    // Text of the error for a row that another user changed or deleted.
+    static QString conflictText();
+};
