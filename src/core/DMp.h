@@ -4,6 +4,8 @@
 // rounding, date texts, exports, input method, window helpers).
 #include <QColor>
 #include <QDate>
+#include <QDateTime>
+#include <QRect>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -15,6 +17,9 @@ class QChart;
 class QTableWidget;
 class QMdiArea;
 class TMultiTitleDBGrid;
+
+// Input-method modes a control can ask for (only closed and open cause an action).
+enum TImeMode { imDisable = 0, imClose = 1, imOpen = 2, imDontCare = 3 };
 
 class TDM_p : public QObject {
     Q_OBJECT
@@ -76,6 +81,19 @@ public:
     // The program's folder (the folder of the executable).
     static QString ProgramDir();
 
+    // ---- BEGIN start-up services of the settings reading ------------------
+    // The connection's "Database" text composed from the server settings.
+    QString DatabaseText() const;
+    // The configured server is this machine (127.0.0.x or "localhost").
+    bool ServerIsThisMachine() const;
+    // Writes "False" to "FirstTime" under "\Kankyo".
+    void ClearFirstTime();
+    // The main window's first-run placement for a desktop work area.
+    static QRect FirstPlacement(const QRect &workArea);
+    // The placement stored under "\Fmain", or fallback when any value is unreadable.
+    QRect StoredPlacement(const QRect &fallback) const;
+    // ---- END start-up services of the settings reading --------------------
+
     // ---- Closing-day periods, date texts and rounding --------------------
     // Closing day "末日" or "31" means month end. Throws std::invalid_argument
     // for a closing day that is no whole number from 1 to 31.
@@ -88,6 +106,21 @@ public:
 
     // ---- Window services ---------------------------------------------------
     void FIRST_CHILD_CHK(QMdiArea *area);
+    // The same for the main window's MDI area.
+    void FIRST_CHILD_CHK();
+    // Opens (imOpen) or closes (imClose) the input method of the window's
+    // focused control; other modes do nothing.
+    static void Imeset(QWidget *window, int mode);
+    // The input-method mode the control declares (property "ImeMode" of an
+    // edit, combo box, spin box or memo), imDontCare for any other control.
+    static int GetImeMode(const QWidget *control);
+    // Narrows the named column so that every column fits into the grid.
+    static void GRID_COLWIDTH_CONTROL(TMultiTitleDBGrid *grid, const QString &fieldName, int line);
+    // Disable (enable) every MDI child, from the last to the first, then the main window.
+    static void MDIChildren_Disable();
+    static void MDIChildren_Enable();
+    // The same moment in UTC, from the standard time-zone bias (daylight saving not applied).
+    static QDateTime DateTime2UTC(const QDateTime &local);
     static QString GetProductVersion();
     static QString GET_MY_HOST_NAME();
     static QString GetMyDocFolderPath();

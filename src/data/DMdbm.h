@@ -13,6 +13,10 @@ public:
     ~TDM_db_m() override;
 
     Connection SQLC_DB{QStringLiteral("SQLC_DB")};
+
+    // Set (clear) the data-changed flag of every report.
+    void MODIFY_FLG_ON();
+    void MODIFY_FLG_OFF();
 };
 
 extern TDM_db_m *DM_db_m;
