@@ -2,6 +2,7 @@
 // reads the settings and connects), the message loop, and the end.
 #include <QApplication>
 #include <QLocale>
+#include <QTimer>
 
 #include "core/DMp.h"
 #include "core/Fmain.h"
@@ -28,14 +29,20 @@ int main(int argc, char **argv)
         DM_p = new TDM_p;
         new TF_main;
     } catch (const DbError &e) {
+        F_main = nullptr;
         Prompter::error(e.text());
     } catch (const std::exception &e) {
+        F_main = nullptr;
         Prompter::error(QString::fromUtf8(e.what()));
     }
     delete F_splash;
 
     if (F_main && !F_main->TerminateRequested()) {
         F_main->show();
+        F_main->activateWindow();
+        // The first activation finishes the start, also on a desktop that
+        // does not hand the new window the focus.
+        QTimer::singleShot(0, F_main, &TF_main::FormActivate);
         rc = app.exec();
     }
     delete F_main;

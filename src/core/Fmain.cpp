@@ -14,7 +14,6 @@
 #include "platform/TRegistry.h"
 
 #include <QAction>
-#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -162,19 +161,19 @@ const PageDef kPages[] = {
 // Tool bar pictures: a rounded tile in the page's colour with a sign.
 QIcon makeIcon(const QColor &colour, const QString &sign)
 {
-    QPixmap pm(24, 24);
+    QPixmap pm(20, 20);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(colour.darker(130));
     p.setBrush(colour);
-    p.drawRoundedRect(QRectF(1.5, 1.5, 21, 21), 4, 4);
+    p.drawRoundedRect(QRectF(1.5, 1.5, 17, 17), 4, 4);
     QFont f;
-    f.setPixelSize(13);
+    f.setPixelSize(11);
     f.setBold(true);
     p.setFont(f);
     p.setPen(Qt::white);
-    p.drawText(QRect(0, 0, 24, 24), Qt::AlignCenter, sign);
+    p.drawText(QRect(0, 0, 20, 20), Qt::AlignCenter, sign);
     return QIcon(pm);
 }
 
@@ -252,6 +251,7 @@ TF_main::TF_main(QWidget *parent) : QMainWindow(parent)
     }
     WindowConventions::install();
     setWindowTitle(QStringLiteral("Kivuna"));
+    setWindowIcon(makeIcon(QColor(0xA2, 0x00, 0x51), QStringLiteral("K")));
     WindowConventions::setShowHint(this, false);
 
     auto *central = new QWidget(this);
@@ -266,7 +266,7 @@ TF_main::TF_main(QWidget *parent) : QMainWindow(parent)
     P_MENU = new QWidget(central);
     P_MENU->setObjectName(QStringLiteral("P_MENU"));
     auto *pv = new QVBoxLayout(P_MENU);
-    pv->setContentsMargins(2, 2, 2, 0);
+    pv->setContentsMargins(2, 1, 2, 0);
     PageControl1 = new QTabWidget(P_MENU);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     PageControl1->setDocumentMode(true);
@@ -390,7 +390,9 @@ void TF_main::createToolBars()
         auto *bar = new QToolBar(PageControl1);
         bar->setObjectName(QStringLiteral("ToolBar%1").arg(++page));
         bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        bar->setIconSize(QSize(24, 24));
+        bar->setIconSize(QSize(16, 16));
+        bar->setContentsMargins(0, 0, 0, 0);
+        if (bar->layout()) bar->layout()->setContentsMargins(0, 0, 0, 0);
         bar->setMovable(false);
         bar->setFloatable(false);
         for (ActionMember m : p.actions) bar->addAction(this->*m);

@@ -138,6 +138,7 @@ private slots:
     void shutDownMaximised();
     void conventions();
     void titlePanels();
+    void shortcutsOfTheActiveChildOnly();
 };
 
 void TestMainWindow::initTestCase()
@@ -521,6 +522,40 @@ void TestMainWindow::titlePanels()
     QCOMPARE(panels[1]->fontColor(), TDM_p::toColor(DM_p->TITLE_FONT_COLOR));
     QCOMPARE(panels[2]->fromColor(), design);
     delete DM_p;
+}
+
+void TestMainWindow::shortcutsOfTheActiveChildOnly()
+{
+    Program p(true);
+    p.start();
+    F_main->A_NIPPO->trigger();
+    F_main->A_URIAGE_SERCH->trigger();
+    int firedA = 0, firedB = 0;
+    auto addF8 = [](TMdiChild *w, int &count) {
+        auto *edit = new QLineEdit(w);
+        edit->setObjectName("edit");
+        edit->show();
+        auto *a = new QAction(w);
+        a->setShortcut(Qt::Key_F8);
+        QObject::connect(a, &QAction::triggered, w, [&count] { ++count; });
+        WindowConventions::LocalizeShortcuts(w);
+    };
+    addF8(F_fake_a, firedA);
+    addF8(F_fake_b, firedB);
+    F_main->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(F_main));
+
+    F_main->MDIClient()->setActiveSubWindow(F_fake_b->SubWindow());
+    F_fake_b->findChild<QLineEdit *>("edit")->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F8);
+    QCOMPARE(firedB, 1);
+    QCOMPARE(firedA, 0);
+
+    F_main->MDIClient()->setActiveSubWindow(F_fake_a->SubWindow());
+    F_fake_a->findChild<QLineEdit *>("edit")->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F8);
+    QCOMPARE(firedA, 1);
+    QCOMPARE(firedB, 1);
 }
 
 QTEST_MAIN(TestMainWindow)
