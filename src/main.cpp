@@ -1,7 +1,51 @@
+// The program's start: splash window, settings module, main window (which
+// reads the settings and connects), the message loop, and the end.
 #include <QApplication>
+#include <QLocale>
+#include <QTimer>
+
+#include "core/DMp.h"
+#include "core/Fmain.h"
+#include "core/Fsplash.h"
+#include "core/Prompter.h"
+#include "data/Connection.h"
+
 int main(int argc, char **argv)
 {
+    // Dates read and print as "yyyy/MM/dd" for the whole run, whatever the
+    // desktop's regional settings say.
+    QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
+
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Kivuna"));
-    return 0;
+    app.setOrganizationName(QStringLiteral("Velhanko"));
+
+    F_splash = new TF_splash;
+    F_splash->MakeSplash();
+
+    int rc = 0;
+    try {
+        app.setApplicationDisplayName(QStringLiteral("Kivuna"));
+        DM_p = new TDM_p;
+        new TF_main;
+    } catch (const DbError &e) {
+        F_main = nullptr;
+        Prompter::error(e.text());
+    } catch (const std::exception &e) {
+        F_main = nullptr;
+        Prompter::error(QString::fromUtf8(e.what()));
+    }
+    delete F_splash;
+
+    if (F_main && !F_main->TerminateRequested()) {
+        F_main->show();
+        F_main->activateWindow();
+        // The first activation finishes the start, also on a desktop that
+        // does not hand the new window the focus.
+        QTimer::singleShot(0, F_main, &TF_main::FormActivate);
+        rc = app.exec();
+    }
+    delete F_main;
+    delete DM_p;
+    return rc;
 }

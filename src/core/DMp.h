@@ -4,8 +4,9 @@
 // rounding, date texts, exports, input method, window helpers).
 #include <QColor>
 #include <QDate>
-#include <QObject>
+#include <QDateTime>
 #include <QRect>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -16,6 +17,9 @@ class QChart;
 class QTableWidget;
 class QMdiArea;
 class TMultiTitleDBGrid;
+
+// Input-method modes a control can ask for (only closed and open cause an action).
+enum TImeMode { imDisable = 0, imClose = 1, imOpen = 2, imDontCare = 3 };
 
 class TDM_p : public QObject {
     Q_OBJECT
@@ -137,6 +141,21 @@ public:
 
     // ---- Window services ---------------------------------------------------
     void FIRST_CHILD_CHK(QMdiArea *area);
+    // The same for the main window's MDI area.
+    void FIRST_CHILD_CHK();
+    // Opens (imOpen) or closes (imClose) the input method of the window's
+    // focused control; other modes do nothing.
+    static void Imeset(QWidget *window, int mode);
+    // The input-method mode the control declares (property "ImeMode" of an
+    // edit, combo box, spin box or memo), imDontCare for any other control.
+    static int GetImeMode(const QWidget *control);
+    // Narrows the named column so that every column fits into the grid.
+    static void GRID_COLWIDTH_CONTROL(TMultiTitleDBGrid *grid, const QString &fieldName, int line);
+    // Disable (enable) every MDI child, from the last to the first, then the main window.
+    static void MDIChildren_Disable();
+    static void MDIChildren_Enable();
+    // The same moment in UTC, from the standard time-zone bias (daylight saving not applied).
+    static QDateTime DateTime2UTC(const QDateTime &local);
     static QString GetProductVersion();
     static QString GET_MY_HOST_NAME();
     static QString GetMyDocFolderPath();

@@ -1,0 +1,73 @@
+// Window services of the settings module: input method, first MDI child,
+// enabling the MDI windows, time-zone conversion.
+#include "core/DMp.h"
+#include "core/Fmain.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QInputMethod>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QTimeZone>
+
+void TDM_p::FIRST_CHILD_CHK() { FIRST_CHILD_CHK(F_main ? F_main->MDIClient() : nullptr); }
+
+void TDM_p::Imeset(QWidget *window, int mode)
+{
+    if (!window || (mode != imOpen && mode != imClose)) return;
+    QWidget *target = QApplication::focusWidget();
+    if (!target || !(target == window || window->isAncestorOf(target))) target = window->focusWidget();
+    if (!target) target = window;
+    const bool open = mode == imOpen;
+    target->setAttribute(Qt::WA_InputMethodEnabled, open);
+    Qt::InputMethodHints hints = target->inputMethodHints();
+    if (open) hints &= ~(Qt::ImhPreferLatin | Qt::ImhLatinOnly);
+    else hints |= Qt::ImhPreferLatin;
+    target->setInputMethodHints(hints);
+    if (target == QApplication::focusWidget()) QGuiApplication::inputMethod()->update(Qt::ImEnabled | Qt::ImHints);
+}
+
+int TDM_p::GetImeMode(const QWidget *control)
+{
+    if (!control) return imDontCare;
+    const QWidget *c = control;
+    // The line edit inside a combo box or spin box speaks for its control.
+    if (qobject_cast<const QLineEdit *>(c)) {
+        const QWidget *p = c->parentWidget();
+        if (qobject_cast<const QComboBox *>(p) || qobject_cast<const QAbstractSpinBox *>(p)) c = p;
+    }
+    const bool edit = qobject_cast<const QLineEdit *>(c) || qobject_cast<const QComboBox *>(c)
+                      || qobject_cast<const QAbstractSpinBox *>(c) || qobject_cast<const QPlainTextEdit *>(c)
+                      || qobject_cast<const QTextEdit *>(c);
+    if (!edit) return imDontCare;
+    const QVariant v = c->property("ImeMode");
+    return v.isValid() ? v.toInt() : int(imDontCare);
+}
+
+void TDM_p::MDIChildren_Disable()
+{
+    if (!F_main) return;
+    const auto subs = F_main->MDIClient()->subWindowList();
+    for (auto it = subs.crbegin(); it != subs.crend(); ++it) (*it)->setEnabled(false);
+    F_main->setEnabled(false);
+}
+
+void TDM_p::MDIChildren_Enable()
+{
+    if (!F_main) return;
+    const auto subs = F_main->MDIClient()->subWindowList();
+    for (auto it = subs.crbegin(); it != subs.crend(); ++it) (*it)->setEnabled(true);
+    F_main->setEnabled(true);
+}
+
+QDateTime TDM_p::DateTime2UTC(const QDateTime &local)
+{
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    const int offset = zone.standardTimeOffset(local);   // seconds east of UTC
+    QDateTime t(local.date(), local.time(), Qt::UTC);
+    return t.addSecs(-offset);
+}

@@ -1,0 +1,48 @@
+#pragma once
+// The base of every MDI child window: it lives in a sub-window of the main
+// window's MDI area, opens maximised when it is the first child (while the
+// client area stays unpainted until it shows), frees itself when closed,
+// goes away with the window that opened it, keeps its shortcuts to itself
+// while it is active and takes the main window's hint setting on activation.
+#include <QPointer>
+#include <QWidget>
+
+#include <QMdiSubWindow>
+
+class TMdiChild : public QWidget {
+    Q_OBJECT
+public:
+    // owner: the main window, or the window that opened this one by drill-down
+    // (this window is then destroyed together with it).
+    explicit TMdiChild(QWidget *owner);
+    ~TMdiChild() override;
+
+    // Shows the window (the first child maximised); an open one comes to the
+    // front and becomes the active child.
+    void Show();
+    QMdiSubWindow *SubWindow() const { return m_sub; }
+    QWidget *Owner() const { return m_owner; }
+    // Closes the window (it frees itself).
+    void CloseWindow();
+
+    // Called by the main window when the child becomes (stops being) the active child.
+    void Activated();
+    void Deactivated();
+
+protected:
+    // Before the window becomes visible.
+    virtual void FormShow() {}
+    // After the window became visible (first-child handling already done).
+    virtual void CMShowingChanged() {}
+    // Each time the window becomes the active child.
+    virtual void FormActivate() {}
+    virtual void FormDeactivate() {}
+
+    void showEvent(QShowEvent *e) override;
+
+private:
+    QPointer<QWidget> m_owner;
+    QPointer<QMdiSubWindow> m_sub;
+    bool m_hidArea = false;
+    bool m_sized = false;
+};

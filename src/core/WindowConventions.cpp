@@ -1,0 +1,322 @@
+#include "core/WindowConventions.h"
+
+#include "core/DMp.h"
+#include "core/Fmain.h"
+#include "core/MdiChild.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QAction>
+#include <QApplication>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QDialog>
+#include <QErrorMessage>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QLinearGradient>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+const char *const kSavedPalette = "kivunaSavedPalette";
+const char *const kNoEntryColor = "kivunaNoEntryColor";
+const char *const kImeMode = "ImeMode";
+const char *const kShowHint = "ShowHint";
+const char *const kKeyPreview = "KeyPreview";
+
+WindowConventions *g_instance = nullptr;
+
+// The input a focused widget belongs to: the line edit inside a combo box
+// or spin box counts as that control.
+QWidget *inputOf(QWidget *w)
+{
+    if (!w) return nullptr;
+    if (qobject_cast<QLineEdit *>(w)) {
+        QWidget *p = w->parentWidget();
+        if (qobject_cast<QComboBox *>(p) || qobject_cast<QAbstractSpinBox *>(p)) return p;
+    }
+    return w;
+}
+
+bool isColourable(const QWidget *w)
+{
+    return w && (qobject_cast<const QLineEdit *>(w) || qobject_cast<const QComboBox *>(w)
+                 || qobject_cast<const QAbstractSpinBox *>(w));
+}
+
+// Windows of the program (as opposed to the toolkit's own dialogs).
+bool isProgramWindow(const QWidget *win)
+{
+    if (!win) return false;
+    if (win->property(kKeyPreview).isValid()) return true;
+    if (qobject_cast<const TMdiChild *>(win)) return true;
+    if (!qobject_cast<const QDialog *>(win)) return false;
+    return !(qobject_cast<const QMessageBox *>(win) || qobject_cast<const QFileDialog *>(win)
+             || qobject_cast<const QColorDialog *>(win) || qobject_cast<const QInputDialog *>(win)
+             || qobject_cast<const QProgressDialog *>(win) || qobject_cast<const QErrorMessage *>(win));
+}
+
+// The focused control of a window.
+QWidget *focusedIn(QWidget *window)
+{
+    QWidget *f = QApplication::focusWidget();
+    if (f && window && (f == window || window->isAncestorOf(f))) return f;
+    return window ? window->focusWidget() : nullptr;
+}
+
+QAction *directAction(QWidget *window, const QString &name)
+{
+    return window->findChild<QAction *>(name, Qt::FindDirectChildrenOnly);
+}
+
+bool hasEnabledDefaultButton(QWidget *scope)
+{
+    if (!qobject_cast<QDialog *>(scope)) return false;
+    const auto buttons = scope->findChildren<QPushButton *>();
+    for (QPushButton *b : buttons)
+        if (b->isDefault() && b->isEnabled() && b->isVisible()) return true;
+    return false;
+}
+
+bool isComboDroppedDown(QWidget *w)
+{
+    auto *combo = qobject_cast<QComboBox *>(inputOf(w));
+    return combo && combo->view() && combo->view()->isVisible();
+}
+
+} // namespace
+
+WindowConventions::WindowConventions(QObject *parent) : QObject(parent) {}
+
+void WindowConventions::install()
+{
+    if (g_instance || !qApp) return;
+    g_instance = new WindowConventions(qApp);
+    qApp->installEventFilter(g_instance);
+    connect(qApp, &QApplication::focusChanged, g_instance, &WindowConventions::focusChanged);
+}
+
+QWidget *WindowConventions::ConventionWindow(QWidget *w)
+{
+    for (QWidget *p = w; p; p = p->parentWidget()) {
+        auto *sub = qobject_cast<QMdiSubWindow *>(p->parentWidget());
+        if (sub && sub->widget() == p) return p;
+        if (p->isWindow()) return p;
+    }
+    return nullptr;
+}
+
+void WindowConventions::OnColor(QWidget *input)
+{
+    if (!input) return;
+    if (isColourable(input) && !input->property(kNoEntryColor).toBool() && DM_p) {
+        if (!input->property(kSavedPalette).isValid()) input->setProperty(kSavedPalette, input->palette());
+        QPalette pal = input->palette();
+        const QColor c = TDM_p::toColor(DM_p->ENTER_COLOR);
+        pal.setColor(QPalette::Base, c);
+        if (qobject_cast<QComboBox *>(input)) pal.setColor(QPalette::Button, c);
+        input->setPalette(pal);
+    }
+    if (QWidget *win = ConventionWindow(input)) ImeTrigger(win)->trigger();
+}
+
+void WindowConventions::OffColor(QWidget *input)
+{
+    if (!input) return;
+    const QVariant saved = input->property(kSavedPalette);
+    if (!saved.isValid()) return;
+    input->setPalette(saved.value<QPalette>());
+    input->setProperty(kSavedPalette, QVariant());
+}
+
+void WindowConventions::setNoEntryColor(QWidget *input, bool on) { input->setProperty(kNoEntryColor, on); }
+
+void WindowConventions::focusChanged(QWidget *old, QWidget *now)
+{
+    QWidget *oldInput = inputOf(old);
+    QWidget *newInput = inputOf(now);
+    if (oldInput && oldInput != newInput) OffColor(oldInput);
+    if (newInput && newInput != oldInput && isProgramWindow(ConventionWindow(newInput))) OnColor(newInput);
+}
+
+void WindowConventions::setImeMode(QWidget *field, int mode) { field->setProperty(kImeMode, mode); }
+
+QAction *WindowConventions::ImeAction(QWidget *window)
+{
+    if (QAction *a = directAction(window, QStringLiteral("A_IMEMODE"))) return a;
+    auto *a = new QAction(window);
+    a->setObjectName(QStringLiteral("A_IMEMODE"));
+    a->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W));
+    a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    window->addAction(a);
+    QPointer<QWidget> w(window);
+    connect(a, &QAction::triggered, a, [w] {
+        if (w) TDM_p::Imeset(w, TDM_p::GetImeMode(focusedIn(w)));
+    });
+    return a;
+}
+
+QAction *WindowConventions::ImeTrigger(QWidget *window)
+{
+    if (QAction *a = directAction(window, QStringLiteral("A_IMEMODE_TRIGGER"))) return a;
+    QAction *ime = ImeAction(window);
+    auto *a = new QAction(window);
+    a->setObjectName(QStringLiteral("A_IMEMODE_TRIGGER"));
+    // Runs A_IMEMODE once the focus change has completed.
+    connect(a, &QAction::triggered, ime, [ime] { QTimer::singleShot(0, ime, [ime] { ime->trigger(); }); });
+    return a;
+}
+
+void WindowConventions::ApplyTitleColors(QWidget *window, int bound, const QString &prefix)
+{
+    if (!window || !DM_p) return;
+    for (int n = 1; n <= bound; ++n) {
+        if (auto *p = window->findChild<TitlePanel *>(prefix + QString::number(n)))
+            p->setColors(TDM_p::toColor(DM_p->TITLE_FROM_COLOR), TDM_p::toColor(DM_p->TITLE_COLOR),
+                         TDM_p::toColor(DM_p->TITLE_FONT_COLOR));
+    }
+}
+
+void WindowConventions::setShowHint(QWidget *window, bool on) { window->setProperty(kShowHint, on); }
+
+bool WindowConventions::ShowHint(const QWidget *window)
+{
+    if (!window) return false;
+    const QVariant v = window->property(kShowHint);
+    if (v.isValid()) return v.toBool();
+    if (F_main && window != F_main) return ShowHint(F_main);
+    return false;
+}
+
+void WindowConventions::setKeyPreview(QWidget *window, bool on) { window->setProperty(kKeyPreview, on); }
+
+bool WindowConventions::KeyPreview(const QWidget *window)
+{
+    if (!window) return false;
+    const QVariant v = window->property(kKeyPreview);
+    if (v.isValid()) return v.toBool();
+    return isProgramWindow(window);
+}
+
+void WindowConventions::LocalizeShortcuts(QWidget *window)
+{
+    const auto actions = window->findChildren<QAction *>();
+    for (QAction *a : actions) {
+        if (a->shortcut().isEmpty()) continue;
+        if (!window->actions().contains(a)) window->addAction(a);
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    }
+}
+
+bool WindowConventions::MoveFocus(QWidget *from, bool forward)
+{
+    QWidget *scope = ConventionWindow(from);
+    if (!scope) return false;
+    QWidget *current = inputOf(from);
+    QWidget *w = from;
+    for (int guard = 0; guard < 10000; ++guard) {
+        w = forward ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (!w || w == from) return false;
+        if (w == current || current->isAncestorOf(w)) continue;
+        if (!(w == scope || scope->isAncestorOf(w))) continue;
+        if (w->focusProxy() || !(w->focusPolicy() & Qt::TabFocus)) continue;
+        if (!w->isEnabled() || !w->isVisibleTo(scope) || !w->isVisible()) continue;
+        w->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
+    return false;
+}
+
+bool WindowConventions::eventFilter(QObject *obj, QEvent *e)
+{
+    switch (e->type()) {
+    case QEvent::KeyPress: {
+        auto *w = qobject_cast<QWidget *>(obj);
+        if (!w || w != QApplication::focusWidget()) break;
+        auto *ke = static_cast<QKeyEvent *>(e);
+        const int key = ke->key();
+        const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+        const bool updown = key == Qt::Key_Up || key == Qt::Key_Down;
+        if (!enter && !updown) break;
+        const Qt::KeyboardModifiers mods = ke->modifiers() & ~Qt::KeypadModifier;
+        if (enter && mods != Qt::NoModifier) break;
+        if (updown && (mods & (Qt::ControlModifier | Qt::ShiftModifier | Qt::MetaModifier))) break;
+        if (updown && key == Qt::Key_Down && (mods & Qt::AltModifier)) break;
+        QWidget *scope = ConventionWindow(w);
+        if (!KeyPreview(scope)) break;
+        // Multi-line edits, grids, lists and popups keep their keys.
+        if (qobject_cast<QAbstractItemView *>(w) || qobject_cast<QPlainTextEdit *>(w) || qobject_cast<QTextEdit *>(w)
+            || qobject_cast<QMenu *>(w) || qobject_cast<QMenuBar *>(w))
+            break;
+        if (w->property("KeepKeys").toBool()) break;
+        if (isComboDroppedDown(w)) break;
+        if (enter && (qobject_cast<QAbstractButton *>(w) || hasEnabledDefaultButton(scope))) break;
+        MoveFocus(w, enter || key == Qt::Key_Down);
+        return true;
+    }
+    case QEvent::ToolTip: {
+        auto *w = qobject_cast<QWidget *>(obj);
+        if (!w) break;
+        if (!ShowHint(ConventionWindow(w))) return true;
+        // Actions without a hint show none.
+        if (auto *tb = qobject_cast<QToolButton *>(w); tb && tb->defaultAction()
+            && tb->defaultAction()->statusTip().isEmpty())
+            return true;
+        break;
+    }
+    default:
+        break;
+    }
+    return QObject::eventFilter(obj, e);
+}
+
+// ---- TitlePanel --------------------------------------------------------------
+
+TitlePanel::TitlePanel(const QString &caption, QWidget *parent) : QWidget(parent), m_caption(caption)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void TitlePanel::setCaption(const QString &c)
+{
+    m_caption = c;
+    update();
+}
+
+void TitlePanel::setColors(const QColor &from, const QColor &to, const QColor &font)
+{
+    m_from = from;
+    m_to = to;
+    m_font = font;
+    update();
+}
+
+QSize TitlePanel::sizeHint() const { return QSize(200, fontMetrics().height() + 10); }
+
+void TitlePanel::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    QLinearGradient g(0, 0, 0, height());
+    g.setColorAt(0, m_from);
+    g.setColorAt(1, m_to);
+    p.fillRect(rect(), g);
+    QFont f = font();
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(m_font);
+    p.drawText(rect().adjusted(8, 0, -4, 0), Qt::AlignLeft | Qt::AlignVCenter, m_caption);
+}

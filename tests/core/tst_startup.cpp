@@ -1,0 +1,223 @@
+// Start-up: connection failures and what the user is told, the first-run
+// mark, the main window's placement and the splash window.
+#include <QLabel>
+#include <QScreen>
+#include <QtTest>
+
+#include "TestSupport.h"
+#include "core/DMp.h"
+#include "core/Fmain.h"
+#include "core/Fsplash.h"
+#include "data/DMdbm.h"
+#include "platform/Clock.h"
+#include "platform/TRegistry.h"
+
+namespace {
+
+const QString kBase = QStringLiteral("\\Software\\Velhanko\\ORVEK");
+
+const QString kServiceQuestion = QStringLiteral("データベースと接続できません。\n\nサービス確認ツールを起動しますか?");
+const QString kChecklist = QStringLiteral(
+    "サーバと接続できません。\n\n以下の点を確認してください。\n\n"
+    "　①　サーバが起動しているか。\n"
+    "　②　ネットワークが物理的に切断されていないか。\n"
+    "　③　ファイアウォールでポートの3050番が塞がれていないか。\n"
+    "　④　アプリケーションの環境設定に正しい接続情報が登録されているか。");
+
+void writeValues(const QString &key, const QMap<QString, QVariant> &values)
+{
+    TRegistry r;
+    r.OpenKey(kBase + key, true);
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        if (it.value().typeId() == QMetaType::Int) r.WriteInteger(it.key(), it.value().toInt());
+        else r.WriteString(it.key(), it.value().toString());
+    }
+}
+
+QString readText(const QString &key, const QString &name)
+{
+    TRegistry r;
+    r.OpenKey(kBase + key, true);
+    return r.ReadString(name);
+}
+
+// One start of the program's core: settings module and main window.
+struct Start {
+    Start() { DM_p = new TDM_p; }
+    ~Start()
+    {
+        delete F_main;
+        delete DM_p;
+    }
+    TF_main *run()
+    {
+        new TF_main;
+        return F_main;
+    }
+};
+
+} // namespace
+
+class TestStartup : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { Timing::setScale(0); }
+
+    void connectionFailure_data();
+    void connectionFailure();
+    void firstTimeKeptAfterFailure();
+    void firstTimeClearedAfterSuccess();
+    void firstPlacement_data();
+    void firstPlacement();
+    void placementOfLaterRuns();
+    void splash();
+};
+
+void TestStartup::connectionFailure_data()
+{
+    QTest::addColumn<QString>("connect");
+    QTest::addColumn<QStringList>("ip");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("terminate");
+
+    const QStringList local{"127", "0", "0", "5"};
+    QTest::newRow("127.0.0.5, No") << "IP" << local << "" << int(Prompter::AnswerNo) << kServiceQuestion << false;
+    QTest::newRow("127.0.0.5, Yes") << "IP" << local << "" << int(Prompter::AnswerYes) << kServiceQuestion << true;
+    QTest::newRow("localhost") << "NAME" << QStringList() << "localhost" << int(Prompter::AnswerNo) << kServiceQuestion
+                               << false;
+    QTest::newRow("elsewhere") << "NAME" << QStringList() << "nohost.invalid" << int(Prompter::AnswerOk) << kChecklist
+                               << false;
+}
+
+void TestStartup::connectionFailure()
+{
+    QFETCH(QString, connect);
+    QFETCH(QStringList, ip);
+    QFETCH(QString, name);
+    QFETCH(int, answer);
+    QFETCH(QString, message);
+    QFETCH(bool, terminate);
+
+    TestRegistryFile reg;
+    QTemporaryDir dir;
+    QMap<QString, QVariant> path{{"DB_PATH", dir.path() + "/missing.FDB"}, {"SV_CONNECT", connect}};
+    if (!name.isEmpty()) path.insert("SV_NAME", name);
+    for (int i = 0; i < ip.size(); ++i) path.insert(QStringLiteral("SV_IP%1").arg(i + 1), ip[i]);
+    writeValues("\\Path", path);
+
+    ScriptedPrompter prompts;
+    prompts.answer(Prompter::AnswerOk);
+    prompts.answer(Prompter::Answer(answer));
+    Start start;
+    TF_main *m = start.run();
+
+    QCOMPARE(prompts.shown().size(), 2);
+    QCOMPARE(prompts.shown()[0].kind, Prompter::Plain);
+    QVERIFY(!prompts.shown()[0].text.isEmpty());
+    QCOMPARE(prompts.shown()[1].text, message);
+    QCOMPARE(prompts.shown()[1].kind, message == kChecklist ? Prompter::Error : Prompter::Confirmation);
+    QCOMPARE(m->TerminateRequested(), terminate);
+    QVERIFY(DM_p->DB_ERROR_FLG);
+    QVERIFY(!DM_db_m->SQLC_DB.isOpen());
+    // The hint display keeps its design value.
+    QVERIFY(!m->ShowHint());
+}
+
+void TestStartup::firstTimeKeptAfterFailure()
+{
+    TestRegistryFile reg;
+    QTemporaryDir dir;
+    writeValues("\\Path", {{"DB_PATH", dir.path() + "/missing.FDB"}});
+    ScriptedPrompter prompts;
+    prompts.answer(Prompter::AnswerOk);
+    prompts.answer(Prompter::AnswerNo);
+    Start start;
+    start.run();
+    QVERIFY(readText("\\Kankyo", "FirstTime") != QLatin1String("False"));
+}
+
+void TestStartup::firstTimeClearedAfterSuccess()
+{
+    TestRegistryFile reg;
+    TestDb db(QStringLiteral("TESTDB"));
+    writeValues("\\Path", {{"DB_PATH", db.path()}});
+    writeValues("\\Kankyo", {{"SHOW_HINT", "True"}});
+    ScriptedPrompter prompts;
+    Start start;
+    TF_main *m = start.run();
+    QVERIFY2(prompts.texts().isEmpty(), qPrintable(prompts.texts().join('|')));
+    QVERIFY(!DM_p->DB_ERROR_FLG);
+    QVERIFY(DM_db_m->SQLC_DB.isOpen());
+    QCOMPARE(readText("\\Kankyo", "FirstTime"), QStringLiteral("False"));
+    QVERIFY(m->ShowHint());
+}
+
+void TestStartup::firstPlacement_data()
+{
+    QTest::addColumn<QRect>("workArea");
+    QTest::addColumn<QRect>("placed");
+    QTest::newRow("1280x1024") << QRect(0, 0, 1280, 1024) << QRect(0, 0, 1024, 748);
+    QTest::newRow("1024x738") << QRect(0, 0, 1024, 738) << QRect(0, 0, 1024, 738);
+    QTest::newRow("1024x768") << QRect(0, 0, 1024, 768) << QRect(0, 0, 1024, 768);
+    QTest::newRow("wider only") << QRect(0, 0, 1025, 700) << QRect(0, 0, 1024, 748);
+    QTest::newRow("task bar on top") << QRect(0, 30, 800, 570) << QRect(0, 30, 800, 570);
+}
+
+void TestStartup::firstPlacement()
+{
+    QFETCH(QRect, workArea);
+    QFETCH(QRect, placed);
+    QCOMPARE(TDM_p::FirstPlacement(workArea), placed);
+}
+
+void TestStartup::placementOfLaterRuns()
+{
+    TestRegistryFile reg;
+    QTemporaryDir dir;
+    writeValues("\\Path", {{"DB_PATH", dir.path() + "/missing.FDB"}});
+    {
+        // First run: the work area rule (the offscreen desktop is smaller than 1024 × 768).
+        ScriptedPrompter prompts;
+        prompts.answer(Prompter::AnswerOk);
+        prompts.answer(Prompter::AnswerNo);
+        Start start;
+        TF_main *m = start.run();
+        QCOMPARE(QRect(m->pos(), m->size()), TDM_p::FirstPlacement(m->screen()->availableGeometry()));
+    }
+    writeValues("\\Kankyo", {{"FirstTime", "False"}});
+    {
+        // A later run without a stored placement.
+        ScriptedPrompter prompts;
+        prompts.answer(Prompter::AnswerOk);
+        prompts.answer(Prompter::AnswerNo);
+        Start start;
+        TF_main *m = start.run();
+        QCOMPARE(QRect(m->pos(), m->size()), QRect(0, 0, 1024, 748));
+    }
+    writeValues("\\Fmain", {{"Left", 10}, {"Top", 20}, {"Width", 700}, {"Height", 500}});
+    {
+        ScriptedPrompter prompts;
+        prompts.answer(Prompter::AnswerOk);
+        prompts.answer(Prompter::AnswerNo);
+        Start start;
+        TF_main *m = start.run();
+        QCOMPARE(QRect(m->pos(), m->size()), QRect(10, 20, 700, 500));
+    }
+}
+
+void TestStartup::splash()
+{
+    TF_splash s;
+    s.MakeSplash();
+    QCOMPARE(s.size(), QSize(307, 216));
+    QVERIFY(s.windowFlags() & Qt::FramelessWindowHint);
+    QCOMPARE(s.L_VERSION->text(), QStringLiteral(KIVUNA_VERSION));
+    const QImage img = s.grab().toImage();
+    QCOMPARE(img.pixelColor(5, 215), QColor(0xA2, 0x00, 0x51));
+    QCOMPARE(img.pixelColor(5, 5), QColor(Qt::white));
+}
+
+QTEST_MAIN(TestStartup)
+#include "tst_startup.moc"
