@@ -1,10 +1,284 @@
--- minimal placeholder, replaced by the full schema
-CREATE TABLE T_TMP (TMP_ID SMALLINT NOT NULL);
+-- Kivuna database schema (Firebird 3, dialect 3, database character set UTF8).
+--
+-- Text widths are byte widths of the double-byte Japanese character set the
+-- program measures with; declared here as characters of UTF8, so every value
+-- that fits those bytes fits the column.
+--
+-- Run by DatabaseFile::runScript: statements end with the current terminator,
+-- "SET TERM" switches it, COMMIT lines are skipped (each statement commits).
+
+------------------------------------------------------------------------------
+-- Company record (exactly one row, inserted at the end of this script)
+------------------------------------------------------------------------------
+CREATE TABLE T_KAISYA (
+  KAISYA_NAME   VARCHAR(160),
+  DAIHYO        VARCHAR(200),
+  YUBIN         VARCHAR(16),
+  ADDRESS       VARCHAR(200),
+  TEL           VARCHAR(26),
+  FAX           VARCHAR(26),
+  HASU_SYORI    VARCHAR(8),
+  PASS_WORD     VARCHAR(40),
+  PASSWORD_FLG  VARCHAR(20),
+  TAX_RITSU     DOUBLE PRECISION,
+  KESSANTSUKI   SMALLINT,
+  SHIMEBI       VARCHAR(8),
+  TENPO_NAME    VARCHAR(40),
+  SYOHIN_NAME   VARCHAR(40)
+);
+
+------------------------------------------------------------------------------
+-- Masters
+------------------------------------------------------------------------------
+CREATE TABLE T_TENPO (
+  TENPO_ID    VARCHAR(10) NOT NULL,
+  TENPO_CD    VARCHAR(10) NOT NULL,
+  TENPO_NAME  VARCHAR(200),
+  BIKOU       VARCHAR(400),
+  ACTIVE_FLG  VARCHAR(4),
+  CONSTRAINT PK_T_TENPO PRIMARY KEY (TENPO_ID)
+);
+CREATE INDEX T_TENPO_TENPO_CD ON T_TENPO (TENPO_CD);
+
+CREATE TABLE T_CLASS (
+  CLASS_ID    VARCHAR(10) NOT NULL,
+  CLASS_CD    VARCHAR(10) NOT NULL,
+  CLASS_NAME  VARCHAR(100),
+  BIKOU       VARCHAR(400),
+  CONSTRAINT PK_T_CLASS PRIMARY KEY (CLASS_ID)
+);
+CREATE INDEX T_CLASS_CLASS_CD ON T_CLASS (CLASS_CD);
+
+CREATE TABLE T_GROUP (
+  GROUP_ID    VARCHAR(10) NOT NULL,
+  GROUP_CD    VARCHAR(10) NOT NULL,
+  GROUP_NAME  VARCHAR(100),
+  CLASS_ID    VARCHAR(10),
+  BIKOU       VARCHAR(400),
+  CONSTRAINT PK_T_GROUP PRIMARY KEY (GROUP_ID)
+);
+CREATE INDEX T_GROUP_GROUP_CD ON T_GROUP (GROUP_CD);
+CREATE INDEX T_GROUP_CLASS_ID ON T_GROUP (CLASS_ID);
+
+CREATE TABLE T_SYOHIN (
+  SYOHIN_ID    VARCHAR(10) NOT NULL,
+  SYOHIN_CD    VARCHAR(20) NOT NULL,
+  SYOHIN_NAME  VARCHAR(200),
+  CLASS_ID     VARCHAR(10),
+  GROUP_ID     VARCHAR(10),
+  TANKA        DOUBLE PRECISION,
+  BIKOU        VARCHAR(400),
+  ACTIVE_FLG   VARCHAR(4),
+  CONSTRAINT PK_T_SYOHIN PRIMARY KEY (SYOHIN_ID)
+);
+CREATE INDEX T_SYOHIN_SYOHIN_CD ON T_SYOHIN (SYOHIN_CD);
+CREATE INDEX T_SYOHIN_CLASS_ID ON T_SYOHIN (CLASS_ID);
+CREATE INDEX T_SYOHIN_GROUP_ID ON T_SYOHIN (GROUP_ID);
+
+CREATE TABLE T_WEATHER (
+  WEATHER_ID    VARCHAR(10) NOT NULL,
+  WEATHER_CD    VARCHAR(10),
+  WEATHER_NAME  VARCHAR(100),
+  BIKOU         VARCHAR(400),
+  CONSTRAINT PK_T_WEATHER PRIMARY KEY (WEATHER_ID)
+);
+
+------------------------------------------------------------------------------
+-- Revenue records
+------------------------------------------------------------------------------
+CREATE TABLE T_URIAGE (
+  URIAGE_ID    VARCHAR(10) NOT NULL,
+  TENPO_ID     VARCHAR(10),
+  URIAGE_DATE  TIMESTAMP,
+  YOBI         VARCHAR(4),
+  URIAGE_Y     SMALLINT,
+  URIAGE_M     SMALLINT,
+  CLASS_ID     VARCHAR(10),
+  GROUP_ID     VARCHAR(10),
+  SYOHIN_ID    VARCHAR(10),
+  SU           DOUBLE PRECISION,
+  TANKA        DOUBLE PRECISION,
+  URIAGE       DOUBLE PRECISION,
+  BIKOU        VARCHAR(400),
+  CONSTRAINT PK_T_URIAGE PRIMARY KEY (URIAGE_ID)
+);
+-- Switched off and on around bulk inserts.
+CREATE INDEX T_URIAGE_URIAGE_DATE ON T_URIAGE (URIAGE_DATE);
+CREATE INDEX T_URIAGE_TENPO_ID ON T_URIAGE (TENPO_ID);
+CREATE INDEX T_URIAGE_CLASS_ID ON T_URIAGE (CLASS_ID);
+CREATE INDEX T_URIAGE_GROUP_ID ON T_URIAGE (GROUP_ID);
+CREATE INDEX T_URIAGE_SYOHIN_ID ON T_URIAGE (SYOHIN_ID);
+
+-- Preset revenue records.
+CREATE TABLE T_URIAGE_M (
+  URIAGE_M_ID    VARCHAR(10) NOT NULL,
+  URIAGE_M_NAME  VARCHAR(200),
+  TENPO_ID       VARCHAR(10),
+  CLASS_ID       VARCHAR(10),
+  GROUP_ID       VARCHAR(10),
+  SYOHIN_ID      VARCHAR(10),
+  SU             DOUBLE PRECISION,
+  TANKA          DOUBLE PRECISION,
+  BIKOU          VARCHAR(400),
+  SORT_ID        INTEGER,
+  CONSTRAINT PK_T_URIAGE_M PRIMARY KEY (URIAGE_M_ID)
+);
+CREATE INDEX T_URIAGE_M_TENPO_ID ON T_URIAGE_M (TENPO_ID);
+CREATE INDEX T_URIAGE_M_CLASS_ID ON T_URIAGE_M (CLASS_ID);
+CREATE INDEX T_URIAGE_M_GROUP_ID ON T_URIAGE_M (GROUP_ID);
+CREATE INDEX T_URIAGE_M_SYOHIN_ID ON T_URIAGE_M (SYOHIN_ID);
+
+-- Holidays of the revenue calendar (TENPO_ID NULL: every store).
+CREATE TABLE T_KYUJITSU (
+  KYUJITSU_ID    VARCHAR(10) NOT NULL,
+  TENPO_ID       VARCHAR(10),
+  KYUJITSU_DATE  DATE,
+  CONSTRAINT PK_T_KYUJITSU PRIMARY KEY (KYUJITSU_ID)
+);
+CREATE INDEX T_KYUJITSU_KYUJITSU_DATE ON T_KYUJITSU (KYUJITSU_DATE);
+
+------------------------------------------------------------------------------
+-- Field catalogue of the text import, and the always-empty scratch table
+------------------------------------------------------------------------------
+CREATE TABLE T_COLUMN (
+  COL_ID             SMALLINT NOT NULL,
+  TABLE_NAME         VARCHAR(20),
+  COL_NAME           VARCHAR(60),
+  COL_CAPTION        VARCHAR(60),
+  COL_KUBUN          VARCHAR(20),
+  IN_FLG             VARCHAR(4),
+  OUT_FLG            VARCHAR(4),
+  CSV_IMPORT_LENGTH  SMALLINT,
+  ZENKAI             VARCHAR(200),
+  CONSTRAINT PK_T_COLUMN PRIMARY KEY (COL_ID)
+);
+
+CREATE TABLE T_TMP (
+  TMP_ID  SMALLINT NOT NULL
+);
+
+------------------------------------------------------------------------------
+-- Identifier generators and procedures
+------------------------------------------------------------------------------
 CREATE GENERATOR GEN_TENPO_ID;
+CREATE GENERATOR GEN_CLASS_ID;
+CREATE GENERATOR GEN_GROUP_ID;
+CREATE GENERATOR GEN_SYOHIN_ID;
+CREATE GENERATOR GEN_URIAGE_ID;
+CREATE GENERATOR GEN_URIAGE_M_ID;
+CREATE GENERATOR GEN_KYUJITSU_ID;
+
 SET TERM ^ ;
+
 CREATE PROCEDURE STR_GET_TENPO_ID RETURNS (NEW_ID INTEGER) AS
 BEGIN
   NEW_ID = GEN_ID(GEN_TENPO_ID, 1);
   SUSPEND;
 END^
+
+CREATE PROCEDURE STR_GET_CLASS_ID RETURNS (NEW_ID INTEGER) AS
+BEGIN
+  NEW_ID = GEN_ID(GEN_CLASS_ID, 1);
+  SUSPEND;
+END^
+
+CREATE PROCEDURE STR_GET_GROUP_ID RETURNS (NEW_ID INTEGER) AS
+BEGIN
+  NEW_ID = GEN_ID(GEN_GROUP_ID, 1);
+  SUSPEND;
+END^
+
+CREATE PROCEDURE STR_GET_SYOHIN_ID RETURNS (NEW_ID INTEGER) AS
+BEGIN
+  NEW_ID = GEN_ID(GEN_SYOHIN_ID, 1);
+  SUSPEND;
+END^
+
+CREATE PROCEDURE STR_GET_URIAGE_ID RETURNS (NEW_ID INTEGER) AS
+BEGIN
+  NEW_ID = GEN_ID(GEN_URIAGE_ID, 1);
+  SUSPEND;
+END^
+
+CREATE PROCEDURE STR_GET_URIAGE_M_ID RETURNS (NEW_ID INTEGER) AS
+BEGIN
+  NEW_ID = GEN_ID(GEN_URIAGE_M_ID, 1);
+  SUSPEND;
+END^
+
+CREATE PROCEDURE STR_GET_KYUJITSU_ID RETURNS (NEW_ID INTEGER) AS
+BEGIN
+  NEW_ID = GEN_ID(GEN_KYUJITSU_ID, 1);
+  SUSPEND;
+END^
+
 SET TERM ; ^
+
+------------------------------------------------------------------------------
+-- The company row
+------------------------------------------------------------------------------
+INSERT INTO T_KAISYA (KAISYA_NAME, DAIHYO, YUBIN, ADDRESS, TEL, FAX, HASU_SYORI,
+                      PASS_WORD, PASSWORD_FLG, TAX_RITSU, KESSANTSUKI, SHIMEBI,
+                      TENPO_NAME, SYOHIN_NAME)
+VALUES ('', '', '', '', '', '', '四捨五入', '', '', 0, 3, '末日', '店舗', '商品');
+
+------------------------------------------------------------------------------
+-- Field catalogue rows: kind, target column, caption, value kind, offered,
+-- longest value in bytes. The store and product captions follow the
+-- company's words ("店舗", "商品") and are rewritten when those change.
+------------------------------------------------------------------------------
+-- Revenue records
+INSERT INTO T_COLUMN (COL_ID, TABLE_NAME, COL_NAME, COL_CAPTION, COL_KUBUN, IN_FLG, OUT_FLG, CSV_IMPORT_LENGTH, ZENKAI)
+  VALUES (1, '売上', 'TENPO_CD', '店舗コードNo', '文字列', '●', '●', 10, NULL);
+INSERT INTO T_COLUMN (COL_ID, TABLE_NAME, COL_NAME, COL_CAPTION, COL_KUBUN, IN_FLG, OUT_FLG, CSV_IMPORT_LENGTH, ZENKAI)
+  VALUES (2, '売上', 'URIAGE_DATE', '売上日', '日付', '●', '●', 20, NULL);
+INSERT INTO T_COLUMN (COL_ID, TABLE_NAME, COL_NAME, COL_CAPTION, COL_KUBUN, IN_FLG, OUT_FLG, CSV_IMPORT_LENGTH, ZENKAI)
+  VALUES (3, '売上', 'SYOHIN_CD', '商品コードNo', '文字列', '●', '●', 20, NULL);
+INSERT INTO T_COLUMN (COL_ID, TABLE_NAME, COL_NAME, COL_CAPTION, COL_KUBUN, IN_FLG, OUT_FLG, CSV_IMPORT_LENGTH, ZENKAI)
+  VALUES (4, '売上', 'SU', '数量', '数値', '●', '●', 20, NULL);
+INSERT INTO T_COLUMN (COL_ID, TABLE_NAME, COL_NAME, COL_CAPTION, COL_KUBUN, IN_FLG, OUT_FLG, CSV_IMPORT_LENGTH, ZENKAI)
+  VALUES (5, '売上', 'TANKA', '単価', '数値', '●', '●', 20, NULL);
+INSERT INTO T_COLUMN (COL_ID, TABLE_NAME, COL_NAME, COL_CAPTION, COL_KUBUN, IN_FLG, OUT_FLG, CSV_IMPORT_LENGTH, ZENKAI)
+  VALUES (6, '売上', 'BIKOU', '備考', '文字列', '●', '●', 400, NULL);
+
+-- Stores
+INSERT INTO T_COLUMN (COL_ID, TABLE_NAME, COL_NAME, COL_CAPTION, COL_KUBUN, IN_FLG, OUT_FLG, CSV_IMPORT_LENGTH, ZENKAI)
+  VALUES (11, '店舗', 'TENPO_CD', '店舗コードNo', '文字列', '●', '●', 10, NULL);
+INSERT INTO T_COLUMN (COL_ID, TABLE_NAME, COL_NAME, COL_CAPTION, COL_KUBUN, IN_FLG, OUT_FLG, CSV_IMPORT_LENGTH, ZENKAI)
+  VALUES (12, '店舗', 'TENPO_NAME', '店舗名', '文字列', '●', '●', 200, NULL);
+INSERT INTO T_COLUMN (COL_ID, TABLE_NAME, COL_NAME, COL_CAPTION, COL_KUBUN, IN_FLG, OUT_FLG, CSV_IMPORT_LENGTH, ZENKAI)
+  VALUES (13, '店舗', 'BIKOU', '備考', '文字列', '●', '●', 400, NULL);
+INSERT INTO T_COLUMN (COL_ID, TABLE_NAME, COL_NAME, COL_CAPTION, COL_KUBUN, IN_FLG, OUT_FLG, CSV_IMPORT_LENGTH, ZENKAI)
+  VALUES (14, '店舗', 'ACTIVE_FLG', '閉店', '文字列', '●', '●', 4, NULL);
+
+-- Major categories
+INSERT INTO T_COLUMN (COL_ID, TABLE_NAME, COL_NAME, COL_CAPTION, COL_KUBUN, IN_FLG, OUT_FLG, CSV_IMPORT_LENGTH, ZENKAI)
+  VALUES (21, '大分類', 'CLASS_CD', '大分類コードNo', '文字列', '●', '●', 10, NULL);
+INSERT INTO T_COLUMN (COL_ID, TABLE_NAME, COL_NAME, COL_CAPTION, COL_KUBUN, IN_FLG, OUT_FLG, CSV_IMPORT_LENGTH, ZENKAI)
+  VALUES (22, '大分類', 'CLASS_NAME', '大分類名', '文字列', '●', '●', 100, NULL);
+INSERT INTO T_COLUMN (COL_ID, TABLE_NAME, COL_NAME, COL_CAPTION, COL_KUBUN, IN_FLG, OUT_FLG, CSV_IMPORT_LENGTH, ZENKAI)
+  VALUES (23, '大分類', 'BIKOU', '備考', '文字列', '●', '●', 400, NULL);
+
+-- Minor categories (CLASS_CD: the major category they belong to)
+INSERT INTO T_COLUMN (COL_ID, TABLE_NAME, COL_NAME, COL_CAPTION, COL_KUBUN, IN_FLG, OUT_FLG, CSV_IMPORT_LENGTH, ZENKAI)
+  VALUES (31, '小分類', 'GROUP_CD', '小分類コードNo', '文字列', '●', '●', 10, NULL);
+INSERT INTO T_COLUMN (COL_ID, TABLE_NAME, COL_NAME, COL_CAPTION, COL_KUBUN, IN_FLG, OUT_FLG, CSV_IMPORT_LENGTH, ZENKAI)
+  VALUES (32, '小分類', 'GROUP_NAME', '小分類名', '文字列', '●', '●', 100, NULL);
+INSERT INTO T_COLUMN (COL_ID, TABLE_NAME, COL_NAME, COL_CAPTION, COL_KUBUN, IN_FLG, OUT_FLG, CSV_IMPORT_LENGTH, ZENKAI)
+  VALUES (33, '小分類', 'CLASS_CD', '大分類コードNo', '文字列', '●', '●', 10, NULL);
+INSERT INTO T_COLUMN (COL_ID, TABLE_NAME, COL_NAME, COL_CAPTION, COL_KUBUN, IN_FLG, OUT_FLG, CSV_IMPORT_LENGTH, ZENKAI)
+  VALUES (34, '小分類', 'BIKOU', '備考', '文字列', '●', '●', 400, NULL);
+
+-- Products (GROUP_CD: the minor category, and through it the major one)
+INSERT INTO T_COLUMN (COL_ID, TABLE_NAME, COL_NAME, COL_CAPTION, COL_KUBUN, IN_FLG, OUT_FLG, CSV_IMPORT_LENGTH, ZENKAI)
+  VALUES (41, '商品', 'SYOHIN_CD', '商品コードNo', '文字列', '●', '●', 20, NULL);
+INSERT INTO T_COLUMN (COL_ID, TABLE_NAME, COL_NAME, COL_CAPTION, COL_KUBUN, IN_FLG, OUT_FLG, CSV_IMPORT_LENGTH, ZENKAI)
+  VALUES (42, '商品', 'SYOHIN_NAME', '商品名', '文字列', '●', '●', 200, NULL);
+INSERT INTO T_COLUMN (COL_ID, TABLE_NAME, COL_NAME, COL_CAPTION, COL_KUBUN, IN_FLG, OUT_FLG, CSV_IMPORT_LENGTH, ZENKAI)
+  VALUES (43, '商品', 'GROUP_CD', '小分類コードNo', '文字列', '●', '●', 10, NULL);
+INSERT INTO T_COLUMN (COL_ID, TABLE_NAME, COL_NAME, COL_CAPTION, COL_KUBUN, IN_FLG, OUT_FLG, CSV_IMPORT_LENGTH, ZENKAI)
+  VALUES (44, '商品', 'TANKA', '単価', '数値', '●', '●', 20, NULL);
+INSERT INTO T_COLUMN (COL_ID, TABLE_NAME, COL_NAME, COL_CAPTION, COL_KUBUN, IN_FLG, OUT_FLG, CSV_IMPORT_LENGTH, ZENKAI)
+  VALUES (45, '商品', 'BIKOU', '備考', '文字列', '●', '●', 400, NULL);
+INSERT INTO T_COLUMN (COL_ID, TABLE_NAME, COL_NAME, COL_CAPTION, COL_KUBUN, IN_FLG, OUT_FLG, CSV_IMPORT_LENGTH, ZENKAI)
+  VALUES (46, '商品', 'ACTIVE_FLG', '販売終了', '文字列', '●', '●', 4, NULL);
