@@ -214,9 +214,12 @@ QByteArray Exporter::toCp932(const QString &text)
         const char32_t v = cp932Variant(s.at(i).unicode());
         if (v != s.at(i).unicode()) s[i] = QChar(char16_t(v));
     }
-    QStringEncoder enc("Shift_JIS");
-    QByteArray out = enc.encode(s);
-    if (!enc.hasError()) return out;
+    // One encoder serves every clean text; its error mark cannot be reset,
+    // so a text with an error gets it replaced.
+    static thread_local std::unique_ptr<QStringEncoder> enc;
+    if (!enc || enc->hasError()) enc = std::make_unique<QStringEncoder>("Shift_JIS");
+    QByteArray out = enc->encode(s);
+    if (!enc->hasError()) return out;
 
     // Some character has no place in the code page: go code point by code point.
     out.clear();
