@@ -35,7 +35,6 @@
 
 TF_main *F_main = nullptr;
 std::function<void()> TF_main::AutoBackupHook;
-std::function<void()> TF_main::MasterRefreshHook;
 
 // Registers the program's window kinds (WindowKinds.cpp).
 void RegisterProgramWindowKinds();
@@ -234,7 +233,7 @@ void TF_main::runModalKind(QAction *action)
 bool TF_main::Available(const QAction *a) const
 {
     if (a == A_KANKYO) return true;
-    if (a == A_M_REFRESH) return bool(MasterRefreshHook);
+    if (a == A_M_REFRESH) return DM_db_lookup != nullptr;
     return HasWindowKind(a->objectName());
 }
 
@@ -544,20 +543,10 @@ void TF_main::FormActivate()
 
 void TF_main::readCompanyWords()
 {
-    m_tenpoWord = QStringLiteral("店舗");
-    m_syohinWord = QStringLiteral("商品");
-    if (!DM_db_m || !DM_db_m->SQLC_DB.isOpen()) return;
-    try {
-        QSqlQuery q = DM_db_m->SQLC_DB.exec(QStringLiteral("SELECT TENPO_NAME, SYOHIN_NAME FROM T_KAISYA"));
-        if (q.next()) {
-            const QString t = q.value(0).toString().trimmed();
-            const QString s = q.value(1).toString().trimmed();
-            if (!t.isEmpty()) m_tenpoWord = t;
-            if (!s.isEmpty()) m_syohinWord = s;
-        }
-    } catch (const DbError &) {
-        // A database without the company record keeps the usual words.
-    }
+    // The lookup copy of the company record holds the words; it falls back
+    // to the usual words when they are empty or the copy is not open.
+    m_tenpoWord = DM_db_lookup ? DM_db_lookup->TenpoWord() : QStringLiteral("店舗");
+    m_syohinWord = DM_db_lookup ? DM_db_lookup->SyohinWord() : QStringLiteral("商品");
 }
 
 void TF_main::A_TENPO_NAMEExecute()
@@ -626,10 +615,10 @@ void TF_main::A_M_KAISYAExecute()
 
 void TF_main::A_M_REFRESHExecute()
 {
-    if (!MasterRefreshHook) return;
+    if (!DM_db_lookup) return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        MasterRefreshHook();
+        DM_db_lookup->Master_Refresh();
     } catch (const std::exception &e) {
         QApplication::restoreOverrideCursor();
         Prompter::error(errorText(e), this);

@@ -101,9 +101,7 @@ public:
     // Hook of the automatic backup at shut-down (the backup dialog's
     // automatic run); nothing runs while it is empty.
     static std::function<void()> AutoBackupHook;
-    // Re-reads the company record and the masters for A_M_REFRESH (the
-    // lookup module's refresh); the action stays disabled while it is empty.
-    static std::function<void()> MasterRefreshHook;
+
     // The action has something to run in this build (a registered window
     // kind or dialog, or a handler of its own); A_ENABLED enables only these.
     bool Available(const QAction *a) const;

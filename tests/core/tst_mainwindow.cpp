@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest>
+#include "data/DMdblookup.h"
 
 #include "TestSupport.h"
 #include "core/DMp.h"
@@ -299,12 +300,10 @@ void TestMainWindow::companyWords()
 {
     Program p(true);
     Connection &c = p.db->conn();
-    try {
-        c.execute("CREATE TABLE T_KAISYA (TENPO_NAME VARCHAR(20), SYOHIN_NAME VARCHAR(20))");
-        c.execute("INSERT INTO T_KAISYA (TENPO_NAME, SYOHIN_NAME) VALUES (?, ?)", {"部門", "商品"});
-    } catch (const DbError &) {
-        c.execute("UPDATE T_KAISYA SET TENPO_NAME = ?, SYOHIN_NAME = ?", {"部門", "商品"});
-    }
+    c.execute("UPDATE T_KAISYA SET TENPO_NAME = ?, SYOHIN_NAME = ?", {"部門", "商品"});
+    // The main window read the company record at its creation; the refresh
+    // action re-reads it as it would after another workstation's change.
+    DM_db_lookup->Master_Refresh();
     p.start();
     QCOMPARE(action("A_CROSS_SYOHIN")->text(), QStringLiteral("商品・部門別"));
     QCOMPARE(action("A_CROSS_CLASS")->text(), QStringLiteral("大分類・部門別"));
