@@ -14,6 +14,7 @@
 
 class QWidget;
 class QChart;
+class QChartView;
 class QTableWidget;
 class QMdiArea;
 class TMultiTitleDBGrid;
@@ -159,6 +160,22 @@ public:
     static QString GetProductVersion();
     static QString GET_MY_HOST_NAME();
     static QString GetMyDocFolderPath();
+
+    // ---- Exports ------------------------------------------------------------
+    // CSV (code page 932), workbook and chart picture of what a grid or chart
+    // shows. Each returns the file it wrote, empty when nothing was written
+    // (no data, dialog cancelled, too large, failure already reported).
+    QString CSV_EXPORT(const QString &proposal, TMultiTitleDBGrid *grid);
+    QString CSV_EXPORT_FIX(const QString &proposal, TMultiTitleDBGrid *left, TMultiTitleDBGrid *right);
+    QString CSV_EXPORT2(const QString &proposal, QTableWidget *grid);
+    QString EXCEL_EXPORT(TMultiTitleDBGrid *grid, const QString &title, const QString &condition);
+    QString EXCEL_EXPORT_FIX(TMultiTitleDBGrid *left, TMultiTitleDBGrid *right, const QString &title,
+                             const QString &condition);
+    QString EXCEL_EXPORT2(QTableWidget *grid, const QString &title, const QString &condition);
+    QString GRAPH_EXPORT(QChartView *view, const QString &proposal);
+    QString GRAPH_EXPORT(QChart *chart, const QString &proposal);
+    static bool XLS_OPENED_CHK(const QString &file);
+    // ---- end of exports -------------------------------------------------------
 };
 
 extern TDM_p *DM_p;

@@ -1,0 +1,225 @@
+// Export services of the settings module: the dialog halves. The file
+// writing itself lives in Exporter.
+#include <QApplication>
+#include <QChart>
+#include <QChartView>
+#include <QFileInfo>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <functional>
+
+#include "core/DMp.h"
+#include "core/Exporter.h"
+#include "core/Fgraph_size.h"
+#include "core/MultiTitleDBGrid.h"
+#include "core/Prompter.h"
+#include "platform/TRegistry.h"
+
+namespace {
+// The folder of the module's save dialog, kept between exports like the
+// dialog's own folder; the registry value replaces it when it can be read.
+QString g_dialogDir;
+
+const QString kSaveTitle = QStringLiteral("ファイルの保存");
+const QString kCannotWrite = QStringLiteral("は他のアプリケーションで使用されているので書き込めません。");
+const QString kWritten = QStringLiteral("書込みが完了しました。");
+const QString kWriteFailed = QStringLiteral("書込みに失敗しました。");
+
+class WaitCursor {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { restore(); }
+    void restore()
+    {
+        if (m_on) QApplication::restoreOverrideCursor();
+        m_on = false;
+    }
+
+private:
+    bool m_on = true;
+};
+
+QString folderKey(const TDM_p *m) { return m->REG_KEY + QStringLiteral("\\DM_p"); }
+
+void readFolder(const TDM_p *m, const QString &value)
+{
+    try {
+        TRegistry reg;
+        if (!reg.OpenKey(folderKey(m), true)) return;
+        const QString dir = reg.ReadString(value);
+        if (!dir.isEmpty()) g_dialogDir = dir;
+    } catch (const RegistryError &) {
+        // An unreadable value leaves the dialog's folder as it was.
+    }
+    if (g_dialogDir.isEmpty()) g_dialogDir = TDM_p::GetMyDocFolderPath();
+}
+
+void writeFolder(const TDM_p *m, const QString &value, const QString &file)
+{
+    QString dir = QFileInfo(file).absolutePath();
+    if (!dir.endsWith(QLatin1Char('/'))) dir += QLatin1Char('/');
+    g_dialogDir = dir;
+    try {
+        TRegistry reg;
+        if (reg.OpenKey(folderKey(m), true)) reg.WriteString(value, dir);
+    } catch (const RegistryError &) {
+    }
+}
+
+QString askCsvFile(const TDM_p *m, const QString &proposal)
+{
+    readFolder(m, QStringLiteral("CSV_EXPORT_DIR"));
+    Exporter::SaveRequest req;
+    req.title = kSaveTitle;
+    req.directory = g_dialogDir;
+    req.fileName = proposal + QStringLiteral(".csv");
+    req.filters = QStringList{QStringLiteral("CSVファイル (*.csv)")};
+    req.defaultSuffix = QStringLiteral("csv");
+    return Exporter::chooseSaveFile(req);
+}
+
+QString saveCsv(const TDM_p *m, const QString &proposal, const std::function<QByteArray()> &build)
+{
+    const QString path = askCsvFile(m, proposal);
+    if (path.isEmpty()) return QString();
+    WaitCursor wait;
+    const Exporter::WriteResult r = Exporter::writeFile(path, build());
+    wait.restore();
+    switch (r) {
+    case Exporter::WriteResult::CannotCreate:
+        Prompter::error(path + kCannotWrite);
+        return QString();
+    case Exporter::WriteResult::WriteFailed:
+        Prompter::error(kWriteFailed);
+        writeFolder(m, QStringLiteral("CSV_EXPORT_DIR"), path);
+        return QString();
+    case Exporter::WriteResult::Ok:
+        break;
+    }
+    Prompter::info(kWritten);
+    writeFolder(m, QStringLiteral("CSV_EXPORT_DIR"), path);
+    return path;
+}
+
+QString openWorkbook(const QString &title, const std::function<bool(const QString &, QString *)> &write)
+{
+    WaitCursor wait;
+    const QString path = Exporter::newWorkbookPath(title);
+    QString error;
+    if (path.isEmpty() || !write(path, &error)) {
+        wait.restore();
+        Prompter::error(kWriteFailed);
+        return QString();
+    }
+    wait.restore();
+    if (!Exporter::openDocument(path)) {
+        Prompter::error(path + QStringLiteral("を開くアプリケーションが見つかりません。"));
+    }
+    return path;
+}
+
+QString excelOfColumns(const QList<ExportColumn> &cols, const QString &title, const QString &condition)
+{
+    const QString warning = Exporter::excelLimitWarning(Exporter::rowCountOf(cols), cols.size(), 65535);
+    if (!warning.isEmpty()) {
+        Prompter::warn(warning);
+        return QString();
+    }
+    return openWorkbook(title, [&](const QString &path, QString *error) {
+        return Exporter::writeWorkbook(path, cols, title, condition, error);
+    });
+}
+} // namespace
+
+QString TDM_p::CSV_EXPORT(const QString &proposal, TMultiTitleDBGrid *grid)
+{
+    if (!grid || !grid->model()) return QString();
+    return saveCsv(this, proposal, [grid] { return Exporter::csvOfColumns(Exporter::columnsOf(grid)); });
+}
+
+QString TDM_p::CSV_EXPORT_FIX(const QString &proposal, TMultiTitleDBGrid *left, TMultiTitleDBGrid *right)
+{
+    if (!left || !left->model()) return QString();
+    return saveCsv(this, proposal, [left, right] {
+        return Exporter::csvOfColumns(Exporter::columnsOf(left) + Exporter::columnsOf(right));
+    });
+}
+
+QString TDM_p::CSV_EXPORT2(const QString &proposal, QTableWidget *grid)
+{
+    if (!grid) return QString();
+    return saveCsv(this, proposal, [grid] { return Exporter::csvOfRows(Exporter::cellsOf(grid)); });
+}
+
+QString TDM_p::EXCEL_EXPORT(TMultiTitleDBGrid *grid, const QString &title, const QString &condition)
+{
+    if (!grid || !grid->model()) return QString();
+    return excelOfColumns(Exporter::columnsOf(grid), title, condition);
+}
+
+QString TDM_p::EXCEL_EXPORT_FIX(TMultiTitleDBGrid *left, TMultiTitleDBGrid *right, const QString &title,
+                                const QString &condition)
+{
+    if (!left || !left->model()) return QString();
+    return excelOfColumns(Exporter::columnsOf(left) + Exporter::columnsOf(right), title, condition);
+}
+
+QString TDM_p::EXCEL_EXPORT2(QTableWidget *grid, const QString &title, const QString &condition)
+{
+    if (!grid) return QString();
+    const QList<QStringList> rows = Exporter::cellsOf(grid);
+    const QString warning = Exporter::excelLimitWarning(rows.size(), grid->columnCount(), 65536);
+    if (!warning.isEmpty()) {
+        Prompter::warn(warning);
+        return QString();
+    }
+    const QList<int> widths = Exporter::widthsOf(grid);
+    return openWorkbook(title, [&](const QString &path, QString *error) {
+        return Exporter::writeWorkbook(path, rows, widths, title, condition, error);
+    });
+}
+
+QString TDM_p::GRAPH_EXPORT(QChartView *view, const QString &proposal)
+{
+    return view ? GRAPH_EXPORT(view->chart(), proposal) : QString();
+}
+
+QString TDM_p::GRAPH_EXPORT(QChart *chart, const QString &proposal)
+{
+    if (!chart) return QString();
+    int width = 0, height = 0;
+    {
+        TF_graph_size dlg(QApplication::activeWindow());
+        dlg.exec();
+        if (!dlg.COMMIT_FLG) return QString();
+        width = dlg.E_YOKO->value();
+        height = dlg.E_TATE->value();
+    }
+    readFolder(this, QStringLiteral("GRAPH_EXPORT_DIR"));
+    Exporter::SaveRequest req;
+    req.title = kSaveTitle;
+    req.directory = g_dialogDir;
+    req.fileName = proposal + QStringLiteral(".svg");
+    req.filters = QStringList{QStringLiteral("svgファイル (*.svg)"), QStringLiteral("pngファイル (*.png)")};
+    req.defaultSuffix = QStringLiteral("svg");
+    QString filter;
+    QString path = Exporter::chooseSaveFile(req, &filter);
+    if (path.isEmpty()) return QString();
+    QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix != QLatin1String("svg") && suffix != QLatin1String("png")) {
+        suffix = filter.contains(QLatin1String("png")) ? QStringLiteral("png") : QStringLiteral("svg");
+        path += QLatin1Char('.') + suffix;
+    }
+    WaitCursor wait;
+    const bool ok = suffix == QLatin1String("png") ? Exporter::writeChartPng(chart, path, width, height)
+                                                   : Exporter::writeChartSvg(chart, path, width, height);
+    wait.restore();
+    writeFolder(this, QStringLiteral("GRAPH_EXPORT_DIR"), path);
+    if (!ok) {
+        Prompter::error(path + kCannotWrite);
+        return QString();
+    }
+    return path;
+}
+
+bool TDM_p::XLS_OPENED_CHK(const QString &file) { return Exporter::isFileInUse(file); }

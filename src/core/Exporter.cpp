@@ -1,0 +1,519 @@
+#include "core/Exporter.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QChart>
+#include <QDate>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGraphicsLayout>
+#include <QGraphicsScene>
+#include <QHash>
+#include <QHeaderView>
+#include <QImage>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QStringEncoder>
+#include <QSvgGenerator>
+#include <QTableWidget>
+#include <QTemporaryFile>
+#include <QUrl>
+#include <cmath>
+#include <memory>
+
+#include <xlsxwriter.h>
+
+#include "core/MultiTitleDBGrid.h"
+
+namespace {
+Exporter::SaveChooser g_chooser;
+Exporter::DocumentOpener g_opener;
+
+// Characters that other systems write for what code page 932 holds under a
+// neighbouring code point (wave dash, minus sign, ...).
+char32_t cp932Variant(char32_t c)
+{
+    switch (c) {
+    case 0x301C: return 0xFF5E; // 〜 -> ～
+    case 0x2016: return 0x2225; // ‖ -> ∥
+    case 0x2212: return 0xFF0D; // − -> －
+    case 0x2014: return 0x2015; // — -> ―
+    case 0x00A2: return 0xFFE0; // ¢ -> ￠
+    case 0x00A3: return 0xFFE1; // £ -> ￡
+    case 0x00AC: return 0xFFE2; // ¬ -> ￢
+    default: return c;
+    }
+}
+
+QString stripLineBreaks(QString s)
+{
+    s.remove(QStringLiteral("\r\n"));
+    s.remove(QLatin1Char('\r'));
+    s.remove(QLatin1Char('\n'));
+    return s;
+}
+
+QByteArray utf8(const QString &s) { return s.toUtf8(); }
+
+struct WorkbookFormats {
+    lxw_workbook *wb = nullptr;
+    lxw_format *cell = nullptr;
+    lxw_format *title = nullptr;
+    QHash<QString, lxw_format *> numbers;
+
+    explicit WorkbookFormats(lxw_workbook *w) : wb(w)
+    {
+        cell = workbook_add_format(wb);
+        format_set_border(cell, LXW_BORDER_THIN);
+        format_set_align(cell, LXW_ALIGN_VERTICAL_CENTER);
+        title = workbook_add_format(wb);
+        format_set_border(title, LXW_BORDER_THIN);
+        format_set_text_wrap(title);
+        format_set_align(title, LXW_ALIGN_VERTICAL_CENTER);
+    }
+    lxw_format *number(const QString &fmt)
+    {
+        auto it = numbers.find(fmt);
+        if (it != numbers.end()) return it.value();
+        lxw_format *f = workbook_add_format(wb);
+        format_set_border(f, LXW_BORDER_THIN);
+        format_set_align(f, LXW_ALIGN_VERTICAL_CENTER);
+        format_set_num_format(f, utf8(fmt).constData());
+        numbers.insert(fmt, f);
+        return f;
+    }
+};
+
+bool isNumeric(const QVariant &v)
+{
+    switch (v.metaType().id()) {
+    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
+    case QMetaType::Short: case QMetaType::UShort: case QMetaType::Double: case QMetaType::Float:
+    case QMetaType::Long: case QMetaType::ULong:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void writeText(lxw_worksheet *ws, int row, int col, const QString &text, lxw_format *fmt)
+{
+    if (text.isEmpty()) worksheet_write_blank(ws, row, col, fmt);
+    else worksheet_write_string(ws, row, col, utf8(text).constData(), fmt);
+}
+
+// Title, condition line and sheet setup shared by both workbook writers.
+lxw_worksheet *startSheet(lxw_workbook *wb, const QString &title, const QString &condition)
+{
+    lxw_worksheet *ws = workbook_add_worksheet(wb, nullptr);
+    worksheet_set_landscape(ws);
+    if (!title.isEmpty()) worksheet_write_string(ws, 0, 0, utf8(title).constData(), nullptr);
+    if (!condition.isEmpty()) worksheet_write_string(ws, 1, 0, utf8(condition).constData(), nullptr);
+    return ws;
+}
+
+bool closeWorkbook(lxw_workbook *wb, QString *error)
+{
+    const lxw_error e = workbook_close(wb);
+    if (e != LXW_NO_ERROR) {
+        if (error) *error = QString::fromUtf8(lxw_strerror(e));
+        return false;
+    }
+    return true;
+}
+
+void renderChart(QChart *chart, QPainter *painter, const QSize &px)
+{
+    std::unique_ptr<QGraphicsScene> ownScene;
+    QGraphicsScene *scene = chart->scene();
+    if (!scene) {
+        ownScene = std::make_unique<QGraphicsScene>();
+        ownScene->addItem(chart);
+        scene = ownScene.get();
+    }
+    const QRectF oldGeometry = chart->geometry();
+    chart->setGeometry(QRectF(chart->pos(), QSizeF(px)));
+    if (chart->layout()) chart->layout()->activate();
+    scene->render(painter, QRectF(QPointF(0, 0), QSizeF(px)), QRectF(chart->pos(), QSizeF(px)));
+    chart->setGeometry(oldGeometry);
+    if (chart->layout()) chart->layout()->activate();
+    if (ownScene) ownScene->removeItem(chart);
+}
+} // namespace
+
+// ---- Sources ------------------------------------------------------------------
+
+QList<ExportColumn> Exporter::columnsOf(const TMultiTitleDBGrid *grid)
+{
+    QList<ExportColumn> out;
+    if (!grid) return out;
+    const QList<TGridColumn> cols = grid->columns();
+    for (int i = 0; i < cols.size(); ++i) {
+        ExportColumn c;
+        c.title = grid->columnTitle(i);
+        c.model = grid->model();
+        c.column = grid->modelColumnOf(i);
+        c.widthPx = cols[i].Width;
+        c.visible = cols[i].Visible;
+        out << c;
+    }
+    return out;
+}
+
+QList<QStringList> Exporter::cellsOf(const QTableWidget *grid)
+{
+    QList<QStringList> rows;
+    if (!grid) return rows;
+    const int cols = grid->columnCount();
+    bool hasTitles = false;
+    for (int c = 0; c < cols && !hasTitles; ++c) hasTitles = grid->horizontalHeaderItem(c) != nullptr;
+    if (hasTitles && !grid->horizontalHeader()->isHidden()) {
+        QStringList line;
+        for (int c = 0; c < cols; ++c) {
+            const QTableWidgetItem *it = grid->horizontalHeaderItem(c);
+            line << (it ? it->text() : QString());
+        }
+        rows << line;
+    }
+    for (int r = 0; r < grid->rowCount(); ++r) {
+        QStringList line;
+        for (int c = 0; c < cols; ++c) {
+            const QTableWidgetItem *it = grid->item(r, c);
+            line << (it ? it->text() : QString());
+        }
+        rows << line;
+    }
+    return rows;
+}
+
+QList<int> Exporter::widthsOf(const QTableWidget *grid)
+{
+    QList<int> w;
+    if (!grid) return w;
+    for (int c = 0; c < grid->columnCount(); ++c) w << (grid->isColumnHidden(c) ? 0 : grid->columnWidth(c));
+    return w;
+}
+
+int Exporter::rowCountOf(const QList<ExportColumn> &columns)
+{
+    for (const ExportColumn &c : columns)
+        if (c.model) return c.model->rowCount();
+    return 0;
+}
+
+// ---- CSV ----------------------------------------------------------------------
+
+QByteArray Exporter::toCp932(const QString &text)
+{
+    QString s = text;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const char32_t v = cp932Variant(s.at(i).unicode());
+        if (v != s.at(i).unicode()) s[i] = QChar(char16_t(v));
+    }
+    // One encoder serves every clean text; its error mark cannot be reset,
+    // so a text with an error gets it replaced.
+    static thread_local std::unique_ptr<QStringEncoder> enc;
+    if (!enc || enc->hasError()) enc = std::make_unique<QStringEncoder>("Shift_JIS");
+    QByteArray out = enc->encode(s);
+    if (!enc->hasError()) return out;
+
+    // Some character has no place in the code page: go code point by code point.
+    out.clear();
+    for (qsizetype i = 0; i < s.size();) {
+        const qsizetype n = (s.at(i).isHighSurrogate() && i + 1 < s.size() && s.at(i + 1).isLowSurrogate()) ? 2 : 1;
+        QStringEncoder one("Shift_JIS");
+        const QByteArray b = one.encode(QStringView(s).mid(i, n));
+        if (one.hasError() || b.isEmpty()) out += '?';
+        else out += b;
+        i += n;
+    }
+    return out;
+}
+
+QString Exporter::plainText(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull()) return QString();
+    switch (value.metaType().id()) {
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = value.toDouble();
+        return std::isfinite(d) ? QString::number(d, 'g', 15) : QString();
+    }
+    case QMetaType::Bool: return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case QMetaType::QDate: return value.toDate().toString(QStringLiteral("yyyy/MM/dd"));
+    case QMetaType::QTime: return value.toTime().toString(QStringLiteral("H:mm:ss"));
+    case QMetaType::QDateTime: {
+        const QDateTime dt = value.toDateTime();
+        if (dt.time() == QTime(0, 0)) return dt.date().toString(QStringLiteral("yyyy/MM/dd"));
+        return dt.toString(QStringLiteral("yyyy/MM/dd H:mm:ss"));
+    }
+    default: break;
+    }
+    if (value.canConvert<QString>()) return value.toString();
+    if (value.canConvert<double>()) return QString::number(value.toDouble(), 'g', 15);
+    return QString();
+}
+
+QString Exporter::cellText(const QAbstractItemModel *model, int row, int column)
+{
+    if (!model || column < 0) return QString();
+    const QModelIndex idx = model->index(row, column);
+    const QVariant edit = idx.data(Qt::EditRole);
+    if (edit.isValid()) return plainText(edit);
+    return idx.data(Qt::DisplayRole).toString();
+}
+
+QByteArray Exporter::csvField(const QString &text, bool dropCommas)
+{
+    QString s = stripLineBreaks(text);
+    if (dropCommas) s.remove(QLatin1Char(','));
+    s.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return '"' + toCp932(s) + '"';
+}
+
+QByteArray Exporter::csvOfColumns(const QList<ExportColumn> &columns)
+{
+    QByteArray out;
+    for (int j = 0; j < columns.size(); ++j) {
+        if (j) out += ',';
+        out += csvField(TMultiTitleDBGrid::flatTitle(columns[j].title));
+    }
+    out += "\r\n";
+    const int rows = rowCountOf(columns);
+    for (int r = 0; r < rows; ++r) {
+        for (int j = 0; j < columns.size(); ++j) {
+            if (j) out += ',';
+            out += csvField(cellText(columns[j].model, r, columns[j].column));
+        }
+        out += "\r\n";
+    }
+    return out;
+}
+
+QByteArray Exporter::csvOfRows(const QList<QStringList> &rows)
+{
+    QByteArray out;
+    for (const QStringList &line : rows) {
+        for (int j = 0; j < line.size(); ++j) {
+            if (j) out += ',';
+            out += csvField(line[j], true);
+        }
+        out += "\r\n";
+    }
+    return out;
+}
+
+Exporter::WriteResult Exporter::writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return WriteResult::CannotCreate;
+    if (f.write(bytes) != bytes.size()) return WriteResult::WriteFailed;
+    if (!f.flush()) return WriteResult::WriteFailed;
+    f.close();
+    return f.error() == QFileDevice::NoError ? WriteResult::Ok : WriteResult::WriteFailed;
+}
+
+// ---- Workbook -------------------------------------------------------------------
+
+QString Exporter::excelLimitWarning(qint64 rows, qint64 columns, qint64 maxRows)
+{
+    if (rows > maxRows) return QStringLiteral("表示している行数が多すぎます。");
+    if (columns > 256) return QStringLiteral("表示している列数が多すぎます。");
+    return QString();
+}
+
+QString Exporter::excelNumberFormat(const QString &displayText, double value)
+{
+    static const QRegularExpression re(QStringLiteral("^(-?)(\\d{1,3}(?:,\\d{3})+|\\d+)(?:\\.(\\d+))?(.*)$"));
+    const QRegularExpressionMatch m = re.match(displayText.trimmed());
+    if (!m.hasMatch()) return QString();
+    const QString intPart = m.captured(2);
+    const QString decPart = m.captured(3);
+    const QString suffix = m.captured(4);
+    if (!suffix.isEmpty() && suffix.contains(QRegularExpression(QStringLiteral("\\d")))) return QString();
+    // The text must show this value (not, say, a percentage of it).
+    QString digits = intPart;
+    digits.remove(QLatin1Char(','));
+    double shown = (digits + (decPart.isEmpty() ? QString() : QLatin1Char('.') + decPart)).toDouble();
+    if (!m.captured(1).isEmpty()) shown = -shown;
+    const double tolerance = 0.5 * std::pow(10.0, -decPart.size()) + 1e-9 * std::fabs(value);
+    if (std::fabs(shown - value) > tolerance) return QString();
+
+    QString fmt = intPart.contains(QLatin1Char(',')) ? QStringLiteral("#,##0") : QStringLiteral("0");
+    if (!decPart.isEmpty()) fmt += QLatin1Char('.') + QString(decPart.size(), QLatin1Char('0'));
+    if (!suffix.isEmpty()) {
+        QString lit = suffix;
+        lit.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+        fmt += QLatin1Char('"') + lit + QLatin1Char('"');
+    }
+    return fmt;
+}
+
+bool Exporter::writeWorkbook(const QString &path, const QList<ExportColumn> &columns, const QString &title,
+                             const QString &condition, QString *error)
+{
+    lxw_workbook *wb = workbook_new(QFile::encodeName(path).constData());
+    if (!wb) {
+        if (error) *error = QStringLiteral("cannot create %1").arg(path);
+        return false;
+    }
+    WorkbookFormats fmt(wb);
+    lxw_worksheet *ws = startSheet(wb, title, condition);
+
+    bool twoLines = false;
+    for (int j = 0; j < columns.size(); ++j) {
+        QString t = columns[j].title;
+        t.replace(QLatin1Char(';'), QLatin1Char('\n'));
+        twoLines = twoLines || t.contains(QLatin1Char('\n'));
+        writeText(ws, 2, j, t, fmt.title);
+        if (columns[j].visible && columns[j].widthPx > 0)
+            worksheet_set_column(ws, j, j, columns[j].widthPx / 7.0, nullptr);
+    }
+    if (twoLines) worksheet_set_row(ws, 2, 30, nullptr);
+
+    const int rows = rowCountOf(columns);
+    for (int r = 0; r < rows; ++r) {
+        for (int j = 0; j < columns.size(); ++j) {
+            const ExportColumn &c = columns[j];
+            const int sheetRow = r + 3;
+            if (!c.model || c.column < 0) {
+                worksheet_write_blank(ws, sheetRow, j, fmt.cell);
+                continue;
+            }
+            const QModelIndex idx = c.model->index(r, c.column);
+            const QVariant edit = idx.data(Qt::EditRole);
+            QString shown = idx.data(Qt::DisplayRole).toString();
+            shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+            if (isNumeric(edit)) {
+                const double v = edit.toDouble();
+                const QString nf = excelNumberFormat(shown, v);
+                if (!nf.isEmpty() && std::isfinite(v)) {
+                    worksheet_write_number(ws, sheetRow, j, v, fmt.number(nf));
+                    continue;
+                }
+            }
+            writeText(ws, sheetRow, j, shown, fmt.cell);
+        }
+    }
+    return closeWorkbook(wb, error);
+}
+
+bool Exporter::writeWorkbook(const QString &path, const QList<QStringList> &rows, const QList<int> &widthsPx,
+                             const QString &title, const QString &condition, QString *error)
+{
+    lxw_workbook *wb = workbook_new(QFile::encodeName(path).constData());
+    if (!wb) {
+        if (error) *error = QStringLiteral("cannot create %1").arg(path);
+        return false;
+    }
+    WorkbookFormats fmt(wb);
+    lxw_worksheet *ws = startSheet(wb, title, condition);
+    int cols = 0;
+    for (const QStringList &line : rows) cols = qMax(cols, int(line.size()));
+    for (int j = 0; j < widthsPx.size(); ++j)
+        if (widthsPx[j] > 7) worksheet_set_column(ws, j, j, widthsPx[j] / 7.0, nullptr);
+    for (int r = 0; r < rows.size(); ++r) {
+        for (int j = 0; j < cols; ++j) {
+            QString t = j < rows[r].size() ? rows[r][j] : QString();
+            t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+            writeText(ws, r + 2, j, t, fmt.cell);
+        }
+    }
+    return closeWorkbook(wb, error);
+}
+
+QString Exporter::workbookFolder() { return QDir::tempPath() + QStringLiteral("/Kivuna"); }
+
+QString Exporter::newWorkbookPath(const QString &title)
+{
+    QDir().mkpath(workbookFolder());
+    QString base = title;
+    base.remove(QRegularExpression(QStringLiteral("[\\\\/:*?\"<>|\\s【】]")));
+    if (base.isEmpty()) base = QStringLiteral("Kivuna");
+    QTemporaryFile f(workbookFolder() + QLatin1Char('/') + base.left(40) + QStringLiteral("_XXXXXX.xlsx"));
+    f.setAutoRemove(false);
+    if (!f.open()) return QString();
+    const QString name = f.fileName();
+    f.close();
+    return name;
+}
+
+// ---- Chart pictures -------------------------------------------------------------
+
+QSize Exporter::chartPixelSize(int widthCm, int heightCm)
+{
+    return QSize(int(std::lround(widthCm * 37.8)), int(std::lround(heightCm * 37.8)));
+}
+
+bool Exporter::writeChartSvg(QChart *chart, const QString &path, int widthCm, int heightCm)
+{
+    if (!chart) return false;
+    const QSize px = chartPixelSize(widthCm, heightCm);
+    QSvgGenerator gen;
+    gen.setFileName(path);
+    // The drawing is in pixels of 96 dpi (viewBox); the page is the size in
+    // centimetres exactly: 254 dpi makes a tenth of a millimetre per unit.
+    gen.setViewBox(QRect(QPoint(0, 0), px));
+    gen.setSize(QSize(widthCm * 100, heightCm * 100));
+    gen.setResolution(254);
+    gen.setTitle(chart->title());
+    QPainter p;
+    if (!p.begin(&gen)) return false;
+    renderChart(chart, &p, px);
+    return p.end() && QFileInfo::exists(path);
+}
+
+bool Exporter::writeChartPng(QChart *chart, const QString &path, int widthCm, int heightCm)
+{
+    if (!chart) return false;
+    const QSize px = chartPixelSize(widthCm, heightCm);
+    QImage img(px, QImage::Format_ARGB32_Premultiplied);
+    img.setDotsPerMeterX(3780);
+    img.setDotsPerMeterY(3780);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    renderChart(chart, &p, px);
+    p.end();
+    return img.save(path, "PNG");
+}
+
+// ---- Files -------------------------------------------------------------------------
+
+bool Exporter::isFileInUse(const QString &path)
+{
+    if (!QFileInfo::exists(path)) return false;
+    const QString moved = path + QLatin1Char('_');
+    if (!QFile::rename(path, moved)) return true;
+    return !QFile::rename(moved, path);
+}
+
+// ---- Seams ---------------------------------------------------------------------------
+
+void Exporter::setSaveChooser(SaveChooser chooser) { g_chooser = std::move(chooser); }
+
+QString Exporter::chooseSaveFile(const SaveRequest &request, QString *selectedFilter)
+{
+    if (g_chooser) return g_chooser(request, selectedFilter);
+    QFileDialog dlg(QApplication::activeWindow(), request.title, request.directory);
+    dlg.setAcceptMode(QFileDialog::AcceptSave);
+    dlg.setFileMode(QFileDialog::AnyFile);
+    dlg.setNameFilters(request.filters);
+    dlg.setDefaultSuffix(request.defaultSuffix);
+    dlg.setSizeGripEnabled(true);
+    dlg.selectFile(request.fileName);
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return QString();
+    if (selectedFilter) *selectedFilter = dlg.selectedNameFilter();
+    return dlg.selectedFiles().constFirst();
+}
+
+void Exporter::setDocumentOpener(DocumentOpener opener) { g_opener = std::move(opener); }
+
+bool Exporter::openDocument(const QString &path)
+{
+    if (g_opener) return g_opener(path);
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}

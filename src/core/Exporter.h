@@ -1,0 +1,106 @@
+#pragma once
+// The file-writing halves of the export services: CSV text in code page 932,
+// workbooks and chart pictures, written to a given path with no dialog, so
+// that they can be tested; plus the two seams the dialog halves go through
+// (the save dialog and opening a document with the desktop).
+#include <QByteArray>
+#include <QList>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+
+class QAbstractItemModel;
+class QChart;
+class QTableWidget;
+class TMultiTitleDBGrid;
+
+// One column to export: a model column and the title and width its grid
+// gives it.
+struct ExportColumn {
+    QString title;                              // ";" still in it
+    const QAbstractItemModel *model = nullptr;
+    int column = -1;                            // model column; -1: an empty column
+    int widthPx = 64;
+    bool visible = true;
+};
+
+class Exporter {
+public:
+    // ---- Sources ---------------------------------------------------------
+    // A grid's columns in display order, hidden ones included.
+    static QList<ExportColumn> columnsOf(const TMultiTitleDBGrid *grid);
+    // Every cell of a string grid, row by row; when its title row is shown
+    // the title labels come first. Widths of its columns in pixels.
+    static QList<QStringList> cellsOf(const QTableWidget *grid);
+    static QList<int> widthsOf(const QTableWidget *grid);
+    // Number of rows of the first column's model (0 without columns).
+    static int rowCountOf(const QList<ExportColumn> &columns);
+
+    // ---- CSV -----------------------------------------------------------------
+    // Text in code page 932; a character the code page cannot hold becomes "?".
+    static QByteArray toCp932(const QString &text);
+    // A field's plain text (not its display format): numbers without
+    // separators, dates "yyyy/MM/dd", NULL empty.
+    static QString plainText(const QVariant &value);
+    // The text of a cell for the CSV file (edit value, else display text).
+    static QString cellText(const QAbstractItemModel *model, int row, int column);
+    // One quoted field: line breaks removed, double quotes doubled, with
+    // dropCommas every comma removed.
+    static QByteArray csvField(const QString &text, bool dropCommas = false);
+    // Header line of titles (";" removed), then one line per row; CR LF.
+    static QByteArray csvOfColumns(const QList<ExportColumn> &columns);
+    // Every row as it is (string grids): commas dropped from every cell.
+    static QByteArray csvOfRows(const QList<QStringList> &rows);
+
+    enum class WriteResult { Ok, CannotCreate, WriteFailed };
+    static WriteResult writeFile(const QString &path, const QByteArray &bytes);
+
+    // ---- Workbook --------------------------------------------------------------
+    // Warning text when a table is too big for a sheet (rows above maxRows,
+    // columns above 256); empty when it fits.
+    static QString excelLimitWarning(qint64 rows, qint64 columns, qint64 maxRows);
+    // Title in A1, condition in A2, titles in row 3 (";" becomes a line
+    // break), rows from row 4, thin borders round every cell of the table,
+    // column widths pixels / 7, numbers as numbers in a format that shows
+    // what the grid shows.
+    static bool writeWorkbook(const QString &path, const QList<ExportColumn> &columns, const QString &title,
+                              const QString &condition, QString *error = nullptr);
+    // A string grid: every row as given (its title row lands in row 3).
+    static bool writeWorkbook(const QString &path, const QList<QStringList> &rows, const QList<int> &widthsPx,
+                              const QString &title, const QString &condition, QString *error = nullptr);
+    // The number format that shows a value as displayText shows it ("1,234.5"
+    // gives "#,##0.0", "12.3 %" gives 0.0" %"); empty when the text is no
+    // rendering of the value.
+    static QString excelNumberFormat(const QString &displayText, double value);
+    // A fresh file name in QDir::tempPath()/Kivuna for a workbook.
+    static QString newWorkbookPath(const QString &title);
+    static QString workbookFolder();
+
+    // ---- Chart pictures ---------------------------------------------------------
+    // 37.8 pixels per centimetre (96 dpi), rounded.
+    static QSize chartPixelSize(int widthCm, int heightCm);
+    static bool writeChartSvg(QChart *chart, const QString &path, int widthCm, int heightCm);
+    static bool writeChartPng(QChart *chart, const QString &path, int widthCm, int heightCm);
+
+    // ---- Files -------------------------------------------------------------------
+    // The file exists and another program holds it (it cannot be renamed).
+    static bool isFileInUse(const QString &path);
+
+    // ---- Seams -------------------------------------------------------------------
+    struct SaveRequest {
+        QString title;          // "ファイルの保存"
+        QString directory;      // initial folder
+        QString fileName;       // proposal with extension
+        QStringList filters;    // "CSVファイル (*.csv)"
+        QString defaultSuffix;  // "csv"
+    };
+    // Returns the chosen path (empty when cancelled) and the chosen filter.
+    using SaveChooser = std::function<QString(const SaveRequest &, QString *selectedFilter)>;
+    static void setSaveChooser(SaveChooser chooser);
+    static QString chooseSaveFile(const SaveRequest &request, QString *selectedFilter = nullptr);
+    using DocumentOpener = std::function<bool(const QString &path)>;
+    static void setDocumentOpener(DocumentOpener opener);
+    static bool openDocument(const QString &path);
+};

@@ -1,0 +1,14 @@
+#pragma once
+// Item roles that the dataset models offer to the grids and the exports.
+#include <Qt>
+
+namespace KivunaRole {
+enum Role {
+    // headerData per column: the field name ("TENPO_CD").
+    FieldNameRole = Qt::UserRole + 1,
+    // headerData per column: the display width in characters.
+    DisplayWidthRole,
+    // data of any cell of a row: true on the totals row.
+    IsTotalsRowRole,
+};
+} // namespace KivunaRole

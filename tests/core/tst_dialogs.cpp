@@ -1,0 +1,97 @@
+#include <QtTest>
+#include <QCalendarWidget>
+#include <QPushButton>
+#include <QSpinBox>
+
+#include "TestSupport.h"
+#include "core/Fcalendar.h"
+#include "core/Fgraph_size.h"
+#include "platform/Clock.h"
+#include "platform/TRegistry.h"
+
+namespace {
+int readInt(const QString &key, const QString &name)
+{
+    TRegistry r;
+    r.OpenKey(key, true);
+    return r.ReadInteger(name);
+}
+} // namespace
+
+class TestDialogs : public QObject {
+    Q_OBJECT
+private slots:
+    void datePickerReturnsTheChosenDate()
+    {
+        TestRegistryFile reg;
+        Clock::setToday(QDate(2014, 11, 30));
+        auto *dlg = new TF_calendar;
+        QCOMPARE(F_calendar, dlg);
+        QCOMPARE(dlg->pos(), QPoint(120, 120));
+        QCOMPARE(dlg->SELECT_DATE, QDate(2014, 11, 30));
+        dlg->SELECT_DATE = QDate(2015, 2, 3);
+        QTimer::singleShot(0, dlg, [dlg] {
+            QCOMPARE(dlg->MonthCalendar1->selectedDate(), QDate(2015, 2, 3));
+            dlg->MonthCalendar1->setSelectedDate(QDate(2015, 2, 14));
+            dlg->B_OK->click();
+        });
+        dlg->exec();
+        QVERIFY(dlg->COMMIT_FLG);
+        QCOMPARE(dlg->SELECT_DATE, QDate(2015, 2, 14));
+        delete dlg;
+        QCOMPARE(F_calendar, nullptr);
+        Clock::setToday(QDate());
+    }
+
+    void datePickerEscapeAndPosition()
+    {
+        TestRegistryFile reg;
+        {
+            TF_calendar dlg;
+            dlg.SELECT_DATE = QDate(2014, 1, 5);
+            QTimer::singleShot(0, &dlg, [&dlg] {
+                dlg.move(300, 200);
+                QTest::keyClick(&dlg, Qt::Key_Escape);
+            });
+            dlg.exec();
+            QVERIFY(!dlg.COMMIT_FLG);
+            QCOMPARE(dlg.SELECT_DATE, QDate(2014, 1, 5));
+        }
+        QCOMPARE(readInt(TF_calendar::registryKey(), QStringLiteral("Top")), 200);
+        QCOMPARE(readInt(TF_calendar::registryKey(), QStringLiteral("Left")), 300);
+        TF_calendar again;
+        QCOMPARE(again.pos(), QPoint(300, 200));
+    }
+
+    void graphSizeRemembersTheConfirmedSize()
+    {
+        TestRegistryFile reg;
+        {
+            TF_graph_size dlg;
+            QCOMPARE(dlg.windowTitle(), QStringLiteral("出力サイズ"));
+            QCOMPARE(dlg.E_YOKO->value(), 20);
+            QCOMPARE(dlg.E_TATE->value(), 10);
+            QCOMPARE(dlg.E_YOKO->minimum(), 1);
+            QCOMPARE(dlg.E_TATE->maximum(), 100);
+            dlg.E_YOKO->setValue(25);
+            dlg.E_TATE->setValue(18);
+            QTimer::singleShot(0, &dlg, [&dlg] { dlg.Button1->click(); });
+            dlg.exec();
+            QVERIFY(dlg.COMMIT_FLG);
+        }
+        QCOMPARE(readInt(TF_graph_size::registryKey(), QStringLiteral("YOKO")), 25);
+        QCOMPARE(readInt(TF_graph_size::registryKey(), QStringLiteral("TATE")), 18);
+        {
+            TF_graph_size dlg;
+            QCOMPARE(dlg.E_YOKO->value(), 25);
+            dlg.E_YOKO->setValue(5);
+            QTimer::singleShot(0, &dlg, [&dlg] { dlg.Button2->click(); });
+            dlg.exec();
+            QVERIFY(!dlg.COMMIT_FLG);
+        }
+        QCOMPARE(readInt(TF_graph_size::registryKey(), QStringLiteral("YOKO")), 25);
+    }
+};
+
+QTEST_MAIN(TestDialogs)
+#include "tst_dialogs.moc"

@@ -1,0 +1,403 @@
+#include <QtTest>
+#include <QChart>
+#include <QChartView>
+#include <QLineSeries>
+#include <QLocale>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTableWidget>
+
+#include "TestSupport.h"
+#include "core/DMp.h"
+#include "core/Exporter.h"
+#include "core/Fgraph_size.h"
+#include "core/MultiTitleDBGrid.h"
+#include "data/ModelRoles.h"
+#include "platform/TRegistry.h"
+
+namespace {
+// A table with edit values and display texts of its own (numbers shown with
+// thousands separators), as the dataset models give them.
+class TableModel : public QAbstractTableModel {
+public:
+    struct Col {
+        QString field, title;
+        QList<QVariant> values;
+        int decimals = -1; // -1: text, else numbers shown with that many decimals
+    };
+    QList<Col> cols;
+    int rows = 0;
+
+    int rowCount(const QModelIndex &p = {}) const override { return p.isValid() ? 0 : rows; }
+    int columnCount(const QModelIndex &p = {}) const override { return p.isValid() ? 0 : int(cols.size()); }
+    QVariant data(const QModelIndex &i, int role) const override
+    {
+        const Col &c = cols[i.column()];
+        const QVariant v = i.row() < c.values.size() ? c.values[i.row()] : QVariant();
+        if (role == Qt::EditRole) return v;
+        if (role == Qt::DisplayRole) {
+            if (c.decimals < 0 || v.isNull()) return v.toString();
+            return QLocale(QLocale::English).toString(v.toDouble(), 'f', c.decimals);
+        }
+        return {};
+    }
+    QVariant headerData(int s, Qt::Orientation o, int role) const override
+    {
+        if (o != Qt::Horizontal) return {};
+        if (role == Qt::DisplayRole) return cols[s].title;
+        if (role == KivunaRole::FieldNameRole) return cols[s].field;
+        return {};
+    }
+};
+
+// Any number of rows at no cost, for the size limits.
+class HugeModel : public QAbstractTableModel {
+public:
+    int rows = 0, columns = 1;
+    int rowCount(const QModelIndex &p = {}) const override { return p.isValid() ? 0 : rows; }
+    int columnCount(const QModelIndex &p = {}) const override { return p.isValid() ? 0 : columns; }
+    QVariant data(const QModelIndex &, int role) const override { return role == Qt::DisplayRole ? QVariant(1) : QVariant(); }
+};
+
+QByteArray hex(const char *digits) { return QByteArray::fromHex(digits); }
+
+// Text the code page holds, through the codec directly.
+QByteArray sj(const QString &s)
+{
+    QStringEncoder e("Shift_JIS");
+    return e.encode(s);
+}
+
+QByteArray unzipPart(const QString &xlsx, const QString &part)
+{
+    QProcess p;
+    p.start(QStringLiteral("unzip"), {QStringLiteral("-p"), xlsx, part});
+    p.waitForFinished();
+    return p.readAllStandardOutput();
+}
+
+QStringList sharedStrings(const QString &xlsx)
+{
+    QStringList out;
+    const QString xml = QString::fromUtf8(unzipPart(xlsx, QStringLiteral("xl/sharedStrings.xml")));
+    static const QRegularExpression re(QStringLiteral("<t[^>]*>([^<]*)</t>"));
+    for (auto it = re.globalMatch(xml); it.hasNext();) out << it.next().captured(1);
+    return out;
+}
+
+// Cell reference -> (type, value) of sheet 1.
+QHash<QString, QPair<QString, QString>> sheetCells(const QString &xlsx)
+{
+    QHash<QString, QPair<QString, QString>> cells;
+    const QString xml = QString::fromUtf8(unzipPart(xlsx, QStringLiteral("xl/worksheets/sheet1.xml")));
+    static const QRegularExpression re(QStringLiteral("<c r=\"([A-Z]+[0-9]+)\"([^>]*?)(/>|>(.*?)</c>)"));
+    static const QRegularExpression typeRe(QStringLiteral("t=\"(\\w+)\""));
+    static const QRegularExpression valRe(QStringLiteral("<v>([^<]*)</v>"));
+    for (auto it = re.globalMatch(xml); it.hasNext();) {
+        const auto m = it.next();
+        const auto t = typeRe.match(m.captured(2));
+        const auto v = valRe.match(m.captured(4));
+        cells.insert(m.captured(1), {t.hasMatch() ? t.captured(1) : QStringLiteral("n"), v.hasMatch() ? v.captured(1) : QString()});
+    }
+    return cells;
+}
+} // namespace
+
+class TestExport : public QObject {
+    Q_OBJECT
+private:
+    TestRegistryFile m_reg;
+    QTemporaryDir m_dir;
+    std::unique_ptr<ScriptedPrompter> m_prompt;
+    TableModel m_model;
+    QStringList m_opened;
+    QList<Exporter::SaveRequest> m_requests;
+    QString m_nextPath;
+
+    QString regValue(const QString &name)
+    {
+        TRegistry r;
+        r.OpenKey(DM_p->REG_KEY + QStringLiteral("\\DM_p"), true);
+        return r.ReadString(name);
+    }
+    QByteArray readAll(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        DM_p = new TDM_p;
+        Exporter::setDocumentOpener([this](const QString &p) { m_opened << p; return true; });
+        Exporter::setSaveChooser([this](const Exporter::SaveRequest &r, QString *filter) {
+            m_requests << r;
+            if (filter) *filter = r.filters.value(0);
+            return m_nextPath;
+        });
+        m_model.rows = 3;
+        m_model.cols = {
+            {QStringLiteral("TENPO_CD"), QStringLiteral("コードNo"), {QStringLiteral("001"), QStringLiteral("002"), QStringLiteral("003")}},
+            {QStringLiteral("TENPO_NAME"), QStringLiteral("店舗名"),
+             {QStringLiteral("本店 \"中央\""), QStringLiteral("東,西\r\n支店"), QStringLiteral("売上ñ😀〜①")}},
+            {QStringLiteral("URIAGE"), QStringLiteral("前年差;累計"), {1234.0, -5.5, QVariant()}, 0},
+        };
+    }
+    void init()
+    {
+        m_prompt.reset();
+        m_prompt = std::make_unique<ScriptedPrompter>();
+        m_requests.clear();
+        m_opened.clear();
+    }
+    void cleanupTestCase()
+    {
+        delete DM_p;
+        Exporter::setSaveChooser(nullptr);
+        Exporter::setDocumentOpener(nullptr);
+    }
+
+    void cp932_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("japanese") << QStringLiteral("売上") << hex("94848fe3");
+        QTest::newRow("NEC circled digit") << QStringLiteral("①") << hex("8740");
+        QTest::newRow("IBM extension") << QStringLiteral("髙") << hex("fbfc");
+        QTest::newRow("half-width kana") << QStringLiteral("ｱ") << hex("b1");
+        QTest::newRow("wave dash variant") << QStringLiteral("〜") << hex("8160");
+        QTest::newRow("not in the code page") << QStringLiteral("añb") << QByteArray("a?b");
+        QTest::newRow("outside the BMP") << QStringLiteral("x😀𠀋y") << QByteArray("x??y");
+    }
+    void cp932()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, bytes);
+        QCOMPARE(Exporter::toCp932(text), bytes);
+    }
+
+    void csvOfAGrid()
+    {
+        TMultiTitleDBGrid grid;
+        grid.setModel(&m_model);
+        grid.setColumnVisible(0, false); // hidden columns are exported all the same
+        const QByteArray csv = Exporter::csvOfColumns(Exporter::columnsOf(&grid));
+        const QByteArray expected = sj(QStringLiteral("\"コードNo\",\"店舗名\",\"前年差累計\"\r\n"))
+            + sj(QStringLiteral("\"001\",\"本店 \"\"中央\"\"\",\"1234\"\r\n"))
+            + sj(QStringLiteral("\"002\",\"東,西支店\",\"-5.5\"\r\n"))
+            + sj(QStringLiteral("\"003\",\"売上")) + "??" + sj(QStringLiteral("～①\",\"\"\r\n"));
+        QCOMPARE(csv, expected);
+    }
+
+    void csvExportFixThroughTheDialog()
+    {
+        TMultiTitleDBGrid left, right;
+        left.setModel(&m_model);
+        right.setModel(&m_model);
+        left.setColumns({{QStringLiteral("TENPO_CD")}});
+        right.setColumns({{QStringLiteral("URIAGE")}, {QStringLiteral("TENPO_CD"), QStringLiteral("再;掲")}});
+        m_nextPath = m_dir.filePath(QStringLiteral("fix.csv"));
+        QCOMPARE(DM_p->CSV_EXPORT_FIX(QStringLiteral("店舗別集計表"), &left, &right), m_nextPath);
+
+        QCOMPARE(m_requests.size(), 1);
+        QCOMPARE(m_requests[0].title, QStringLiteral("ファイルの保存"));
+        QCOMPARE(m_requests[0].fileName, QStringLiteral("店舗別集計表.csv"));
+        QCOMPARE(m_requests[0].filters, QStringList{QStringLiteral("CSVファイル (*.csv)")});
+        QCOMPARE(m_prompt->texts(), QStringList{QStringLiteral("書込みが完了しました。")});
+        QCOMPARE(regValue(QStringLiteral("CSV_EXPORT_DIR")), m_dir.path() + QLatin1Char('/'));
+
+        const QList<QByteArray> lines = readAll(m_nextPath).split('\n');
+        QCOMPARE(lines.value(0), sj(QStringLiteral("\"コードNo\",\"前年差累計\",\"再掲\"\r")));
+        QCOMPARE(lines.value(1), QByteArray("\"001\",\"1234\",\"001\"\r"));
+
+        // The next export starts in the remembered folder.
+        m_nextPath.clear();
+        QCOMPARE(DM_p->CSV_EXPORT(QStringLiteral("x"), &left), QString());
+        QCOMPARE(m_requests.last().directory, m_dir.path() + QLatin1Char('/'));
+    }
+
+    void csvFileThatCannotBeCreated()
+    {
+        TMultiTitleDBGrid grid;
+        grid.setModel(&m_model);
+        const QString before = regValue(QStringLiteral("CSV_EXPORT_DIR"));
+        m_nextPath = m_dir.filePath(QStringLiteral("missing/dir/a.csv"));
+        QCOMPARE(DM_p->CSV_EXPORT(QStringLiteral("a"), &grid), QString());
+        QCOMPARE(m_prompt->texts(), QStringList{m_nextPath + QStringLiteral("は他のアプリケーションで使用されているので書き込めません。")});
+        QCOMPARE(m_prompt->shown().value(0).kind, Prompter::Error);
+        QVERIFY(!QFile::exists(m_nextPath));
+        QCOMPARE(regValue(QStringLiteral("CSV_EXPORT_DIR")), before);
+
+        TMultiTitleDBGrid closed;
+        QCOMPARE(DM_p->CSV_EXPORT(QStringLiteral("a"), &closed), QString());
+        QCOMPARE(m_prompt->texts().size(), 1);
+    }
+
+    void csvOfAStringGridDropsCommas()
+    {
+        QTableWidget t(2, 2);
+        t.setHorizontalHeaderLabels({QStringLiteral("月"), QStringLiteral("売上")});
+        t.setItem(0, 0, new QTableWidgetItem(QStringLiteral("4月")));
+        t.setItem(0, 1, new QTableWidgetItem(QStringLiteral("1,234")));
+        t.setItem(1, 1, new QTableWidgetItem(QStringLiteral("a\"b\r\nc")));
+        QCOMPARE(Exporter::csvOfRows(Exporter::cellsOf(&t)),
+                 sj(QStringLiteral("\"月\",\"売上\"\r\n\"4月\",\"1234\"\r\n\"\",\"a\"\"bc\"\r\n")));
+    }
+
+    void workbookCells()
+    {
+        TMultiTitleDBGrid grid;
+        grid.setModel(&m_model);
+        grid.setColumnWidthPx(1, 140);
+        const QString path = DM_p->EXCEL_EXPORT(&grid, QStringLiteral("【店舗別集計表】"), QStringLiteral("期間：2014/11/01～2014/11/30"));
+        QVERIFY(!path.isEmpty());
+        QCOMPARE(m_opened, QStringList{path});
+        QVERIFY(path.startsWith(Exporter::workbookFolder()));
+        QVERIFY(m_prompt->texts().isEmpty());
+
+        const QStringList strings = sharedStrings(path);
+        const auto cells = sheetCells(path);
+        auto text = [&](const QString &ref) {
+            const auto c = cells.value(ref);
+            return c.first == QLatin1String("s") ? strings.value(c.second.toInt()) : QString();
+        };
+        QCOMPARE(text(QStringLiteral("A1")), QStringLiteral("【店舗別集計表】"));
+        QCOMPARE(text(QStringLiteral("A2")), QStringLiteral("期間：2014/11/01～2014/11/30"));
+        QCOMPARE(text(QStringLiteral("A3")), QStringLiteral("コードNo"));
+        QCOMPARE(text(QStringLiteral("C3")), QStringLiteral("前年差\n累計"));
+        QCOMPARE(text(QStringLiteral("A4")), QStringLiteral("001"));
+        QCOMPARE(text(QStringLiteral("B5")), QStringLiteral("東,西\n支店"));
+        QCOMPARE(cells.value(QStringLiteral("C4")), qMakePair(QStringLiteral("n"), QStringLiteral("1234")));
+        QCOMPARE(cells.value(QStringLiteral("C5")), qMakePair(QStringLiteral("n"), QStringLiteral("-5.5"))); // shown "-6"
+        QVERIFY(cells.contains(QStringLiteral("C6")));                         // NULL: an empty bordered cell
+        QVERIFY(unzipPart(path, QStringLiteral("xl/styles.xml")).contains("formatCode=\"#,##0\""));
+        QVERIFY(unzipPart(path, QStringLiteral("xl/worksheets/sheet1.xml")).contains("width=\"20.7109375\""));
+        QFile::remove(path);
+    }
+
+    void numberFormats_data()
+    {
+        QTest::addColumn<QString>("display");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("format");
+        QTest::newRow("thousands") << "1,234" << 1234.0 << "#,##0";
+        QTest::newRow("decimals") << "1,234.56" << 1234.56 << "#,##0.00";
+        QTest::newRow("plain") << "42" << 42.0 << "0";
+        QTest::newRow("negative") << "-1,000" << -1000.0 << "#,##0";
+        QTest::newRow("percent text") << "12.3 %" << 12.3 << "0.0\" %\"";
+        QTest::newRow("scaled percent") << "12.3%" << 0.123 << "";
+        QTest::newRow("rounded away") << "1,235" << 1234.4 << "";
+        QTest::newRow("unit") << "2014年" << 2014.0 << "0\"年\"";
+        QTest::newRow("words") << "第2期" << 2.0 << "";
+    }
+    void numberFormats()
+    {
+        QFETCH(QString, display);
+        QFETCH(double, value);
+        QFETCH(QString, format);
+        QCOMPARE(Exporter::excelNumberFormat(display, value), format);
+    }
+
+    void excelLimits_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<int>("maxRows");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("fits") << 65535 << 256 << 65535 << "";
+        QTest::newRow("rows") << 65536 << 1 << 65535 << "表示している行数が多すぎます。";
+        QTest::newRow("columns") << 10 << 257 << 65535 << "表示している列数が多すぎます。";
+        QTest::newRow("string grid fits") << 65536 << 1 << 65536 << "";
+    }
+    void excelLimits()
+    {
+        QFETCH(int, rows);
+        QFETCH(int, columns);
+        QFETCH(int, maxRows);
+        QFETCH(QString, warning);
+        QCOMPARE(Exporter::excelLimitWarning(rows, columns, maxRows), warning);
+    }
+
+    void excelTooLargeWritesNothing_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("rows") << 65536 << 1 << "表示している行数が多すぎます。";
+        QTest::newRow("columns") << 2 << 257 << "表示している列数が多すぎます。";
+    }
+    void excelTooLargeWritesNothing()
+    {
+        QFETCH(int, rows);
+        QFETCH(int, columns);
+        QFETCH(QString, warning);
+        HugeModel big;
+        big.rows = rows;
+        big.columns = columns;
+        TMultiTitleDBGrid grid;
+        grid.setModel(&big);
+        const QStringList before = QDir(Exporter::workbookFolder()).entryList(QDir::Files);
+        QCOMPARE(DM_p->EXCEL_EXPORT(&grid, QStringLiteral("t"), QStringLiteral("c")), QString());
+        QCOMPARE(m_prompt->texts(), QStringList{warning});
+        QCOMPARE(m_prompt->shown().value(0).kind, Prompter::Warning);
+        QVERIFY(m_opened.isEmpty());
+        QCOMPARE(QDir(Exporter::workbookFolder()).entryList(QDir::Files), before);
+    }
+
+    void chartPicture()
+    {
+        QCOMPARE(Exporter::chartPixelSize(25, 18), QSize(945, 680));
+        auto *series = new QLineSeries;
+        series->append(0, 1);
+        series->append(1, 3);
+        QChartView view;
+        view.chart()->addSeries(series);
+        view.chart()->createDefaultAxes();
+        view.resize(300, 200);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const QSizeF chartSize = view.chart()->size();
+
+        {
+            TRegistry r;
+            r.OpenKey(TF_graph_size::registryKey(), true);
+            r.WriteInteger(QStringLiteral("YOKO"), 25);
+            r.WriteInteger(QStringLiteral("TATE"), 18);
+        }
+        QTimer::singleShot(0, [] { if (F_graph_size) F_graph_size->Button1Click(); });
+        m_nextPath = m_dir.filePath(QStringLiteral("chart.png"));
+        QCOMPARE(DM_p->GRAPH_EXPORT(&view, QStringLiteral("推移")), m_nextPath);
+        QCOMPARE(m_requests.value(0).fileName, QStringLiteral("推移.svg"));
+        QCOMPARE(regValue(QStringLiteral("GRAPH_EXPORT_DIR")), m_dir.path() + QLatin1Char('/'));
+        const QImage png(m_nextPath);
+        QCOMPARE(png.size(), QSize(945, 680));
+        QCOMPARE(png.dotsPerMeterX(), 3780);
+        QCOMPARE(view.chart()->size(), chartSize); // the chart is back at its size
+
+        const QString svg = m_dir.filePath(QStringLiteral("chart.svg"));
+        QVERIFY(Exporter::writeChartSvg(view.chart(), svg, 25, 18));
+        const QByteArray xml = readAll(svg);
+        QVERIFY(xml.contains("viewBox=\"0 0 945 680\""));
+        QVERIFY(xml.contains("width=\"250mm\" height=\"180mm\""));
+
+        // Cancelling the size dialog stops the export.
+        QTimer::singleShot(0, [] { if (F_graph_size) F_graph_size->Button2Click(); });
+        QCOMPARE(DM_p->GRAPH_EXPORT(&view, QStringLiteral("推移")), QString());
+        QCOMPARE(m_requests.size(), 1);
+    }
+
+    void fileInUse()
+    {
+        QVERIFY(!TDM_p::XLS_OPENED_CHK(m_dir.filePath(QStringLiteral("none.xlsx"))));
+        const QString p = m_dir.filePath(QStringLiteral("free.xlsx"));
+        QFile f(p);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        QVERIFY(!TDM_p::XLS_OPENED_CHK(p));
+        QVERIFY(QFile::exists(p));
+    }
+};
+
+QTEST_MAIN(TestExport)
+#include "tst_export.moc"
