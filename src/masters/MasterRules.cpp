@@ -83,3 +83,11 @@ QString Trimmed(const QString &s)
 }
 
 } // namespace MasterRules
+
+namespace MasterRules {
+bool HasChildren(Connection &c, const QString &childTable, const QString &childColumn, const QString &id)
+{
+    if (!IsPlainName(childTable) || !IsPlainName(childColumn)) throw DbError(QStringLiteral("invalid name: %1").arg(childTable));
+    return c.scalar(QStringLiteral("SELECT FIRST 1 1 FROM %1 WHERE %2 = ?").arg(childTable, childColumn), {id}).isValid();
+}
+}

@@ -51,3 +51,8 @@ QString Trimmed(const QString &s);
 bool IsPlainName(const QString &s);
 
 } // namespace MasterRules
+
+namespace MasterRules {
+// True when some row of childTable has childColumn = id.
+bool HasChildren(Connection &c, const QString &childTable, const QString &childColumn, const QString &id);
+}
