@@ -2,6 +2,7 @@
 // enabling the MDI windows, time-zone conversion.
 #include "core/DMp.h"
 #include "core/Fmain.h"
+#include "core/MultiTitleDBGrid.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QTimeZone>
+#include <QStyle>
 
 void TDM_p::FIRST_CHILD_CHK() { FIRST_CHILD_CHK(F_main ? F_main->MDIClient() : nullptr); }
 
@@ -70,4 +72,24 @@ QDateTime TDM_p::DateTime2UTC(const QDateTime &local)
     const int offset = zone.standardTimeOffset(local);   // seconds east of UTC
     QDateTime t(local.date(), local.time(), Qt::UTC);
     return t.addSecs(-offset);
+}
+
+void TDM_p::GRID_COLWIDTH_CONTROL(TMultiTitleDBGrid *grid, const QString &fieldName, int line)
+{
+    if (!grid) return;
+    const int s = grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, grid);
+    int named = -1;
+    int w = 0;
+    for (int i = 0; i < grid->gridColumnCount(); ++i) {
+        const TGridColumn c = grid->gridColumn(i);
+        if (c.FieldName.compare(fieldName, Qt::CaseInsensitive) == 0) {
+            if (named >= 0 && grid->isColumnVisible(named)) w += grid->columnWidth(named) + line;
+            named = i;
+        } else if (grid->isColumnVisible(i)) {
+            w += grid->columnWidth(i) + line;
+        }
+    }
+    if (named < 0) return;
+    const int a = grid->width() - s - w - line;
+    if (a > 0 && a < grid->columnWidth(named)) grid->setColumnWidthPx(named, a);
 }

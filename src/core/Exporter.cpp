@@ -1,4 +1,5 @@
 #include "core/Exporter.h"
+#include "data/ModelRoles.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -385,7 +386,8 @@ bool Exporter::writeWorkbook(const QString &path, const QList<ExportColumn> &col
                 continue;
             }
             const QModelIndex idx = c.model->index(r, c.column);
-            const QVariant edit = idx.data(Qt::EditRole);
+            QVariant edit = idx.data(KivunaRole::ValueRole);
+            if (!edit.isValid()) edit = idx.data(Qt::EditRole);
             QString shown = idx.data(Qt::DisplayRole).toString();
             shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
             if (isNumeric(edit)) {

@@ -74,8 +74,6 @@ TF_graph_size::TF_graph_size(QWidget *owner) : QDialog(owner)
 
     connect(Button1, &QPushButton::clicked, this, &TF_graph_size::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TF_graph_size::Button2Click);
-    E_YOKO->installEventFilter(this);
-    E_TATE->installEventFilter(this);
 
     try {
         TRegistry reg;
@@ -103,22 +101,6 @@ void TF_graph_size::showEvent(QShowEvent *e)
         move(pr.center() - rect().center());
     }
     QDialog::showEvent(e);
-}
-
-bool TF_graph_size::eventFilter(QObject *watched, QEvent *event)
-{
-    // Entry colour on the focused input, the window colour otherwise.
-    if (auto *w = qobject_cast<QWidget *>(watched)) {
-        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
-            QPalette pal = w->palette();
-            const QColor c = event->type() == QEvent::FocusIn
-                                 ? TDM_p::toColor(DM_p ? DM_p->ENTER_COLOR : TDM_p().ENTER_COLOR)
-                                 : palette().color(QPalette::Base);
-            pal.setColor(QPalette::Base, c);
-            w->setPalette(pal);
-        }
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 void TF_graph_size::Button1Click()

@@ -27,7 +27,6 @@ public slots:
 
 protected:
     void showEvent(QShowEvent *e) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 };
 
 extern TF_graph_size *F_graph_size;

@@ -1,4 +1,5 @@
 #include "data/DatasetModel.h"
+#include "data/ModelRoles.h"
 
 DatasetModel::DatasetModel(QObject *parent) : QAbstractTableModel(parent) {}
 
@@ -125,6 +126,10 @@ QVariant DatasetModel::data(const QModelIndex &index, int role) const
     }
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(Qt::Alignment(f.alignment() | Qt::AlignVCenter));
+    case KivunaRole::ValueRole: {
+        Dataset::RowScope scope(*m_ds, index.row());
+        return f.value();
+    }
     default:
         return {};
     }
@@ -139,6 +144,8 @@ QVariant DatasetModel::headerData(int section, Qt::Orientation orientation, int 
     Field *f = fieldAt(section);
     if (!f) return {};
     if (role == Qt::DisplayRole) return f->displayLabel();
+    if (role == KivunaRole::FieldNameRole) return f->fieldName();
+    if (role == KivunaRole::DisplayWidthRole && f->displayWidth() > 0) return f->displayWidth();
     return {};
 }
 

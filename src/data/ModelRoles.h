@@ -10,5 +10,7 @@ enum Role {
     DisplayWidthRole,
     // data of any cell of a row: true on the totals row.
     IsTotalsRowRole,
+    // data: the stored value (numbers as numbers, NULL invalid).
+    ValueRole,
 };
 } // namespace KivunaRole

@@ -1,6 +1,7 @@
 #include <QtTest>
 #include <QLineEdit>
 #include <QStandardItemModel>
+#include <QStyle>
 
 #include "TestSupport.h"
 #include "core/DMp.h"
@@ -31,6 +32,32 @@ std::unique_ptr<QStandardItemModel> makeModel(int rows)
 class TestGrid : public QObject {
     Q_OBJECT
 private slots:
+    void fitsNamedColumn_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("nameWidth");
+        QTest::addColumn<bool>("narrowed");
+        QTest::newRow("narrowed") << "TENPO_NAME" << 700 << true;
+        QTest::newRow("never widened") << "TENPO_NAME" << 400 << false;
+        QTest::newRow("unknown field") << "NO_SUCH" << 700 << false;
+    }
+    void fitsNamedColumn()
+    {
+        QFETCH(QString, field);
+        QFETCH(int, nameWidth);
+        QFETCH(bool, narrowed);
+        auto model = makeModel(3);
+        TMultiTitleDBGrid grid;
+        grid.setModel(model.get());
+        grid.setColumns({TGridColumn("TENPO_CD"), TGridColumn("TENPO_NAME")});
+        grid.resize(600, 300);
+        grid.setColumnWidthPx(0, 80);
+        grid.setColumnWidthPx(1, nameWidth);
+        TDM_p::GRID_COLWIDTH_CONTROL(&grid, field, 1);
+        const int s = grid.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &grid);
+        QCOMPARE(grid.columnWidth(1), narrowed ? 600 - s - 81 - 1 : nameWidth);
+    }
+
     void splitTitle_data()
     {
         QTest::addColumn<QString>("title");
