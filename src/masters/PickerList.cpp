@@ -212,16 +212,7 @@ void TPickerList::showEvent(QShowEvent *e)
     }
 }
 
-void TPickerList::fillWidth()
-{
-    const int col = DBGrid1->gridColumnByFieldName(FillField());
-    if (col < 0) return;
-    int others = 0;
-    for (int i = 0; i < DBGrid1->gridColumnCount(); ++i)
-        if (i != col && DBGrid1->isColumnVisible(i)) others += DBGrid1->columnWidth(i);
-    const int room = DBGrid1->viewport()->width() - others - 2;
-    if (room > 40) DBGrid1->setColumnWidthPx(col, room);
-}
+void TPickerList::fillWidth() { TDM_p::GRID_COLWIDTH_CONTROL(DBGrid1, FillField(), 1); }
 
 // ---- picking -------------------------------------------------------------------------
 
