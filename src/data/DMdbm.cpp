@@ -1,6 +1,7 @@
 #include "data/DMdbm.h"
 
 #include "core/DMp.h"
+#include "data/DMdblookup.h"
 #include "data/Money.h"
 
 #include <QSet>
@@ -10,11 +11,19 @@ TDM_db_m *DM_db_m = nullptr;
 TDM_db_m::TDM_db_m(QObject *owner) : QObject(owner)
 {
     setObjectName(QStringLiteral("DM_db_m"));
+    defineBuffers();
+    defineLists();
+    bindEvents();
     DM_db_m = this;
+    linkLookups(DM_db_lookup);
 }
 
 TDM_db_m::~TDM_db_m()
 {
+    for (Dataset *d : {&CDS_KAISYA, &CDS_TENPO, &CDS_CLASS, &CDS_GROUP, &CDS_SYOHIN, &CDS_URIAGE, &CDS_URIAGE_M,
+                       &CDS_Q_TENPO, &CDS_Q_CLASS, &CDS_Q_GROUP, &CDS_Q_SYOHIN, &CDS_Q_URIAGE, &CDS_TMP,
+                       &CDS_IMPORT_COLUMN})
+        d->close();
     SQLC_DB.close();
     if (DM_db_m == this) DM_db_m = nullptr;
 }
@@ -47,6 +56,7 @@ bool *TDM_db_m::modifyFlag(const QString &kind)
 
 QString TDM_db_m::productWord()
 {
+    if (DM_db_lookup && DM_db_lookup->CDS_T_KAISYA.isOpen()) return DM_db_lookup->SyohinWord();
     try {
         const QVariant v = SQLC_DB.scalar(QStringLiteral("SELECT SYOHIN_NAME FROM T_KAISYA"));
         if (!v.toString().trimmed().isEmpty()) return v.toString().trimmed();

@@ -5,8 +5,16 @@
 #include <QDate>
 #include <QObject>
 #include <QVariantList>
+#include <functional>
 
 #include "data/Connection.h"
+#include "data/Dataset.h"
+
+class TDM_db_lookup;
+
+// The masters whose codes are typed into identifier fields and resolved
+// through their picker list.
+enum class PickerKind { Class, Group, Tenpo, Syohin };
 
 class TDM_db_m : public QObject {
     Q_OBJECT
@@ -15,6 +23,112 @@ public:
     ~TDM_db_m() override;
 
     Connection SQLC_DB{QStringLiteral("SQLC_DB")};
+
+    // ---- Edit buffers: one record each ----------------------------------------
+    // Fields as the table, plus lookups of codes and names from DM_db_lookup
+    // (CDS_GROUP: CLASS_CD, CLASS_NAME; CDS_SYOHIN: also GROUP_CD, GROUP_NAME;
+    // CDS_URIAGE, CDS_URIAGE_M: TENPO_CD, TENPO_NAME, CLASS_CD, CLASS_NAME,
+    // GROUP_CD, GROUP_NAME, SYOHIN_NAME and the in-memory SYOHIN_CD).
+    Dataset CDS_KAISYA{QStringLiteral("CDS_KAISYA")};
+    Dataset CDS_TENPO{QStringLiteral("CDS_TENPO")};
+    Dataset CDS_CLASS{QStringLiteral("CDS_CLASS")};
+    Dataset CDS_GROUP{QStringLiteral("CDS_GROUP")};
+    Dataset CDS_SYOHIN{QStringLiteral("CDS_SYOHIN")};
+    Dataset CDS_URIAGE{QStringLiteral("CDS_URIAGE")};
+    Dataset CDS_URIAGE_M{QStringLiteral("CDS_URIAGE_M")};
+
+    // Closes the buffer, sets its one parameter (the key; CDS_KAISYA has
+    // none) to id and opens it: one row, or none for an empty or unknown id
+    // (then append() starts a new record). Throws DbError.
+    void openBuffer(Dataset &buffer, const QString &id = {});
+
+    // ---- List datasets of the list windows (command texts set by them) ---------
+    // Each has the in-memory integer SORT_COLUMN for the title-click sort.
+    Dataset CDS_Q_TENPO{QStringLiteral("CDS_Q_TENPO")};
+    Dataset CDS_Q_CLASS{QStringLiteral("CDS_Q_CLASS")};
+    Dataset CDS_Q_GROUP{QStringLiteral("CDS_Q_GROUP")};
+    Dataset CDS_Q_SYOHIN{QStringLiteral("CDS_Q_SYOHIN")};
+    // Sums of the rows: CDS_Q_URIAGE.sumMoney("SU") and sumMoney("URIAGE").
+    Dataset CDS_Q_URIAGE{QStringLiteral("CDS_Q_URIAGE")};
+
+    // Scratch dataset whose command text callers set (fields from the query).
+    Dataset CDS_TMP{QStringLiteral("CDS_TMP")};
+    // The import's in-memory mapping: TMP_ID plus the in-memory CSV_STR,
+    // COL_ID, COL_NAME, COL_CAPTION, COL_KUBUN, CSV_IMPORT_LENGTH; opened
+    // empty from T_TMP (or with createDataset()).
+    Dataset CDS_IMPORT_COLUMN{QStringLiteral("CDS_IMPORT_COLUMN")};
+
+    // ---- Code entry through a picker ------------------------------------------------
+    // Typing a code into an identifier field (CLASS_ID of CDS_GROUP, GROUP_ID
+    // of CDS_SYOHIN, TENPO_ID and SYOHIN_CD of CDS_URIAGE and CDS_URIAGE_M)
+    // opens the picker dataset of DM_db_list with the code as prefix; when
+    // its first row's code equals the typed text the field takes that row
+    // silently. Otherwise this hook shows the picker modally, pre-filtered
+    // with typedCode, and returns true with *selectedId (the picked row's
+    // identifier, empty when the list had no rows) when the user picked, or
+    // false when the picker was closed without a pick. No hook, or false:
+    // the field is cleared. The picker windows install it.
+    std::function<bool(PickerKind kind, const QString &typedCode, QString *selectedId)> pickerHook;
+
+    // ---- Saves ------------------------------------------------------------------------
+    // Each applies its edit buffer (posting a pending edit) in one
+    // transaction, the UPDATE comparing every value as it was read, so a
+    // record changed or deleted by another user since makes the save fail.
+    // False when another transaction is open, on a conflict or on any
+    // database error (LAST_ERROR holds the text); the database is then
+    // unchanged and the change stays pending in the buffer.
+    // Major category; refreshes CDS_T_CLASS of the lookup module.
+    bool CLASS_COMMIT();
+    // Minor category; moves its products, revenue records and presets to its
+    // major category, sets every data-changed flag, refreshes CDS_T_CLASS
+    // and CDS_T_GROUP.
+    bool GROUP_COMMIT();
+    // Product; writes its categories into its revenue records and presets,
+    // sets every data-changed flag, refreshes CDS_T_SYOHIN.
+    bool SYOHIN_COMMIT();
+    // Company record; renames the import catalogue's captions of the store
+    // and product code and name after the company's words; refreshes
+    // CDS_T_KAISYA. Sets no flag.
+    bool KAISYA_COMMIT();
+    // Store; refreshes CDS_T_TENPO. Sets no flag.
+    bool TENPO_APPLY();
+    // Revenue record; sets every data-changed flag.
+    bool URIAGE_APPLY();
+    // Preset revenue record. Sets no flag.
+    bool URIAGE_M_APPLY();
+
+    // ---- Field events of the edit buffers (bound by the constructor) --------------------
+    void CDS_CLASSNewRecord(Dataset &ds);
+    void CDS_GROUPNewRecord(Dataset &ds);
+    void CDS_SYOHINNewRecord(Dataset &ds);
+    void CDS_TENPONewRecord(Dataset &ds);
+    void CDS_URIAGENewRecord(Dataset &ds);
+    void CDS_URIAGE_MNewRecord(Dataset &ds);
+    // Display texts: the code of the stored identifier from the lookup copy
+    // ("" when empty, unknown or on any error).
+    QString CLASS_IDGetText(Field &f, bool displayText);
+    QString GROUP_IDGetText(Field &f, bool displayText);
+    QString TENPO_IDGetText(Field &f, bool displayText);
+    QString SYOHIN_IDGetText(Field &f, bool displayText);
+    // Code entry (see pickerHook).
+    void CLASS_IDSetText(Field &f, const QString &text);
+    void GROUP_IDSetText(Field &f, const QString &text);
+    void TENPO_IDSetText(Field &f, const QString &text);
+    void SYOHIN_CDSetText(Field &f, const QString &text);
+    // The product's major category follows its minor category.
+    void CDS_SYOHINGROUP_IDChange(Field &f);
+    // Categories (and, while no unit price is entered, the default price) of
+    // the product; SYOHIN_CD follows SYOHIN_ID.
+    void CDS_URIAGESYOHIN_IDChange(Field &f);
+    void CDS_URIAGE_MSYOHIN_IDChange(Field &f);
+    // Weekday, year and month of the revenue date.
+    void CDS_URIAGEURIAGE_DATEChange(Field &f);
+    // Amount = quantity × unit price rounded by the company's rule.
+    void CALC_URIAGE(Field &f);
+
+    // Points the lookup fields at the copies of the lookup module (nullptr:
+    // unlinks them). The lookup module calls it when it is created.
+    void linkLookups(TDM_db_lookup *lookup);
 
     // ---- Deletes ------------------------------------------------------------
     // Each deletes the rows of its table that match the condition (text made
@@ -66,6 +180,24 @@ public:
     bool *modifyFlag(const QString &kind);
 
 private:
+    struct CopyLookup {
+        Field *field;
+        const char *table;
+    };
+    QList<CopyLookup> m_copyLookups;
+    Field &addCopyLookup(Dataset &ds, const QString &name, FieldType type, int size, const char *table,
+                         const QString &keyField, const QString &resultField);
+    void defineBuffers();
+    void defineLists();
+    void bindEvents();
+    bool saveBuffer(Dataset &buffer, const char *table, const QStringList &keys,
+                    const std::function<void()> &inTransaction, bool setsFlags,
+                    const std::function<void()> &afterCommit);
+    QVariant resolveCode(PickerKind kind, const QString &text, QString *code);
+    void productChanged(Dataset &ds);
+    void singleStoreDefault(Dataset &ds);
+    QString syohinCodeOf(const QString &syohinId);
+
     struct Reference {
         const char *table;
         const char *column;

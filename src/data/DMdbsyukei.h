@@ -1,12 +1,61 @@
 #pragma once
-// The report result store: one result dataset per report kind and the shared query.
+// The report result store: one result dataset per report kind, with the
+// fixed shapes of the comparison, composition, analysis and trend results
+// and their calculated-field handlers, and the shared sum query.
 #include <QObject>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariantList>
+
+#include "data/Dataset.h"
+
+class Connection;
+
+#define KIVUNA_RESULT_KINDS(X) \
+    X(SYUKEI_TENPO_D) X(SYUKEI_CLASS_D) X(SYUKEI_GROUP_D) X(SYUKEI_SYOHIN_D) \
+    X(SYUKEI_TENPO_M) X(SYUKEI_CLASS_M) X(SYUKEI_GROUP_M) X(SYUKEI_SYOHIN_M) \
+    X(CROSS_CLASS) X(CROSS_GROUP) X(CROSS_SYOHIN) \
+    X(HIKAKU_TENPO_M) X(HIKAKU_CLASS_M) X(HIKAKU_GROUP_M) X(HIKAKU_SYOHIN_M) \
+    X(KOSEI_TENPO) X(KOSEI_CLASS) X(KOSEI_GROUP) X(KOSEI_SYOHIN) \
+    X(ABC_SYOHIN) X(AVG_YOBI) X(SUII_D) X(SUII_M) X(SUII_Y) X(SUII_ZENKIHI)
 
 class TDM_db_syukei : public QObject {
     Q_OBJECT
 public:
     explicit TDM_db_syukei(QObject *owner = nullptr);
     ~TDM_db_syukei() override;
+
+    // CDS_SYUKEI_TENPO_D ... CDS_SUII_ZENKIHI. The tallies and cross
+    // tabulations take their fields from the window's statement; the others
+    // have fixed fields (in-memory ones are filled by the window or the
+    // handlers below). Windows set the command text and open them on
+    // connection().
+#define KIVUNA_DECLARE_RESULT(k) Dataset CDS_##k{QStringLiteral("CDS_" #k)};
+    KIVUNA_RESULT_KINDS(KIVUNA_DECLARE_RESULT)
+#undef KIVUNA_DECLARE_RESULT
+
+    // The result dataset of a report kind ("SUII_D" or "CDS_SUII_D"); nullptr when unknown.
+    Dataset *result(const QString &kind);
+    static QStringList kinds();
+
+    // DM_db_m's connection.
+    Connection &connection() const;
+    // Runs a sum statement with its condition values bound; the rows are
+    // read with next()/value(). Throws DbError.
+    QSqlQuery SQLQ_CALC(const QString &sql, const QVariantList &binds = {});
+
+    // Growth of the four monthly comparisons: NOBI = KONKI − ZENKI and
+    // NOBI_RITSU = KONKI ÷ ZENKI × 100 (only when ZENKI ≠ 0), and the same
+    // for the running totals.
+    void CDS_HIKAKU_SYOHIN_MCalcFields(Dataset &ds);
+    // HI: "合　計" for the totals row dated 2200/12/31, else "yyyy/mm/dd".
+    void CDS_SUII_DCalcFields(Dataset &ds);
+    // HI_URIAGE1/2, HI_SU1/2: this fiscal year's month as a percentage of
+    // one and two years before, four decimals, only when the divisor ≠ 0.
+    void CDS_SUII_ZENKIHICalcFields(Dataset &ds);
+
+private:
+    QHash<QString, Dataset *> m_byKind;
 };
 
 extern TDM_db_syukei *DM_db_syukei;

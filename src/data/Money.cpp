@@ -112,3 +112,15 @@ Money Money::byRule(const QString &rule, Product p)
     if (rule == QStringLiteral("切捨て")) return truncate(p);
     return ceilEx(p);
 }
+
+Money Money::percent(Money a, Money b)
+{
+    const __int128 num = static_cast<__int128>(a.m_raw) * 100 * kScale;
+    const __int128 den = b.m_raw;
+    __int128 q = num / den;
+    const __int128 r = num % den;
+    const __int128 ar = r < 0 ? -r : r;
+    const __int128 ad = den < 0 ? -den : den;
+    if (ar * 2 >= ad) q += ((num < 0) != (den < 0)) ? -1 : 1;
+    return fromRaw(static_cast<int64_t>(q));
+}

@@ -50,6 +50,10 @@ public:
     // from zero, "切捨て" truncates, anything else ("切上げ") rounds up.
     static Money byRule(const QString &rule, Product p);
 
+    // a ÷ b × 100, rounded half away from zero to four decimals (the
+    // ratios of the reports). b must not be 0.
+    static Money percent(Money a, Money b);
+
     friend constexpr Money operator+(Money a, Money b) { return fromRaw(a.m_raw + b.m_raw); }
     friend constexpr Money operator-(Money a, Money b) { return fromRaw(a.m_raw - b.m_raw); }
     constexpr Money operator-() const { return fromRaw(-m_raw); }

@@ -251,29 +251,31 @@ int TRegistry::ReadInteger(const QString &name) const
     return static_cast<int>(v->number);
 }
 
+namespace {
+void putValue(const QString &key, const QString &name, const Value &v)
+{
+    Store s = load();
+    auto &vals = s[key];
+    for (auto it = vals.begin(); it != vals.end(); ++it)
+        if (it.key().compare(name, Qt::CaseInsensitive) == 0) { vals.erase(it); break; }
+    vals[name] = v;
+    save(s);
+}
+} // namespace
+
 void TRegistry::WriteString(const QString &name, const QString &value)
 {
     if (!m_open) throw RegistryError(QStringLiteral("キーが開かれていません。"));
-    Store s = load();
-    auto &vals = s[m_current];
-    for (auto it = vals.begin(); it != vals.end(); ++it)
-        if (it.key().compare(name, Qt::CaseInsensitive) == 0) { vals.erase(it); break; }
     Value v;
     v.text = value;
-    vals[name] = v;
-    save(s);
+    putValue(m_current, name, v);
 }
 
 void TRegistry::WriteInteger(const QString &name, int value)
 {
     if (!m_open) throw RegistryError(QStringLiteral("キーが開かれていません。"));
-    Store s = load();
-    auto &vals = s[m_current];
-    for (auto it = vals.begin(); it != vals.end(); ++it)
-        if (it.key().compare(name, Qt::CaseInsensitive) == 0) { vals.erase(it); break; }
     Value v;
     v.isInt = true;
     v.number = static_cast<quint32>(value);
-    vals[name] = v;
-    save(s);
+    putValue(m_current, name, v);
 }
