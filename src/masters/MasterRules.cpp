@@ -18,7 +18,8 @@ void require(const TMasterDef &d, const QString &column)
     if (!IsPlainName(d.Table) || !IsPlainName(column)) throw DbError(QStringLiteral("invalid name: %1.%2").arg(d.Table, column));
 }
 // The code the editor opened with: an empty one leaves nothing out.
-QVariant orgValue(const QString &orgCd) { return orgCd.isEmpty() ? QVariant() : QVariant(orgCd); }
+QVariant textOrNull(const QString &s) { return s.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(s); }
+QVariant orgValue(const QString &orgCd) { return textOrNull(orgCd); }
 }
 
 int CountCode(Connection &c, const TMasterDef &d, const QString &code, const QString &orgCd)
@@ -44,7 +45,7 @@ std::optional<qint64> MaxNumericCode(Connection &c, const TMasterDef &d, const Q
     const QString sql = QStringLiteral("SELECT MAX(CAST(%1 AS INTEGER)) FROM %2 WHERE %3 IS DISTINCT FROM ?")
                             .arg(d.CodeField, d.Table, d.IdField);
     try {
-        const QVariant v = c.scalar(sql, {currentId.isEmpty() ? QVariant() : QVariant(currentId)});
+        const QVariant v = c.scalar(sql, {textOrNull(currentId)});
         if (!v.isValid() || v.isNull()) return 0;
         return v.toLongLong();
     } catch (const DbError &) {
@@ -57,20 +58,13 @@ int MaxCodeWidth(Connection &c, const TMasterDef &d, const QString &currentId)
     require(d, d.CodeField);
     require(d, d.IdField);
     const QString sql = QStringLiteral("SELECT MAX(%1) FROM %2 WHERE %3 IS DISTINCT FROM ?").arg(d.CodeField, d.Table, d.IdField);
-    const QVariant v = c.scalar(sql, {currentId.isEmpty() ? QVariant() : QVariant(currentId)});
+    const QVariant v = c.scalar(sql, {textOrNull(currentId)});
     return (v.isValid() && !v.isNull()) ? int(v.toString().length()) : 0;
 }
 
 QString NextCode(qint64 max, int width)
 {
     return QString::number(max + 1).rightJustified(width, QLatin1Char('0'));
-}
-
-Condition CodePrefix(const QString &codeColumn, const QString &prefix)
-{
-    if (!IsPlainName(codeColumn)) throw DbError(QStringLiteral("invalid name: %1").arg(codeColumn));
-    if (prefix.isEmpty()) return {};
-    return {QStringLiteral("%1 STARTING WITH ?").arg(codeColumn), {prefix}};
 }
 
 QString Trimmed(const QString &s)

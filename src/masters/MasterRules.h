@@ -36,14 +36,6 @@ int MaxCodeWidth(Connection &c, const TMasterDef &d, const QString &currentId);
 // max + 1 with at least `width` digits, zero-padded on the left.
 QString NextCode(qint64 max, int width);
 
-// The picker's condition: codes that begin with the prefix (all rows when it
-// is empty), as "WHERE ..." text with its binds, for a table alias ("" or "G.").
-struct Condition {
-    QString sql;
-    QVariantList binds;
-};
-Condition CodePrefix(const QString &codeColumn, const QString &prefix);
-
 // The text as the code and name fields store it: blanks at both ends removed.
 QString Trimmed(const QString &s);
 

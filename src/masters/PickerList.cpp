@@ -12,6 +12,8 @@
 #include "platform/TRegistry.h"
 
 #include <QAction>
+#include <QHash>
+#include <memory>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -27,6 +29,11 @@
 #include <QVBoxLayout>
 
 namespace {
+QHash<int, std::function<TPickerList *()>> &pickerKinds()
+{
+    static QHash<int, std::function<TPickerList *()>> kinds;
+    return kinds;
+}
 struct WaitCursor {
     WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
     ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
@@ -414,4 +421,32 @@ void TPickerList::writeGeometry()
         reg.WriteInteger(QStringLiteral("Height"), g.height());
     } catch (...) {
     }
+}
+
+// ---- code entry of the edit buffers ------------------------------------------------------------------
+
+void TPickerList::RegisterPickerKind(PickerKind kind, std::function<TPickerList *()> create)
+{
+    pickerKinds().insert(int(kind), std::move(create));
+}
+
+void TPickerList::InstallPickerHook(TDM_db_m *module)
+{
+    if (!module) return;
+    module->pickerHook = [](PickerKind kind, const QString &typed, QString *selectedId) {
+        const auto create = pickerKinds().value(int(kind));
+        if (!create) return false;
+        std::unique_ptr<TPickerList> picker;
+        {
+            WaitCursor wait;
+            picker.reset(create());
+        }
+        if (!picker) return false;
+        picker->LIST_OPEN(typed);
+        picker->E_ID->setText(typed);
+        picker->exec();
+        if (!picker->COMMIT_FLG) return false;
+        if (selectedId) *selectedId = picker->SELECT_ID;
+        return true;
+    };
 }

@@ -9,6 +9,7 @@
 // picker dataset and its statement), CreateEditor / EditorOpen, DeleteRows
 // and, where the master has children, ChildRefusal.
 #include <QDialog>
+#include <functional>
 
 #include "masters/MasterRules.h"
 
@@ -21,7 +22,9 @@ class Dataset;
 class DatasetModel;
 class TMultiTitleDBGrid;
 class TRecordEditor;
+class TDM_db_m;
 struct TGridColumn;
+enum class PickerKind;
 
 class TPickerList : public QDialog {
     Q_OBJECT
@@ -67,6 +70,14 @@ public:
     // otherwise the modal run with E_ID := code. `picked` tells whether an
     // identifier came back (empty `code`: false, nothing shown).
     QString Resolve(const QString &code, bool *picked = nullptr);
+
+    // ---- Code entry of the edit buffers ------------------------------------------
+    // The picker of a master kind: creates it into its global (freeing it
+    // clears the global). Registered once per kind at start-up.
+    static void RegisterPickerKind(PickerKind kind, std::function<TPickerList *()> create);
+    // Installs the data module's pickerHook: a typed code that the list does
+    // not match exactly shows the kind's picker, pre-filtered with the code.
+    static void InstallPickerHook(TDM_db_m *module);
 
 protected:
     // Sets the statement of the picker dataset for the prefix and opens it.

@@ -217,9 +217,7 @@ void TRecordEditor::A_DATA_OPENExecute()
 {
     if (!m_buffer) return;
     try {
-        m_buffer->close();
-        m_buffer->setParam(m_def.IdField, EDIT_ID.isEmpty() ? QVariant() : QVariant(EDIT_ID));
-        m_buffer->open(Db());
+        DM_db_m->openBuffer(*m_buffer, EDIT_ID);
         if (NEW_FLG) m_buffer->append();
         AfterDataOpen();
     } catch (const DbError &e) {
