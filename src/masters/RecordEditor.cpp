@@ -408,7 +408,7 @@ void TRecordEditor::keyPressEvent(QKeyEvent *e)
 
 void TRecordEditor::A_LISTExecute()
 {
-    QWidget *f = QApplication::focusWidget();
+    QWidget *f = focusWidget();
     if (m_codeEdit && f == m_codeEdit) {
         A_MAX_CODENOExecute();
         return;
