@@ -169,6 +169,8 @@ TMasterListWindow::TMasterListWindow(QWidget *owner, const TMasterDef &def, cons
     v->addWidget(sb);
 
     SORT_KUBUN.clear();
+    // Set again when shown; a window is always shown after its creation.
+    AUTO_EXEC_FLG = true;
     resize(936, 640);
 }
 
