@@ -38,6 +38,7 @@ std::function<void()> TF_main::AutoBackupHook;
 
 // Registers the program's window kinds (WindowKinds.cpp).
 void RegisterProgramWindowKinds();
+void InstallProgramPickers();
 
 namespace {
 
@@ -456,6 +457,7 @@ void TF_main::FormCreate()
     new TDM_db_lookup(this);
     new TDM_db_list(this);
     new TDM_db_syukei(this);
+    InstallProgramPickers();
 
     try {
         DM_db_m->SQLC_DB.setDatabaseText(DM_p->DatabaseText());

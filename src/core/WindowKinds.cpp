@@ -1,8 +1,21 @@
-// The window kinds that the main window's actions open, one line per kind.
+// The window kinds that the main window's actions open, one line per kind,
+// and the pickers that resolve typed codes.
 #include "core/Fmain.h"
 #include "core/Fmenu.h"
+#include "data/DMdbm.h"
+#include "masters/Fclass.h"
+#include "masters/Fclass_list.h"
 
 void RegisterProgramWindowKinds()
 {
     TF_main::RegisterWindowKind(QStringLiteral("A_MENU"), MdiKind(F_menu));
+    TF_main::RegisterWindowKind(QStringLiteral("A_M_CLASS"), MdiKind(F_class));
+
+    TPickerList::RegisterPickerKind(PickerKind::Class, [] { return F_class_list = new TF_class_list(nullptr); });
+}
+
+// Called once the data modules exist.
+void InstallProgramPickers()
+{
+    TPickerList::InstallPickerHook(DM_db_m);
 }

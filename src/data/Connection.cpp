@@ -132,7 +132,11 @@ QSqlQuery Connection::exec(const QString &sql, const QVariantList &binds)
 QVariant Connection::scalar(const QString &sql, const QVariantList &binds)
 {
     QSqlQuery q = exec(sql, binds);
-    if (!q.next()) return {};
+    if (!q.next()) {
+        // A conversion error of the engine shows only when the row is fetched.
+        if (q.lastError().type() != QSqlError::NoError) throw DbError(q.lastError().text());
+        return {};
+    }
     return q.value(0);
 }
 

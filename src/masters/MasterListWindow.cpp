@@ -1,0 +1,492 @@
+#include "masters/MasterListWindow.h"
+
+#include "core/DMp.h"
+#include "core/Fcode_update.h"
+#include "core/Fmain.h"
+#include "core/GridLayout.h"
+#include "core/MultiTitleDBGrid.h"
+#include "core/Prompter.h"
+#include "core/WindowConventions.h"
+#include "data/DMdbm.h"
+#include "data/Dataset.h"
+#include "data/DatasetModel.h"
+#include "masters/Fdelete_sql.h"
+#include "masters/RecordEditor.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+std::function<void(QWidget *, const QString &)> TMasterListWindow::ImportHook;
+
+namespace {
+struct WaitCursor {
+    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+};
+}
+
+TMasterListWindow::TMasterListWindow(QWidget *owner, const TMasterDef &def, const QString &windowName,
+                                     const QString &caption, const QString &titleCaption, const QString &menuCaption)
+    : TMdiChild(owner), m_def(def), m_windowName(windowName)
+{
+    setObjectName(windowName);
+    setWindowTitle(caption);
+
+    auto action = [this](const char *name, const QString &text, const QString &button, const QString &hint,
+                         const QKeySequence &key) {
+        auto *a = new QAction(text, this);
+        a->setObjectName(QLatin1String(name));
+        if (!button.isEmpty()) a->setIconText(button);
+        a->setToolTip(hint.isEmpty() ? text : hint);
+        a->setStatusTip(hint);
+        if (!key.isEmpty()) a->setShortcut(key);
+        addAction(a);
+        return a;
+    };
+    const QString w = def.Word;
+    A_INSERT = action("A_INSERT", QStringLiteral("新規"), QStringLiteral("新規 ［F1］"), w + QStringLiteral("を新規登録します。"),
+                      QKeySequence(Qt::Key_F1));
+    A_LOAD = action("A_LOAD", QStringLiteral("編集"), QStringLiteral("編集 ［F2］"),
+                    QStringLiteral("選択している") + w + QStringLiteral("を編集します。"), QKeySequence(Qt::Key_F2));
+    A_DELETE = action("A_DELETE", QStringLiteral("削除"), QStringLiteral("削除 ［F3］"),
+                      QStringLiteral("選択している") + w + QStringLiteral("を削除します。"), QKeySequence(Qt::Key_F3));
+    A_EXCEL = action("A_EXCEL", QStringLiteral("Excel出力"), QStringLiteral("Excel [F8]"),
+                     QStringLiteral("表示している一覧をExcelに書き出します。"), QKeySequence(Qt::Key_F8));
+    A_CLOSE = action("A_CLOSE", QStringLiteral("閉じる"), QStringLiteral("閉じる ［F12］"), QStringLiteral("この画面を閉じます。"),
+                     QKeySequence(Qt::Key_F12));
+    A_CSV_OUT = action("A_CSV_OUT", QStringLiteral("エクスポート"), {}, {}, {});
+    A_IMPORT = action("A_IMPORT", QStringLiteral("インポート"), {}, QStringLiteral("CSVファイルからデータをインポートします。"), {});
+    A_FILE = action("A_FILE", QStringLiteral("ファイル(&F)"), QStringLiteral("ファイル"),
+                    QStringLiteral("CSVファイルのインポート・エクスポートを行います。"), {});
+    A_CD_FORMAT = action("A_CD_FORMAT", QStringLiteral("CodeNoの桁数変更"), {}, {}, {});
+    A_ALL = action("A_ALL", QStringLiteral("全件表示"), {}, {}, {});
+    A_INSERT->setEnabled(false);
+    A_LOAD->setEnabled(false);
+    A_DELETE->setEnabled(false);
+    connect(A_INSERT, &QAction::triggered, this, &TMasterListWindow::A_INSERTExecute);
+    connect(A_LOAD, &QAction::triggered, this, &TMasterListWindow::A_LOADExecute);
+    connect(A_DELETE, &QAction::triggered, this, &TMasterListWindow::A_DELETEExecute);
+    connect(A_EXCEL, &QAction::triggered, this, &TMasterListWindow::A_EXCELExecute);
+    connect(A_CLOSE, &QAction::triggered, this, &TMasterListWindow::A_CLOSEExecute);
+    connect(A_CSV_OUT, &QAction::triggered, this, &TMasterListWindow::A_CSV_OUTExecute);
+    connect(A_IMPORT, &QAction::triggered, this, &TMasterListWindow::A_IMPORTExecute);
+    connect(A_CD_FORMAT, &QAction::triggered, this, &TMasterListWindow::A_CD_FORMATExecute);
+    connect(A_ALL, &QAction::triggered, this, &TMasterListWindow::A_ALLExecute);
+    WindowConventions::ImeTrigger(this);
+    WindowConventions::ImeAction(this);
+
+    PM_FILE = new QMenu(this);
+    PM_FILE->setObjectName(QStringLiteral("PM_FILE"));
+    PM_FILE->addAction(A_IMPORT);
+    PM_FILE->addAction(A_CSV_OUT);
+    A_FILE->setMenu(PM_FILE);
+
+    N1 = new QMenu(menuCaption, this);
+    N1->setObjectName(QStringLiteral("N1"));
+    N1->addActions({A_INSERT, A_LOAD, A_DELETE});
+    N1->addSeparator();
+    N1->addActions({A_IMPORT, A_CSV_OUT});
+    N1->addSeparator();
+    N1->addAction(A_EXCEL);
+    N1->addSeparator();
+    N1->addAction(A_CD_FORMAT);
+    N1->addSeparator();
+    N1->addAction(A_CLOSE);
+
+    PM_EDIT = new QMenu(this);
+    PM_EDIT->setObjectName(QStringLiteral("PM_EDIT"));
+    PM_EDIT->addActions({A_INSERT, A_LOAD, A_DELETE});
+    PM_EDIT->addSeparator();
+    PM_EDIT->addActions({A_EXCEL, A_CSV_OUT});
+
+    auto *v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    P_TENPO_NAME = new TitlePanel(titleCaption, this);
+    P_TENPO_NAME->setObjectName(QStringLiteral("P_TENPO_NAME"));
+    P_TENPO_NAME->setMinimumHeight(30);
+    QFont f = P_TENPO_NAME->font();
+    f.setPointSizeF(f.pointSizeF() * 1.3);
+    f.setBold(true);
+    P_TENPO_NAME->setFont(f);
+    v->addWidget(P_TENPO_NAME);
+
+    ToolBar1 = new QToolBar(this);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    ToolBar1->setIconSize(QSize(24, 24));
+    ToolBar1->addActions({A_INSERT, A_LOAD, A_DELETE});
+    ToolBar1->addSeparator();
+    ToolBar1->addAction(A_FILE);
+    if (auto *b = qobject_cast<QToolButton *>(ToolBar1->widgetForAction(A_FILE))) b->setPopupMode(QToolButton::InstantPopup);
+    ToolBar1->addAction(A_EXCEL);
+    ToolBar1->addSeparator();
+    ToolBar1->addAction(A_CLOSE);
+    for (QAction *a : ToolBar1->actions())
+        if (QWidget *b = ToolBar1->widgetForAction(a)) b->setMinimumWidth(86);
+    v->addWidget(ToolBar1);
+
+    m_body = new QVBoxLayout;
+    m_body->setContentsMargins(0, 0, 0, 0);
+    v->addLayout(m_body);
+
+    DBGrid1 = new TMultiTitleDBGrid(this);
+    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    DBGrid1->setToolTip(QStringLiteral("ダブルクリックで選択している行を編集します。"));
+    DBGrid1->setWholeRowSelect(true);
+    DBGrid1->setAlternateRows(true);
+    DBGrid1->applyColorSettings();
+    DBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
+    DBGrid1->installEventFilter(this);
+    v->addWidget(DBGrid1, 1);
+    connect(DBGrid1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &p) { PM_EDIT->popup(DBGrid1->viewport()->mapToGlobal(p)); });
+    connect(DBGrid1, &QAbstractItemView::doubleClicked, this, [this] {
+        if (A_LOAD->isEnabled()) A_LOADExecute();
+    });
+    connect(DBGrid1, &TMultiTitleDBGrid::TitleClick, this, [this](int, const QString &f) { TitleClick(f); });
+
+    auto *sb = new QStatusBar(this);
+    sb->setObjectName(QStringLiteral("SB_SHITA"));
+    sb->setSizeGripEnabled(false);
+    SB_Panel1 = new QLabel(this);
+    SB_Panel1->setMinimumWidth(100);
+    SB_Panel1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    SB_Panel2 = new QLabel(QStringLiteral("行ダブルクリックで編集"), this);
+    sb->addWidget(SB_Panel1);
+    sb->addWidget(SB_Panel2, 1);
+    v->addWidget(sb);
+
+    SORT_KUBUN.clear();
+    // Set again when shown; a window is always shown after its creation.
+    AUTO_EXEC_FLG = true;
+    resize(936, 640);
+}
+
+TMasterListWindow::~TMasterListWindow() { mergeMenu(false); }
+
+QString TMasterListWindow::LastRefusal() const { return DM_db_m ? DM_db_m->LAST_REFUSAL : QString(); }
+
+void TMasterListWindow::SetColumns(const QList<TGridColumn> &columns)
+{
+    if (!m_model) {
+        m_model = new DatasetModel(ListDataset(), this);
+        DBGrid1->setModel(m_model);
+        connect(m_model, &DatasetModel::currentRowChanged, DBGrid1, [this](int row) {
+            if (row >= 0 && row != DBGrid1->currentIndex().row())
+                DBGrid1->setCurrentIndex(m_model->index(row, qMax(0, DBGrid1->currentIndex().column())));
+        });
+        connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, m_model,
+                [this](const QModelIndex &cur) { if (cur.isValid()) m_model->setCurrentRow(cur.row()); });
+    }
+    DBGrid1->setColumns(columns);
+    GridLayout::Load(DBGrid1, m_windowName);
+}
+
+// ---- showing, activation, closing ----------------------------------------------------------
+
+void TMasterListWindow::FormShow() { AUTO_EXEC_FLG = true; }
+
+void TMasterListWindow::FormActivate()
+{
+    mergeMenu(true);
+    ListActivate();
+    if (!AUTO_EXEC_FLG) return;
+    setEnabled(false);
+    A_ALLExecute();
+    AUTO_EXEC_FLG = false;
+    setEnabled(true);
+}
+
+void TMasterListWindow::FormDeactivate() { mergeMenu(false); }
+
+void TMasterListWindow::mergeMenu(bool on)
+{
+    if (!F_main || !F_main->window1) return;
+    QMenuBar *bar = F_main->menuBar();
+    if (on && !m_mergedMenu) {
+        bar->insertMenu(F_main->window1->menuAction(), N1);
+        m_mergedMenu = N1->menuAction();
+    } else if (!on && m_mergedMenu) {
+        bar->removeAction(m_mergedMenu);
+        m_mergedMenu = nullptr;
+    }
+}
+
+void TMasterListWindow::closeEvent(QCloseEvent *e)
+{
+    // The close is never refused.
+    GridLayout::Save(DBGrid1, m_windowName);
+    mergeMenu(false);
+    if (Dataset *ds = ListDataset()) ds->close();
+    TMdiChild::closeEvent(e);
+    e->accept();
+}
+
+bool TMasterListWindow::isActiveChild() const
+{
+    if (!SubWindow() || !SubWindow()->mdiArea()) return true;
+    return SubWindow()->mdiArea()->activeSubWindow() == SubWindow();
+}
+
+// ---- loading -----------------------------------------------------------------------------------
+
+void TMasterListWindow::OpenList() { ListDataset()->open(DM_db_m->SQLC_DB); }
+
+void TMasterListWindow::A_ALLExecute()
+{
+    Dataset *ds = ListDataset();
+    GRID_READY_FLG = false;
+    {
+        WaitCursor wait;
+        try {
+            ds->close();
+            ds->setIndexFieldNames(QString());
+            OpenList();
+            ds->last();
+        } catch (const DbError &e) {
+            GRID_READY_FLG = true;
+            Prompter::error(e.text(), this);
+        }
+    }
+    KENSU_DISP();
+    ACTION_ENABLE_SUB();
+    GRID_READY_FLG = true;
+}
+
+void TMasterListWindow::refreshList()
+{
+    Dataset *ds = ListDataset();
+    if (ds->isOpen()) ds->refresh();
+}
+
+void TMasterListWindow::KENSU_DISP()
+{
+    Dataset *ds = ListDataset();
+    const int n = ds->isOpen() ? ds->recordCount() : 0;
+    SB_Panel1->setText(QString::number(n) + QStringLiteral(" 件"));
+    DBGrid1->setVerticalScrollBarPolicy(n > 1 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+}
+
+void TMasterListWindow::ACTION_ENABLE_SUB()
+{
+    Dataset *ds = ListDataset();
+    const bool rows = ds->isOpen() && ds->recordCount() > 0;
+    A_INSERT->setEnabled(true);
+    A_LOAD->setEnabled(rows);
+    A_DELETE->setEnabled(rows);
+}
+
+// ---- new and edit ------------------------------------------------------------------------------
+
+void TMasterListWindow::runEditor(bool isNew)
+{
+    Dataset *ds = ListDataset();
+    if (!ds->isOpen() || (!isNew && ds->recordCount() == 0)) return;
+    const QString id = isNew ? QString() : ds->fieldByName(m_def.IdField).asString();
+    const QString code = isNew ? QString() : ds->fieldByName(m_def.CodeField).asString();
+    GRID_READY_FLG = false;
+    TRecordEditor *ed = nullptr;
+    {
+        WaitCursor wait;
+        ed = CreateEditor();
+    }
+    const TRecordEditor::Result r = TRecordEditor::Run(ed, id, code);
+    if (r.committed) {
+        try {
+            AfterSave();
+            ds->refresh();
+            ds->locate(m_def.IdField, r.id);
+        } catch (const DbError &e) {
+            Prompter::error(e.text(), this);
+        }
+    }
+    KENSU_DISP();
+    ACTION_ENABLE_SUB();
+    GRID_READY_FLG = true;
+}
+
+void TMasterListWindow::A_INSERTExecute() { runEditor(true); }
+void TMasterListWindow::A_LOADExecute() { runEditor(false); }
+
+// ---- delete -----------------------------------------------------------------------------------
+
+void TMasterListWindow::A_DELETEExecute()
+{
+    F_delete_sql = new TF_delete_sql(this);
+    struct Release {
+        ~Release()
+        {
+            delete F_delete_sql;
+            F_delete_sql = nullptr;
+        }
+    } release;
+    F_delete_sql->exec();
+    if (!F_delete_sql || !F_delete_sql->COMMIT_FLG) return;
+    DeleteScope(F_delete_sql->RB_ONE->isChecked());
+}
+
+void TMasterListWindow::DeleteScope(bool oneRow)
+{
+    Dataset *ds = ListDataset();
+    QString condition;
+    QVariantList binds;
+    if (oneRow) {
+        if (!ds->isOpen() || ds->recordCount() == 0) return;
+        const QString id = ds->fieldByName(m_def.IdField).asString();
+        try {
+            const QString refusal = ChildRefusal(id);
+            if (!refusal.isEmpty()) {
+                Prompter::warn(refusal, this);
+                return;
+            }
+        } catch (const DbError &e) {
+            Prompter::error(e.text(), this);
+            return;
+        }
+        if (Prompter::ask(Prompter::Confirmation, QStringLiteral("選択しているデータを削除してよろしいですか？"), Prompter::YesNo, this)
+            != Prompter::AnswerYes)
+            return;
+        condition = m_def.IdField + QStringLiteral(" = ?");
+        binds << id;
+    } else {
+        if (Prompter::ask(Prompter::Warning, QStringLiteral("登録済みのすべてのデータを削除してよろしいですか？"), Prompter::YesNo, this)
+            != Prompter::AnswerYes)
+            return;
+    }
+    WaitCursor wait;
+    if (DeleteRows(condition, binds)) {
+        try {
+            if (ds->isOpen()) ds->refresh();
+            RefreshLookup();
+        } catch (const DbError &e) {
+            Prompter::error(e.text(), this);
+        }
+    } else if (const QString why = LastRefusal(); !why.isEmpty()) {
+        Prompter::warn(why, this);
+    } else {
+        Prompter::error(QStringLiteral("削除エラーが発生しました。"), this);
+    }
+    KENSU_DISP();
+    ACTION_ENABLE_SUB();
+}
+
+// ---- import, code width, export -------------------------------------------------------------------
+
+void TMasterListWindow::A_IMPORTExecute()
+{
+    if (!ImportAllowed()) return;
+    if (ImportHook) ImportHook(this, ImportKind());
+    try {
+        RefreshLookup();
+        refreshList();
+    } catch (const DbError &e) {
+        Prompter::error(e.text(), this);
+    }
+    KENSU_DISP();
+    ACTION_ENABLE_SUB();
+}
+
+void TMasterListWindow::A_CD_FORMATExecute()
+{
+    F_code_update = new TF_code_update(nullptr);
+    struct Release {
+        ~Release()
+        {
+            delete F_code_update;
+            F_code_update = nullptr;
+        }
+    } release;
+    F_code_update->ID_COL_NAME = m_def.IdField;
+    F_code_update->CD_COL_NAME = m_def.CodeField;
+    F_code_update->TBL_NAME = m_def.Table;
+    F_code_update->exec();
+    if (!F_code_update || !F_code_update->COMMIT_FLG) return;
+    try {
+        refreshList();
+        RefreshLookup();
+    } catch (const DbError &e) {
+        Prompter::error(e.text(), this);
+    }
+    KENSU_DISP();
+    ACTION_ENABLE_SUB();
+}
+
+void TMasterListWindow::A_CSV_OUTExecute()
+{
+    if (DM_p) DM_p->CSV_EXPORT(windowTitle(), DBGrid1);
+}
+
+void TMasterListWindow::A_EXCELExecute()
+{
+    if (DM_p) DM_p->EXCEL_EXPORT(DBGrid1, P_TENPO_NAME->caption(), QString());
+}
+
+// ---- sort and keys ---------------------------------------------------------------------------------
+
+void TMasterListWindow::TitleClick(const QString &fieldName)
+{
+    Dataset *ds = ListDataset();
+    if (!ds->isOpen() || fieldName.isEmpty() || !isActiveChild()) return;
+    Field *sortField = ds->findField(QStringLiteral("SORT_COLUMN"));
+    ds->disableControls();
+    try {
+        ds->setIndexFieldNames(fieldName + QLatin1Char(';') + m_def.IdField);
+        if (SORT_KUBUN == QStringLiteral("昇順") || !sortField) {
+            SORT_KUBUN = QStringLiteral("降順");
+        } else {
+            const int n = ds->recordCount();
+            ds->first();
+            for (int i = 0; i < n; ++i) {
+                ds->setRecNo(i + 1);
+                ds->edit();
+                sortField->setValue(n - i);
+                ds->post();
+            }
+            ds->mergeChangeLog();
+            SORT_KUBUN = QStringLiteral("昇順");
+            ds->setIndexFieldNames(QStringLiteral("SORT_COLUMN;") + m_def.IdField);
+        }
+    } catch (const DbError &e) {
+        ds->enableControls();
+        ds->first();
+        Prompter::error(e.text(), this);
+        return;
+    }
+    ds->first();
+    ds->enableControls();
+}
+
+bool TMasterListWindow::eventFilter(QObject *o, QEvent *e)
+{
+    if (o == DBGrid1 && e->type() == QEvent::KeyPress) {
+        auto *k = static_cast<QKeyEvent *>(e);
+        if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && k->modifiers() == Qt::NoModifier) {
+            if (A_LOAD->isEnabled()) A_LOADExecute();
+            return true;
+        }
+        if (k->key() == Qt::Key_Delete && (k->modifiers() & Qt::ControlModifier)) return true;
+    }
+    return TMdiChild::eventFilter(o, e);
+}
+
+void TMasterListWindow::keyPressEvent(QKeyEvent *e)
+{
+    // The grid never deletes a row itself.
+    if (e->key() == Qt::Key_Delete && (e->modifiers() & Qt::ControlModifier)) {
+        e->accept();
+        return;
+    }
+    TMdiChild::keyPressEvent(e);
+}

@@ -1,0 +1,119 @@
+#pragma once
+// The MDI list window of a master: the whole table in a grid, new and edit
+// through the master's record editor, delete through the delete-scope
+// dialog, import, CSV and Excel export, the code-width dialog, an
+// alternating title-click sort and a grid layout that survives the window.
+//
+// A specialisation passes the table's names, its window name, caption, the
+// title panel's caption and the menu item's caption, sets the grid's
+// columns, and implements ListDataset (the data module's list dataset with
+// its in-memory SORT_COLUMN), CreateEditor, DeleteRows and the hooks it needs.
+#include <QPointer>
+#include <functional>
+
+#include "core/MdiChild.h"
+#include "masters/MasterRules.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QToolBar;
+class QVBoxLayout;
+class Dataset;
+class DatasetModel;
+class TMultiTitleDBGrid;
+class TRecordEditor;
+class TitlePanel;
+struct TGridColumn;
+
+class TMasterListWindow : public TMdiChild {
+    Q_OBJECT
+public:
+    TMasterListWindow(QWidget *owner, const TMasterDef &def, const QString &windowName, const QString &caption,
+                      const QString &titleCaption, const QString &menuCaption);
+    ~TMasterListWindow() override;
+
+    // The master import window, when the program has one: runs it modally
+    // for the kind word ("大分類") with the list window as owner.
+    static std::function<void(QWidget *owner, const QString &kind)> ImportHook;
+
+    const TMasterDef &Def() const { return m_def; }
+    QString WindowName() const { return m_windowName; }
+    virtual Dataset *ListDataset() const = 0;
+
+    // ---- State ---------------------------------------------------------------
+    QString SORT_KUBUN;            // "", "昇順" or "降順"
+    bool GRID_READY_FLG = false;
+    bool AUTO_EXEC_FLG = false;
+
+    // ---- Parts ----------------------------------------------------------------
+    TitlePanel *P_TENPO_NAME = nullptr;
+    QToolBar *ToolBar1 = nullptr;
+    TMultiTitleDBGrid *DBGrid1 = nullptr;
+    DatasetModel *Model() const { return m_model; }
+    QLabel *SB_Panel1 = nullptr;   // row count
+    QLabel *SB_Panel2 = nullptr;   // "行ダブルクリックで編集"
+    QMenu *N1 = nullptr;           // the window's menu item, shown in the main menu bar while active
+    QMenu *PM_EDIT = nullptr;
+    QMenu *PM_FILE = nullptr;
+    QAction *A_INSERT = nullptr, *A_LOAD = nullptr, *A_DELETE = nullptr, *A_EXCEL = nullptr, *A_CLOSE = nullptr,
+            *A_CSV_OUT = nullptr, *A_IMPORT = nullptr, *A_FILE = nullptr, *A_CD_FORMAT = nullptr, *A_ALL = nullptr;
+
+    // ---- Handlers -------------------------------------------------------------
+    void A_ALLExecute();
+    void A_INSERTExecute();
+    void A_LOADExecute();
+    void A_DELETEExecute();
+    void A_IMPORTExecute();
+    void A_CD_FORMATExecute();
+    void A_CSV_OUTExecute();
+    void A_EXCELExecute();
+    void A_CLOSEExecute() { CloseWindow(); }
+    void KENSU_DISP();
+    void ACTION_ENABLE_SUB();
+    void TitleClick(const QString &fieldName);
+    // The delete of one scope without the dialog (true: the selected row).
+    void DeleteScope(bool oneRow);
+
+protected:
+    // Sets the list statement and opens the dataset; default: opens it with
+    // its own statement on DM_db_m's connection.
+    virtual void OpenList();
+    virtual TRecordEditor *CreateEditor() = 0;
+    virtual bool DeleteRows(const QString &condition, const QVariantList &binds) = 0;
+    virtual QString LastRefusal() const;
+    // The refusal text when the selected row has child records ("" = none).
+    virtual QString ChildRefusal(const QString &id) { Q_UNUSED(id); return {}; }
+    // Refreshes the master's lookup copy (after deletes, imports, code widths).
+    virtual void RefreshLookup() {}
+    // After a save, before the list is refreshed (the store list refreshes its lookup copy).
+    virtual void AfterSave() {}
+    // The import: its kind word, and whether it may start (the minor
+    // categories ask for major categories first and tell the user).
+    virtual QString ImportKind() const { return m_def.Word; }
+    virtual bool ImportAllowed() { return true; }
+    // Each activation, before the list loads (captions from company words).
+    virtual void ListActivate() {}
+
+    void SetColumns(const QList<TGridColumn> &columns);
+    QVBoxLayout *Body() const { return m_body; }
+
+    void FormShow() override;
+    void FormActivate() override;
+    void FormDeactivate() override;
+    void closeEvent(QCloseEvent *e) override;
+    bool eventFilter(QObject *o, QEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+
+private:
+    void runEditor(bool isNew);
+    bool isActiveChild() const;
+    void mergeMenu(bool on);
+    void refreshList();
+
+    TMasterDef m_def;
+    QString m_windowName;
+    DatasetModel *m_model = nullptr;
+    QVBoxLayout *m_body = nullptr;
+    QPointer<QAction> m_mergedMenu;
+};

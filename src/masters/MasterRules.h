@@ -1,0 +1,50 @@
+#pragma once
+// The checks and numbering rules that every master editor, picker and list
+// window shares, on one table described by a TMasterDef. No widgets here;
+// every value the user typed is bound as a parameter, so quotes, "%" and
+// "_" in codes and names are ordinary characters.
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <optional>
+
+class Connection;
+
+// The names of one master table. Only program-defined names go here; they
+// are joined into statement text and are checked as plain identifiers.
+struct TMasterDef {
+    QString Table;       // "T_CLASS"
+    QString IdField;     // "CLASS_ID"
+    QString CodeField;   // "CLASS_CD" (empty: the table has no code the user types)
+    QString NameField;   // "CLASS_NAME"
+    QString Word;        // "大分類": the master's word in messages and hints
+};
+
+namespace MasterRules {
+
+// Rows whose code equals `code`, leaving out the rows whose code is `orgCd`
+// (the code the edited record had when the editor opened; empty for a new one).
+int CountCode(Connection &c, const TMasterDef &d, const QString &code, const QString &orgCd);
+// Rows whose name equals `name`, leaving out the rows whose code is `orgCd`.
+int CountName(Connection &c, const TMasterDef &d, const QString &name, const QString &orgCd);
+
+// Highest code of the other rows (all but `currentId`) read as a whole
+// number: 0 when there is none; nullopt when some code is not a number.
+std::optional<qint64> MaxNumericCode(Connection &c, const TMasterDef &d, const QString &currentId);
+// Length of the largest code of the other rows in text order (0 when none).
+int MaxCodeWidth(Connection &c, const TMasterDef &d, const QString &currentId);
+// max + 1 with at least `width` digits, zero-padded on the left.
+QString NextCode(qint64 max, int width);
+
+// The text as the code and name fields store it: blanks at both ends removed.
+QString Trimmed(const QString &s);
+
+// True for a program-defined name (letters, digits, "_", "$", ".").
+bool IsPlainName(const QString &s);
+
+} // namespace MasterRules
+
+namespace MasterRules {
+// True when some row of childTable has childColumn = id.
+bool HasChildren(Connection &c, const QString &childTable, const QString &childColumn, const QString &id);
+}

@@ -1,0 +1,452 @@
+#include "masters/PickerList.h"
+
+#include "core/DMp.h"
+#include "core/GridLayout.h"
+#include "core/MultiTitleDBGrid.h"
+#include "core/Prompter.h"
+#include "core/WindowConventions.h"
+#include "data/DMdbm.h"
+#include "data/Dataset.h"
+#include "data/DatasetModel.h"
+#include "masters/RecordEditor.h"
+#include "platform/TRegistry.h"
+
+#include <QAction>
+#include <QHash>
+#include <memory>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QScrollBar>
+#include <QShowEvent>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+QHash<int, std::function<TPickerList *()>> &pickerKinds()
+{
+    static QHash<int, std::function<TPickerList *()>> kinds;
+    return kinds;
+}
+struct WaitCursor {
+    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+};
+}
+
+TPickerList::TPickerList(QWidget *parent, const TMasterDef &def, const QString &windowName)
+    : QDialog(parent), m_def(def), m_windowName(windowName)
+{
+    setObjectName(windowName);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setModal(true);
+    setMinimumSize(330, 100);
+
+    auto *v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(2);
+
+    auto action = [this](const char *name, const QString &text, const QString &hint, const QKeySequence &key) {
+        auto *a = new QAction(text, this);
+        a->setObjectName(QLatin1String(name));
+        a->setToolTip(hint.isEmpty() ? text : hint);
+        if (!key.isEmpty()) a->setShortcut(key);
+        a->setShortcutContext(Qt::WindowShortcut);
+        addAction(a);
+        return a;
+    };
+    A_INSERT = action("A_INSERT", QStringLiteral("新規"), def.Word + QStringLiteral("を新規登録します。"), QKeySequence(Qt::Key_F1));
+    A_LOAD = action("A_LOAD", QStringLiteral("編集"), QStringLiteral("選択している") + def.Word + QStringLiteral("を編集します。"),
+                    QKeySequence(Qt::Key_F2));
+    A_DELETE = action("A_DELETE", QStringLiteral("削除"), QStringLiteral("選択している") + def.Word + QStringLiteral("を削除します。"),
+                      QKeySequence(Qt::Key_F3));
+    A_CLEAR = action("A_CLEAR", QStringLiteral("クリア(&C)"), QStringLiteral("検索コード番号をクリアします。"), {});
+    connect(A_INSERT, &QAction::triggered, this, &TPickerList::A_INSERTExecute);
+    connect(A_LOAD, &QAction::triggered, this, &TPickerList::A_LOADExecute);
+    connect(A_DELETE, &QAction::triggered, this, &TPickerList::A_DELETEExecute);
+    connect(A_CLEAR, &QAction::triggered, this, &TPickerList::A_CLEARExecute);
+    WindowConventions::ImeTrigger(this);
+    WindowConventions::ImeAction(this);
+
+    ToolBar1 = new QToolBar(this);
+    ToolBar1->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    ToolBar1->addAction(A_INSERT);
+    ToolBar1->addAction(A_LOAD);
+    ToolBar1->addAction(A_DELETE);
+    v->addWidget(ToolBar1);
+
+    auto *filter = new QHBoxLayout;
+    filter->setContentsMargins(4, 0, 4, 0);
+    E_ID = new QLineEdit(this);
+    E_ID->setObjectName(QStringLiteral("E_ID"));
+    E_ID->setToolTip(QStringLiteral("コードを入力してリストを絞り込みます。"));
+    E_ID->setMaxLength(20);
+    WindowConventions::setImeMode(E_ID, imClose);
+    auto *clear = new QToolButton(this);
+    clear->setDefaultAction(A_CLEAR);
+    clear->setAutoRaise(true);
+    filter->addWidget(E_ID, 1);
+    filter->addWidget(clear);
+    v->addLayout(filter);
+    m_body = new QVBoxLayout;
+    m_body->setContentsMargins(0, 0, 0, 0);
+    v->addLayout(m_body);
+
+    DBGrid1 = new TMultiTitleDBGrid(this);
+    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    DBGrid1->setToolTip(QStringLiteral("行ダブルクリックで書き込みます。"));
+    DBGrid1->setWholeRowSelect(true);
+    DBGrid1->setAlternateRows(false);
+    DBGrid1->setShowGrid(false);
+    DBGrid1->applyColorSettings();
+    // Only the selected row of the focused grid stands out.
+    DBGrid1->setCellStyler([this](const QModelIndex &, TGridCellStyle &st) {
+        if (st.current && !st.focused) st.background = DBGrid1->palette().color(QPalette::Base);
+    });
+    DBGrid1->installEventFilter(this);
+    v->addWidget(DBGrid1, 1);
+    connect(DBGrid1, &QAbstractItemView::doubleClicked, this, [this] { Pick(); });
+    connect(DBGrid1, &TMultiTitleDBGrid::TitleClick, this, [this](int, const QString &f) { TitleClick(f); });
+
+    auto *sb = new QStatusBar(this);
+    sb->setObjectName(QStringLiteral("SB_SHITA"));
+    sb->setSizeGripEnabled(true);
+    SB_Panel0 = new QLabel(this);
+    SB_Panel0->setMinimumWidth(90);
+    SB_Panel0->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    SB_Panel1 = new QLabel(QStringLiteral("行ダブルクリックで書込み"), this);
+    sb->addWidget(SB_Panel0);
+    sb->addWidget(SB_Panel1, 1);
+    v->addWidget(sb);
+
+    // Upper-case input; every change reloads while the picker is shown.
+    connect(E_ID, &QLineEdit::textEdited, this, [this](const QString &t) {
+        const QString u = t.toUpper();
+        if (u != t) {
+            const int pos = E_ID->cursorPosition();
+            E_ID->setText(u);
+            E_ID->setCursorPosition(pos);
+        }
+    });
+    connect(E_ID, &QLineEdit::textChanged, this, [this](const QString &t) {
+        if (m_shown && isVisible()) LIST_OPEN(t);
+    });
+
+    resize(328, 372);
+    readGeometry();
+}
+
+TPickerList::~TPickerList()
+{
+    // The picker dataset is shared; callers have read the picked row by now.
+    // (ListDataset() is pure virtual here, so the model tells which it is.)
+    if (m_model && m_model->dataset()) m_model->dataset()->close();
+    writeGeometry();
+}
+
+QString TPickerList::LastRefusal() const { return DM_db_m ? DM_db_m->LAST_REFUSAL : QString(); }
+
+void TPickerList::SetColumns(const QList<TGridColumn> &columns)
+{
+    if (!m_model) {
+        m_model = new DatasetModel(ListDataset(), this);
+        DBGrid1->setModel(m_model);
+        connect(m_model, &DatasetModel::currentRowChanged, DBGrid1, [this](int row) {
+            if (row >= 0 && row != DBGrid1->currentIndex().row())
+                DBGrid1->setCurrentIndex(m_model->index(row, qMax(0, DBGrid1->currentIndex().column())));
+        });
+        connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, m_model,
+                [this](const QModelIndex &cur) { if (cur.isValid()) m_model->setCurrentRow(cur.row()); });
+    }
+    DBGrid1->setColumns(columns);
+    m_hadLayout = GridLayout::Load(DBGrid1, m_windowName);
+}
+
+// ---- loading -------------------------------------------------------------------------
+
+void TPickerList::LIST_OPEN(const QString &prefix)
+{
+    Dataset *ds = ListDataset();
+    WaitCursor wait;
+    try {
+        ds->close();
+        ds->setIndexFieldNames(QString());
+        OpenList(prefix);
+        ds->first();
+    } catch (const DbError &e) {
+        Prompter::error(e.text(), this);
+    }
+    KENSU_DISP();
+    ACTION_ENABLE_SUB();
+}
+
+void TPickerList::KENSU_DISP()
+{
+    Dataset *ds = ListDataset();
+    const int n = ds->isOpen() ? ds->recordCount() : 0;
+    SB_Panel0->setText(QLocale(QLocale::English).toString(n) + QStringLiteral(" 件"));
+    DBGrid1->setVerticalScrollBarPolicy(n > 1 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+}
+
+void TPickerList::ACTION_ENABLE_SUB()
+{
+    Dataset *ds = ListDataset();
+    const bool rows = ds->isOpen() && ds->recordCount() > 0;
+    A_LOAD->setEnabled(rows);
+    A_DELETE->setEnabled(rows);
+}
+
+void TPickerList::showEvent(QShowEvent *e)
+{
+    QDialog::showEvent(e);
+    if (m_shown || e->spontaneous()) return;
+    m_shown = true;
+    COMMIT_FLG = false;
+    WindowConventions::setShowHint(this, DM_p ? DM_p->SHOW_HINT : true);
+    PickerShow();
+    if (!m_hadLayout) fillWidth();
+    if (!E_ID->text().isEmpty()) {
+        E_ID->setFocus();
+        E_ID->end(false);
+    } else {
+        DBGrid1->setFocus();
+    }
+}
+
+void TPickerList::fillWidth() { TDM_p::GRID_COLWIDTH_CONTROL(DBGrid1, FillField(), 1); }
+
+// ---- picking -------------------------------------------------------------------------
+
+void TPickerList::Pick()
+{
+    Dataset *ds = ListDataset();
+    if (!ds->isOpen()) return;
+    SELECT_ID = ds->recordCount() > 0 ? ds->fieldByName(m_def.IdField).asString() : QString();
+    COMMIT_FLG = true;
+    accept();
+}
+
+void TPickerList::TitleClick(const QString &fieldName)
+{
+    Dataset *ds = ListDataset();
+    if (!ds->isOpen() || fieldName.isEmpty() || !isVisible()) return;
+    ds->setIndexFieldNames(fieldName + QLatin1Char(';') + m_def.IdField);
+}
+
+void TPickerList::A_CLEARExecute() { E_ID->clear(); }
+
+bool TPickerList::eventFilter(QObject *o, QEvent *e)
+{
+    if (o == DBGrid1 && e->type() == QEvent::KeyPress) {
+        auto *k = static_cast<QKeyEvent *>(e);
+        Dataset *ds = ListDataset();
+        switch (k->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            Pick();
+            return true;
+        case Qt::Key_Up:
+            if (!ds->isOpen() || ds->recordCount() == 0 || ds->recNo() <= 1) {
+                E_ID->setFocus();
+                return true;
+            }
+            break;
+        case Qt::Key_Insert:
+            return true;
+        case Qt::Key_Delete:
+            if (k->modifiers() & Qt::ControlModifier) return true;
+            break;
+        default:
+            break;
+        }
+    } else if (o == DBGrid1 && e->type() == QEvent::FocusIn) {
+        ACTION_ENABLE_SUB();
+        DBGrid1->viewport()->update();
+    }
+    return QDialog::eventFilter(o, e);
+}
+
+// ---- editing through the editor ----------------------------------------------------------
+
+void TPickerList::runEditor(bool isNew)
+{
+    Dataset *ds = ListDataset();
+    if (!ds->isOpen() || (!isNew && ds->recordCount() == 0)) return;
+    if (EditorOpen()) {
+        Prompter::warn(QStringLiteral("すでに登録画面が開かれています。"), this);
+        return;
+    }
+    const QString id = isNew ? QString() : ds->fieldByName(m_def.IdField).asString();
+    const QString code = isNew ? QString() : ds->fieldByName(m_def.CodeField).asString();
+    TRecordEditor *ed = nullptr;
+    {
+        WaitCursor wait;
+        ed = CreateEditor();
+    }
+    const TRecordEditor::Result r = TRecordEditor::Run(ed, id, code);
+    if (!r.committed) return;
+    try {
+        AfterSave();
+        ds->refresh();
+        ds->locate(m_def.IdField, r.id);
+    } catch (const DbError &e) {
+        Prompter::error(e.text(), this);
+    }
+    KENSU_DISP();
+    ACTION_ENABLE_SUB();
+}
+
+void TPickerList::A_INSERTExecute() { runEditor(true); }
+void TPickerList::A_LOADExecute() { runEditor(false); }
+
+void TPickerList::A_DELETEExecute()
+{
+    Dataset *ds = ListDataset();
+    if (!ds->isOpen() || ds->recordCount() == 0) return;
+    if (!CanDelete()) return;
+    const QString id = ds->fieldByName(m_def.IdField).asString();
+    const QString code = ds->fieldByName(m_def.CodeField).asString();
+    const QString name = ds->fieldByName(m_def.NameField).asString();
+    try {
+        const QString refusal = ChildRefusal(id);
+        if (!refusal.isEmpty()) {
+            Prompter::warn(refusal, this);
+            return;
+        }
+    } catch (const DbError &e) {
+        Prompter::error(e.text(), this);
+        return;
+    }
+    if (Prompter::ask(Prompter::Confirmation, code + QLatin1Char(' ') + name + QStringLiteral(" を削除してよろしいですか？"),
+                      Prompter::YesNo, this)
+        != Prompter::AnswerYes)
+        return;
+    WaitCursor wait;
+    if (DeleteRows(m_def.IdField + QStringLiteral(" = ?"), {id})) {
+        try {
+            RefreshLookup();
+        } catch (const DbError &e) {
+            Prompter::error(e.text(), this);
+        }
+    } else if (const QString why = LastRefusal(); !why.isEmpty()) {
+        Prompter::warn(why, this);
+    } else {
+        Prompter::error(QStringLiteral("削除エラーが発生しました。"), this);
+    }
+    try {
+        ds->refresh();
+    } catch (const DbError &e) {
+        Prompter::error(e.text(), this);
+    }
+    KENSU_DISP();
+    ACTION_ENABLE_SUB();
+}
+
+// ---- calling protocols -----------------------------------------------------------------------
+
+bool TPickerList::RunLocating(const QString &code)
+{
+    LIST_OPEN(QString());
+    Dataset *ds = ListDataset();
+    if (!code.isEmpty() && !(ds->isOpen() && ds->locate(m_def.CodeField, code))) {
+        LIST_OPEN(code);
+        E_ID->setText(code);
+    }
+    exec();
+    return COMMIT_FLG;
+}
+
+QString TPickerList::Resolve(const QString &code, bool *picked)
+{
+    if (picked) *picked = false;
+    if (code.isEmpty()) return {};
+    LIST_OPEN(code);
+    Dataset *ds = ListDataset();
+    if (ds->isOpen() && ds->recordCount() > 0) {
+        ds->first();
+        if (ds->fieldByName(m_def.CodeField).asString() == code) {
+            if (picked) *picked = true;
+            return ds->fieldByName(m_def.IdField).asString();
+        }
+    }
+    E_ID->setText(code);
+    exec();
+    if (!COMMIT_FLG) return {};
+    if (picked) *picked = true;
+    return SELECT_ID;
+}
+
+// ---- geometry and layout ------------------------------------------------------------------------
+
+void TPickerList::done(int r)
+{
+    GridLayout::Save(DBGrid1, m_windowName);
+    QDialog::done(r);
+}
+
+void TPickerList::readGeometry()
+{
+    const QString key = (DM_p ? DM_p->REG_KEY : QStringLiteral("\\Software\\Velhanko\\ORVEK")) + QLatin1Char('\\') + m_windowName;
+    TRegistry reg;
+    try {
+        if (reg.OpenKey(key, true)) {
+            const int top = reg.ReadInteger(QStringLiteral("Top"));
+            const int left = reg.ReadInteger(QStringLiteral("Left"));
+            const int width = reg.ReadInteger(QStringLiteral("Width"));
+            const int height = reg.ReadInteger(QStringLiteral("Height"));
+            setGeometry(left, top, width, height);
+            return;
+        }
+    } catch (...) {
+    }
+    move(120, 120);
+}
+
+void TPickerList::writeGeometry()
+{
+    const QString key = (DM_p ? DM_p->REG_KEY : QStringLiteral("\\Software\\Velhanko\\ORVEK")) + QLatin1Char('\\') + m_windowName;
+    TRegistry reg;
+    try {
+        if (!reg.OpenKey(key, true)) return;
+        const QRect g = geometry();
+        reg.WriteInteger(QStringLiteral("Top"), g.top());
+        reg.WriteInteger(QStringLiteral("Left"), g.left());
+        reg.WriteInteger(QStringLiteral("Width"), g.width());
+        reg.WriteInteger(QStringLiteral("Height"), g.height());
+    } catch (...) {
+    }
+}
+
+// ---- code entry of the edit buffers ------------------------------------------------------------------
+
+void TPickerList::RegisterPickerKind(PickerKind kind, std::function<TPickerList *()> create)
+{
+    pickerKinds().insert(int(kind), std::move(create));
+}
+
+void TPickerList::InstallPickerHook(TDM_db_m *module)
+{
+    if (!module) return;
+    module->pickerHook = [](PickerKind kind, const QString &typed, QString *selectedId) {
+        const auto create = pickerKinds().value(int(kind));
+        if (!create) return false;
+        std::unique_ptr<TPickerList> picker;
+        {
+            WaitCursor wait;
+            picker.reset(create());
+        }
+        if (!picker) return false;
+        picker->LIST_OPEN(typed);
+        picker->E_ID->setText(typed);
+        picker->exec();
+        if (!picker->COMMIT_FLG) return false;
+        if (selectedId) *selectedId = picker->SELECT_ID;
+        return true;
+    };
+}

@@ -1,0 +1,124 @@
+#pragma once
+// The modal picker list of a master: the records whose code begins with a
+// prefix, picked by Enter or a double click and handed back in SELECT_ID;
+// records can be added, edited and deleted on the spot through the master's
+// record editor.
+//
+// A specialisation passes the table's names and its window name, sets the
+// grid's columns, and implements ListDataset / OpenList (the data module's
+// picker dataset and its statement), CreateEditor / EditorOpen, DeleteRows
+// and, where the master has children, ChildRefusal.
+#include <QDialog>
+#include <functional>
+
+#include "masters/MasterRules.h"
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QToolBar;
+class QVBoxLayout;
+class Dataset;
+class DatasetModel;
+class TMultiTitleDBGrid;
+class TRecordEditor;
+class TDM_db_m;
+struct TGridColumn;
+enum class PickerKind;
+
+class TPickerList : public QDialog {
+    Q_OBJECT
+public:
+    // windowName: the registry subkey and the grid layout file's name ("F_class_list").
+    TPickerList(QWidget *parent, const TMasterDef &def, const QString &windowName);
+    ~TPickerList() override;
+
+    QString SELECT_ID;
+    bool COMMIT_FLG = false;
+    QLineEdit *E_ID = nullptr;   // the code prefix; callers write the typed code before exec()
+
+    // Reloads the list with the records whose code begins with the prefix.
+    void LIST_OPEN(const QString &prefix);
+
+    const TMasterDef &Def() const { return m_def; }
+    QString WindowName() const { return m_windowName; }
+    virtual Dataset *ListDataset() const = 0;
+
+    TMultiTitleDBGrid *DBGrid1 = nullptr;
+    DatasetModel *Model() const { return m_model; }
+    QToolBar *ToolBar1 = nullptr;
+    QLabel *SB_Panel0 = nullptr;   // row count
+    QLabel *SB_Panel1 = nullptr;   // "行ダブルクリックで書込み"
+    QAction *A_INSERT = nullptr, *A_LOAD = nullptr, *A_DELETE = nullptr, *A_CLEAR = nullptr;
+
+    // ---- Handlers -------------------------------------------------------------
+    void A_INSERTExecute();
+    void A_LOADExecute();
+    void A_DELETEExecute();
+    void A_CLEARExecute();
+    void Pick();            // double click / Enter in the grid
+    void KENSU_DISP();      // ",0 件"
+    void ACTION_ENABLE_SUB();
+    void TitleClick(const QString &fieldName);
+
+    // Calling protocol of an editor's picker field and a dialog's code edit:
+    // list all, locate `code`; when it is not there, list by it as prefix
+    // with E_ID := code. Then the modal run. True when a record was picked.
+    bool RunLocating(const QString &code);
+    // Calling protocol of a typed code: the identifier of the first listed
+    // code when it equals `code` exactly, without showing the picker;
+    // otherwise the modal run with E_ID := code. `picked` tells whether an
+    // identifier came back (empty `code`: false, nothing shown).
+    QString Resolve(const QString &code, bool *picked = nullptr);
+
+    // ---- Code entry of the edit buffers ------------------------------------------
+    // The picker of a master kind: creates it into its global (freeing it
+    // clears the global). Registered once per kind at start-up.
+    static void RegisterPickerKind(PickerKind kind, std::function<TPickerList *()> create);
+    // Installs the data module's pickerHook: a typed code that the list does
+    // not match exactly shows the kind's picker, pre-filtered with the code.
+    static void InstallPickerHook(TDM_db_m *module);
+
+protected:
+    // Sets the statement of the picker dataset for the prefix and opens it.
+    virtual void OpenList(const QString &prefix) = 0;
+    // The master's editor (stored in its global); EditorOpen: that global is set.
+    virtual TRecordEditor *CreateEditor() = 0;
+    virtual bool EditorOpen() const = 0;
+    // Deletes the rows that match the condition (data module's delete:
+    // false = refused or failed, LastRefusal() then tells why).
+    virtual bool DeleteRows(const QString &condition, const QVariantList &binds) = 0;
+    virtual QString LastRefusal() const;
+    // The refusal text when the row has child records ("" = may be deleted).
+    virtual QString ChildRefusal(const QString &id) { Q_UNUSED(id); return {}; }
+    // Whether deleting is allowed at all (the store picker's rights check).
+    virtual bool CanDelete() { return true; }
+    // After a successful delete, or a save: refresh the master's lookup copy.
+    virtual void RefreshLookup() {}
+    virtual void AfterSave() {}
+    // When the window is shown, before the list takes the focus (captions
+    // built from the company's words).
+    virtual void PickerShow() {}
+    // The column that fills the grid's width when there is no layout file.
+    virtual QString FillField() const { return m_def.NameField; }
+
+    void SetColumns(const QList<TGridColumn> &columns);
+    QVBoxLayout *Body() const { return m_body; }   // widgets a specialisation adds go here
+
+    void showEvent(QShowEvent *e) override;
+    void done(int r) override;
+    bool eventFilter(QObject *o, QEvent *e) override;
+
+private:
+    void runEditor(bool isNew);
+    void fillWidth();
+    void readGeometry();
+    void writeGeometry();
+
+    TMasterDef m_def;
+    QString m_windowName;
+    DatasetModel *m_model = nullptr;
+    QVBoxLayout *m_body = nullptr;
+    bool m_shown = false;
+    bool m_hadLayout = false;
+};
