@@ -5,6 +5,7 @@
 #include "data/DMdbm.h"
 #include "masters/Fclass.h"
 #include "masters/Fclass_list.h"
+#include "masters/Fsyohin_list.h"
 
 void RegisterProgramWindowKinds()
 {
@@ -12,6 +13,7 @@ void RegisterProgramWindowKinds()
     TF_main::RegisterWindowKind(QStringLiteral("A_M_CLASS"), MdiKind(F_class));
 
     TPickerList::RegisterPickerKind(PickerKind::Class, [] { return F_class_list = new TF_class_list(nullptr); });
+    TPickerList::RegisterPickerKind(PickerKind::Syohin, [] { return F_syohin_list = new TF_syohin_list(nullptr); });
 }
 
 // Called once the data modules exist.

@@ -23,6 +23,7 @@
 #include <QLocale>
 #include <QScrollBar>
 #include <QShowEvent>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -81,22 +82,29 @@ TPickerList::TPickerList(QWidget *parent, const TMasterDef &def, const QString &
     ToolBar1->addAction(A_DELETE);
     v->addWidget(ToolBar1);
 
-    auto *filter = new QHBoxLayout;
+    // The filter row, the specialisation's widgets and the grid form the
+    // list pane; a side pane (SetSidePane) goes left of it.
+    m_listPane = new QWidget(this);
+    auto *pane = new QVBoxLayout(m_listPane);
+    pane->setContentsMargins(0, 0, 0, 0);
+    pane->setSpacing(2);
+    auto *filter = m_filter = new QHBoxLayout;
     filter->setContentsMargins(4, 0, 4, 0);
     E_ID = new QLineEdit(this);
     E_ID->setObjectName(QStringLiteral("E_ID"));
     E_ID->setToolTip(QStringLiteral("コードを入力してリストを絞り込みます。"));
     E_ID->setMaxLength(20);
     WindowConventions::setImeMode(E_ID, imClose);
-    auto *clear = new QToolButton(this);
+    auto *clear = m_clear = new QToolButton(this);
     clear->setDefaultAction(A_CLEAR);
     clear->setAutoRaise(true);
     filter->addWidget(E_ID, 1);
     filter->addWidget(clear);
-    v->addLayout(filter);
+    pane->addLayout(filter);
     m_body = new QVBoxLayout;
     m_body->setContentsMargins(0, 0, 0, 0);
-    v->addLayout(m_body);
+    pane->addLayout(m_body);
+    v->addWidget(m_listPane, 1);
 
     DBGrid1 = new TMultiTitleDBGrid(this);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
@@ -110,7 +118,7 @@ TPickerList::TPickerList(QWidget *parent, const TMasterDef &def, const QString &
         if (st.current && !st.focused) st.background = DBGrid1->palette().color(QPalette::Base);
     });
     DBGrid1->installEventFilter(this);
-    v->addWidget(DBGrid1, 1);
+    pane->addWidget(DBGrid1, 1);
     connect(DBGrid1, &QAbstractItemView::doubleClicked, this, [this] { Pick(); });
     connect(DBGrid1, &TMultiTitleDBGrid::TitleClick, this, [this](int, const QString &f) { TitleClick(f); });
 
@@ -127,6 +135,7 @@ TPickerList::TPickerList(QWidget *parent, const TMasterDef &def, const QString &
 
     // Upper-case input; every change reloads while the picker is shown.
     connect(E_ID, &QLineEdit::textEdited, this, [this](const QString &t) {
+        if (!m_upperCode) return;
         const QString u = t.toUpper();
         if (u != t) {
             const int pos = E_ID->cursorPosition();
@@ -166,6 +175,22 @@ void TPickerList::SetColumns(const QList<TGridColumn> &columns)
     }
     DBGrid1->setColumns(columns);
     m_hadLayout = GridLayout::Load(DBGrid1, m_windowName);
+}
+
+void TPickerList::SetSidePane(QWidget *sidePane, int width)
+{
+    if (!sidePane || m_splitter) return;
+    auto *v = static_cast<QVBoxLayout *>(layout());
+    m_splitter = new QSplitter(Qt::Horizontal, this);
+    m_splitter->setObjectName(QStringLiteral("Splitter1"));
+    m_splitter->setChildrenCollapsible(false);
+    v->replaceWidget(m_listPane, m_splitter);
+    m_splitter->addWidget(sidePane);
+    m_splitter->addWidget(m_listPane);
+    m_splitter->setStretchFactor(0, 0);
+    m_splitter->setStretchFactor(1, 1);
+    v->setStretchFactor(m_splitter, 1);
+    m_splitter->setSizes({width, qMax(1, this->width() - width)});
 }
 
 // ---- loading -------------------------------------------------------------------------
@@ -282,12 +307,14 @@ void TPickerList::runEditor(bool isNew)
         Prompter::warn(QStringLiteral("すでに登録画面が開かれています。"), this);
         return;
     }
+    if (!CanChange()) return;
     const QString id = isNew ? QString() : ds->fieldByName(m_def.IdField).asString();
     const QString code = isNew ? QString() : ds->fieldByName(m_def.CodeField).asString();
     TRecordEditor *ed = nullptr;
     {
         WaitCursor wait;
         ed = CreateEditor();
+        if (ed) EditorCreated(ed, isNew);
     }
     const TRecordEditor::Result r = TRecordEditor::Run(ed, id, code);
     if (!r.committed) return;
@@ -295,6 +322,7 @@ void TPickerList::runEditor(bool isNew)
         AfterSave();
         ds->refresh();
         ds->locate(m_def.IdField, r.id);
+        AfterCommit(isNew, r.id);
     } catch (const DbError &e) {
         Prompter::error(e.text(), this);
     }
@@ -425,6 +453,12 @@ void TPickerList::writeGeometry()
 
 // ---- code entry of the edit buffers ------------------------------------------------------------------
 
+TPickerList *TPickerList::CreatePicker(PickerKind kind)
+{
+    const auto create = pickerKinds().value(int(kind));
+    return create ? create() : nullptr;
+}
+
 void TPickerList::RegisterPickerKind(PickerKind kind, std::function<TPickerList *()> create)
 {
     pickerKinds().insert(int(kind), std::move(create));
@@ -434,12 +468,10 @@ void TPickerList::InstallPickerHook(TDM_db_m *module)
 {
     if (!module) return;
     module->pickerHook = [](PickerKind kind, const QString &typed, QString *selectedId) {
-        const auto create = pickerKinds().value(int(kind));
-        if (!create) return false;
         std::unique_ptr<TPickerList> picker;
         {
             WaitCursor wait;
-            picker.reset(create());
+            picker.reset(CreatePicker(kind));
         }
         if (!picker) return false;
         picker->LIST_OPEN(typed);

@@ -17,6 +17,9 @@ class QAction;
 class QLabel;
 class QLineEdit;
 class QToolBar;
+class QHBoxLayout;
+class QSplitter;
+class QToolButton;
 class QVBoxLayout;
 class Dataset;
 class DatasetModel;
@@ -55,10 +58,10 @@ public:
     void A_INSERTExecute();
     void A_LOADExecute();
     void A_DELETEExecute();
-    void A_CLEARExecute();
+    virtual void A_CLEARExecute();
     void Pick();            // double click / Enter in the grid
     void KENSU_DISP();      // ",0 件"
-    void ACTION_ENABLE_SUB();
+    virtual void ACTION_ENABLE_SUB();
     void TitleClick(const QString &fieldName);
 
     // Calling protocol of an editor's picker field and a dialog's code edit:
@@ -78,6 +81,9 @@ public:
     // Installs the data module's pickerHook: a typed code that the list does
     // not match exactly shows the kind's picker, pre-filtered with the code.
     static void InstallPickerHook(TDM_db_m *module);
+    // A new picker of a registered kind (nullptr when the kind has none);
+    // the caller frees it.
+    static TPickerList *CreatePicker(PickerKind kind);
 
 protected:
     // Sets the statement of the picker dataset for the prefix and opens it.
@@ -93,6 +99,13 @@ protected:
     virtual QString ChildRefusal(const QString &id) { Q_UNUSED(id); return {}; }
     // Whether deleting is allowed at all (the store picker's rights check).
     virtual bool CanDelete() { return true; }
+    // Whether adding and editing are allowed (checked after the open-editor
+    // check; show the refusal and return false).
+    virtual bool CanChange() { return true; }
+    // The editor was created, before its modal run (default values of a new record).
+    virtual void EditorCreated(TRecordEditor *editor, bool isNew) { Q_UNUSED(editor); Q_UNUSED(isNew); }
+    // After a save: the list was refreshed and the saved record located.
+    virtual void AfterCommit(bool isNew, const QString &id) { Q_UNUSED(isNew); Q_UNUSED(id); }
     // After a successful delete, or a save: refresh the master's lookup copy.
     virtual void RefreshLookup() {}
     virtual void AfterSave() {}
@@ -104,6 +117,13 @@ protected:
 
     void SetColumns(const QList<TGridColumn> &columns);
     QVBoxLayout *Body() const { return m_body; }   // widgets a specialisation adds go here
+    // The filter row: E_ID, then the clear button (ClearButton()).
+    QHBoxLayout *FilterRow() const { return m_filter; }
+    QToolButton *ClearButton() const { return m_clear; }
+    // Puts a pane (a tree) left of the filter row and the grid, with a splitter.
+    void SetSidePane(QWidget *pane, int width);
+    // Letters typed into E_ID become upper case (the default) or stay as typed.
+    void SetCodeUpperCase(bool on) { m_upperCode = on; }
 
     void showEvent(QShowEvent *e) override;
     void done(int r) override;
@@ -119,6 +139,11 @@ private:
     QString m_windowName;
     DatasetModel *m_model = nullptr;
     QVBoxLayout *m_body = nullptr;
+    QHBoxLayout *m_filter = nullptr;
+    QToolButton *m_clear = nullptr;
+    QWidget *m_listPane = nullptr;
+    QSplitter *m_splitter = nullptr;
+    bool m_upperCode = true;
     bool m_shown = false;
     bool m_hadLayout = false;
 };

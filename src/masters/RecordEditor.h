@@ -99,6 +99,8 @@ protected:
     // Binds a widget to a buffer field (for widgets a specialisation builds itself).
     void Bind(QWidget *w, const QString &fieldName);
     TitlePanel *CaptionPanel(int n) const;   // 1-based, in the order the rows were added
+    // The form's grid: caption panels in column 0, fields in column 1, one row each.
+    QGridLayout *Form() const { return m_form; }
 
     // ---- Hooks --------------------------------------------------------------------
     // Message of an empty name ("大分類名を入力して下さい。" = Word + "名を入力して下さい。").
