@@ -10,6 +10,7 @@
 #include <QSaveFile>
 
 #include "core/DMp.h"
+#include "data/DatasetModel.h"
 #include "data/ModelRoles.h"
 
 namespace {
@@ -505,6 +506,19 @@ void TMultiTitleDBGrid::syncFromHeader()
     for (const auto &k : keyed) cols << m_columns[k.second];
     m_columns = cols;
     rebuildIndex();
+}
+
+DatasetModel *TMultiTitleDBGrid::BindDataset(Dataset *ds)
+{
+    auto *model = new DatasetModel(ds, this);
+    setModel(model);
+    connect(model, &DatasetModel::currentRowChanged, this, [this, model](int row) {
+        if (row >= 0 && row != currentIndex().row())
+            setCurrentIndex(model->index(row, qMax(0, currentIndex().column())));
+    });
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, model,
+            [model](const QModelIndex &cur) { if (cur.isValid()) model->setCurrentRow(cur.row()); });
+    return model;
 }
 
 void TMultiTitleDBGrid::setColumns(const QList<TGridColumn> &columns)

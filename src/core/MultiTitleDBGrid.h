@@ -50,6 +50,8 @@ struct TGridCellStyle {
 };
 
 class TMultiTitleDBGrid;
+class Dataset;
+class DatasetModel;
 
 // The title row.
 class TMultiTitleHeader : public QHeaderView {
@@ -174,6 +176,9 @@ public:
     // ---- Columns ----------------------------------------------------------
     // Without a column set of its own the grid shows every model column.
     void setColumns(const QList<TGridColumn> &columns);
+    // Shows a dataset: a model over it owned by the grid, with the grid's
+    // current row and the dataset's cursor kept in step both ways.
+    DatasetModel *BindDataset(Dataset *ds);
     void clearColumns();
     bool hasOwnColumns() const { return m_ownColumns; }
     // The column set in display order, with the widths and visibility the

@@ -10,7 +10,7 @@ Prompter::Script g_script;
 void Prompter::setScript(Script s) { g_script = std::move(s); }
 void Prompter::clearScript() { g_script = nullptr; }
 
-Prompter::Answer Prompter::ask(Kind kind, const QString &text, Buttons buttons, QWidget *parent)
+Prompter::Answer Prompter::ask(Kind kind, const QString &text, Buttons buttons, QWidget *parent, bool noDefault)
 {
     if (g_script) return g_script(kind, text, buttons);
 
@@ -31,6 +31,8 @@ Prompter::Answer Prompter::ask(Kind kind, const QString &text, Buttons buttons, 
     case YesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
     case YesNoCancel: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel); break;
     }
+    if (buttons == YesNo || buttons == YesNoCancel)
+        box.setDefaultButton(noDefault ? QMessageBox::No : QMessageBox::Yes);
     switch (box.exec()) {
     case QMessageBox::Ok: return AnswerOk;
     case QMessageBox::Yes: return AnswerYes;

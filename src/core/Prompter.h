@@ -14,7 +14,9 @@ public:
 
     using Script = std::function<Answer(Kind, const QString &text, Buttons)>;
 
-    static Answer ask(Kind kind, const QString &text, Buttons buttons = Ok, QWidget *parent = nullptr);
+    // noDefault: the No button is the default one (Yes otherwise).
+    static Answer ask(Kind kind, const QString &text, Buttons buttons = Ok, QWidget *parent = nullptr,
+                      bool noDefault = false);
 
     // Shorthands.
     static void info(const QString &text, QWidget *parent = nullptr) { ask(Information, text, Ok, parent); }

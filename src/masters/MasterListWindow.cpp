@@ -180,16 +180,7 @@ QString TMasterListWindow::LastRefusal() const { return DM_db_m ? DM_db_m->LAST_
 
 void TMasterListWindow::SetColumns(const QList<TGridColumn> &columns)
 {
-    if (!m_model) {
-        m_model = new DatasetModel(ListDataset(), this);
-        DBGrid1->setModel(m_model);
-        connect(m_model, &DatasetModel::currentRowChanged, DBGrid1, [this](int row) {
-            if (row >= 0 && row != DBGrid1->currentIndex().row())
-                DBGrid1->setCurrentIndex(m_model->index(row, qMax(0, DBGrid1->currentIndex().column())));
-        });
-        connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, m_model,
-                [this](const QModelIndex &cur) { if (cur.isValid()) m_model->setCurrentRow(cur.row()); });
-    }
+    if (!m_model) m_model = DBGrid1->BindDataset(ListDataset());
     DBGrid1->setColumns(columns);
     GridLayout::Load(DBGrid1, m_windowName);
 }

@@ -325,7 +325,7 @@ bool TRecordEditor::Cancel_Chk()
 {
     if (!m_buffer || (!m_buffer->isEditing() && !m_buffer->hasChanges())) return true;
     return Prompter::ask(Prompter::Warning,
-                         QStringLiteral("中止してよろしいですか？\n\n※現在編集中の内容は破棄されます。"), Prompter::YesNo, this)
+                         QStringLiteral("中止してよろしいですか？\n\n※現在編集中の内容は破棄されます。"), Prompter::YesNo, this, true)
            == Prompter::AnswerYes;
 }
 
