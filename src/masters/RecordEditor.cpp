@@ -137,7 +137,7 @@ void TRecordEditor::Bind(QWidget *w, const QString &fieldName)
     m_bound << w;
 }
 
-DbButtonEdit *TRecordEditor::AddCodeField(const QString &caption, const QString &hint)
+DbButtonEdit *TRecordEditor::AddCodeField(const QString &caption, const QString &hint, QWidget *beside)
 {
     auto *e = new DbButtonEdit(this);
     e->setObjectName(QStringLiteral("DBE_") + m_def.CodeField);
@@ -148,7 +148,7 @@ DbButtonEdit *TRecordEditor::AddCodeField(const QString &caption, const QString 
     WindowConventions::setImeMode(e, imClose);
     Bind(e, m_def.CodeField);
     connect(e, &DbButtonEdit::buttonClicked, A_MAX_CODENO, &QAction::trigger);
-    addRowInternal(caption, e, nullptr);
+    addRowInternal(caption, e, beside);
     m_codeEdit = e;
     return e;
 }
