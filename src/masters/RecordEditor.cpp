@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGridLayout>
+#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -447,7 +448,9 @@ void TRecordEditor::A_MAX_CODENOExecute()
 
 bool TRecordEditor::eventFilter(QObject *o, QEvent *e)
 {
-    if (e->type() == QEvent::FocusIn) {
+    // Only entering the field opens its picker, not the focus coming back
+    // when the window is activated again (after the picker itself closed).
+    if (e->type() == QEvent::FocusIn && static_cast<QFocusEvent *>(e)->reason() != Qt::ActiveWindowFocusReason) {
         auto *w = qobject_cast<QWidget *>(o);
         if (w && m_pickers.contains(w)) autoPicker(w);
     }
