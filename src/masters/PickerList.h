@@ -104,6 +104,8 @@ protected:
 
     void SetColumns(const QList<TGridColumn> &columns);
     QVBoxLayout *Body() const { return m_body; }   // widgets a specialisation adds go here
+    // The window's size when no remembered geometry exists (default 328 x 372).
+    void SetDesignSize(const QSize &size);
 
     void showEvent(QShowEvent *e) override;
     void done(int r) override;

@@ -85,7 +85,8 @@ protected:
     // ---- Building the form ------------------------------------------------------
     // The code field: edit with a button (A_MAX_CODENO), input method closed,
     // tag 1 (never opens a picker by itself). Named DBE_ + the code field.
-    DbButtonEdit *AddCodeField(const QString &caption, const QString &hint);
+    // `beside` (may be nullptr) stands to its right (the store's closed mark).
+    DbButtonEdit *AddCodeField(const QString &caption, const QString &hint, QWidget *beside = nullptr);
     // A text field bound to a buffer field (imeMode: imOpen or imClose).
     QLineEdit *AddTextField(const QString &objectName, const QString &caption, const QString &fieldName,
                             const QString &hint, int imeMode);
