@@ -5,15 +5,26 @@
 #include "data/DMdbm.h"
 #include "masters/Fclass.h"
 #include "masters/Fclass_list.h"
+#include "masters/Fgroup.h"
+#include "masters/Fgroup_list.h"
+#include "masters/Fgroup_sub.h"
+#include "masters/CategoryTree.h"
 #include "masters/Fsyohin_list.h"
+#include "masters/Ftenpo.h"
+#include "masters/Ftenpo_list.h"
 
 void RegisterProgramWindowKinds()
 {
     TF_main::RegisterWindowKind(QStringLiteral("A_MENU"), MdiKind(F_menu));
     TF_main::RegisterWindowKind(QStringLiteral("A_M_CLASS"), MdiKind(F_class));
+    TF_main::RegisterWindowKind(QStringLiteral("A_M_GROUP"), MdiKind(F_group));
+    TF_main::RegisterWindowKind(QStringLiteral("A_M_TENPO"), MdiKind(F_tenpo));
 
     TPickerList::RegisterPickerKind(PickerKind::Class, [] { return F_class_list = new TF_class_list(nullptr); });
+    TPickerList::RegisterPickerKind(PickerKind::Group, [] { return F_group_list = new TF_group_list(nullptr); });
+    TPickerList::RegisterPickerKind(PickerKind::Tenpo, [] { return F_tenpo_list = new TF_tenpo_list(nullptr); });
     TPickerList::RegisterPickerKind(PickerKind::Syohin, [] { return F_syohin_list = new TF_syohin_list(nullptr); });
+    TCategoryTree::GroupEditorFactory = [](QWidget *owner) -> TRecordEditor * { return F_group_sub = new TF_group_sub(owner); };
 }
 
 // Called once the data modules exist.

@@ -83,7 +83,7 @@ TF_syohin_list::TF_syohin_list(QWidget *parent) : TPickerList(parent, TF_syohin_
     SB_Panel0->setAlignment(Qt::AlignCenter);
 
     A_SYOHIN_NAMEExecute();
-    resize(881, 476);
+    SetDesignSize(QSize(881, 476));
     VST->A_MAKE_VSTExecute();
     GRID_READY_FLG = true;
 }

@@ -12,7 +12,6 @@
 #include <QCheckBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QGridLayout>
 #include <QLineEdit>
 #include <QShowEvent>
 #include <memory>
@@ -57,7 +56,21 @@ TF_syohin_sub::TF_syohin_sub(QWidget *parent)
     addAction(A_SYOHIN_NAME);
     connect(A_SYOHIN_NAME, &QAction::triggered, this, &TF_syohin_sub::A_SYOHIN_NAMEExecute);
 
-    DBE_SYOHIN_CD = AddCodeField(QStringLiteral("コードNo"), QStringLiteral("コード番号を入力します。　[F4]キーで自動採番します。"));
+    // The discontinued mark stands at the top right, outside the bound fields.
+    auto *right = new QWidget(this);
+    auto *r = new QHBoxLayout(right);
+    r->setContentsMargins(0, 0, 0, 0);
+    r->addStretch();
+    CB_ACTIVE_FLG = new QCheckBox(QStringLiteral("終了(&E)"), right);
+    CB_ACTIVE_FLG->setObjectName(QStringLiteral("CB_ACTIVE_FLG"));
+    r->addWidget(CB_ACTIVE_FLG);
+    // Ticking the mark counts as an edit, so that a cancel asks first.
+    connect(CB_ACTIVE_FLG, &QCheckBox::clicked, this, [this] {
+        Dataset *b = Buffer();
+        if (b && b->isOpen() && !b->isEmpty() && !b->isEditing()) b->edit();
+    });
+    DBE_SYOHIN_CD = AddCodeField(QStringLiteral("コードNo"), QStringLiteral("コード番号を入力します。　[F4]キーで自動採番します。"),
+                                 right);
 
     // Beside the minor category's code: its major and minor category names.
     auto *names = new QWidget(this);
@@ -84,10 +97,6 @@ TF_syohin_sub::TF_syohin_sub(QWidget *parent)
     DBE_BIKOU = AddTextField(QStringLiteral("DBE_BIKOU"), QStringLiteral("備考"), QStringLiteral("BIKOU"),
                              QStringLiteral("備考欄です。"), imOpen);
 
-    // The discontinued mark, top right beside the code.
-    CB_ACTIVE_FLG = new QCheckBox(QStringLiteral("終了(&E)"), this);
-    CB_ACTIVE_FLG->setObjectName(QStringLiteral("CB_ACTIVE_FLG"));
-    Form()->addWidget(CB_ACTIVE_FLG, 0, 1, Qt::AlignRight | Qt::AlignVCenter);
     setTabOrder(DBE_BIKOU, CB_ACTIVE_FLG);
     resize(392, 194);
 }

@@ -409,6 +409,12 @@ void TPickerList::done(int r)
     QDialog::done(r);
 }
 
+void TPickerList::SetDesignSize(const QSize &size)
+{
+    resize(size);
+    readGeometry();
+}
+
 void TPickerList::readGeometry()
 {
     const QString key = (DM_p ? DM_p->REG_KEY : QStringLiteral("\\Software\\Velhanko\\ORVEK")) + QLatin1Char('\\') + m_windowName;

@@ -124,6 +124,8 @@ protected:
     void SetSidePane(QWidget *pane, int width);
     // Letters typed into E_ID become upper case (the default) or stay as typed.
     void SetCodeUpperCase(bool on) { m_upperCode = on; }
+    // The window's size when no remembered geometry exists (default 328 x 372).
+    void SetDesignSize(const QSize &size);
 
     void showEvent(QShowEvent *e) override;
     void done(int r) override;

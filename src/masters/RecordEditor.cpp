@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGridLayout>
+#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -137,7 +138,7 @@ void TRecordEditor::Bind(QWidget *w, const QString &fieldName)
     m_bound << w;
 }
 
-DbButtonEdit *TRecordEditor::AddCodeField(const QString &caption, const QString &hint)
+DbButtonEdit *TRecordEditor::AddCodeField(const QString &caption, const QString &hint, QWidget *beside)
 {
     auto *e = new DbButtonEdit(this);
     e->setObjectName(QStringLiteral("DBE_") + m_def.CodeField);
@@ -148,7 +149,7 @@ DbButtonEdit *TRecordEditor::AddCodeField(const QString &caption, const QString 
     WindowConventions::setImeMode(e, imClose);
     Bind(e, m_def.CodeField);
     connect(e, &DbButtonEdit::buttonClicked, A_MAX_CODENO, &QAction::trigger);
-    addRowInternal(caption, e, nullptr);
+    addRowInternal(caption, e, beside);
     m_codeEdit = e;
     return e;
 }
@@ -447,7 +448,9 @@ void TRecordEditor::A_MAX_CODENOExecute()
 
 bool TRecordEditor::eventFilter(QObject *o, QEvent *e)
 {
-    if (e->type() == QEvent::FocusIn) {
+    // Only entering the field opens its picker, not the focus coming back
+    // when the window is activated again (after the picker itself closed).
+    if (e->type() == QEvent::FocusIn && static_cast<QFocusEvent *>(e)->reason() != Qt::ActiveWindowFocusReason) {
         auto *w = qobject_cast<QWidget *>(o);
         if (w && m_pickers.contains(w)) autoPicker(w);
     }

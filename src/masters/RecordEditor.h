@@ -85,7 +85,8 @@ protected:
     // ---- Building the form ------------------------------------------------------
     // The code field: edit with a button (A_MAX_CODENO), input method closed,
     // tag 1 (never opens a picker by itself). Named DBE_ + the code field.
-    DbButtonEdit *AddCodeField(const QString &caption, const QString &hint);
+    // `beside` (may be nullptr) stands to its right (the store's closed mark).
+    DbButtonEdit *AddCodeField(const QString &caption, const QString &hint, QWidget *beside = nullptr);
     // A text field bound to a buffer field (imeMode: imOpen or imClose).
     QLineEdit *AddTextField(const QString &objectName, const QString &caption, const QString &fieldName,
                             const QString &hint, int imeMode);
@@ -99,8 +100,6 @@ protected:
     // Binds a widget to a buffer field (for widgets a specialisation builds itself).
     void Bind(QWidget *w, const QString &fieldName);
     TitlePanel *CaptionPanel(int n) const;   // 1-based, in the order the rows were added
-    // The form's grid: caption panels in column 0, fields in column 1, one row each.
-    QGridLayout *Form() const { return m_form; }
 
     // ---- Hooks --------------------------------------------------------------------
     // Message of an empty name ("大分類名を入力して下さい。" = Word + "名を入力して下さい。").

@@ -5,6 +5,8 @@
 #include "core/MultiTitleDBGrid.h"
 #include "data/Dataset.h"
 #include "masters/CategoryTree.h"
+#include "masters/Fgroup_list.h"
+#include "masters/Fgroup_sub.h"
 #include "masters/Fsyohin_list.h"
 #include "masters/Fsyohin_sub.h"
 
@@ -62,6 +64,12 @@ class TestProducts : public QObject {
     }
 
 private slots:
+    void initTestCase()
+    {
+        TPickerList::RegisterPickerKind(PickerKind::Group, [] { return F_group_list = new TF_group_list; });
+        TCategoryTree::GroupEditorFactory = [](QWidget *owner) -> TRecordEditor * { return F_group_sub = new TF_group_sub(owner); };
+    }
+
     // ---- the editor --------------------------------------------------------------------
 
     void moveToAnotherMinorCategory()
@@ -189,6 +197,28 @@ private slots:
         QCOMPARE(env.dm.value("SELECT TANKA FROM T_SYOHIN WHERE SYOHIN_ID = ?", {p}).toDouble(), 1234.5);
     }
 
+    void minorCategoryPicker()
+    {
+        MasterEnv env;
+        DM_p->AUTO_LIST = false;
+        Categories k(env.dm);
+        TF_syohin_sub *ed = open({}, {}, k.a1);
+        QString located;
+        QTimer::singleShot(0, [&] {
+            Dataset &g = DM_db_list->CDS_GROUP_LIST;
+            located = g.fieldByName("GROUP_CD").asString();   // the list opens on the current code
+            if (g.locate("GROUP_CD", "21")) F_group_list->Pick();
+            else F_group_list->reject();
+        });
+        ed->A_GROUP_LISTExecute();
+        QCOMPARE(located, QString("11"));
+        QVERIFY(!F_group_list);
+        QCOMPARE(ed->DBE_GROUP_ID->text(), QString("21"));
+        QCOMPARE(ed->DBE_CLASS_NAME->text(), QString("大2"));
+        QCOMPARE(env.dm.m->CDS_SYOHIN.fieldByName("CLASS_ID").asString(), k.b);
+        delete ed;
+    }
+
     // ---- the picker ---------------------------------------------------------------------
 
     void filters_data()
@@ -272,11 +302,11 @@ private slots:
         QString defGroup;
         QTimer::singleShot(0, [&] {
             TF_syohin_sub *ed = F_syohin_sub;
-            QVERIFY(ed);
             defGroup = ed->DEF_GROUP_ID;
             type(ed->DBE_SYOHIN_CD, "7");
             type(ed->DBE_SYOHIN_NAME, "新商品");
             ed->A_COMMITExecute();
+            if (ed->isVisible()) ed->reject();
         });
         p.A_INSERTExecute();
         QCOMPARE(defGroup, k.b1);
@@ -360,6 +390,47 @@ private slots:
         TCategoryTree listStyle(nullptr, TCategoryTree::CodeAndName);
         listStyle.A_MAKE_VSTExecute();
         QCOMPARE(listStyle.topLevelItem(0)->child(0)->child(1)->text(0), QString("12　小12"));
+    }
+
+    void categoryAddedFromTheTree_data()
+    {
+        QTest::addColumn<bool>("save");
+        QTest::newRow("saved") << true;
+        QTest::newRow("cancelled") << false;
+    }
+    void categoryAddedFromTheTree()
+    {
+        QFETCH(bool, save);
+        MasterEnv env;
+        DM_p->AUTO_LIST = false;
+        Categories k(env.dm);
+        TCategoryTree t;
+        t.A_MAKE_VSTExecute();
+        QTimer::singleShot(0, [&] {
+            auto *ed = static_cast<TF_group_sub *>(F_group_sub);
+            QVERIFY(ed);
+            if (!save) {
+                ed->A_CANCELExecute();
+                return;
+            }
+            type(ed->DBE_GROUP_CD, "13");
+            type(ed->DBE_CLASS_ID, "1");
+            type(ed->DBE_GROUP_NAME, "小13");
+            ed->A_COMMITExecute();
+            if (ed->isVisible()) ed->reject();   // never leave the test waiting
+        });
+        t.A_INS_GROUPExecute();
+        QVERIFY(!F_group_sub);
+        QCOMPARE(env.prompts.texts(), save ? QStringList{} : QStringList{"中止してよろしいですか？\n\n※現在編集中の内容は破棄されます。"});
+        QCOMPARE(t.EDIT_KUBUN, QString("GROUP"));
+        QCOMPARE(t.topLevelItem(0)->child(0)->childCount(), save ? 3 : 2);
+        if (save) {
+            QCOMPARE(t.FocusedLevel(), 2);
+            QCOMPARE(t.FocusedData().GROUP_NAME, QString("小13"));
+            QCOMPARE(t.FocusedData().CLASS_ID, k.a);
+        } else {
+            QCOMPARE(t.FocusedLevel(), -1);   // a cancelled new category leaves nothing selected
+        }
     }
 
     void categoryDeletes_data()
