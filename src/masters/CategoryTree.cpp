@@ -1,4 +1,5 @@
 #include "masters/CategoryTree.h"
+#include "masters/Fgroup_list.h"
 
 #include "core/DMp.h"
 #include "core/Prompter.h"
@@ -328,11 +329,7 @@ void TCategoryTree::deleteCategory(bool major)
     const QString name = major ? d.CLASS_NAME : d.GROUP_NAME;
     try {
         const QString refusal =
-            major ? ClassChildRefusal(id)
-                  : (MasterRules::HasChildren(DM_db_m->SQLC_DB, QStringLiteral("T_SYOHIN"), QStringLiteral("GROUP_ID"), id)
-                         ? (DM_db_lookup ? DM_db_lookup->SyohinWord() : QStringLiteral("商品"))
-                               + QStringLiteral("が登録されているので削除できません。")
-                         : QString());
+            major ? ClassChildRefusal(id) : GroupChildRefusal(id);
         if (!refusal.isEmpty()) {
             Prompter::warn(refusal, this);
             return;

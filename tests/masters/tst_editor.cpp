@@ -8,27 +8,6 @@
 class TestEditor : public QObject {
     Q_OBJECT
 
-    // Opens an editor (new when id is empty) the way the openers do, but shown
-    // without a modal loop so the test can drive it.
-    static TF_class_sub *open(const QString &id = {}, const QString &orgCd = {})
-    {
-        F_class_sub = new TF_class_sub;
-        F_class_sub->NEW_FLG = id.isEmpty();
-        F_class_sub->EDIT_ID = id;
-        F_class_sub->ORG_CD = orgCd;
-        F_class_sub->show();
-        return F_class_sub;
-    }
-    static void type(QLineEdit *e, const QString &text)
-    {
-        // As the user types (also Japanese text through the input method).
-        e->setFocus();
-        e->selectAll();
-        QTest::keyClick(e, Qt::Key_Backspace);
-        QInputMethodEvent ime;
-        ime.setCommitString(text);
-        QCoreApplication::sendEvent(e, &ime);
-    }
 
 private slots:
     void validation_data()
@@ -67,10 +46,10 @@ private slots:
         MasterEnv env;
         QStringList ids;
         for (const QString &cd : existing) ids << env.dm.klass(cd);
-        TF_class_sub *ed = edited < 0 ? open() : open(ids[edited], existing[edited]);
-        type(ed->DBE_CLASS_CD, code);
-        type(ed->DBE_CLASS_NAME, name);
-        type(ed->DBE_BIKOU, " 備考 ");
+        TF_class_sub *ed = edited < 0 ? openEditor(F_class_sub) : openEditor(F_class_sub, ids[edited], existing[edited]);
+        typeText(ed->DBE_CLASS_CD, code);
+        typeText(ed->DBE_CLASS_NAME, name);
+        typeText(ed->DBE_BIKOU, " 備考 ");
         env.prompts.answer(Prompter::Answer(answer));
         ed->A_COMMITExecute();
         QTEST(env.prompts.texts(), "texts");
@@ -106,7 +85,7 @@ private slots:
         QFETCH(QString, expected);
         MasterEnv env;
         for (const QString &cd : existing) env.dm.klass(cd);
-        TF_class_sub *ed = open();
+        TF_class_sub *ed = openEditor(F_class_sub);
         ed->DBE_CLASS_CD->setFocus();
         ed->A_LISTExecute();   // F4 on the code field
         if (expected.isEmpty()) {
@@ -125,7 +104,7 @@ private slots:
     {
         MasterEnv env;
         env.dm.klass("5");
-        TF_class_sub *ed = open();
+        TF_class_sub *ed = openEditor(F_class_sub);
         env.prompts.answer(Prompter::AnswerNo);
         ed->A_MAX_CODENOExecute();
         QVERIFY(env.dm.m->CDS_CLASS.fieldByName("CLASS_CD").isNull());
@@ -137,10 +116,10 @@ private slots:
     {
         MasterEnv env;
         const QString id = env.dm.klass("1");
-        TF_class_sub *ed = open(id, "1");
+        TF_class_sub *ed = openEditor(F_class_sub, id, "1");
         auto other = env.dm.db.openAnother("OTHER");
         other->exec("UPDATE T_CLASS SET CLASS_NAME = 'よそ' WHERE CLASS_ID = ?", {id});
-        type(ed->DBE_CLASS_NAME, "こちら");
+        typeText(ed->DBE_CLASS_NAME, "こちら");
         ed->A_COMMITExecute();
         QCOMPARE(env.prompts.texts(), QStringList{TRecordEditor::ConflictText()});
         QCOMPARE(TRecordEditor::ConflictText(),
@@ -188,7 +167,7 @@ private slots:
         QFETCH(QList<int>, answers);
         MasterEnv env;
         const QString id = env.dm.klass("1");
-        TF_class_sub *ed = isNew ? open() : open(id, "1");
+        TF_class_sub *ed = isNew ? openEditor(F_class_sub) : openEditor(F_class_sub, id, "1");
         for (int a : answers) env.prompts.answer(Prompter::Answer(a));
         if (closeBox) ed->close();
         else ed->A_CANCELExecute();
@@ -202,9 +181,9 @@ private slots:
     {
         MasterEnv env;
         env.dm.klass("1");
-        TF_class_sub *ed = open();
-        type(ed->DBE_CLASS_CD, "2");
-        type(ed->DBE_CLASS_NAME, "大1");
+        TF_class_sub *ed = openEditor(F_class_sub);
+        typeText(ed->DBE_CLASS_CD, "2");
+        typeText(ed->DBE_CLASS_NAME, "大1");
         ed->close();
         const QString dup = "大1 はすでに登録されています。このまま登録しますか？";
         QCOMPARE(env.prompts.texts(), (QStringList{"内容を保存しますか？", dup, dup}));
@@ -217,7 +196,7 @@ private slots:
     void escapeDoesNothing()
     {
         MasterEnv env;
-        TF_class_sub *ed = open();
+        TF_class_sub *ed = openEditor(F_class_sub);
         QTest::keyClick(ed, Qt::Key_Escape);
         QVERIFY(ed->isVisible());
         QVERIFY(env.prompts.texts().isEmpty());

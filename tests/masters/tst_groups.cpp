@@ -16,31 +16,6 @@
 class TestGroups : public QObject {
     Q_OBJECT
 
-    static TF_group_sub *open(const QString &id = {}, const QString &orgCd = {})
-    {
-        F_group_sub = new TF_group_sub;
-        F_group_sub->NEW_FLG = id.isEmpty();
-        F_group_sub->EDIT_ID = id;
-        F_group_sub->ORG_CD = orgCd;
-        F_group_sub->show();
-        return F_group_sub;
-    }
-    static void type(QLineEdit *e, const QString &text)
-    {
-        e->setFocus();
-        e->selectAll();
-        QTest::keyClick(e, Qt::Key_Backspace);
-        QInputMethodEvent ime;
-        ime.setCommitString(text);
-        QCoreApplication::sendEvent(e, &ime);
-    }
-    static QStringList listed()
-    {
-        QStringList l;
-        Dataset &ds = DM_db_list->CDS_GROUP_LIST;
-        for (int i = 0; i < ds.recordCount(); ++i) l << ds.valueAt(i, ds.fieldIndex("GROUP_CD")).toString();
-        return l;
-    }
     static QString classIds(MasterEnv &env, const char *table)
     {
         QStringList l;
@@ -79,10 +54,10 @@ private slots:
         env.dm.lookup->Master_Refresh();
         env.dm.m->MODIFY_FLG_OFF();
 
-        TF_group_sub *ed = open(g, "10");
+        TF_group_sub *ed = openEditor(F_group_sub, g, "10");
         // Typing the other major category's code resolves it without a
         // picker and shows its name at once.
-        type(ed->DBE_CLASS_ID, "2");
+        typeText(ed->DBE_CLASS_ID, "2");
         QTest::keyClick(ed->DBE_CLASS_ID, Qt::Key_Return);
         QCOMPARE(env.dm.m->CDS_GROUP.fieldByName("CLASS_ID").asString(), b);
         QCOMPARE(ed->DBE_CLASS_NAME->text(), QString("大2"));
@@ -126,13 +101,13 @@ private slots:
         env.dm.klass("1");
         env.dm.group("7", env.dm.klass("2"));
         env.dm.lookup->Master_Refresh();
-        TF_group_sub *ed = open();
+        TF_group_sub *ed = openEditor(F_group_sub);
         QFETCH(QString, code);
         QFETCH(QString, name);
         QFETCH(QString, classCode);
-        type(ed->DBE_GROUP_CD, code);
-        type(ed->DBE_GROUP_NAME, name);
-        type(ed->DBE_CLASS_ID, classCode);
+        typeText(ed->DBE_GROUP_CD, code);
+        typeText(ed->DBE_GROUP_NAME, name);
+        typeText(ed->DBE_CLASS_ID, classCode);
         ed->A_COMMITExecute();
         QTEST(env.prompts.texts(), "texts");
         QFETCH(bool, saved);
@@ -149,7 +124,7 @@ private slots:
         env.dm.klass("1");
         const QString b = env.dm.klass("2");
         env.dm.lookup->Master_Refresh();
-        TF_group_sub *ed = open();
+        TF_group_sub *ed = openEditor(F_group_sub);
         QString current;
         QTimer::singleShot(0, [&] {
             Dataset &ds = DM_db_list->CDS_CLASS_LIST;
@@ -188,7 +163,7 @@ private slots:
         TF_group_list p;
         QFETCH(QString, prefix);
         p.LIST_OPEN(prefix);
-        QTEST(listed(), "expected");
+        QTEST(columnValues(DM_db_list->CDS_GROUP_LIST, "GROUP_CD"), "expected");
         QCOMPARE(p.windowTitle(), QString("分類リスト"));
         if (prefix.isEmpty()) {
             Dataset &ds = DM_db_list->CDS_GROUP_LIST;
@@ -338,9 +313,9 @@ private slots:
     {
         QFETCH(QString, typed);
         MasterEnv env;
-        TF_group_sub *ed = open();
+        TF_group_sub *ed = openEditor(F_group_sub);
         for (QLineEdit *e : {static_cast<QLineEdit *>(ed->DBE_GROUP_CD), static_cast<QLineEdit *>(ed->DBE_CLASS_ID)}) {
-            type(e, typed);
+            typeText(e, typed);
             QTEST(e->text(), "pasted");
             e->clear();
             for (const QChar ch : typed) {

@@ -14,13 +14,6 @@
 class TestPicker : public QObject {
     Q_OBJECT
 
-    static QStringList listed()
-    {
-        QStringList l;
-        Dataset &ds = DM_db_list->CDS_CLASS_LIST;
-        for (int i = 0; i < ds.recordCount(); ++i) l << ds.valueAt(i, ds.fieldIndex("CLASS_CD")).toString();
-        return l;
-    }
 
 private slots:
     void initTestCase() { TPickerList::RegisterPickerKind(PickerKind::Class, [] { return F_class_list = new TF_class_list; }); }
@@ -44,7 +37,7 @@ private slots:
         for (const char *cd : {"10", "1", "2", "1%", "1_", "1%A", "X'1"}) env.dm.klass(QString::fromUtf8(cd));
         TF_class_list p;
         p.LIST_OPEN(prefix);
-        QStringList got = listed();
+        QStringList got = columnValues(DM_db_list->CDS_CLASS_LIST, "CLASS_CD");
         QFETCH(QStringList, expected);
         std::sort(got.begin(), got.end());
         std::sort(expected.begin(), expected.end());
@@ -61,12 +54,12 @@ private slots:
         TF_class_list p;
         p.LIST_OPEN("");
         p.E_ID->setText("1");
-        QCOMPARE(listed().size(), 3);   // not shown yet
+        QCOMPARE(columnValues(DM_db_list->CDS_CLASS_LIST, "CLASS_CD").size(), 3);   // not shown yet
         p.show();
         p.E_ID->setText("10");
-        QCOMPARE(listed(), QStringList{"10"});
+        QCOMPARE(columnValues(DM_db_list->CDS_CLASS_LIST, "CLASS_CD"), QStringList{"10"});
         p.A_CLEARExecute();
-        QCOMPARE(listed().size(), 3);
+        QCOMPARE(columnValues(DM_db_list->CDS_CLASS_LIST, "CLASS_CD").size(), 3);
         p.TitleClick("CLASS_NAME");
         QCOMPARE(DM_db_list->CDS_CLASS_LIST.indexFieldNames(), QString("CLASS_NAME;CLASS_ID"));
     }
@@ -113,7 +106,7 @@ private slots:
         QTimer::singleShot(0, [&] {
             if (!F_class_list) return;
             shown = true;
-            filtered = listed();
+            filtered = columnValues(DM_db_list->CDS_CLASS_LIST, "CLASS_CD");
             F_class_list->Pick();
         });
         Dataset &buf = env.dm.m->CDS_GROUP;
@@ -154,7 +147,7 @@ private slots:
         QTEST(env.prompts.texts(), "texts");
         QFETCH(bool, deleted);
         QCOMPARE(env.codes().isEmpty(), deleted);
-        QCOMPARE(listed().isEmpty(), deleted);
+        QCOMPARE(columnValues(DM_db_list->CDS_CLASS_LIST, "CLASS_CD").isEmpty(), deleted);
         QCOMPARE(p.A_DELETE->isEnabled(), !deleted);
         QCOMPARE(p.SB_Panel0->text(), deleted ? QString("0 件") : QString("1 件"));
     }
@@ -187,7 +180,7 @@ private slots:
         });
         p.A_INSERTExecute();
         QVERIFY(!F_class_sub);
-        QCOMPARE(listed(), (QStringList{"1", "2"}));
+        QCOMPARE(columnValues(DM_db_list->CDS_CLASS_LIST, "CLASS_CD"), (QStringList{"1", "2"}));
         QCOMPARE(DM_db_list->CDS_CLASS_LIST.fieldByName("CLASS_CD").asString(), QString("2"));
         QCOMPARE(p.SB_Panel0->text(), QString("2 件"));
     }

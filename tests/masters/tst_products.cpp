@@ -43,25 +43,6 @@ class TestProducts : public QObject {
         F_syohin_sub->show();
         return F_syohin_sub;
     }
-    // One input-method commit per character, as the user types.
-    static void type(QLineEdit *e, const QString &text)
-    {
-        e->setFocus();
-        e->selectAll();
-        QTest::keyClick(e, Qt::Key_Backspace);
-        for (const QChar ch : text) {
-            QInputMethodEvent ime;
-            ime.setCommitString(QString(ch));
-            QCoreApplication::sendEvent(e, &ime);
-        }
-    }
-    static QStringList listed()
-    {
-        QStringList l;
-        Dataset &ds = DM_db_list->CDS_SYOHIN_LIST;
-        for (int i = 0; i < ds.recordCount(); ++i) l << ds.valueAt(i, ds.fieldIndex("SYOHIN_CD")).toString();
-        return l;
-    }
 
 private slots:
     void initTestCase()
@@ -90,7 +71,7 @@ private slots:
         QCOMPARE(ed->DBE_GROUP_NAME->text(), QString("小11"));
         QCOMPARE(ed->DBE_CLASS_NAME->text(), QString("大1"));
         QCOMPARE(ed->DBE_TANKA->text(), QString("120"));
-        type(ed->DBE_GROUP_ID, "21");   // typed code resolved without the picker
+        typeKeys(ed->DBE_GROUP_ID, "21");   // typed code resolved without the picker
         ed->A_COMMITExecute();
         QCOMPARE(env.prompts.texts(), QStringList{});
         QVERIFY(ed->COMMIT_FLG);
@@ -121,8 +102,8 @@ private slots:
         env.dm.c().exec("CREATE TRIGGER T_URIAGE_NO_REWRITE FOR T_URIAGE BEFORE UPDATE AS BEGIN EXCEPTION E_NO_REWRITE; END");
 
         TF_syohin_sub *ed = open(p, "100");
-        type(ed->DBE_GROUP_ID, "21");
-        type(ed->DBE_SYOHIN_NAME, "新しい名前");
+        typeKeys(ed->DBE_GROUP_ID, "21");
+        typeKeys(ed->DBE_SYOHIN_NAME, "新しい名前");
         ed->A_COMMITExecute();
         QCOMPARE(env.prompts.texts(), QStringList{TRecordEditor::ConflictText()});
         QVERIFY(!ed->COMMIT_FLG);
@@ -156,8 +137,8 @@ private slots:
         QCOMPARE(env.dm.m->CDS_SYOHIN.fieldByName("GROUP_ID").asString(), k.b1);
         QCOMPARE(env.dm.m->CDS_SYOHIN.fieldByName("CLASS_ID").asString(), k.b);
         QCOMPARE(ed->DBE_GROUP_NAME->text(), QString("小21"));
-        type(ed->DBE_SYOHIN_CD, typed);
-        type(ed->DBE_SYOHIN_NAME, "名");
+        typeKeys(ed->DBE_SYOHIN_CD, typed);
+        typeKeys(ed->DBE_SYOHIN_NAME, "名");
         ed->CB_ACTIVE_FLG->setChecked(true);
         ed->A_COMMITExecute();
         QCOMPARE(env.prompts.texts(), QStringList{});
@@ -176,11 +157,11 @@ private slots:
         const QString p = env.dm.syohin("1", k.a, k.a1, {}, QString("終了"));
         env.dm.lookup->Master_Refresh();
         TF_syohin_sub *ed = open();
-        type(ed->DBE_SYOHIN_CD, " 1 ");
+        typeKeys(ed->DBE_SYOHIN_CD, " 1 ");
         ed->A_COMMITExecute();
-        type(ed->DBE_SYOHIN_NAME, " 品1 ");
+        typeKeys(ed->DBE_SYOHIN_NAME, " 品1 ");
         ed->A_COMMITExecute();
-        type(ed->DBE_GROUP_ID, "11");
+        typeKeys(ed->DBE_GROUP_ID, "11");
         ed->A_COMMITExecute();
         QCOMPARE(env.prompts.texts(), (QStringList{"商品名を入力して下さい。", "分類を選択して下さい。", "No： 1 はすでに登録されています。"}));
         delete ed;
@@ -189,7 +170,7 @@ private slots:
         ed = open(p, "1");
         QVERIFY(ed->CB_ACTIVE_FLG->isChecked());
         ed->CB_ACTIVE_FLG->setChecked(false);
-        type(ed->DBE_TANKA, "1234.5");
+        typeKeys(ed->DBE_TANKA, "1234.5");
         ed->A_COMMITExecute();
         QCOMPARE(env.prompts.texts(), QStringList{});
         delete ed;
@@ -269,7 +250,7 @@ private slots:
         if (node == "group 12") QVERIFY(p.VST->LocateNode_group(k.a2));
         if (node == "group 21") QVERIFY(p.VST->LocateNode_group(k.b1));
         p.LIST_OPEN(prefix);
-        QTEST(listed(), "expected");
+        QTEST(columnValues(DM_db_list->CDS_SYOHIN_LIST, "SYOHIN_CD"), "expected");
         QFETCH(QStringList, expected);
         QCOMPARE(p.SB_Panel0->text(), QString::number(expected.size()) + " 件");
         // Edit and delete wait for the grid's focus.
@@ -303,8 +284,8 @@ private slots:
         QTimer::singleShot(0, [&] {
             TF_syohin_sub *ed = F_syohin_sub;
             defGroup = ed->DEF_GROUP_ID;
-            type(ed->DBE_SYOHIN_CD, "7");
-            type(ed->DBE_SYOHIN_NAME, "新商品");
+            typeKeys(ed->DBE_SYOHIN_CD, "7");
+            typeKeys(ed->DBE_SYOHIN_NAME, "新商品");
             ed->A_COMMITExecute();
             if (ed->isVisible()) ed->reject();
         });
@@ -312,7 +293,7 @@ private slots:
         QCOMPARE(defGroup, k.b1);
         QVERIFY(!F_syohin_sub);
         QCOMPARE(p.E_ID->text(), QString("7"));
-        QCOMPARE(listed(), (QStringList{"7", "70"}));
+        QCOMPARE(columnValues(DM_db_list->CDS_SYOHIN_LIST, "SYOHIN_CD"), (QStringList{"7", "70"}));
         QCOMPARE(DM_db_list->CDS_SYOHIN_LIST.fieldByName("SYOHIN_CD").asString(), QString("7"));
         QCOMPARE(DM_db_list->CDS_SYOHIN_LIST.fieldByName("GROUP_NAME").asString(), QString("小21"));
     }
@@ -413,9 +394,9 @@ private slots:
                 ed->A_CANCELExecute();
                 return;
             }
-            type(ed->DBE_GROUP_CD, "13");
-            type(ed->DBE_CLASS_ID, "1");
-            type(ed->DBE_GROUP_NAME, "小13");
+            typeKeys(ed->DBE_GROUP_CD, "13");
+            typeKeys(ed->DBE_CLASS_ID, "1");
+            typeKeys(ed->DBE_GROUP_NAME, "小13");
             ed->A_COMMITExecute();
             if (ed->isVisible()) ed->reject();   // never leave the test waiting
         });

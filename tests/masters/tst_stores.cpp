@@ -20,31 +20,6 @@
 class TestStores : public QObject {
     Q_OBJECT
 
-    static TF_tenpo_sub *open(const QString &id = {}, const QString &orgCd = {})
-    {
-        F_tenpo_sub = new TF_tenpo_sub;
-        F_tenpo_sub->NEW_FLG = id.isEmpty();
-        F_tenpo_sub->EDIT_ID = id;
-        F_tenpo_sub->ORG_CD = orgCd;
-        F_tenpo_sub->show();
-        return F_tenpo_sub;
-    }
-    static void type(QLineEdit *e, const QString &text)
-    {
-        e->setFocus();
-        e->selectAll();
-        QTest::keyClick(e, Qt::Key_Backspace);
-        QInputMethodEvent ime;
-        ime.setCommitString(text);
-        QCoreApplication::sendEvent(e, &ime);
-    }
-    static QStringList listed()
-    {
-        QStringList l;
-        Dataset &ds = DM_db_list->CDS_TENPO_LIST;
-        for (int i = 0; i < ds.recordCount(); ++i) l << ds.valueAt(i, ds.fieldIndex("TENPO_CD")).toString();
-        return l;
-    }
     static QString revenueAt(MasterEnv &env, const QString &tenpoId)
     {
         const QString id = env.dm.c().nextId("STR_GET_URIAGE_ID");
@@ -81,13 +56,13 @@ private slots:
         TF_tenpo_list p;
         QFETCH(QString, prefix);
         p.LIST_OPEN(prefix);
-        QTEST(listed(), "expected");
+        QTEST(columnValues(DM_db_list->CDS_TENPO_LIST, "TENPO_CD"), "expected");
         // Typing a prefix in the shown picker and clearing it again.
         p.show();
         p.E_ID->setText("1");
-        QCOMPARE(listed(), (QStringList{"1", "10"}));
+        QCOMPARE(columnValues(DM_db_list->CDS_TENPO_LIST, "TENPO_CD"), (QStringList{"1", "10"}));
         p.A_CLEARExecute();
-        QCOMPARE(listed(), (QStringList{"1", "3"}));
+        QCOMPARE(columnValues(DM_db_list->CDS_TENPO_LIST, "TENPO_CD"), (QStringList{"1", "3"}));
     }
 
     // A typed store code resolves through the store picker; a closed
@@ -118,7 +93,7 @@ private slots:
         QTimer::singleShot(0, [&] {
             if (!F_tenpo_list) return;
             shown = true;
-            offered = listed();
+            offered = columnValues(DM_db_list->CDS_TENPO_LIST, "TENPO_CD");
             F_tenpo_list->Pick();
         });
         Dataset &buf = env.dm.m->CDS_URIAGE;
@@ -153,7 +128,7 @@ private slots:
             F_tenpo_sub->A_COMMITExecute();
         });
         p.A_INSERTExecute();
-        QCOMPARE(listed(), (QStringList{"1", "2"}));
+        QCOMPARE(columnValues(DM_db_list->CDS_TENPO_LIST, "TENPO_CD"), (QStringList{"1", "2"}));
         QCOMPARE(env.dm.lookup->tenpoIdOfCode("2").isEmpty(), false);   // the lookup copy follows
         env.prompts.clear();
         rights.setEnabled(true);
@@ -161,7 +136,7 @@ private slots:
         env.prompts.answer(Prompter::AnswerYes);
         p.A_DELETEExecute();
         QCOMPARE(env.prompts.texts(), QStringList{"2 二号店 を削除してよろしいですか？"});
-        QCOMPARE(listed(), QStringList{"1"});
+        QCOMPARE(columnValues(DM_db_list->CDS_TENPO_LIST, "TENPO_CD"), QStringList{"1"});
         QVERIFY(env.dm.lookup->tenpoIdOfCode("2").isEmpty());
     }
 
@@ -214,11 +189,11 @@ private slots:
     void closedMark()
     {
         MasterEnv env;
-        TF_tenpo_sub *ed = open();
+        TF_tenpo_sub *ed = openEditor(F_tenpo_sub);
         QVERIFY(!ed->CB_ACTIVE_FLG->isChecked());
         QCOMPARE(ed->CB_ACTIVE_FLG->text(), QString("終了(&E)"));
-        type(ed->DBE_TENPO_CD, "店舗1234");
-        type(ed->DBE_TENPO_NAME, "本店");
+        typeText(ed->DBE_TENPO_CD, "店舗1234");
+        typeText(ed->DBE_TENPO_NAME, "本店");
         ed->CB_ACTIVE_FLG->setChecked(true);
         ed->A_COMMITExecute();
         QVERIFY(ed->COMMIT_FLG);
@@ -227,7 +202,7 @@ private slots:
         QCOMPARE(env.dm.value("SELECT ACTIVE_FLG FROM T_TENPO WHERE TENPO_ID = ?", {id}).toString(), QString("終了"));
         QCOMPARE(env.dm.value("SELECT TENPO_CD FROM T_TENPO WHERE TENPO_ID = ?", {id}).toString(), QString("店舗1234"));
 
-        ed = open(id, "店舗1234");
+        ed = openEditor(F_tenpo_sub, id, "店舗1234");
         QVERIFY(ed->CB_ACTIVE_FLG->isChecked());
         // Ticking the mark alone is an edit: the cancel asks.
         QTest::mouseClick(ed->CB_ACTIVE_FLG, Qt::LeftButton);
@@ -246,10 +221,10 @@ private slots:
     {
         MasterEnv env;
         const QString id = env.dm.tenpo("1");
-        TF_tenpo_sub *ed = open(id, "1");
+        TF_tenpo_sub *ed = openEditor(F_tenpo_sub, id, "1");
         auto other = env.dm.db.openAnother("OTHER");
         other->exec("UPDATE T_TENPO SET TENPO_NAME = 'よそ' WHERE TENPO_ID = ?", {id});
-        type(ed->DBE_TENPO_NAME, "こちら");
+        typeText(ed->DBE_TENPO_NAME, "こちら");
         ed->A_COMMITExecute();
         QCOMPARE(env.prompts.texts(), QStringList{TRecordEditor::ConflictText()});
         QVERIFY(ed->isVisible());
@@ -267,13 +242,13 @@ private slots:
         env.dm.tenpo("1");
         env.dm.tenpo("2", "終了");
 
-        TF_tenpo_sub *ed = open();
+        TF_tenpo_sub *ed = openEditor(F_tenpo_sub);
         QCOMPARE(ed->windowTitle(), QString("支店の登録"));
         QCOMPARE(ed->DBE_TENPO_NAME->toolTip(), QString("支店名を入力します。"));
         auto *panel = ed->findChild<TitlePanel *>("JvGradientHeaderPanel2");
         QVERIFY(panel);
         QCOMPARE(panel->caption(), QString("支店"));
-        type(ed->DBE_TENPO_CD, "3");
+        typeText(ed->DBE_TENPO_CD, "3");
         ed->A_COMMITExecute();
         QCOMPARE(env.prompts.texts(), QStringList{"支店名を入力して下さい。"});
         delete ed;
