@@ -9,6 +9,7 @@
 #include "masters/Fgroup_list.h"
 #include "masters/Fgroup_sub.h"
 #include "masters/CategoryTree.h"
+#include "masters/Fsyohin.h"
 #include "masters/Fsyohin_list.h"
 #include "masters/Ftenpo.h"
 #include "masters/Ftenpo_list.h"
@@ -19,6 +20,7 @@ void RegisterProgramWindowKinds()
     TF_main::RegisterWindowKind(QStringLiteral("A_M_CLASS"), MdiKind(F_class));
     TF_main::RegisterWindowKind(QStringLiteral("A_M_GROUP"), MdiKind(F_group));
     TF_main::RegisterWindowKind(QStringLiteral("A_M_TENPO"), MdiKind(F_tenpo));
+    TF_main::RegisterWindowKind(QStringLiteral("A_M_SYOHIN"), MdiKind(F_syohin));
 
     TPickerList::RegisterPickerKind(PickerKind::Class, [] { return F_class_list = new TF_class_list(nullptr); });
     TPickerList::RegisterPickerKind(PickerKind::Group, [] { return F_group_list = new TF_group_list(nullptr); });

@@ -202,12 +202,14 @@ bool TF_syohin_list::DeleteRows(const QString &condition, const QVariantList &bi
     return DM_db_m->SYOHIN_DELETE(condition, binds);
 }
 
-QString TF_syohin_list::ChildRefusal(const QString &id)
+QString SyohinChildRefusal(const QString &syohinId)
 {
-    return MasterRules::HasChildren(DM_db_m->SQLC_DB, QStringLiteral("T_URIAGE"), QStringLiteral("SYOHIN_ID"), id)
+    return MasterRules::HasChildren(DM_db_m->SQLC_DB, QStringLiteral("T_URIAGE"), QStringLiteral("SYOHIN_ID"), syohinId)
                ? QStringLiteral("売上が登録されているので削除できません。")
                : QString();
 }
+
+QString TF_syohin_list::ChildRefusal(const QString &id) { return SyohinChildRefusal(id); }
 
 void TF_syohin_list::RefreshLookup()
 {

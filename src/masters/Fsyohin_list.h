@@ -59,3 +59,6 @@ private:
 };
 
 extern TF_syohin_list *F_syohin_list;
+
+// The refusal while revenue records name a product ("" = none).
+QString SyohinChildRefusal(const QString &syohinId);

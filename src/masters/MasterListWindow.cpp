@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QRadioButton>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -185,6 +186,24 @@ void TMasterListWindow::SetColumns(const QList<TGridColumn> &columns)
     GridLayout::Load(DBGrid1, m_windowName);
 }
 
+void TMasterListWindow::SetSidePane(QWidget *sidePane, int width)
+{
+    if (!sidePane || m_splitter) return;
+    auto *v = static_cast<QVBoxLayout *>(layout());
+    m_splitter = new QSplitter(Qt::Horizontal, this);
+    m_splitter->setObjectName(QStringLiteral("Splitter1"));
+    m_splitter->setChildrenCollapsible(false);
+    m_splitter->setHandleWidth(2);
+    m_splitter->setFrameShape(QFrame::NoFrame);
+    v->replaceWidget(DBGrid1, m_splitter);
+    m_splitter->addWidget(sidePane);
+    m_splitter->addWidget(DBGrid1);
+    m_splitter->setStretchFactor(0, 0);
+    m_splitter->setStretchFactor(1, 1);
+    v->setStretchFactor(m_splitter, 1);
+    m_splitter->setSizes({width, qMax(1, this->width() - width)});
+}
+
 // ---- showing, activation, closing ----------------------------------------------------------
 
 void TMasterListWindow::FormShow() { AUTO_EXEC_FLG = true; }
@@ -245,7 +264,8 @@ void TMasterListWindow::A_ALLExecute()
             ds->close();
             ds->setIndexFieldNames(QString());
             OpenList();
-            ds->last();
+            if (LoadAtLastRow()) ds->last();
+            else ds->first();
         } catch (const DbError &e) {
             GRID_READY_FLG = true;
             Prompter::error(e.text(), this);

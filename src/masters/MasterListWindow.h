@@ -17,6 +17,7 @@
 class QAction;
 class QLabel;
 class QMenu;
+class QSplitter;
 class QToolBar;
 class QVBoxLayout;
 class Dataset;
@@ -70,7 +71,7 @@ public:
     void A_EXCELExecute();
     void A_CLOSEExecute() { CloseWindow(); }
     void KENSU_DISP();
-    void ACTION_ENABLE_SUB();
+    virtual void ACTION_ENABLE_SUB();
     void TitleClick(const QString &fieldName);
     // The delete of one scope without the dialog (true: the selected row).
     void DeleteScope(bool oneRow);
@@ -94,6 +95,12 @@ protected:
     virtual bool ImportAllowed() { return true; }
     // Each activation, before the list loads (captions from company words).
     virtual void ListActivate() {}
+    // Where the cursor goes after a load: the last row (default) or the first.
+    virtual bool LoadAtLastRow() const { return true; }
+
+    // Puts a pane (a category tree) left of the grid, with a splitter between
+    // them; the pane starts `width` pixels wide. Without one the grid fills the body.
+    void SetSidePane(QWidget *sidePane, int width);
 
     void SetColumns(const QList<TGridColumn> &columns);
     QVBoxLayout *Body() const { return m_body; }
@@ -115,5 +122,6 @@ private:
     QString m_windowName;
     DatasetModel *m_model = nullptr;
     QVBoxLayout *m_body = nullptr;
+    QSplitter *m_splitter = nullptr;
     QPointer<QAction> m_mergedMenu;
 };
