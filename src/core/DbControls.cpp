@@ -45,6 +45,11 @@ DataLink::DataLink(QWidget *widget, Dataset *dataset, const QString &fieldName)
         if (cb->isEditable() && cb->lineEdit()) {
             le = cb->lineEdit();
             le->installEventFilter(this);
+            // A suggestion picked from the list sets the text without an edit signal.
+            connect(cb, &QComboBox::activated, this, [this] {
+                userChanged();
+                updateRecord();
+            });
         } else {
             connect(cb, &QComboBox::activated, this, [this] {
                 userChanged();

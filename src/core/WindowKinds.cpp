@@ -8,6 +8,7 @@
 #include "masters/Fgroup.h"
 #include "masters/Fgroup_list.h"
 #include "masters/Fgroup_sub.h"
+#include "masters/Fkaisya_sub.h"
 #include "masters/CategoryTree.h"
 #include "masters/Fsyohin.h"
 #include "masters/Fsyohin_list.h"
@@ -17,6 +18,7 @@
 void RegisterProgramWindowKinds()
 {
     TF_main::RegisterWindowKind(QStringLiteral("A_MENU"), MdiKind(F_menu));
+    TF_main::RegisterWindowKind(QStringLiteral("A_M_KAISYA"), ModalKind(F_kaisya_sub));
     TF_main::RegisterWindowKind(QStringLiteral("A_M_CLASS"), MdiKind(F_class));
     TF_main::RegisterWindowKind(QStringLiteral("A_M_GROUP"), MdiKind(F_group));
     TF_main::RegisterWindowKind(QStringLiteral("A_M_TENPO"), MdiKind(F_tenpo));
