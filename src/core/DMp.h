@@ -110,6 +110,9 @@ public:
     // The text of the connection parameter "Database" composed from
     // SV_PROTOCOL, SV_CONNECT, SV_IP1..SV_IP4, SV_NAME and DB_PATH.
     QString DatabaseText() const;
+    // The same with another database path in the place of DB_PATH (the
+    // sample database).
+    QString DatabaseText(const QString &dbPath) const;
     // The configured server is this machine: "IP" with 127.0.0.x, or "NAME"
     // with exactly "localhost".
     bool ServerIsThisMachine() const;

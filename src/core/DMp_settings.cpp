@@ -169,13 +169,15 @@ bool TDM_p::ReadSettings()
     return firstTime;
 }
 
-QString TDM_p::DatabaseText() const
+QString TDM_p::DatabaseText() const { return DatabaseText(DB_PATH); }
+
+QString TDM_p::DatabaseText(const QString &dbPath) const
 {
     const bool byIp = SV_CONNECT == QLatin1String("IP");
     const QString ip = SV_IP1 + QLatin1Char('.') + SV_IP2 + QLatin1Char('.') + SV_IP3 + QLatin1Char('.') + SV_IP4;
     const QString host = byIp ? ip : SV_NAME;
-    if (SV_PROTOCOL == QLatin1String("TCP")) return host + QLatin1Char(':') + DB_PATH;
-    return QStringLiteral("\\\\") + host + QLatin1Char('\\') + DB_PATH;
+    if (SV_PROTOCOL == QLatin1String("TCP")) return host + QLatin1Char(':') + dbPath;
+    return QStringLiteral("\\\\") + host + QLatin1Char('\\') + dbPath;
 }
 
 bool TDM_p::ServerIsThisMachine() const

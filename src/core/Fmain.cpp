@@ -3,6 +3,7 @@
 #include "core/DMp.h"
 #include "core/Fclose.h"
 #include "core/Fmenu.h"
+#include "core/Fpassword.h"
 #include "core/MdiChild.h"
 #include "core/Prompter.h"
 #include "core/WindowConventions.h"
@@ -527,13 +528,33 @@ void TF_main::FormActivate()
             throw;
         }
         QApplication::restoreOverrideCursor();
+        // The data selection could connect no database at all.
+        if (DM_p->DB_ERROR_FLG) {
+            A_DISABLED->trigger();
+            A_KANKYO->setEnabled(true);
+            return;
+        }
     }
 
     A_TENPO_NAME->trigger();
     A_SYOHIN_NAME->trigger();
 
-    // The start-up password arrives with its dialog; without it the work is open.
-    A_ENABLED->trigger();
+    if (!DM_db_lookup->PASS_WORD().isEmpty()) {
+        new TF_password(this);
+        bool commit = false;
+        try {
+            F_password->exec();
+            commit = F_password->COMMIT_FLG;
+        } catch (...) {
+            delete F_password;
+            throw;
+        }
+        repaint();
+        (commit ? A_ENABLED : A_DISABLED)->trigger();
+        delete F_password;   // clears F_password
+    } else {
+        A_ENABLED->trigger();
+    }
 
     repaint();
     Timing::pause(200);

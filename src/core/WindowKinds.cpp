@@ -1,5 +1,6 @@
 // The window kinds that the main window's actions open, one line per kind,
 // and the pickers that resolve typed codes.
+#include "core/Fdata_change.h"
 #include "core/Fmain.h"
 #include "core/Fmenu.h"
 #include "data/DMdbm.h"
@@ -19,6 +20,7 @@ void RegisterProgramWindowKinds()
 {
     TF_main::RegisterWindowKind(QStringLiteral("A_MENU"), MdiKind(F_menu));
     TF_main::RegisterWindowKind(QStringLiteral("A_M_KAISYA"), ModalKind(F_kaisya_sub));
+    TF_main::RegisterWindowKind(QStringLiteral("A_DATE_SELECT_UTIL"), ModalKind(F_data_change));
     TF_main::RegisterWindowKind(QStringLiteral("A_M_CLASS"), MdiKind(F_class));
     TF_main::RegisterWindowKind(QStringLiteral("A_M_GROUP"), MdiKind(F_group));
     TF_main::RegisterWindowKind(QStringLiteral("A_M_TENPO"), MdiKind(F_tenpo));

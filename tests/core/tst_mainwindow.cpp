@@ -92,6 +92,7 @@ struct Program {
         }
         r.CloseKey();
         r.OpenKey(kBase + "\\Kankyo", true);
+        r.WriteString("DataSelectFlg", "False");   // no data selection at start
         for (auto it = kankyo.cbegin(); it != kankyo.cend(); ++it) r.WriteString(it.key(), it.value());
         DM_p = new TDM_p;
         new TF_main;

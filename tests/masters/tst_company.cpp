@@ -267,6 +267,8 @@ private slots:
             TRegistry r;
             r.OpenKey("\\Software\\Velhanko\\ORVEK\\Path", true);
             r.WriteString("DB_PATH", db.path());
+            r.OpenKey("\\Software\\Velhanko\\ORVEK\\Kankyo", true);
+            r.WriteString("DataSelectFlg", "False");
         }
         DM_p = new TDM_p;
         new TF_main;
