@@ -1,0 +1,462 @@
+#include "core/Fbackup.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+#include <stdexcept>
+
+#include "core/DMp.h"
+#include "core/Fclose.h"
+#include "core/Flicense.h"
+#include "core/Fmain.h"
+#include "core/Prompter.h"
+#include "data/DMdblookup.h"
+#include "data/DMdbm.h"
+#include "platform/Clock.h"
+#include "platform/TRegistry.h"
+
+TF_backup *F_backup = nullptr;
+TF_restore *F_restore = nullptr;
+
+namespace {
+
+const QString kToolTitle = QStringLiteral("gbakユーティリティの指定");
+const QString kToolFilter = QStringLiteral("gbakファイル (gbak)");
+
+QString errorText(const std::exception &e)
+{
+    if (const auto *d = dynamic_cast<const DbError *>(&e)) return d->text();
+    return QString::fromUtf8(e.what());
+}
+
+Connection *mainConnection() { return DM_db_m ? &DM_db_m->SQLC_DB : nullptr; }
+
+// The busy window over a dialog for the length of a run; the dialog is
+// disabled meanwhile.
+class BusyScope {
+public:
+    BusyScope(QDialog *dialog, const QString &text) : m_dialog(dialog)
+    {
+        m_dialog->repaint();
+        m_dialog->setEnabled(false);
+        F_close = new TF_close(dialog);
+        F_close->show();
+        F_close->SetText(text);
+    }
+    ~BusyScope()
+    {
+        m_dialog->setEnabled(true);
+        if (F_close) F_close->close();
+        m_dialog->repaint();
+    }
+
+private:
+    QDialog *m_dialog;
+};
+
+QLabel *textLine(const QString &text, QWidget *parent, bool red = false)
+{
+    auto *l = new QLabel(text, parent);
+    if (red) {
+        QPalette pal = l->palette();
+        pal.setColor(QPalette::WindowText, Qt::red);
+        l->setPalette(pal);
+    }
+    return l;
+}
+
+void centreOnOwner(QWidget *w)
+{
+    if (QWidget *owner = w->parentWidget()) {
+        const QRect r = owner->frameGeometry();
+        w->move(r.center() - QPoint(w->width() / 2, w->height() / 2));
+    }
+}
+
+} // namespace
+
+// ---- TGbak ------------------------------------------------------------------------
+
+TGbak::FileChooser TGbak::Chooser;
+
+QString TGbak::ChooseFile(QWidget *parent, const QString &title, const QString &folder, const QString &proposal,
+                          const QString &filter, bool save)
+{
+    if (Chooser) return Chooser(parent, title, folder, proposal, filter, save);
+    if (save)
+        return QFileDialog::getSaveFileName(parent, title, QDir(folder).filePath(proposal), filter);
+    return QFileDialog::getOpenFileName(parent, title, folder, filter);
+}
+
+QString TGbak::FindTool(QWidget *parent, const QString &missingText, const QString &refusedText)
+{
+    TRegistry r;
+    r.OpenKey(DM_p->RegKey(QStringLiteral("Path")), true);
+    QString path = r.ReadString(QStringLiteral("GBAKPath"));
+    // Only an empty setting searches the installation; a stored path whose
+    // file has gone is asked for again.
+    if (path.isEmpty()) {
+        path = QStandardPaths::findExecutable(QStringLiteral("gbak"));
+        if (path.isEmpty() && QFileInfo(QStringLiteral("/usr/bin/gbak")).isFile()) path = QStringLiteral("/usr/bin/gbak");
+    }
+    if (!path.isEmpty() && QFileInfo(path).isFile()) return path;
+
+    Prompter::warn(missingText, parent);
+    const QString chosen = ChooseFile(parent, kToolTitle, QString(), QStringLiteral("gbak"), kToolFilter, false);
+    if (chosen.isEmpty() || !QFileInfo(chosen).isFile()) {
+        Prompter::error(refusedText + path + QStringLiteral("が見つかりません。"), parent);
+        return {};
+    }
+    r.WriteString(QStringLiteral("GBAKPath"), chosen);
+    return chosen;
+}
+
+QString TGbak::DatabaseArgument(const QString &databaseText)
+{
+    const DatabaseRoute route = Connection::route(databaseText);
+    return route.embedded ? route.path : databaseText;
+}
+
+int TGbak::Run(const QString &program, const QStringList &args, QString *output)
+{
+    QProcess p;
+    p.setProgram(program);
+    p.setArguments(args);
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start();
+    if (!p.waitForStarted(-1))
+        throw std::runtime_error("Exec Error " + std::to_string(int(p.error())));
+    QByteArray out;
+    while (!p.waitForFinished(100)) {
+        out += p.readAll();
+        QApplication::processEvents();
+    }
+    out += p.readAll();
+    if (output) *output = QString::fromLocal8Bit(out).trimmed();
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+QStringList TGbak::BackupArgs(const QString &database, const QString &file)
+{
+    return {QStringLiteral("-b"), QStringLiteral("-user"), QStringLiteral("SYSDBA"), QStringLiteral("-password"),
+            QString::fromLatin1(Connection::password()), database, file};
+}
+
+QStringList TGbak::RestoreArgs(const QString &replaceSwitch, const QString &file, const QString &database)
+{
+    return {replaceSwitch, QStringLiteral("-p"), QStringLiteral("8192"), QStringLiteral("-user"), QStringLiteral("SYSDBA"),
+            QStringLiteral("-password"), QString::fromLatin1(Connection::password()), file, database};
+}
+
+int TGbak::NextAutoNumber(int count, int max) { return count < max ? count + 1 : 1; }
+
+QString TGbak::AutoBackupFile(const QString &folder, int n)
+{
+    return QDir(folder).filePath(QStringLiteral("auto") + QString::number(n) + QStringLiteral(".gbk"));
+}
+
+// ---- TF_backup ---------------------------------------------------------------------
+
+TF_backup::TF_backup(QWidget *owner) : QDialog(owner)
+{
+    setObjectName(QStringLiteral("F_backup"));
+    setWindowTitle(QStringLiteral("データのバックアップ"));
+    F_backup = this;
+    resize(426, 230);
+
+    A_BACKUP = new QAction(QStringLiteral("データのバックアップを実行する(&E)"), this);
+    A_BACKUP->setObjectName(QStringLiteral("A_BACKUP"));
+    A_BACKUP->setEnabled(false);
+    connect(A_BACKUP, &QAction::triggered, this, &TF_backup::MANUAL_BACKUP_EXE);
+
+    auto *group = new QGroupBox(QStringLiteral(" バックアップ "), this);
+    auto *g = new QVBoxLayout(group);
+    g->addWidget(textLine(QStringLiteral("すべてのデータを別のファイルとして保存します。"), group));
+    g->addWidget(textLine(QStringLiteral("バックアップを実行する場合は下のボタンを押してください。"), group));
+    g->addWidget(textLine(QStringLiteral("※他メディアにバックアップする場合は一度ハードディスクに"), group));
+    g->addWidget(textLine(QStringLiteral("に保存し、そのファイルをメディアに書き込んでください。"), group));
+    Button1 = new QPushButton(A_BACKUP->text(), group);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setEnabled(false);
+    connect(Button1, &QPushButton::clicked, A_BACKUP, &QAction::trigger);
+    connect(A_BACKUP, &QAction::changed, Button1, [this] { Button1->setEnabled(A_BACKUP->isEnabled()); });
+    g->addWidget(Button1);
+    auto *lay = new QVBoxLayout(this);
+    lay->addWidget(group);
+
+    TRegistry r;
+    r.OpenKey(DM_p->RegKey(QStringLiteral("Kankyo")), true);
+    try {
+        BackUpCount = r.ReadInteger(QStringLiteral("BackUpCount"));
+    } catch (const std::exception &) {
+        BackUpCount = 1;
+    }
+    r.CloseKey();
+
+    GBAKPath = TGbak::FindTool(this,
+                               QStringLiteral("データベースをバックアップするためのユーティリティ「gbak.exe」が見つかりません。\r\n"),
+                               QStringLiteral("バックアップできません。\r\n\r\n※"));
+    if (!GBAKPath.isEmpty()) {
+        A_BACKUP->setEnabled(true);
+        READY_FLG = true;
+    }
+}
+
+TF_backup::~TF_backup()
+{
+    if (F_backup == this) F_backup = nullptr;
+}
+
+void TF_backup::showEvent(QShowEvent *e)
+{
+    centreOnOwner(this);
+    QDialog::showEvent(e);
+}
+
+QString TF_backup::ProposedFileName(const QDate &day)
+{
+    return QStringLiteral("ORVEK_") + TDM_p::GetProductVersion() + '_' + day.toString(QStringLiteral("yyyyMMdd")) +
+           QStringLiteral(".GBK");
+}
+
+void TF_backup::AUTO_BACKUP_EXE()
+{
+    if (!READY_FLG) return;
+    if (!QFileInfo(DM_p->BACKUP_PATH).isDir()) {
+        Prompter::error(QStringLiteral("バックアップに失敗しました。\r\n\r\n※バックアップファイルの保存先フォルダが存在しません。\r\n"
+                                       "　環境設定を確認してください。"),
+                        this);
+        return;
+    }
+    const int n = TGbak::NextAutoNumber(BackUpCount, DM_p->BACKUP_COUNT_MAX);
+    const QString file = TGbak::AutoBackupFile(DM_p->BACKUP_PATH, n);
+    Connection *c = mainConnection();
+    const QString text = c ? c->databaseText() : QString();
+    const QStringList args = TGbak::BackupArgs(TGbak::DatabaseArgument(text), file);
+    try {
+        if (c && Connection::route(text).embedded) {
+            // The embedded engine holds the file: the shut-down's connection
+            // closes now and the tool runs to its end before the program goes.
+            c->close();
+            TGbak::Run(GBAKPath, args);
+        } else {
+            // A server serves the tool beside us; it keeps running after we go.
+            QProcess p;
+            p.setProgram(GBAKPath);
+            p.setArguments(args);
+            p.setStandardInputFile(QProcess::nullDevice());
+            p.startDetached();
+        }
+    } catch (const std::exception &) {
+        // Not started: the automatic backup shows nothing.
+    }
+    TRegistry r;
+    r.OpenKey(DM_p->RegKey(QStringLiteral("Kankyo")), true);
+    r.WriteInteger(QStringLiteral("BackUpCount"), n);
+    BackUpCount = n;
+}
+
+void TF_backup::MANUAL_BACKUP_EXE()
+{
+    if (!READY_FLG) return;
+    const QString file = TGbak::ChooseFile(this, QStringLiteral("バックアップ"), DM_p->BACKUP_PATH,
+                                           ProposedFileName(Clock::today()),
+                                           QStringLiteral("バックアップファイル (*.GBK *.gbk)"), true);
+    if (file.isEmpty()) return;
+
+    Connection *c = mainConnection();
+    const QString text = c ? c->databaseText() : QString();
+    const bool reopen = c && c->isOpen() && Connection::route(text).embedded;
+    int code = 0;
+    QString output, failure;
+    {
+        BusyScope busy(this, QStringLiteral("データベースバックアップ中．．．"));
+        if (reopen) c->close();
+        try {
+            code = TGbak::Run(GBAKPath, TGbak::BackupArgs(TGbak::DatabaseArgument(text), file), &output);
+        } catch (const std::exception &e) {
+            failure = errorText(e);
+        }
+        if (reopen) {
+            try {
+                c->open();
+            } catch (const std::exception &e) {
+                if (failure.isEmpty()) failure = errorText(e);
+            }
+        }
+    }
+    if (!failure.isEmpty()) {
+        Prompter::error(failure, this);
+    } else if (code != 0) {
+        Prompter::error(QStringLiteral("バックアップに失敗しました。\r\n\r\n※") + output, this);
+    } else {
+        Prompter::info(QStringLiteral("データベースのバックアップが完了しました。"), this);
+    }
+    accept();
+}
+
+// ---- TF_restore --------------------------------------------------------------------
+
+TF_restore::TF_restore(QWidget *owner) : QDialog(owner)
+{
+    setObjectName(QStringLiteral("F_restore"));
+    setWindowTitle(QStringLiteral("データの復元"));
+    F_restore = this;
+    resize(426, 230);
+
+    A_RESTORE = new QAction(QStringLiteral("データのリストアを実行する(&E)"), this);
+    A_RESTORE->setObjectName(QStringLiteral("A_RESTORE"));
+    A_RESTORE->setEnabled(false);
+    connect(A_RESTORE, &QAction::triggered, this, &TF_restore::A_RESTOREExecute);
+
+    auto *group = new QGroupBox(QStringLiteral(" リストア（復元） "), this);
+    auto *g = new QVBoxLayout(group);
+    g->addWidget(textLine(QStringLiteral("すべてのデータを以前にバックアップしたデータに戻します。"), group));
+    g->addWidget(textLine(QStringLiteral("※この処理を実行すると、現在のデータは消去されます。"), group, true));
+    g->addWidget(textLine(QStringLiteral("※他メディアからリストアする場合は一度ハードディスクに"), group, true));
+    g->addWidget(textLine(QStringLiteral("バックアップファイルをコピーし、そのファイルからリストアを"), group, true));
+    g->addWidget(textLine(QStringLiteral("実行してください。"), group, true));
+    Button1 = new QPushButton(A_RESTORE->text(), group);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setEnabled(false);
+    connect(Button1, &QPushButton::clicked, A_RESTORE, &QAction::trigger);
+    connect(A_RESTORE, &QAction::changed, Button1, [this] { Button1->setEnabled(A_RESTORE->isEnabled()); });
+    g->addWidget(Button1);
+    auto *lay = new QVBoxLayout(this);
+    lay->addWidget(group);
+
+    GBAKPath = TGbak::FindTool(this, QStringLiteral("データベースを復元するためのユーティリティ「gbak.exe」が見つかりません。\r\n"),
+                               QStringLiteral("リストアできません。\r\n\r\n※"));
+    if (GBAKPath.isEmpty()) return;
+
+    Connection *c = mainConnection();
+    if (c) {
+        m_closedConnection = c->isOpen();
+        try {
+            c->close();
+        } catch (const std::exception &) {
+        }
+    }
+    if (OtherAttachments(c ? c->databaseText() : QString()) == 0) {
+        A_RESTORE->setEnabled(true);
+        READY_FLG = true;
+    } else {
+        Prompter::warn(QStringLiteral("他にデータベース接続者がいるのでリストアできません。"), this);
+    }
+}
+
+TF_restore::~TF_restore()
+{
+    if (F_restore == this) F_restore = nullptr;
+    Connection *c = mainConnection();
+    if (m_closedConnection && c && !c->isOpen()) {
+        try {
+            c->open();
+        } catch (const std::exception &e) {
+            Prompter::error(errorText(e));
+        }
+    }
+}
+
+void TF_restore::showEvent(QShowEvent *e)
+{
+    centreOnOwner(this);
+    QDialog::showEvent(e);
+}
+
+int TF_restore::OtherAttachments(const QString &databaseText)
+{
+    if (databaseText.isEmpty()) return 0;
+    int count = 0;
+    {
+        Connection info(QStringLiteral("IBDatabase1"));
+        info.setDatabaseText(databaseText);
+        try {
+            info.open();
+            count = info.scalar(QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS "
+                                               "WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND MON$SYSTEM_FLAG = 0"))
+                        .toInt();
+        } catch (const std::exception &) {
+            count = 0;
+        }
+        info.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("IBDatabase1"));
+    return count;
+}
+
+void TF_restore::A_RESTOREExecute()
+{
+    if (!READY_FLG) return;
+    const QString file = TGbak::ChooseFile(this, QStringLiteral("データベースの復元"), DM_p->BACKUP_PATH, QString(),
+                                           QStringLiteral("バックアップファイル（*.GBK) (*.GBK *.gbk)"), false);
+    if (file.isEmpty()) return;
+
+    Connection *c = mainConnection();
+    const QString text = c ? c->databaseText() : QString();
+    const QString replaceSwitch =
+        DM_p->FB_SERVER_VERSION.startsWith(QLatin1String("Firebird 1.5")) ? QStringLiteral("-r") : QStringLiteral("-REP");
+    int code = 0;
+    QString output, failure;
+    {
+        BusyScope busy(this, QStringLiteral("データベース復元中．．．"));
+        try {
+            code = TGbak::Run(GBAKPath, TGbak::RestoreArgs(replaceSwitch, file, TGbak::DatabaseArgument(text)), &output);
+        } catch (const std::exception &e) {
+            failure = errorText(e);
+        }
+    }
+    if (!failure.isEmpty()) {
+        Prompter::error(failure, this);
+        accept();
+        return;
+    }
+    if (code != 0) Prompter::error(QStringLiteral("データベースの復元に失敗しました。\r\n\r\n※") + output, this);
+
+    if (c) {
+        try {
+            c->open();
+        } catch (const std::exception &e) {
+            Prompter::error(errorText(e), this);
+            accept();
+            return;
+        }
+    }
+    if (DM_db_lookup) {
+        if (DM_db_lookup->Database_Update())
+            DM_db_lookup->Master_Open();
+        else
+            Prompter::error(QStringLiteral("データベースのアップデートに失敗しました。"), this);
+    }
+    if (code == 0) Prompter::info(QStringLiteral("データベースを復元しました。"), this);
+    accept();
+}
+
+// ---- Registration --------------------------------------------------------------------
+
+void RegisterMaintenanceKinds()
+{
+    TF_main::RegisterWindowKind(QStringLiteral("A_BACKUP"), ModalKind(F_backup));
+    TF_main::RegisterWindowKind(QStringLiteral("A_RESTORE"), ModalKind(F_restore));
+    TF_main::RegisterWindowKind(QStringLiteral("A_LICENSE"), ModalKind(F_license));
+    TF_main::AutoBackupHook = [] {
+        F_backup = new TF_backup(F_main);
+        struct Release {
+            ~Release()
+            {
+                delete F_backup;
+                F_backup = nullptr;
+            }
+        } release;
+        F_backup->AUTO_BACKUP_EXE();
+    };
+}

@@ -1,0 +1,112 @@
+#pragma once
+// Backup and restore of the database with the server's backup tool (gbak),
+// run as a separate process; the program never copies database files itself.
+// The embedded engine holds a local database file exclusively, so while the
+// tool works on it our own connection is closed and reopened afterwards.
+#include <QDialog>
+#include <QStringList>
+#include <functional>
+
+class QAction;
+class QPushButton;
+
+// Finding and running the tool, shared by both dialogs.
+class TGbak {
+public:
+    // The file dialogs of both windows go through here; tests replace it.
+    // save: a save dialog asking before overwriting. Returns the chosen file,
+    // empty when cancelled.
+    using FileChooser = std::function<QString(QWidget *parent, const QString &title, const QString &folder,
+                                              const QString &proposal, const QString &filter, bool save)>;
+    static FileChooser Chooser;
+    static QString ChooseFile(QWidget *parent, const QString &title, const QString &folder, const QString &proposal,
+                              const QString &filter, bool save);
+
+    // The tool: "GBAKPath" under "\Path"; when that is empty, gbak on PATH,
+    // else /usr/bin/gbak. A path naming no file brings the warning
+    // (missingText) and the file dialog; the choice is stored as "GBAKPath".
+    // Empty when none was chosen (the error naming the missing path shown).
+    static QString FindTool(QWidget *parent, const QString &missingText, const QString &refusedText);
+
+    // What the tool gets for the database: the file path of a database on
+    // this machine, otherwise the database text itself.
+    static QString DatabaseArgument(const QString &databaseText);
+
+    // Runs the tool with its standard input closed and waits, handling
+    // events every 100 ms. Returns its exit code (-1 when it crashed);
+    // *output gets what it wrote. Throws std::runtime_error "Exec Error <code>"
+    // when the process cannot be started.
+    static int Run(const QString &program, const QStringList &args, QString *output = nullptr);
+
+    // Arguments of a backup and of a restore (replace switch, page size 8192).
+    static QStringList BackupArgs(const QString &database, const QString &file);
+    static QStringList RestoreArgs(const QString &replaceSwitch, const QString &file, const QString &database);
+
+    // The automatic backup file number after count: count + 1 while count is
+    // below max, otherwise 1.
+    static int NextAutoNumber(int count, int max);
+    // folder + "/auto" + n + ".gbk".
+    static QString AutoBackupFile(const QString &folder, int n);
+};
+
+class TF_backup : public QDialog {
+    Q_OBJECT
+public:
+    explicit TF_backup(QWidget *owner = nullptr);
+    ~TF_backup() override;
+
+    bool READY_FLG = false;
+    int BackUpCount = 1;
+    QString GBAKPath;
+
+    QAction *A_BACKUP = nullptr;
+    QPushButton *Button1 = nullptr;
+
+    // The automatic backup at shut-down (the dialog is not shown). On a
+    // database on this machine the main connection is closed first and the
+    // tool runs to its end; on a server it is started and left running.
+    void AUTO_BACKUP_EXE();
+    // The button: asks for a file and backs up into it.
+    void MANUAL_BACKUP_EXE();
+
+    // The proposed file name of a manual backup on the given day.
+    static QString ProposedFileName(const QDate &day);
+
+protected:
+    void showEvent(QShowEvent *e) override;
+};
+
+class TF_restore : public QDialog {
+    Q_OBJECT
+public:
+    // Finds the tool, closes the main connection and counts the other
+    // attachments; the restore is refused while there are any.
+    explicit TF_restore(QWidget *owner = nullptr);
+    // Reopens the main connection when the dialog closed it and no restore did.
+    ~TF_restore() override;
+
+    bool READY_FLG = false;
+    QString GBAKPath;
+
+    QAction *A_RESTORE = nullptr;
+    QPushButton *Button1 = nullptr;
+
+    void A_RESTOREExecute();
+
+    // Attachments to the database other than the counting one's own
+    // (system attachments left out); 0 on any error.
+    static int OtherAttachments(const QString &databaseText);
+
+protected:
+    void showEvent(QShowEvent *e) override;
+
+private:
+    bool m_closedConnection = false;
+};
+
+extern TF_backup *F_backup;
+extern TF_restore *F_restore;
+
+// Registers the backup, restore and about-box kinds of the main window's
+// actions and installs the automatic backup at shut-down.
+void RegisterMaintenanceKinds();

@@ -1,0 +1,181 @@
+#include <QtTest>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include "DataModules.h"
+#include "core/DMp.h"
+#include "core/Fbackup.h"
+#include "core/Flicense.h"
+#include "platform/TRegistry.h"
+#include "widgets/VCSimplePanel.h"
+
+namespace {
+
+// Settings, the data modules on a fresh database and a backup folder.
+struct Env {
+    TestRegistryFile reg;
+    ScriptedPrompter prompts;
+    QTemporaryDir backups;
+    std::unique_ptr<DataModules> dm;
+
+    Env()
+    {
+        DM_p = new TDM_p;
+        DM_p->BACKUP_PATH = backups.path();
+        dm = std::make_unique<DataModules>();
+        // Only the program's own connection stays on the file.
+        dm->db.conn().close();
+    }
+    ~Env()
+    {
+        TGbak::Chooser = {};
+        dm.reset();
+        delete DM_p;
+        DM_p = nullptr;
+    }
+    void choose(const QString &file)
+    {
+        TGbak::Chooser = [file](QWidget *, const QString &, const QString &, const QString &, const QString &, bool) {
+            return file;
+        };
+    }
+    int tenpoCount() { return dm->c().scalar("SELECT COUNT(*) FROM T_TENPO").toInt(); }
+};
+
+} // namespace
+
+class TestBackup : public QObject {
+    Q_OBJECT
+private slots:
+    void autoBackupNumberWraps_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("max");
+        QTest::addColumn<int>("next");
+        QTest::newRow("first run") << 1 << 20 << 2;
+        QTest::newRow("below max") << 2 << 3 << 3;
+        QTest::newRow("at max") << 3 << 3 << 1;
+        QTest::newRow("max lowered") << 12 << 5 << 1;
+    }
+    void autoBackupNumberWraps()
+    {
+        QFETCH(int, count);
+        QFETCH(int, max);
+        QFETCH(int, next);
+        QCOMPARE(TGbak::NextAutoNumber(count, max), next);
+        QCOMPARE(TGbak::AutoBackupFile("/b", next), QStringLiteral("/b/auto%1.gbk").arg(next));
+    }
+
+    void manualBackupThenRestoreBringsBackDeletedRow()
+    {
+        Env env;
+        env.dm->tenpo("001");
+        const QString file = env.backups.filePath("ORVEK_test.GBK");
+        env.choose(file);
+        {
+            TF_backup dlg;
+            QVERIFY(dlg.READY_FLG);
+            dlg.MANUAL_BACKUP_EXE();
+        }
+        QCOMPARE(env.prompts.texts(), QStringList{"データベースのバックアップが完了しました。"});
+        QVERIFY(QFileInfo(file).size() > 0);
+        QVERIFY(env.dm->c().isOpen());   // reopened after the tool ran
+
+        env.dm->c().execute("DELETE FROM T_TENPO");
+        QCOMPARE(env.tenpoCount(), 0);
+        env.prompts.clear();
+        {
+            TF_restore dlg;
+            QVERIFY(dlg.READY_FLG);
+            QVERIFY(dlg.Button1->isEnabled());
+            QVERIFY(!env.dm->c().isOpen());   // closed while the dialog is open
+            dlg.A_RESTOREExecute();
+        }
+        QCOMPARE(env.prompts.texts(), QStringList{"データベースを復元しました。"});
+        QVERIFY(env.dm->c().isOpen());
+        QCOMPARE(env.tenpoCount(), 1);
+        QCOMPARE(env.dm->lookup->CDS_T_TENPO.isOpen(), true);
+    }
+
+    void restoreRefusedWhileAnotherUserIsAttached()
+    {
+        Env env;
+        auto other = env.dm->db.openAnother("WS2");
+        {
+            TF_restore dlg;
+            QVERIFY(!dlg.READY_FLG);
+            QVERIFY(!dlg.Button1->isEnabled());
+        }
+        QCOMPARE(env.prompts.texts(), QStringList{"他にデータベース接続者がいるのでリストアできません。"});
+        QVERIFY(env.dm->c().isOpen());   // closing without a restore reconnects
+    }
+
+    void autoBackupWritesTheNextNumberedFile()
+    {
+        Env env;
+        DM_p->BACKUP_COUNT_MAX = 3;
+        {
+            TRegistry r;
+            r.OpenKey(DM_p->RegKey("Kankyo"), true);
+            r.WriteInteger("BackUpCount", 3);
+        }
+        TF_backup dlg;
+        dlg.AUTO_BACKUP_EXE();
+        QVERIFY(QFileInfo(env.backups.filePath("auto1.gbk")).size() > 0);
+        TRegistry r;
+        r.OpenKey(DM_p->RegKey("Kankyo"), true);
+        QCOMPARE(r.ReadInteger("BackUpCount"), 1);
+        QVERIFY(env.prompts.texts().isEmpty());
+    }
+
+    void autoBackupWithoutFolderReportsAndKeepsCount()
+    {
+        Env env;
+        DM_p->BACKUP_PATH = env.backups.filePath("missing");
+        TF_backup dlg;
+        dlg.AUTO_BACKUP_EXE();
+        QCOMPARE(env.prompts.texts().size(), 1);
+        QVERIFY(env.prompts.texts().first().startsWith("バックアップに失敗しました。"));
+        TRegistry r;
+        r.OpenKey(DM_p->RegKey("Kankyo"), true);
+        QVERIFY(!r.ValueExists("BackUpCount"));
+    }
+
+    void missingToolIsAskedForAndRefused()
+    {
+        Env env;
+        {
+            TRegistry r;
+            r.OpenKey(DM_p->RegKey("Path"), true);
+            r.WriteString("GBAKPath", "/nonexistent/gbak");
+        }
+        env.choose(QString());
+        TF_backup dlg;
+        QVERIFY(!dlg.READY_FLG);
+        QCOMPARE(env.prompts.texts(),
+                 (QStringList{"データベースをバックアップするためのユーティリティ「gbak.exe」が見つかりません。\r\n",
+                              "バックアップできません。\r\n\r\n※/nonexistent/gbakが見つかりません。"}));
+    }
+
+    void aboutBoxShowsVersions()
+    {
+        Env env;
+        DM_p->SAMPLE_DATA_FLG = true;
+        TF_license box;
+        box.show();
+        QCOMPARE(box.L_VERSION->text(), TDM_p::GetProductVersion());
+        const QStringList lines = box.Memo1->toPlainText().split('\n');
+        QCOMPARE(lines.size(), 4);
+        QVERIFY(lines[0].startsWith("会社名：　"));
+        QCOMPARE(lines[1], QStringLiteral("（サンプルデータ）"));
+        QVERIFY(lines[2].startsWith("FB Server：　3."));
+        QCOMPARE(lines[3], QStringLiteral("ODS：　") + DM_p->FB_ODS_VERSION);
+        QVERIFY(!DM_p->FB_ODS_VERSION.isEmpty());
+        box.hide();
+        QCOMPARE(box.Image1->geometry(), box.VCSimplePanel1->rect().adjusted(1, 1, -1, -1));
+    }
+};
+
+QTEST_MAIN(TestBackup)
+#include "tst_backup.moc"
