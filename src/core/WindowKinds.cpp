@@ -1,5 +1,6 @@
 // The window kinds that the main window's actions open, one line per kind,
 // and the pickers that resolve typed codes.
+#include "core/Fkankyo.h"
 #include "core/Fmain.h"
 #include "core/Fmenu.h"
 #include "data/DMdbm.h"
@@ -23,6 +24,7 @@ void RegisterProgramWindowKinds()
     TF_main::RegisterWindowKind(QStringLiteral("A_M_GROUP"), MdiKind(F_group));
     TF_main::RegisterWindowKind(QStringLiteral("A_M_TENPO"), MdiKind(F_tenpo));
     TF_main::RegisterWindowKind(QStringLiteral("A_M_SYOHIN"), MdiKind(F_syohin));
+    TF_main::RegisterWindowKind(QStringLiteral("A_KANKYO"), ModalKind(F_kankyo));
 
     TPickerList::RegisterPickerKind(PickerKind::Class, [] { return F_class_list = new TF_class_list(nullptr); });
     TPickerList::RegisterPickerKind(PickerKind::Group, [] { return F_group_list = new TF_group_list(nullptr); });
