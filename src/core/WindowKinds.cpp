@@ -2,6 +2,7 @@
 // and the pickers that resolve typed codes.
 #include "core/Fbackup.h"
 #include "core/Fdata_change.h"
+#include "core/Fkankyo.h"
 #include "core/Fmain.h"
 #include "core/Fmenu.h"
 #include "data/DMdbm.h"
@@ -27,6 +28,7 @@ void RegisterProgramWindowKinds()
     TF_main::RegisterWindowKind(QStringLiteral("A_M_TENPO"), MdiKind(F_tenpo));
     TF_main::RegisterWindowKind(QStringLiteral("A_M_SYOHIN"), MdiKind(F_syohin));
     RegisterMaintenanceKinds();
+    TF_main::RegisterWindowKind(QStringLiteral("A_KANKYO"), ModalKind(F_kankyo));
 
     TPickerList::RegisterPickerKind(PickerKind::Class, [] { return F_class_list = new TF_class_list(nullptr); });
     TPickerList::RegisterPickerKind(PickerKind::Group, [] { return F_group_list = new TF_group_list(nullptr); });
