@@ -231,6 +231,10 @@ QString TF_backup::ProposedFileName(const QDate &day)
 void TF_backup::AUTO_BACKUP_EXE()
 {
     if (!READY_FLG) return;
+    // The default folder under the user's Documents is made on first use, as
+    // an installation would have made it; a folder the user chose is not.
+    if (QDir::cleanPath(DM_p->BACKUP_PATH) == QDir::cleanPath(TDM_p::DefaultBackupPath()))
+        QDir().mkpath(DM_p->BACKUP_PATH);
     if (!QFileInfo(DM_p->BACKUP_PATH).isDir()) {
         Prompter::error(QStringLiteral("バックアップに失敗しました。\r\n\r\n※バックアップファイルの保存先フォルダが存在しません。\r\n"
                                        "　環境設定を確認してください。"),

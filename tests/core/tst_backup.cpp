@@ -1,4 +1,5 @@
 #include <QtTest>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -140,6 +141,21 @@ private slots:
         TRegistry r;
         r.OpenKey(DM_p->RegKey("Kankyo"), true);
         QVERIFY(!r.ValueExists("BackUpCount"));
+    }
+
+    void autoBackupMakesTheDefaultFolder()
+    {
+        Env env;
+        QTemporaryDir home;
+        const QByteArray oldHome = qgetenv("HOME");
+        qputenv("HOME", home.path().toLocal8Bit());
+        DM_p->BACKUP_PATH = TDM_p::DefaultBackupPath();
+        QVERIFY(DM_p->BACKUP_PATH.startsWith(home.path()));
+        TF_backup dlg;
+        dlg.AUTO_BACKUP_EXE();
+        qputenv("HOME", oldHome);
+        QVERIFY(env.prompts.texts().isEmpty());
+        QCOMPARE(QDir(DM_p->BACKUP_PATH).entryList({"auto*.gbk"}, QDir::Files).size(), 1);
     }
 
     void missingToolIsAskedForAndRefused()
