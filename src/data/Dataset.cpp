@@ -358,26 +358,19 @@ void Dataset::createDataset()
 void Dataset::close()
 {
     if (!isOpen()) return;
-    sigReset(true);
-    m_rows.clear();
-    m_deleted.clear();
-    m_view.clear();
-    m_editBackup.clear();
-    m_cur = -1;
-    m_bof = m_eof = true;
-    m_modified = false;
-    m_state = DatasetState::Inactive;
-    invalidateLookup();
-    m_lookupIndex.clear();
-    if (m_autoFields) clearFields();
-    sigReset(false);
-    if (!quiet()) emit stateChanged(m_state);
-    sigCurrent();
+    dropRows(DatasetState::Inactive);
 }
 
 void Dataset::emptyDataset()
 {
     requireOpen();
+    dropRows(DatasetState::Browse);
+}
+
+// Drops every row and the change log; closing also forgets the lookup index
+// and the fields taken from the query's columns.
+void Dataset::dropRows(DatasetState next)
+{
     sigReset(true);
     m_rows.clear();
     m_deleted.clear();
@@ -386,8 +379,12 @@ void Dataset::emptyDataset()
     m_cur = -1;
     m_bof = m_eof = true;
     m_modified = false;
-    m_state = DatasetState::Browse;
+    m_state = next;
     invalidateLookup();
+    if (next == DatasetState::Inactive) {
+        m_lookupIndex.clear();
+        if (m_autoFields) clearFields();
+    }
     sigReset(false);
     if (!quiet()) emit stateChanged(m_state);
     sigCurrent();

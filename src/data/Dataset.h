@@ -197,6 +197,7 @@ signals:
     void fieldChanged(Field *field);   // a field of the current row was assigned
 
 private:
+    void dropRows(DatasetState next);
     friend class Field;
     struct Row {
         QVector<QVariant> cur;

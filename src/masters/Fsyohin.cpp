@@ -110,19 +110,7 @@ void TF_syohin::CMShowingChanged()
 void TF_syohin::A_SYOHIN_NAMEExecute()
 {
     const QString w = productWord();
-    setWindowTitle(w);
-    N1->setTitle(w + QStringLiteral("(&A)"));
-    P_TENPO_NAME->setCaption(QStringLiteral("【") + w + QStringLiteral("】"));
-    const QString ins = w + QStringLiteral("を新規登録します。");
-    const QString load = QStringLiteral("選択している") + w + QStringLiteral("を編集します。");
-    const QString del = QStringLiteral("選択している") + w + QStringLiteral("を削除します。");
-    A_INSERT->setToolTip(ins);
-    A_INSERT->setStatusTip(ins);
-    A_LOAD->setToolTip(load);
-    A_LOAD->setStatusTip(load);
-    A_DELETE->setToolTip(del);
-    A_DELETE->setStatusTip(del);
-    DBGrid1->setColumnTitleByField(QStringLiteral("SYOHIN_NAME"), w);
+    ApplyWord(w, QStringLiteral("SYOHIN_NAME"));
 }
 
 void TF_syohin::VSTChange(QTreeWidgetItem *node)

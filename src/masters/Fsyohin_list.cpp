@@ -146,9 +146,10 @@ void TF_syohin_list::A_SYOHIN_NAMEExecute()
 {
     const QString w = DM_db_lookup ? DM_db_lookup->SyohinWord() : QStringLiteral("商品");
     setWindowTitle(w + QStringLiteral("リスト"));
-    A_INSERT->setToolTip(w + QStringLiteral("を新規登録します。"));
-    A_LOAD->setToolTip(QStringLiteral("選択している") + w + QStringLiteral("を編集します。"));
-    A_DELETE->setToolTip(QStringLiteral("選択している") + w + QStringLiteral("を削除します。"));
+    const MasterRules::WordHints hints = MasterRules::HintsFor(w);
+    A_INSERT->setToolTip(hints.insert);
+    A_LOAD->setToolTip(hints.load);
+    A_DELETE->setToolTip(hints.del);
     E_SYOHIN_NAME->setToolTip(w + QStringLiteral("名を入力してリストを絞り込みます。"));
     DBGrid1->setColumnTitleByField(QStringLiteral("SYOHIN_NAME"), w);
 }

@@ -37,19 +37,7 @@ TF_tenpo::~TF_tenpo()
 void TF_tenpo::A_TENPO_NAMEExecute()
 {
     const QString w = TF_tenpo_sub::Word();
-    setWindowTitle(w);
-    N1->setTitle(w + QStringLiteral("(&A)"));
-    P_TENPO_NAME->setCaption(QStringLiteral("【") + w + QStringLiteral("】"));
-    const QString ins = w + QStringLiteral("を新規登録します。");
-    const QString load = QStringLiteral("選択している") + w + QStringLiteral("を編集します。");
-    const QString del = QStringLiteral("選択している") + w + QStringLiteral("を削除します。");
-    A_INSERT->setToolTip(ins);
-    A_INSERT->setStatusTip(ins);
-    A_LOAD->setToolTip(load);
-    A_LOAD->setStatusTip(load);
-    A_DELETE->setToolTip(del);
-    A_DELETE->setStatusTip(del);
-    DBGrid1->setColumnTitleByField(QStringLiteral("TENPO_NAME"), w);
+    ApplyWord(w, QStringLiteral("TENPO_NAME"));
 }
 
 void TF_tenpo::ListActivate() { A_TENPO_NAMEExecute(); }

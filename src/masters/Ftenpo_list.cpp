@@ -43,9 +43,10 @@ void TF_tenpo_list::A_TENPO_NAMEExecute()
 {
     const QString w = TF_tenpo_sub::Word();
     setWindowTitle(w + QStringLiteral("リスト"));
-    A_INSERT->setToolTip(w + QStringLiteral("を新規登録します。"));
-    A_LOAD->setToolTip(QStringLiteral("選択している") + w + QStringLiteral("を編集します。"));
-    A_DELETE->setToolTip(QStringLiteral("選択している") + w + QStringLiteral("を削除します。"));
+    const MasterRules::WordHints hints = MasterRules::HintsFor(w);
+    A_INSERT->setToolTip(hints.insert);
+    A_LOAD->setToolTip(hints.load);
+    A_DELETE->setToolTip(hints.del);
     DBGrid1->setColumnTitleByField(QStringLiteral("TENPO_NAME"), w);
 }
 

@@ -55,13 +55,10 @@ TMasterListWindow::TMasterListWindow(QWidget *owner, const TMasterDef &def, cons
         addAction(a);
         return a;
     };
-    const QString w = def.Word;
-    A_INSERT = action("A_INSERT", QStringLiteral("新規"), QStringLiteral("新規 ［F1］"), w + QStringLiteral("を新規登録します。"),
-                      QKeySequence(Qt::Key_F1));
-    A_LOAD = action("A_LOAD", QStringLiteral("編集"), QStringLiteral("編集 ［F2］"),
-                    QStringLiteral("選択している") + w + QStringLiteral("を編集します。"), QKeySequence(Qt::Key_F2));
-    A_DELETE = action("A_DELETE", QStringLiteral("削除"), QStringLiteral("削除 ［F3］"),
-                      QStringLiteral("選択している") + w + QStringLiteral("を削除します。"), QKeySequence(Qt::Key_F3));
+    const MasterRules::WordHints hints = MasterRules::HintsFor(def.Word);
+    A_INSERT = action("A_INSERT", QStringLiteral("新規"), QStringLiteral("新規 ［F1］"), hints.insert, QKeySequence(Qt::Key_F1));
+    A_LOAD = action("A_LOAD", QStringLiteral("編集"), QStringLiteral("編集 ［F2］"), hints.load, QKeySequence(Qt::Key_F2));
+    A_DELETE = action("A_DELETE", QStringLiteral("削除"), QStringLiteral("削除 ［F3］"), hints.del, QKeySequence(Qt::Key_F3));
     A_EXCEL = action("A_EXCEL", QStringLiteral("Excel出力"), QStringLiteral("Excel [F8]"),
                      QStringLiteral("表示している一覧をExcelに書き出します。"), QKeySequence(Qt::Key_F8));
     A_CLOSE = action("A_CLOSE", QStringLiteral("閉じる"), QStringLiteral("閉じる ［F12］"), QStringLiteral("この画面を閉じます。"),
@@ -176,6 +173,19 @@ TMasterListWindow::TMasterListWindow(QWidget *owner, const TMasterDef &def, cons
 }
 
 TMasterListWindow::~TMasterListWindow() { mergeMenu(false); }
+
+void TMasterListWindow::ApplyWord(const QString &w, const QString &nameField)
+{
+    setWindowTitle(w);
+    N1->setTitle(w + QStringLiteral("(&A)"));
+    P_TENPO_NAME->setCaption(QStringLiteral("【") + w + QStringLiteral("】"));
+    const MasterRules::WordHints hints = MasterRules::HintsFor(w);
+    for (auto [a, t] : {std::pair{A_INSERT, hints.insert}, std::pair{A_LOAD, hints.load}, std::pair{A_DELETE, hints.del}}) {
+        a->setToolTip(t);
+        a->setStatusTip(t);
+    }
+    DBGrid1->setColumnTitleByField(nameField, w);
+}
 
 QString TMasterListWindow::LastRefusal() const { return DM_db_m ? DM_db_m->LAST_REFUSAL : QString(); }
 

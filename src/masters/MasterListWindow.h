@@ -95,6 +95,9 @@ protected:
     virtual bool ImportAllowed() { return true; }
     // Each activation, before the list loads (captions from company words).
     virtual void ListActivate() {}
+    // Captions, menu title, hints and the name column's title in the
+    // company's own word for this master (stores and products).
+    void ApplyWord(const QString &word, const QString &nameField);
     // Where the cursor goes after a load: the last row (default) or the first.
     virtual bool LoadAtLastRow() const { return true; }
 

@@ -85,3 +85,9 @@ bool HasChildren(Connection &c, const QString &childTable, const QString &childC
     return c.scalar(QStringLiteral("SELECT FIRST 1 1 FROM %1 WHERE %2 = ?").arg(childTable, childColumn), {id}).isValid();
 }
 }
+
+MasterRules::WordHints MasterRules::HintsFor(const QString &word)
+{
+    return {word + QStringLiteral("を新規登録します。"), QStringLiteral("選択している") + word + QStringLiteral("を編集します。"),
+            QStringLiteral("選択している") + word + QStringLiteral("を削除します。")};
+}

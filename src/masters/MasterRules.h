@@ -45,6 +45,12 @@ bool IsPlainName(const QString &s);
 } // namespace MasterRules
 
 namespace MasterRules {
+// The hints of the new, edit and delete actions, built from the master's word
+// ("店舗を新規登録します。", "選択している店舗を編集します。", ...).
+struct WordHints {
+    QString insert, load, del;
+};
+WordHints HintsFor(const QString &word);
 // True when some row of childTable has childColumn = id.
 bool HasChildren(Connection &c, const QString &childTable, const QString &childColumn, const QString &id);
 }

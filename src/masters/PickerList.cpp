@@ -62,11 +62,10 @@ TPickerList::TPickerList(QWidget *parent, const TMasterDef &def, const QString &
         addAction(a);
         return a;
     };
-    A_INSERT = action("A_INSERT", QStringLiteral("新規"), def.Word + QStringLiteral("を新規登録します。"), QKeySequence(Qt::Key_F1));
-    A_LOAD = action("A_LOAD", QStringLiteral("編集"), QStringLiteral("選択している") + def.Word + QStringLiteral("を編集します。"),
-                    QKeySequence(Qt::Key_F2));
-    A_DELETE = action("A_DELETE", QStringLiteral("削除"), QStringLiteral("選択している") + def.Word + QStringLiteral("を削除します。"),
-                      QKeySequence(Qt::Key_F3));
+    const MasterRules::WordHints hints = MasterRules::HintsFor(def.Word);
+    A_INSERT = action("A_INSERT", QStringLiteral("新規"), hints.insert, QKeySequence(Qt::Key_F1));
+    A_LOAD = action("A_LOAD", QStringLiteral("編集"), hints.load, QKeySequence(Qt::Key_F2));
+    A_DELETE = action("A_DELETE", QStringLiteral("削除"), hints.del, QKeySequence(Qt::Key_F3));
     A_CLEAR = action("A_CLEAR", QStringLiteral("クリア(&C)"), QStringLiteral("検索コード番号をクリアします。"), {});
     connect(A_INSERT, &QAction::triggered, this, &TPickerList::A_INSERTExecute);
     connect(A_LOAD, &QAction::triggered, this, &TPickerList::A_LOADExecute);
