@@ -8,6 +8,7 @@
 #include <QTableWidget>
 #include <functional>
 
+#include "core/WaitCursor.h"
 #include "core/DMp.h"
 #include "core/Exporter.h"
 #include "core/Fgraph_size.h"
@@ -25,19 +26,6 @@ const QString kCannotWrite = QStringLiteral("は他のアプリケーション�
 const QString kWritten = QStringLiteral("書込みが完了しました。");
 const QString kWriteFailed = QStringLiteral("書込みに失敗しました。");
 
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { restore(); }
-    void restore()
-    {
-        if (m_on) QApplication::restoreOverrideCursor();
-        m_on = false;
-    }
-
-private:
-    bool m_on = true;
-};
 
 QString folderKey(const TDM_p *m) { return m->REG_KEY + QStringLiteral("\\DM_p"); }
 

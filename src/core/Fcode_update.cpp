@@ -1,3 +1,4 @@
+#include "core/WaitCursor.h"
 #include "core/Fcode_update.h"
 
 #include "core/Prompter.h"
@@ -56,9 +57,9 @@ TF_code_update::~TF_code_update()
 void TF_code_update::Button1Click()
 {
     if (!DM_db_m) return;
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    WaitCursor wait;
     const CodeWidthResult r = updateCodeWidth(DM_db_m->SQLC_DB, TBL_NAME, CD_COL_NAME, ID_COL_NAME, E_KETA->value());
-    QGuiApplication::restoreOverrideCursor();
+    wait.restore();
     switch (r.status) {
     case CodeWidthResult::Done:
         COMMIT_FLG = true;

@@ -1,3 +1,4 @@
+#include "core/WaitCursor.h"
 #include "core/Fdata_change.h"
 
 #include <QApplication>
@@ -27,11 +28,6 @@ QString errorText(const std::exception &e)
     return QString::fromUtf8(e.what());
 }
 
-// The hourglass for the life of the object.
-struct BusyCursor {
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 QLabel *textLines(const QStringList &lines, QWidget *parent)
 {
@@ -122,7 +118,7 @@ void TF_data_change::FormCreate()
 
 void TF_data_change::Button1Click()
 {
-    BusyCursor busy;
+    WaitCursor busy;
     Connection &c = DM_db_m->SQLC_DB;
     try {
         // The choice made now decides; an earlier failed attempt at the
@@ -142,7 +138,7 @@ void TF_data_change::Button1Click()
 
 void TF_data_change::reject()
 {
-    BusyCursor busy;
+    WaitCursor busy;
     Connection &c = DM_db_m->SQLC_DB;
     DM_p->SAMPLE_DATA_FLG = false;
     try {

@@ -1,3 +1,4 @@
+#include "core/WaitCursor.h"
 #include "core/Fkankyo.h"
 
 #include <QApplication>
@@ -437,7 +438,7 @@ void TF_kankyo::Button4Click()
         != Prompter::AnswerYes)
         return;
     repaint();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    WaitCursor wait;
     const QString folder = DM_p ? DM_p->GRID_PATH : QString();
     if (!folder.isEmpty()) {
         QStringList files;
@@ -445,7 +446,7 @@ void TF_kankyo::Button4Click()
         const QDir dir(folder);
         for (const QString &f : files) QFile::remove(dir.filePath(f));   // failures ignored
     }
-    QApplication::restoreOverrideCursor();
+    wait.restore();
 }
 
 void TF_kankyo::E_BACKUP_PATHButtonClick()

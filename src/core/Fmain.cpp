@@ -1,3 +1,5 @@
+#include "WindowKinds.h"
+#include "core/WaitCursor.h"
 #include "core/Fmain.h"
 
 #include "core/DMp.h"
@@ -37,9 +39,6 @@
 TF_main *F_main = nullptr;
 std::function<void()> TF_main::AutoBackupHook;
 
-// Registers the program's window kinds (WindowKinds.cpp).
-void RegisterProgramWindowKinds();
-void InstallProgramPickers();
 
 namespace {
 
@@ -458,7 +457,7 @@ void TF_main::FormCreate()
     new TDM_db_lookup(this);
     new TDM_db_list(this);
     new TDM_db_syukei(this);
-    InstallProgramPickers();
+    InstallProgramPickers(DM_db_m);
 
     try {
         DM_db_m->SQLC_DB.setDatabaseText(DM_p->DatabaseText());
@@ -520,14 +519,10 @@ void TF_main::FormActivate()
 
     if (DM_p->DataSelectFlg) {
         repaint();
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        try {
+        {
+            WaitCursor wait;
             A_DATE_SELECT_UTIL->trigger();
-        } catch (...) {
-            QApplication::restoreOverrideCursor();
-            throw;
         }
-        QApplication::restoreOverrideCursor();
         // The data selection could connect no database at all.
         if (DM_p->DB_ERROR_FLG) {
             A_DISABLED->trigger();
@@ -639,15 +634,15 @@ void TF_main::A_M_KAISYAExecute()
 void TF_main::A_M_REFRESHExecute()
 {
     if (!DM_db_lookup) return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    WaitCursor wait;
     try {
         DM_db_lookup->Master_Refresh();
     } catch (const std::exception &e) {
-        QApplication::restoreOverrideCursor();
+        wait.restore();
         Prompter::error(errorText(e), this);
         return;
     }
-    QApplication::restoreOverrideCursor();
+    wait.restore();
     Prompter::info(QStringLiteral("最新のデータに更新しました。"), this);
 }
 

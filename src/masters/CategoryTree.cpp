@@ -1,3 +1,4 @@
+#include "core/WaitCursor.h"
 #include "masters/CategoryTree.h"
 #include "masters/Fgroup_list.h"
 
@@ -25,10 +26,6 @@ namespace {
 constexpr int kDataRole = Qt::UserRole + 1;   // six texts, then the level
 const QString kRootId = QStringLiteral("-999");
 
-struct WaitCursor {
-    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-};
 
 QString text(const Dataset &ds, int row, const char *field)
 {

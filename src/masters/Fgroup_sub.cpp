@@ -1,3 +1,4 @@
+#include "core/WaitCursor.h"
 #include "masters/Fgroup_sub.h"
 
 #include "core/DMp.h"
@@ -83,9 +84,10 @@ void TF_group_sub::A_CLASS_LISTExecute()
 {
     Dataset *b = Buffer();
     if (!b || !b->isOpen() || b->isEmpty()) return;
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    F_class_list = new TF_class_list(nullptr);
-    QGuiApplication::restoreOverrideCursor();
+    {
+        WaitCursor wait;
+        F_class_list = new TF_class_list(nullptr);
+    }
     struct Release {
         ~Release()
         {

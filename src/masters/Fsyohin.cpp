@@ -1,3 +1,4 @@
+#include "core/WaitCursor.h"
 #include "masters/Fsyohin.h"
 
 #include "core/DMp.h"
@@ -22,10 +23,6 @@
 TF_syohin *F_syohin = nullptr;
 
 namespace {
-struct WaitCursor {
-    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-};
 
 QString productWord() { return DM_db_lookup ? DM_db_lookup->SyohinWord() : QStringLiteral("商品"); }
 }

@@ -1,3 +1,4 @@
+#include "core/WaitCursor.h"
 #include "masters/Fsyohin_sub.h"
 
 #include "core/DMp.h"
@@ -160,9 +161,8 @@ void TF_syohin_sub::A_GROUP_LISTExecute()
     const QString code = ds->fieldByName(QStringLiteral("GROUP_CD")).asString();
     std::unique_ptr<TPickerList> picker;
     {
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        WaitCursor wait;
         picker.reset(TPickerList::CreatePicker(PickerKind::Group));
-        QGuiApplication::restoreOverrideCursor();
     }
     if (!picker) return;
     try {

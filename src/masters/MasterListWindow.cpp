@@ -1,3 +1,4 @@
+#include "core/WaitCursor.h"
 #include "masters/MasterListWindow.h"
 
 #include "core/DMp.h"
@@ -30,12 +31,6 @@
 
 std::function<void(QWidget *, const QString &)> TMasterListWindow::ImportHook;
 
-namespace {
-struct WaitCursor {
-    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-};
-}
 
 TMasterListWindow::TMasterListWindow(QWidget *owner, const TMasterDef &def, const QString &windowName,
                                      const QString &caption, const QString &titleCaption, const QString &menuCaption)

@@ -1,3 +1,4 @@
+#include "core/WaitCursor.h"
 #include "masters/PickerList.h"
 
 #include "core/DMp.h"
@@ -35,10 +36,6 @@ QHash<int, std::function<TPickerList *()>> &pickerKinds()
     static QHash<int, std::function<TPickerList *()>> kinds;
     return kinds;
 }
-struct WaitCursor {
-    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-};
 }
 
 TPickerList::TPickerList(QWidget *parent, const TMasterDef &def, const QString &windowName)

@@ -1,3 +1,4 @@
+#include "core/WaitCursor.h"
 #include "masters/RecordEditor.h"
 
 #include "core/DMp.h"
@@ -24,10 +25,6 @@
 namespace {
 const char *const kTag = "Tag";
 
-struct WaitCursor {
-    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-};
 }
 
 QString TRecordEditor::ConflictText()

@@ -1,0 +1,17 @@
+// The program's window kinds: every subsystem registers its own. This file
+// stands above the subsystems, so that none of them includes another above it.
+#include "WindowKinds.h"
+
+#include "core/CoreKinds.h"
+#include "masters/MasterKinds.h"
+
+void RegisterProgramWindowKinds()
+{
+    RegisterCoreKinds();
+    RegisterMasterKinds();
+}
+
+void InstallProgramPickers(TDM_db_m *dm)
+{
+    InstallMasterPickers(dm);
+}

@@ -1,0 +1,3 @@
+#pragma once
+// Registration of the core's own windows with the main window.
+void RegisterCoreKinds();
