@@ -4,11 +4,13 @@
 
 #include "core/CoreKinds.h"
 #include "masters/MasterKinds.h"
+#include "records/Fimport.h"
 
 void RegisterProgramWindowKinds()
 {
     RegisterCoreKinds();
     RegisterMasterKinds();
+    InstallImportWindow();
 }
 
 void InstallProgramPickers(TDM_db_m *dm)

@@ -1,0 +1,32 @@
+#pragma once
+// The progress window of an import run: a count, a bar and a cancel
+// button. It stays on top while the run lets messages through after each
+// record; the cancel button only raises CANCEL_FLG, the run closes it.
+#include <QDialog>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+class TF_progress : public QDialog {
+    Q_OBJECT
+public:
+    explicit TF_progress(QWidget *owner = nullptr);
+    ~TF_progress() override;
+
+    int NOW_COUNT = 0;
+    bool CANCEL_FLG = false;
+
+    QLabel *L_COUNT = nullptr;
+    QProgressBar *PB_NOW = nullptr;
+    QPushButton *BB_CANCEL = nullptr;
+
+    void BB_CANCELClick() { CANCEL_FLG = true; }
+
+protected:
+    void showEvent(QShowEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+};
+
+extern TF_progress *F_progress;
