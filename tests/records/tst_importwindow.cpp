@@ -1,0 +1,198 @@
+// The import window, its field picker and progress window as the user
+// drives them, and the openers of the window.
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStringEncoder>
+#include <QTimer>
+#include <QtTest>
+
+#include "DataModules.h"
+#include "TestSupport.h"
+#include "core/DMp.h"
+#include "core/MultiTitleDBGrid.h"
+#include "data/Dataset.h"
+#include "masters/MasterListWindow.h"
+#include "platform/Clock.h"
+#include "records/Fcolumn_list.h"
+#include "records/Fimport.h"
+#include "records/Fprogress.h"
+
+class TestImportWindow : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestRegistryFile> reg;
+    std::unique_ptr<DataModules> dm;
+    std::unique_ptr<ScriptedPrompter> prompts;
+    QTemporaryDir dir;
+
+    QString write(const QString &name, const QString &text)
+    {
+        const QString p = dir.filePath(name);
+        QFile f(p);
+        if (!f.open(QIODevice::WriteOnly)) qFatal("cannot write");
+        QStringEncoder e("Shift_JIS");
+        f.write(e.encode(text));
+        return p;
+    }
+    Dataset &set() { return dm->m->CDS_IMPORT_COLUMN; }
+    QList<ImportColumn> mapping() { return ImportMapping::FromDataset(set()); }
+
+private slots:
+    void init()
+    {
+        reg = std::make_unique<TestRegistryFile>();
+        Timing::setScale(0);
+        dm = std::make_unique<DataModules>();
+        DM_p = new TDM_p;
+        DM_p->GRID_PATH = dir.filePath("grids");
+        prompts = std::make_unique<ScriptedPrompter>();
+    }
+    void cleanup()
+    {
+        prompts.reset();
+        delete DM_p;
+        DM_p = nullptr;
+        dm.reset();
+        reg.reset();
+    }
+
+    void pickerLocatesAndPicks()
+    {
+        TF_column_list picker;
+        picker.TABLE_NAME = QStringLiteral("店舗");
+        picker.LOCATE_CAPTION = QStringLiteral("店舗名");
+        picker.show();
+        Dataset &list = dm->list->CDS_COLUMN_LIST;
+        QCOMPARE(list.fieldByName("COL_CAPTION").asString(), QStringLiteral("店舗名"));
+        QTest::keyClick(picker.DBGrid1, Qt::Key_Return);
+        QVERIFY(picker.COMMIT_FLG);
+
+        picker.LOCATE_CAPTION = QStringLiteral("どれでもない");
+        picker.show();
+        QVERIFY(!picker.COMMIT_FLG);
+        QCOMPARE(list.recNo(), 1);
+        picker.close();
+
+        // A kind without fields: Enter picks nothing.
+        TF_column_list none;
+        none.TABLE_NAME = QStringLiteral("無い");
+        none.show();
+        QCOMPARE(dm->list->CDS_COLUMN_LIST.recordCount(), 0);
+        QTest::keyClick(none.DBGrid1, Qt::Key_Return);
+        QVERIFY(!none.COMMIT_FLG);
+    }
+
+    // Map through the picker, clear with Delete, rescan without titles.
+    void mappingByHand()
+    {
+        const QString path = write("s.csv", "コード,店舗名\r\nT1,一号店\r\nT2,二号店\r\n");
+        TF_import w;
+        w.IMPORT_KUBUN = QStringLiteral("店舗");
+        w.show();
+        w.E_FILE->setText(path);
+        w.A_CSV_CHKExecute();
+        QCOMPARE(w.REC_COUNT, qint64(2));
+        QCOMPARE(w.L_REC_COUNT->text(), QStringLiteral("2"));
+        set().setRecNo(2);
+        QTimer::singleShot(0, this, [] { F_column_list->Pick(); });   // the title preselects 店舗名
+        w.A_RE_LISTExecute();
+        QCOMPARE(mapping()[1].colName, QStringLiteral("TENPO_NAME"));
+        QVERIFY(!mapping()[0].mapped());
+        w.DBGrid1->setFocus();
+        QTest::keyClick(w.DBGrid1, Qt::Key_Delete);
+        QVERIFY(!mapping()[1].mapped());
+
+        set().setRecNo(1);
+        QTimer::singleShot(0, this, [] { F_column_list->Pick(); });
+        w.A_RE_LISTExecute();
+        QVERIFY(mapping()[0].mapped());
+        w.RB_DATA->click();
+        QCOMPARE(w.REC_COUNT, qint64(3));
+        QCOMPARE(mapping()[0].csvStr, QStringLiteral("コード"));
+        QVERIFY(!mapping()[0].mapped());   // a rescan drops the hand mapping
+    }
+
+    // OK without a file warns; a refused run still remembers the mapping.
+    void okWarnsAndRemembers()
+    {
+        TF_import w;
+        w.IMPORT_KUBUN = QStringLiteral("店舗");
+        w.show();
+        w.A_COMMITExecute();
+        QCOMPARE(prompts->texts(), QStringList{QStringLiteral("読み込むテキストファイルを選択してください。")});
+        QVERIFY(w.isVisible());
+
+        prompts->clear();
+        w.E_FILE->setText(write("s.csv", "コード,店舗名\r\nT1,一号店\r\n"));
+        w.A_CSV_CHKExecute();
+        set().setRecNo(2);
+        QTimer::singleShot(0, this, [] { F_column_list->Pick(); });
+        w.A_RE_LISTExecute();
+        w.A_COMMITExecute();   // the code column is not mapped
+        QCOMPARE(prompts->texts(), QStringList{QStringLiteral("コードNoの関連付けを行ってください。")});
+        QCOMPARE(dm->value("SELECT ZENKAI FROM T_COLUMN WHERE TABLE_NAME = '店舗' AND COL_NAME = 'TENPO_NAME'").toString(),
+                 QStringLiteral("店舗名"));
+        QCOMPARE(dm->value("SELECT COUNT(*) FROM T_TENPO").toInt(), 0);
+    }
+
+    void unreadableFilesSayWhy_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("contains");
+        QTest::newRow("empty") << QByteArray() << "データがありません";
+        QTest::newRow("UTF-8") << QStringLiteral("コード\r\nあ\r\n").toUtf8() << "Shift-JIS";
+    }
+    void unreadableFilesSayWhy()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, contains);
+        const QString p = dir.filePath("bad.csv");
+        QFile f(p);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        f.close();
+        TF_import w;
+        w.IMPORT_KUBUN = QStringLiteral("大分類");
+        w.show();
+        w.E_FILE->setText(p);
+        w.A_CSV_CHKExecute();
+        QCOMPARE(prompts->shown().size(), 1);
+        QVERIFY(prompts->texts().first().contains(contains));
+        QCOMPARE(set().recordCount(), 0);
+    }
+
+    void progressCancel()
+    {
+        TF_progress p;
+        p.show();
+        QVERIFY(!p.CANCEL_FLG);
+        QTest::keyClick(p.BB_CANCEL, Qt::Key_Return);   // the default button holds the focus
+        QVERIFY(p.CANCEL_FLG);
+        QVERIFY(p.isVisible());
+    }
+
+    // The master list windows' import opens the window of their kind; the
+    // revenue import wants products first.
+    void openers()
+    {
+        InstallImportWindow();
+        QVERIFY(TMasterListWindow::ImportHook);
+        QString kind;
+        QTimer::singleShot(0, this, [&] {
+            kind = F_import->IMPORT_KUBUN;
+            F_import->A_CLOSEExecute();
+        });
+        TMasterListWindow::ImportHook(nullptr, QStringLiteral("大分類"));
+        QCOMPARE(kind, QStringLiteral("大分類"));
+        QVERIFY(!F_import);
+
+        QVERIFY(!RunUriageImport(nullptr));
+        QCOMPARE(prompts->texts(),
+                 QStringList{QStringLiteral("売上データをインポートする前に商品データを作成（インポート）してください。")});
+    }
+};
+
+QTEST_MAIN(TestImportWindow)
+#include "tst_importwindow.moc"
