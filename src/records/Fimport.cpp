@@ -15,6 +15,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "core/DMp.h"
@@ -110,7 +111,7 @@ TF_import::TF_import(QWidget *owner) : QDialog(owner, Qt::Dialog | Qt::WindowTit
     E_FILE = new QLineEdit(this);
     E_FILE->setObjectName(QStringLiteral("E_FILE"));
     E_FILE->setToolTip(QStringLiteral("読み込むテキストファイルを選択します。"));
-    WindowConventions::setImeMode(E_FILE, 0);
+    WindowConventions::setImeMode(E_FILE, imClose);
     fileLabel->setBuddy(E_FILE);
     A_FILE_OPEN = new QAction(style()->standardIcon(QStyle::SP_DirOpenIcon), QStringLiteral("..."), this);
     E_FILE->addAction(A_FILE_OPEN, QLineEdit::TrailingPosition);
@@ -190,6 +191,8 @@ TF_import::TF_import(QWidget *owner) : QDialog(owner, Qt::Dialog | Qt::WindowTit
     A_LIST = new QAction(this);
     A_LIST->setShortcut(Qt::Key_F4);
     for (QAction *a : {A_COMMIT, A_CLOSE, A_RE_LIST, A_RE_CLEAR, A_SETTEI, A_LIST}) addAction(a);
+    WindowConventions::ImeTrigger(this);
+    WindowConventions::ImeAction(this);
     WindowConventions::LocalizeShortcuts(this);
     connect(A_COMMIT, &QAction::triggered, this, &TF_import::A_COMMITExecute);
     connect(A_CLOSE, &QAction::triggered, this, &TF_import::A_CLOSEExecute);
@@ -304,7 +307,10 @@ QString TF_import::folderValueName() const
 void TF_import::showEvent(QShowEvent *e)
 {
     if (F_main) move(F_main->frameGeometry().center() - rect().center());
-    if (!GridLayout::Exists(kWindowName)) TDM_p::GRID_COLWIDTH_CONTROL(DBGrid1, QStringLiteral("COL_CAPTION"), 1);
+    // The field column takes the rest of the grid's width once the layout has settled.
+    QTimer::singleShot(0, this, [this] {
+        if (!GridLayout::Exists(kWindowName)) TDM_p::GRID_COLWIDTH_CONTROL(DBGrid1, QStringLiteral("COL_CAPTION"), 1);
+    });
     const bool uriage = IMPORT_KUBUN == ImportKinds::Uriage;
     B_SETTEI->setVisible(!uriage);
     A_SETTEI->setEnabled(!uriage);
