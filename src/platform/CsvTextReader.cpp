@@ -364,12 +364,24 @@ qint64 CsvTextReader::countRecords()
 {
     if (!m_file) return -1;
     Splitter s;
-    if (!s.open(m_path)) return -1;
+    if (!s.open(m_path)) {
+        m_fileError = s.fileError();
+        fail(Error::Unreadable);
+        return -1;
+    }
     qint64 lines = 0;
     for (;;) {
         const Splitter::Read r = s.skip();
         if (r == Splitter::Read::End) break;
-        if (r != Splitter::Read::Record) return -1;
+        if (r != Splitter::Read::Record) {
+            const qint64 record = m_format.titleLine ? lines : lines + 1;
+            if (r == Splitter::Read::Unterminated) fail(Error::Unterminated, record);
+            else {
+                m_fileError = s.fileError();
+                fail(Error::Unreadable, record);
+            }
+            return -1;
+        }
         ++lines;
     }
     return m_format.titleLine ? std::max<qint64>(0, lines - 1) : lines;

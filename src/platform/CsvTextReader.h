@@ -70,7 +70,8 @@ public:
     bool rewind();
 
     // Counts the data records of the opened file with a pass of its own
-    // (the reader's position is kept). -1 on an error.
+    // (the reader's position is kept). -1 on an error (error() tells which;
+    // the reader then reads no further).
     qint64 countRecords();
 
     Error error() const { return m_error; }

@@ -86,8 +86,16 @@ private slots:
             return;
         }
         QCOMPARE(r.firstLineTexts(), firstLine);
-        if (error == CsvTextReader::Error::None)
+        if (error == CsvTextReader::Error::None) {
             QCOMPARE(r.countRecords(), qint64(rows.size()));
+        } else if (error == CsvTextReader::Error::Unterminated) {
+            // The count already finds the open quote and names its record.
+            CsvTextReader counter(f);
+            QVERIFY(counter.open(file));
+            QCOMPARE(counter.countRecords(), qint64(-1));
+            QCOMPARE(counter.error(), error);
+            QCOMPARE(counter.errorRecord(), errorRecord);
+        }
         QCOMPARE(readAll(r), rows);
         QCOMPARE(r.error(), error);
         if (error != CsvTextReader::Error::None) {

@@ -225,6 +225,26 @@ private slots:
         QVERIFY(indexesActive(dm->c()));
     }
 
+    // A byte the code page cannot read in the middle of the file undoes the run too.
+    void unreadableByteInTheMiddle()
+    {
+        const QString p = dir.filePath("bytes.csv");
+        QFile f(p);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(sjis("店舗,日付,商品,数量,単価,備考\r\nS1,2014/11/30,P1,1,1,\r\nS1,2014/11/30,P1,1,1,\r\n") +
+                "S1,2014/11/30,P1,1,1,\x81\x20\r\nS1,2014/11/30,P1,1,1,\r\n");
+        f.close();
+        TImportEngine e(*dm->m, *dm->lookup);
+        e.kind = ImportKinds::Uriage;
+        e.path = p;
+        e.mapping = mapTo(dm->c(), e.kind, kUriageTitles, kUriageCols);
+        const ImportResult r = e.run();
+        QCOMPARE(r.status, ImportResult::Failed);
+        QVERIFY2(lastText(r).contains("3行目"), qPrintable(lastText(r)));
+        QCOMPARE(count("T_URIAGE"), 0);
+        QVERIFY(indexesActive(dm->c()));
+    }
+
     void cancelInTheMiddle()
     {
         dm->uriage(p1, classId, groupId);
