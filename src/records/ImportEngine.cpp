@@ -279,7 +279,22 @@ bool ImportMapping::StoreRemembered(Connection &c, const QString &kind, const QL
 
 // ---- Runs --------------------------------------------------------------------------------------
 
-TImportEngine::TImportEngine(TDM_db_m &m, TDM_db_lookup &lookup) : m_m(m), m_lookup(lookup) {}
+TImportEngine::TImportEngine(TDM_db_m &m, TDM_db_lookup &lookup) : m_m(m), m_lookup(lookup)
+{
+    lockReference = [this](Connection &c, const QString &table, const QString &id, QString *error) {
+        try {
+            if (LockMasterRow(c, table, id)) return true;
+            const QString word = table == QLatin1String("T_TENPO")    ? m_lookup.TenpoWord()
+                                 : table == QLatin1String("T_SYOHIN") ? m_lookup.SyohinWord()
+                                 : table == QLatin1String("T_CLASS")  ? QStringLiteral("大分類")
+                                                                      : QStringLiteral("小分類");
+            *error = word + QStringLiteral("のデータは他のユーザーによって削除されています。");
+        } catch (const DbError &e) {
+            *error = e.text();
+        }
+        return false;
+    };
+}
 
 const ImportColumn *TImportEngine::column(const QString &colName) const
 {
@@ -288,13 +303,12 @@ const ImportColumn *TImportEngine::column(const QString &colName) const
     return nullptr;
 }
 
-bool TImportEngine::lockOnce(Connection &c, const QString &table, const QString &keyColumn, const QString &id,
-                             QString *error)
+bool TImportEngine::lockOnce(Connection &c, const QString &table, const QString &id, QString *error)
 {
     if (!lockReference || id.isEmpty()) return true;
     const QString key = table + QLatin1Char('\n') + id;
     if (m_locked.contains(key)) return true;
-    if (!lockReference(c, table, keyColumn, id, error)) return false;
+    if (!lockReference(c, table, id, error)) return false;
     m_locked.insert(key);
     return true;
 }
@@ -504,8 +518,8 @@ ImportResult TImportEngine::runUriage()
             }
             QString pid = syohin.valueAt(prow, fSyohinId).toString();
             QString err;
-            if (!lockOnce(c, QStringLiteral("T_TENPO"), QStringLiteral("TENPO_ID"), tenpoId, &err) ||
-                !lockOnce(c, QStringLiteral("T_SYOHIN"), QStringLiteral("SYOHIN_ID"), pid, &err)) {
+            if (!lockOnce(c, QStringLiteral("T_TENPO"), tenpoId, &err) ||
+                !lockOnce(c, QStringLiteral("T_SYOHIN"), pid, &err)) {
                 t.rollback();
                 failRecord(r, err, insertFailed(n));
                 r.records = n - 1;
@@ -775,7 +789,6 @@ ImportResult TImportEngine::runMaster()
                     QString err;
                     const bool isGroup = kind == ImportKinds::Syohin;
                     if (!lockOnce(c, isGroup ? QStringLiteral("T_GROUP") : QStringLiteral("T_CLASS"),
-                                  isGroup ? QStringLiteral("GROUP_ID") : QStringLiteral("CLASS_ID"),
                                   isGroup ? groupId : classId, &err)) {
                         ok = false;
                         f = {err, insertFailed(n)};

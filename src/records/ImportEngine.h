@@ -125,10 +125,8 @@ public:
     // a product of a revenue record, the category of an imported minor
     // category or product), taken inside the run's transaction once per
     // master before its first reference; false (with *error) fails the run.
-    // Without it no lock is taken.
-    std::function<bool(Connection &c, const QString &table, const QString &keyColumn, const QString &id,
-                       QString *error)>
-        lockReference;
+    // By default LockMasterRow of the main data module.
+    std::function<bool(Connection &c, const QString &table, const QString &id, QString *error)> lockReference;
 
     ImportResult run();
 
@@ -140,8 +138,7 @@ private:
     ImportResult runUriage();
     ImportResult runMaster();
     const ImportColumn *column(const QString &colName) const;
-    bool lockOnce(Connection &c, const QString &table, const QString &keyColumn, const QString &id,
-                  QString *error);
+    bool lockOnce(Connection &c, const QString &table, const QString &id, QString *error);
 
     TDM_db_m &m_m;
     TDM_db_lookup &m_lookup;

@@ -306,13 +306,25 @@ private slots:
         const ImportResult r = runUriage(
             "S1,2014/11/30,P1,1,1,\r\nS1,2014/11/30,P2,1,1,\r\nS2,2014/11/30,P1,1,1,\r\nS1,2014/11/30,P1,1,1,\r\n",
             [&](TImportEngine &e) {
-                e.lockReference = [&](Connection &, const QString &table, const QString &, const QString &id, QString *) {
+                e.lockReference = [&](Connection &, const QString &table, const QString &id, QString *) {
                     taken << table + ":" + id;
                     return true;
                 };
             });
         QCOMPARE(r.status, ImportResult::Committed);
         QCOMPARE(taken, (QStringList{"T_TENPO:" + s1, "T_SYOHIN:" + p1, "T_SYOHIN:" + p2, "T_TENPO:" + s2}));
+    }
+
+    // A product deleted on another workstation since the copies were read
+    // fails the run instead of leaving records that point at nothing.
+    void deletedMasterFailsTheRun()
+    {
+        dm->c().exec("DELETE FROM T_SYOHIN WHERE SYOHIN_ID = ?", {p2});
+        const ImportResult r = runUriage("S1,2014/11/30,P1,1,1,\r\nS1,2014/11/30,P2,1,1,\r\n");
+        QCOMPARE(r.status, ImportResult::Failed);
+        QCOMPARE(r.messages.first().text, QStringLiteral("商品のデータは他のユーザーによって削除されています。"));
+        QCOMPARE(lastText(r), QStringLiteral("2行の読込みに失敗しました。"));
+        QCOMPARE(count("T_URIAGE"), 0);
     }
 
     // ---- masters ---------------------------------------------------------------------------
