@@ -4,11 +4,13 @@
 
 #include "core/CoreKinds.h"
 #include "masters/MasterKinds.h"
+#include "tallies/TallyKinds.h"
 
 void RegisterProgramWindowKinds()
 {
     RegisterCoreKinds();
     RegisterMasterKinds();
+    RegisterTallyKinds();
 }
 
 void InstallProgramPickers(TDM_db_m *dm)
