@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVariant>
 
+#include "tallies/Conditions.h"
 #include "tallies/Pivot.h"
 
 struct TDrillContext {
@@ -20,8 +21,7 @@ struct TDrillContext {
     bool DimOff = false;
     QVariant Key;           // NULL: the records without that key
     QString Code, Name;     // of the row's master, for the target's display
-    // The value kind of the source (amounts or quantities).
-    bool Amounts = true;
-    // The source's committed condition rows, as its run used them.
-    TPivotFilter SourceFilter;
+    // The source's committed conditions, as the shown result was run with
+    // them (the period of the whole result).
+    TConditions Conditions;
 };

@@ -82,18 +82,13 @@ QString Pivot::Sql(const TPivotSpec &spec)
         joins += QStringLiteral(" LEFT OUTER JOIN %1 %2 ON %2.%3 = G.PK%4").arg(pn.table, alias, pn.id).arg(i);
         ++i;
     }
-    inner += QStringLiteral(" FROM T_URIAGE U WHERE U.URIAGE_DATE >= ? AND U.URIAGE_DATE <= ? ");
-    inner += spec.filter.sql;
+    inner += QStringLiteral(" FROM T_URIAGE U");
+    if (!spec.filter.sql.isEmpty()) inner += QStringLiteral(" WHERE ") + spec.filter.sql;
     inner += QStringLiteral(" GROUP BY 1, 2");
     return outer + QStringLiteral(" FROM (") + inner + QStringLiteral(") G") + joins;
 }
 
-QVariantList Pivot::Binds(const TPivotSpec &spec)
-{
-    QVariantList b{QDateTime(spec.from, QTime(0, 0)), QDateTime(spec.to, QTime(0, 0))};
-    b += spec.filter.binds;
-    return b;
-}
+QVariantList Pivot::Binds(const TPivotSpec &spec) { return spec.filter.binds; }
 
 // ---- the pivot ----------------------------------------------------------------------------------------
 
@@ -126,7 +121,7 @@ std::unique_ptr<TPivotResult> Pivot::Run(Connection &c, const TPivotSpec &spec)
     const int nCols = int(spec.columns.size());
 
     // Column lookup by day: the last day of each column, in order.
-    std::vector<qint64> toJd(size_t(nCols)), fromJd(size_t(nCols));
+    std::vector<qint64> toJd = std::vector<qint64>(size_t(nCols)), fromJd = std::vector<qint64>(size_t(nCols));
     for (int i = 0; i < nCols; ++i) {
         toJd[size_t(i)] = spec.columns[i].to.toJulianDay();
         fromJd[size_t(i)] = spec.columns[i].from.toJulianDay();

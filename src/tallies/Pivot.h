@@ -52,8 +52,9 @@ QList<TPeriodColumn> Days(const QDate &s, const QDate &e);
 QList<TPeriodColumn> Months(int y1, int m1, int y2, int m2, const QString &closingDay);
 }
 
-// The condition fragment that follows the period: "AND ..." pieces on the
-// columns of T_URIAGE U with "?" placeholders, and their values in order.
+// The WHERE conditions of a run on the columns of T_URIAGE U, the period
+// included, as the one condition builder gives them ("?" placeholders), and
+// their values in order. Empty: every record.
 struct TPivotFilter {
     QString sql;
     QVariantList binds;
@@ -62,9 +63,7 @@ struct TPivotFilter {
 struct TPivotSpec {
     TRowDim dim = TRowDim::Tenpo;
     QList<TPeriodColumn> columns;
-    // The statement's period: every record from `from` to `to` counts in the
-    // row totals (also when the columns do not cover it, which they always do
-    // for the tallies).
+    // The period the filter selects (the columns cover it).
     QDate from, to;
     bool amounts = true;   // the period cells hold amounts, else quantities
     TPivotFilter filter;
@@ -113,7 +112,7 @@ public:
 };
 
 namespace Pivot {
-// The one grouped statement of a run and its values (period first).
+// The one grouped statement of a run and its values.
 QString Sql(const TPivotSpec &spec);
 QVariantList Binds(const TPivotSpec &spec);
 // Runs the statement and pivots its rows. Throws DbError.

@@ -434,12 +434,14 @@ void TReportWindow::A_GRID_WIDTH_CONTROLExecute()
     const int n = qMin(FIX_COL_COUNT, DBGrid1->gridColumnCount());
     for (int i = 0; i < n; ++i) x += (DBGrid1->isColumnVisible(i) ? DBGrid1->columnWidth(i) : -1) + 1;
     x = qMax(0, x);
-    DBGrid1->setGeometry(0, 0, P_GRID->width(), P_GRID->height());
     DBGrid2->setGeometry(x, 0, qMax(0, P_GRID->width() - x), P_GRID->height());
     int w = 0;
     for (int i = 0; i < DBGrid2->gridColumnCount(); ++i) w += DBGrid2->columnWidth(i) + 1;
+    // When the value grid scrolls sideways its scroll bar takes room at the
+    // bottom: the key grid stops above it, so that the rows stay level.
     const int v = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    DBGrid1->setViewportMargins(0, 0, 0, w > DBGrid2->width() - v + 1 ? v : 0);
+    const int margin = w > DBGrid2->width() - v + 1 ? v : 0;
+    DBGrid1->setGeometry(0, 0, P_GRID->width(), qMax(0, P_GRID->height() - margin));
     DBGrid2->raise();
 }
 

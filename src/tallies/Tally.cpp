@@ -3,11 +3,15 @@
 #include "core/DMp.h"
 #include "data/DMdblookup.h"
 #include "data/DMdbm.h"
+#include "tallies/Fsyukei_sql.h"
 #include "tallies/PivotModel.h"
 #include "core/WaitCursor.h"
 #include "data/Connection.h"
 
 #include <QAction>
+#include <QMenu>
+
+#include "core/WindowConventions.h"
 
 TF_syukei_tenpo_d *F_syukei_tenpo_d = nullptr;
 TF_syukei_class_d *F_syukei_class_d = nullptr;
@@ -19,27 +23,42 @@ TF_syukei_group_m *F_syukei_group_m = nullptr;
 TF_syukei_syohin_m *F_syukei_syohin_m = nullptr;
 
 // A window clears its global when it goes, also with the window that opened it.
-#define KIVUNA_TALLY_DTOR(Cls) \
+#define KIVUNA_TALLY_DTOR(Cls, K) \
+    Cls::Cls(QWidget *owner) \
+        : TTallyWindow(owner, Tallies::Def(Tallies::K), F_##Cls##_sql, [] { \
+              delete F_##Cls##_sql; \
+              F_##Cls##_sql = nullptr; \
+          }) \
+    { \
+    } \
     Cls::~Cls() \
     { \
         if (F_##Cls == this) F_##Cls = nullptr; \
     }
 #define F_TF_syukei_tenpo_d F_syukei_tenpo_d
+#define F_TF_syukei_tenpo_d_sql F_syukei_tenpo_d_sql
 #define F_TF_syukei_class_d F_syukei_class_d
+#define F_TF_syukei_class_d_sql F_syukei_class_d_sql
 #define F_TF_syukei_group_d F_syukei_group_d
+#define F_TF_syukei_group_d_sql F_syukei_group_d_sql
 #define F_TF_syukei_syohin_d F_syukei_syohin_d
+#define F_TF_syukei_syohin_d_sql F_syukei_syohin_d_sql
 #define F_TF_syukei_tenpo_m F_syukei_tenpo_m
+#define F_TF_syukei_tenpo_m_sql F_syukei_tenpo_m_sql
 #define F_TF_syukei_class_m F_syukei_class_m
+#define F_TF_syukei_class_m_sql F_syukei_class_m_sql
 #define F_TF_syukei_group_m F_syukei_group_m
+#define F_TF_syukei_group_m_sql F_syukei_group_m_sql
 #define F_TF_syukei_syohin_m F_syukei_syohin_m
-KIVUNA_TALLY_DTOR(TF_syukei_tenpo_d)
-KIVUNA_TALLY_DTOR(TF_syukei_class_d)
-KIVUNA_TALLY_DTOR(TF_syukei_group_d)
-KIVUNA_TALLY_DTOR(TF_syukei_syohin_d)
-KIVUNA_TALLY_DTOR(TF_syukei_tenpo_m)
-KIVUNA_TALLY_DTOR(TF_syukei_class_m)
-KIVUNA_TALLY_DTOR(TF_syukei_group_m)
-KIVUNA_TALLY_DTOR(TF_syukei_syohin_m)
+#define F_TF_syukei_syohin_m_sql F_syukei_syohin_m_sql
+KIVUNA_TALLY_DTOR(TF_syukei_tenpo_d, TenpoD)
+KIVUNA_TALLY_DTOR(TF_syukei_class_d, ClassD)
+KIVUNA_TALLY_DTOR(TF_syukei_group_d, GroupD)
+KIVUNA_TALLY_DTOR(TF_syukei_syohin_d, SyohinD)
+KIVUNA_TALLY_DTOR(TF_syukei_tenpo_m, TenpoM)
+KIVUNA_TALLY_DTOR(TF_syukei_class_m, ClassM)
+KIVUNA_TALLY_DTOR(TF_syukei_group_m, GroupM)
+KIVUNA_TALLY_DTOR(TF_syukei_syohin_m, SyohinM)
 
 std::function<void(QWidget *, const TDrillContext &)> TTallyWindow::RevenueListTarget;
 std::function<void(QWidget *, const TDrillContext &)> TTallyWindow::DailyTrendTarget;
@@ -96,19 +115,20 @@ TTallyDef makeDef(TRowDim dim, bool monthly)
     return d;
 }
 
-const QString kIdeoSpaces = QStringLiteral("　　");
 
 // The result of a run together with what it was run for, so that drills
 // read the conditions of the result they stand on.
 class TTallyResult : public TPivotReportResult {
 public:
-    TTallyResult(std::unique_ptr<TPivotResult> r, int width, const TTallyInput &in, const QDate &from, const QDate &to)
-        : TPivotReportResult(std::move(r), width), Input(in), From(from), To(to)
+    TTallyResult(std::unique_ptr<TPivotResult> r, int width, const TConditions &c)
+        : TPivotReportResult(std::move(r), width), Conditions(c)
     {
     }
-    TTallyInput Input;
-    QDate From, To;
+    TConditions Conditions;   // with the period of the whole result
 };
+
+QString tenpoWord() { return DM_db_lookup ? DM_db_lookup->TenpoWord() : QStringLiteral("店舗"); }
+QString syohinWord() { return DM_db_lookup ? DM_db_lookup->SyohinWord() : QStringLiteral("商品"); }
 
 } // namespace
 
@@ -122,7 +142,8 @@ const TTallyDef &Tallies::Def(Kind k)
     return defs[k];
 }
 
-TTallyWindow::TTallyWindow(QWidget *owner, const TTallyDef &def) : TReportWindow(owner, def.Window), m_tally(def)
+TTallyWindow::TTallyWindow(QWidget *owner, const TTallyDef &def, TConditionDialog *dialog, std::function<void()> releaseDialog)
+    : TReportWindow(owner, def.Window), m_tally(def), m_dialog(dialog), m_releaseDialog(std::move(releaseDialog))
 {
     const TDimNames n = DimNames(def.Dim);
     DBGrid1->setTotalsCaptionField(n.name);
@@ -139,44 +160,72 @@ TTallyWindow::TTallyWindow(QWidget *owner, const TTallyDef &def) : TReportWindow
     SetKeyColumns(def.KeyColumns);
 }
 
-bool TTallyWindow::EditConditions() { return ConditionEditor ? ConditionEditor(*this) : false; }
+TTallyWindow::~TTallyWindow()
+{
+    // The dialog lives exactly as long as its window.
+    if (m_releaseDialog) m_releaseDialog();
+}
+
+bool TTallyWindow::EditConditions()
+{
+    if (ConditionEditor) return ConditionEditor(*this);
+    if (!m_dialog) return false;
+    m_dialog->COMMIT_FLG = false;
+    m_dialog->exec();
+    if (!m_dialog->COMMIT_FLG) return false;
+    Committed.Conditions = m_dialog->Committed();
+    if (auto *ym = qobject_cast<TYearMonthConditionDialog *>(m_dialog)) {
+        Committed.Y1 = ym->Y1;
+        Committed.M1 = ym->M1;
+        Committed.Y2 = ym->Y2;
+        Committed.M2 = ym->M2;
+    }
+    HasCommitted = true;
+    return true;
+}
 
 TPivotSpec TTallyWindow::SpecOf(const TTallyInput &in) const
 {
     TPivotSpec spec;
     spec.dim = m_tally.Dim;
-    spec.amounts = in.Amounts;
-    spec.filter = in.Filter;
+    TConditions c = in.Conditions;
+    c.periodOn = true;
+    spec.amounts = c.value == ValueKind::Amount;
     if (m_tally.Monthly) {
         const QString closingDay = DM_db_lookup ? DM_db_lookup->SHIMEBI() : QStringLiteral("末日");
-        spec.from = TDM_p::CALC_START_DATE(in.Y1, in.M1, closingDay);
-        spec.to = TDM_p::CALC_END_DATE(in.Y2, in.M2, closingDay);
+        c.start = TDM_p::CALC_START_DATE(in.Y1, in.M1, closingDay);
+        c.end = TDM_p::CALC_END_DATE(in.Y2, in.M2, closingDay);
         spec.columns = PivotAxis::Months(in.Y1, in.M1, in.Y2, in.M2, closingDay);
     } else {
-        if (!in.From.isValid() || !in.To.isValid()) throw TPeriodError(QStringLiteral("日付が不正です。"));
-        spec.from = in.From;
-        spec.to = in.To;
-        spec.columns = PivotAxis::Days(in.From, in.To);
+        if (!c.start.isValid() || !c.end.isValid()) throw TPeriodError(QStringLiteral("日付が不正です。"));
+        spec.columns = PivotAxis::Days(c.start, c.end);
     }
+    spec.from = c.start;
+    spec.to = c.end;
+    const TConditionSql sql = BuildConditionSql(c, QStringLiteral("U"));
+    if (!sql.ok) throw DbError(QStringLiteral("条件のコードが登録されていません。"));
+    spec.filter = {sql.positional(), sql.binds()};
     return spec;
 }
 
-QString TTallyWindow::ConditionLineOf(const QDate &s, const QDate &e, const TTallyInput &in)
+QString TTallyWindow::ConditionLineOf(const TConditions &c)
 {
-    const QString f = QStringLiteral("yyyy/MM/dd");
-    return QStringLiteral("日付： ") + s.toString(f) + QStringLiteral("～") + e.toString(f) + kIdeoSpaces + in.RowsLine
-           + (in.Amounts ? QStringLiteral("データ： 売上 ") : QStringLiteral("データ： 数量 "));
+    return c.conditionLine(tenpoWord(), syohinWord())
+           + (c.value == ValueKind::Amount ? QStringLiteral("データ： 売上 ") : QStringLiteral("データ： 数量 "));
 }
 
 std::unique_ptr<TReportResult> TTallyWindow::BuildResult()
 {
     if (!HasCommitted) throw TPeriodError(QStringLiteral("条件が指定されていません。"));
     if (!DM_db_m) throw DbError(QStringLiteral("データベースモジュールがありません。"));
-    const TTallyInput in = Committed;
-    const TPivotSpec spec = SpecOf(in);
-    const int width = m_tally.Monthly ? 70 : in.Amounts ? 60 : 45;
-    auto r = std::make_unique<TTallyResult>(Pivot::Run(DM_db_m->SQLC_DB, spec), width, in, spec.from, spec.to);
-    r->ConditionLine = ConditionLineOf(spec.from, spec.to, in);
+    const TPivotSpec spec = SpecOf(Committed);
+    TConditions c = Committed.Conditions;
+    c.periodOn = true;
+    c.start = spec.from;
+    c.end = spec.to;
+    const int width = m_tally.Monthly ? 70 : spec.amounts ? 60 : 45;
+    auto r = std::make_unique<TTallyResult>(Pivot::Run(DM_db_m->SQLC_DB, spec), width, c);
+    r->ConditionLine = ConditionLineOf(c);
     return r;
 }
 
@@ -188,10 +237,9 @@ TDrillContext TTallyWindow::DrillContext() const
     auto *r = dynamic_cast<const TTallyResult *>(Result());
     if (!r) return c;
     const TPivotResult &p = r->Pivot();
-    c.Amounts = r->Input.Amounts;
-    c.SourceFilter = r->Input.Filter;
-    c.From = r->From;
-    c.To = r->To;
+    c.Conditions = r->Conditions;
+    c.From = r->Conditions.start;
+    c.To = r->Conditions.end;
     const int col = p.periodColumnOf(SelectedFieldName());
     if (col >= 0) {
         c.From = p.columns[col].from;
@@ -215,9 +263,8 @@ void TTallyWindow::drill(const std::function<void(QWidget *, const TDrillContext
     TDrillContext c = DrillContext();
     if (!cell) {
         // A trend takes the row over the whole period.
-        auto *r = dynamic_cast<const TTallyResult *>(Result());
-        c.From = r->From;
-        c.To = r->To;
+        c.From = c.Conditions.start;
+        c.To = c.Conditions.end;
     }
     WaitCursor wait;
     target(this, c);

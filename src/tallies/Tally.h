@@ -8,23 +8,20 @@
 #include <functional>
 
 #include "core/MultiTitleDBGrid.h"
+#include "tallies/Conditions.h"
 #include "tallies/DrillContext.h"
 #include "tallies/Pivot.h"
 #include "tallies/ReportWindow.h"
 
 class QAction;
+class TConditionDialog;
 
-// What one run of a tally reads from its committed conditions.
+// What one run of a tally reads: the committed conditions of its dialog and,
+// for a monthly tally, the closing-day months Y1/M1 to Y2/M2 (the dates of
+// the conditions then follow from the company's closing day).
 struct TTallyInput {
-    // Daily: the period's first and last day. Monthly: the closing-day months
-    // (Y1/M1 to Y2/M2); the dates then follow from the company's closing day.
-    QDate From, To;
+    TConditions Conditions;
     int Y1 = 0, M1 = 0, Y2 = 0, M2 = 0;
-    bool Amounts = true;
-    // The condition rows as SQL (built by the one condition builder) and as
-    // the condition line's row parts ("大分類： … 「である」　　").
-    TPivotFilter Filter;
-    QString RowsLine;
 };
 
 struct TTallyDef {
@@ -39,7 +36,12 @@ struct TTallyDef {
 class TTallyWindow : public TReportWindow {
     Q_OBJECT
 public:
-    TTallyWindow(QWidget *owner, const TTallyDef &def);
+    // dialog: the tally's condition dialog, created just before the window;
+    // releaseDialog frees it and clears its global when the window goes.
+    TTallyWindow(QWidget *owner, const TTallyDef &def, TConditionDialog *dialog = nullptr,
+                 std::function<void()> releaseDialog = {});
+    ~TTallyWindow() override;
+    TConditionDialog *Dialog() const { return m_dialog; }
 
     const TTallyDef &TallyDef() const { return m_tally; }
     bool Monthly() const { return m_tally.Monthly; }
@@ -48,8 +50,7 @@ public:
     // refresh and drill reads these.
     TTallyInput Committed;
     bool HasCommitted = false;
-    // Shows the condition dialog; true when committed (Committed is then
-    // updated). Installed per tally kind by the window kinds; tests set it.
+    // Replaces the dialog (tests): true when committed (Committed updated).
     std::function<bool(TTallyWindow &)> ConditionEditor;
 
     QAction *A_URIAGE = nullptr;   // revenue list of the selected cell
@@ -64,7 +65,7 @@ public:
     static std::function<void(QWidget *source, const TDrillContext &)> MonthlyTrendTarget;
 
     // The condition line of a run: "日付： S～E　　", the rows, the value kind.
-    static QString ConditionLineOf(const QDate &s, const QDate &e, const TTallyInput &in);
+    static QString ConditionLineOf(const TConditions &c);
     // The pivot spec of an input (throws TPeriodError for a bad period).
     TPivotSpec SpecOf(const TTallyInput &in) const;
 
@@ -77,6 +78,8 @@ protected:
 private:
     void drill(const std::function<void(QWidget *, const TDrillContext &)> &target, bool cell);
     TTallyDef m_tally;
+    TConditionDialog *m_dialog = nullptr;
+    std::function<void()> m_releaseDialog;
 };
 
 // The definitions of the eight tallies.
@@ -96,42 +99,42 @@ class TF_syukei_syohin_m;
 
 class TF_syukei_tenpo_d : public TTallyWindow {
 public:
-    explicit TF_syukei_tenpo_d(QWidget *owner) : TTallyWindow(owner, Tallies::Def(Tallies::TenpoD)) {}
+    explicit TF_syukei_tenpo_d(QWidget *owner);
     ~TF_syukei_tenpo_d() override;
 };
 class TF_syukei_class_d : public TTallyWindow {
 public:
-    explicit TF_syukei_class_d(QWidget *owner) : TTallyWindow(owner, Tallies::Def(Tallies::ClassD)) {}
+    explicit TF_syukei_class_d(QWidget *owner);
     ~TF_syukei_class_d() override;
 };
 class TF_syukei_group_d : public TTallyWindow {
 public:
-    explicit TF_syukei_group_d(QWidget *owner) : TTallyWindow(owner, Tallies::Def(Tallies::GroupD)) {}
+    explicit TF_syukei_group_d(QWidget *owner);
     ~TF_syukei_group_d() override;
 };
 class TF_syukei_syohin_d : public TTallyWindow {
 public:
-    explicit TF_syukei_syohin_d(QWidget *owner) : TTallyWindow(owner, Tallies::Def(Tallies::SyohinD)) {}
+    explicit TF_syukei_syohin_d(QWidget *owner);
     ~TF_syukei_syohin_d() override;
 };
 class TF_syukei_tenpo_m : public TTallyWindow {
 public:
-    explicit TF_syukei_tenpo_m(QWidget *owner) : TTallyWindow(owner, Tallies::Def(Tallies::TenpoM)) {}
+    explicit TF_syukei_tenpo_m(QWidget *owner);
     ~TF_syukei_tenpo_m() override;
 };
 class TF_syukei_class_m : public TTallyWindow {
 public:
-    explicit TF_syukei_class_m(QWidget *owner) : TTallyWindow(owner, Tallies::Def(Tallies::ClassM)) {}
+    explicit TF_syukei_class_m(QWidget *owner);
     ~TF_syukei_class_m() override;
 };
 class TF_syukei_group_m : public TTallyWindow {
 public:
-    explicit TF_syukei_group_m(QWidget *owner) : TTallyWindow(owner, Tallies::Def(Tallies::GroupM)) {}
+    explicit TF_syukei_group_m(QWidget *owner);
     ~TF_syukei_group_m() override;
 };
 class TF_syukei_syohin_m : public TTallyWindow {
 public:
-    explicit TF_syukei_syohin_m(QWidget *owner) : TTallyWindow(owner, Tallies::Def(Tallies::SyohinM)) {}
+    explicit TF_syukei_syohin_m(QWidget *owner);
     ~TF_syukei_syohin_m() override;
 };
 

@@ -39,9 +39,9 @@ class TestTallies : public QObject {
     static TTallyInput daily(const QDate &s, const QDate &e, bool amounts = true)
     {
         TTallyInput in;
-        in.From = s;
-        in.To = e;
-        in.Amounts = amounts;
+        in.Conditions.start = s;
+        in.Conditions.end = e;
+        in.Conditions.value = amounts ? ValueKind::Amount : ValueKind::Quantity;
         return in;
     }
     static TTallyInput monthly(int y1, int m1, int y2, int m2)
@@ -234,8 +234,10 @@ private slots:
     void conditionLine()
     {
         TTallyInput in = daily({2014, 11, 1}, {2014, 11, 30}, false);
-        in.RowsLine = "大分類： 大1 「である」　　";
-        in.Filter = {" AND U.CLASS_ID = ? ", {c1}};
+        in.Conditions.klass.on = true;
+        in.Conditions.klass.id = c1;
+        in.Conditions.klass.code = "1";
+        in.Conditions.klass.name = "大1";
         auto w = run(Tallies::TenpoD, in);
         QCOMPARE(w->L_JOKEN->text(), QString("日付： 2014/11/01～2014/11/30　　大分類： 大1 「である」　　データ： 数量 "));
         const TPivotResult &p = pivot(*w);
@@ -293,8 +295,11 @@ private slots:
         QVERIFY(w->A_URIAGE->isEnabled());
         DM_db_m->MODIFY_FLG_ON();
 
+        // A store code without a key fails in the builder (as a database
+        // error would) after the dialog was committed.
         TTallyInput bad = daily({2014, 11, 1}, {2014, 11, 30});
-        bad.Filter = {" AND U.NO_SUCH_COLUMN = ? ", {1}};
+        bad.Conditions.klass.on = true;
+        bad.Conditions.klass.code = "NOPE";
         w->ConditionEditor = [bad](TTallyWindow &t) {
             t.Committed = bad;
             return true;
