@@ -8,10 +8,12 @@
 #include "data/ModelRoles.h"
 #include "data/Money.h"
 #include "platform/Clock.h"
+#include "tallies/Fsyukei_sql.h"
 #include "tallies/PivotModel.h"
 #include "tallies/Tally.h"
 
 #include <QLabel>
+#include <QSpinBox>
 
 // The eight tallies on one small fixture: two stores, two categories with a
 // product each, a product without category, a record without a store, a
@@ -329,6 +331,76 @@ private slots:
         QVERIFY(!DM_db_m->MODIFY_FLG_SYUKEI_TENPO_D);
         QCOMPARE(w->CurrentRow(), pivot(*w).rowOfKey(storeB));
         QCOMPARE(w->SelectedFieldName(), QString("COL20141102"));
+    }
+
+    // The year-month dialog starts on the fiscal year of the reference day,
+    // checks its months on commit and hands the range's dates to the run.
+    void yearMonthDialog_data()
+    {
+        QTest::addColumn<int>("k");
+        QTest::addColumn<QDate>("today");
+        QTest::addColumn<bool>("sample");
+        QTest::addColumn<QList<int>>("months");
+        QTest::newRow("k 12, sample") << 12 << QDate(2020, 5, 1) << true << QList<int>{2014, 1, 2014, 12};
+        QTest::newRow("k 3, sample") << 3 << QDate(2020, 5, 1) << true << QList<int>{2014, 4, 2015, 3};
+        QTest::newRow("k 11, sample") << 11 << QDate(2020, 5, 1) << true << QList<int>{2013, 12, 2014, 11};
+        QTest::newRow("k 3, january") << 3 << QDate(2015, 1, 15) << false << QList<int>{2014, 4, 2015, 3};
+    }
+    void yearMonthDialog()
+    {
+        QFETCH(int, k);
+        QFETCH(QDate, today);
+        QFETCH(bool, sample);
+        QFETCH(QList<int>, months);
+        dm->c().exec("UPDATE T_KAISYA SET KESSANTSUKI = ?, SHIMEBI = '20'", {k});
+        dm->lookup->RefreshKaisya();
+        Clock::setToday(today);
+        DM_p->SAMPLE_DATA_FLG = sample;
+        F_syukei_class_m_sql = new TF_syukei_class_m_sql(nullptr);
+        F_syukei_class_m = new TF_syukei_class_m(nullptr);
+        TF_syukei_class_m_sql *d = F_syukei_class_m_sql;
+        QCOMPARE((QList<int>{d->E_S_Y->value(), d->E_S_M->value(), d->E_E_Y->value(), d->E_E_M->value()}), months);
+        QVERIFY(d->RB_URIAGE && d->RowCheck(CondRow::Tenpo) && !d->RowCheck(CondRow::Class));
+
+        d->SetMonths(2014, 11, 2014, 12);
+        QTimer::singleShot(0, d, [d] { d->A_COMMITExecute(); });
+        F_syukei_class_m->A_SQLExecute();
+        QVERIFY2(F_syukei_class_m->Result(), qPrintable(prompts->texts().join("|")));
+        QCOMPARE(F_syukei_class_m->Committed.Conditions.start, QDate(2014, 10, 21));
+        QCOMPARE(F_syukei_class_m->Committed.Conditions.end, QDate(2014, 12, 20));
+        QCOMPARE(pivot(*F_syukei_class_m).columns.size(), 2);
+
+        // Cancelling leaves the run as it was; closing the window releases its dialog.
+        TReportResult *shown = F_syukei_class_m->Result();
+        d->SetMonths(2015, 1, 2015, 3);
+        QTimer::singleShot(0, d, [d] { d->reject(); });
+        F_syukei_class_m->A_SQLExecute();
+        QCOMPARE(F_syukei_class_m->Result(), shown);
+        QCOMPARE(F_syukei_class_m->Committed.M1, 11);
+        delete F_syukei_class_m;
+        QVERIFY(!F_syukei_class_m && !F_syukei_class_m_sql);
+        Clock::setToday({});
+    }
+
+    // An open tally re-runs on activation when its flag is set and
+    // AUTO_REFRESH is on, and only then.
+    void refreshOnActivation()
+    {
+        auto w = run(Tallies::TenpoD, daily({2014, 11, 1}, {2014, 11, 30}));
+        TReportResult *first = w->Result();
+        DM_p->AUTO_REFRESH = false;
+        DM_db_m->MODIFY_FLG_ON();
+        w->Activated();
+        QCOMPARE(w->Result(), first);
+        QVERIFY(DM_db_m->MODIFY_FLG_SYUKEI_TENPO_D);
+        DM_p->AUTO_REFRESH = true;
+        rec({2014, 11, 5}, storeB, p2, c2, g2, 1, 7);
+        w->Activated();
+        QVERIFY(w->Result() != first);
+        QVERIFY(!DM_db_m->MODIFY_FLG_SYUKEI_TENPO_D);
+        QCOMPARE(num(pivot(*w), pivot(*w).totalsRow(), "URIAGE"), 167.0);
+        // Other tallies keep their flags until they are activated.
+        QVERIFY(DM_db_m->MODIFY_FLG_SYUKEI_TENPO_M);
     }
 };
 
