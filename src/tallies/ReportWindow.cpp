@@ -121,8 +121,12 @@ TReportWindow::TReportWindow(QWidget *owner, const Def &def) : TMdiChild(owner),
     DBGrid1 = makeGrid("DBGrid1");
     DBGrid1->setWholeRowSelect(true);
     // A key column resized or moved moves the value grid with it.
-    connect(DBGrid1->horizontalHeader(), &QHeaderView::sectionResized, this, [this] { A_GRID_WIDTH_CONTROLExecute(); });
-    connect(DBGrid1->horizontalHeader(), &QHeaderView::sectionMoved, this, [this] { A_GRID_WIDTH_CONTROLExecute(); });
+    connect(DBGrid1->horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
+        if (!m_settingUp) A_GRID_WIDTH_CONTROLExecute();
+    });
+    connect(DBGrid1->horizontalHeader(), &QHeaderView::sectionMoved, this, [this] {
+        if (!m_settingUp) A_GRID_WIDTH_CONTROLExecute();
+    });
     if (def.TwoGrids) {
         DBGrid2 = makeGrid("DBGrid2");
         DBGrid2->setWholeRowSelect(false);
@@ -338,6 +342,7 @@ void TReportWindow::showResult(std::unique_ptr<TReportResult> r, const QVariant 
     std::unique_ptr<TReportResult> old = std::move(m_result);
     m_result = std::move(r);
     QAbstractItemModel *model = m_result->Model();
+    m_settingUp = true;
     DBGrid1->setModel(model);
     if (DBGrid2) {
         DBGrid2->setModel(model);
@@ -348,6 +353,7 @@ void TReportWindow::showResult(std::unique_ptr<TReportResult> r, const QVariant 
                 [this] { syncRows(DBGrid2, DBGrid1); });
     }
     old.reset();
+    m_settingUp = false;
     A_GRID_WIDTH_CONTROLExecute();
 
     int row = 0;

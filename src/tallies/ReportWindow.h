@@ -190,4 +190,5 @@ private:
     QList<QAction *> m_drillActions;
     QAction *m_primaryDrill = nullptr;
     bool m_syncing = false;
+    bool m_settingUp = false;   // a new result is being put into the grids
 };

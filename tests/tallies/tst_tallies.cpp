@@ -3,6 +3,7 @@
 #include "DataModules.h"
 #include "TestSupport.h"
 #include "core/DMp.h"
+#include "core/Exporter.h"
 #include "core/MultiTitleDBGrid.h"
 #include "data/DMdbm.h"
 #include "data/ModelRoles.h"
@@ -246,6 +247,20 @@ private slots:
         QCOMPARE(num(p, p.totalsRow(), "SU"), 5.0);   // 2 + 3 in category 1
         QCOMPARE(w->DBGrid2->gridColumn(30).FieldName, QString("SU"));
         QCOMPARE(w->DBGrid2->gridColumn(0).Width, 45);
+    }
+
+    // The CSV of a tally: key columns then value columns, plain numbers,
+    // the totals row last.
+    void csvOfATally()
+    {
+        auto w = run(Tallies::TenpoD, daily({2014, 11, 1}, {2014, 11, 3}));
+        const QByteArray csv = Exporter::csvOfColumns(Exporter::columnsOf(w->DBGrid1) + Exporter::columnsOf(w->DBGrid2));
+        QList<QByteArray> lines = csv.split('\n');
+        lines.removeAll(QByteArray());
+        QCOMPARE(lines.size(), 5);
+        QCOMPARE(lines.first(), Exporter::toCp932("\"コードNo\",\"店舗名\",\"11/1土\",\"11/2日\",\"11/3月\",\"合計\"\r"));
+        QCOMPARE(lines[2], Exporter::toCp932("\"01\",\"店01\",\"100\",\"\",\"-20\",\"80\"\r"));
+        QVERIFY(lines.last().endsWith("\"100\",\"80\",\"-20\",\"160\"\r"));
     }
 
     // The drill context of a cell, of the totals row and of the total column.
