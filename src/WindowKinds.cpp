@@ -5,12 +5,14 @@
 #include "core/CoreKinds.h"
 #include "masters/MasterKinds.h"
 #include "records/Fimport.h"
+#include "tallies/TallyKinds.h"
 
 void RegisterProgramWindowKinds()
 {
     RegisterCoreKinds();
     RegisterMasterKinds();
     InstallImportWindow();
+    RegisterTallyKinds();
 }
 
 void InstallProgramPickers(TDM_db_m *dm)

@@ -12,6 +12,8 @@
 
 #include "data/Money.h"
 
+#include <stdexcept>
+
 class QWidget;
 class QChart;
 class QChartView;
@@ -21,6 +23,19 @@ class TMultiTitleDBGrid;
 
 // Input-method modes a control can ask for (only closed and open cause an action).
 enum TImeMode { imDisable = 0, imClose = 1, imOpen = 2, imDontCare = 3 };
+
+// A period that cannot be computed: a closing day, month or fiscal closing
+// month out of its range, or a date the calendar does not hold. Windows catch
+// it and show PeriodMessage().
+class TPeriodError : public std::runtime_error {
+public:
+    explicit TPeriodError(const QString &detail) : std::runtime_error(detail.toStdString()), m_detail(detail) {}
+    const QString &detail() const { return m_detail; }
+    static QString PeriodMessage() { return QStringLiteral("集計する期間が不正です。"); }
+
+private:
+    QString m_detail;
+};
 
 class TDM_p : public QObject {
     Q_OBJECT
@@ -126,10 +141,25 @@ public:
     // ---- end of registry helpers ------------------------------------------
 
     // ---- Closing-day periods, date texts and rounding --------------------
-    // Closing day "末日" or "31" means month end. Throws std::invalid_argument
-    // for a closing day that is no whole number from 1 to 31.
+    // Closing day "末日" or "31" means month end. Throws TPeriodError for a
+    // closing day that is no whole number from 1 to 31, a month outside 1 to
+    // 12 or a year outside 1 to 9999.
     static QDate CALC_START_DATE(int year, int month, const QString &closingDay);
     static QDate CALC_END_DATE(int year, int month, const QString &closingDay);
+    // Fiscal year N ends with the closing-day month (N, kessantsuki): its
+    // first day is the start of month kessantsuki + 1 of N - 1 (January of N
+    // when kessantsuki is 12), its last day the end of (N, kessantsuki).
+    // Throws TPeriodError for a fiscal closing month outside 1 to 12.
+    static QDate FISCAL_START_DATE(int fiscalYear, int kessantsuki, const QString &closingDay);
+    static QDate FISCAL_END_DATE(int fiscalYear, int kessantsuki, const QString &closingDay);
+    // The fiscal year (named by the calendar year it ends in) that holds the
+    // calendar month (year, month).
+    static int FISCAL_YEAR(int year, int month, int kessantsuki);
+    // The company's fiscal closing month as stored ("3", 3, empty); throws
+    // TPeriodError unless it is a whole number from 1 to 12.
+    static int KessantsukiValue(const QVariant &stored);
+    // The company's closing day as the period functions take it: empty is "末日".
+    static QString ClosingDayText(const QVariant &stored);
     static QString GetDateStr(const QString &text);
     static Money Roundoff(Money::Product x);
     static Money CeilEx(Money::Product x);

@@ -4,7 +4,6 @@
 #include <QDateTime>
 #include <QLocale>
 #include <cmath>
-#include <stdexcept>
 
 namespace {
 
@@ -21,14 +20,21 @@ int closingDayNumber(const QString &closingDay)
     bool ok = false;
     const int d = closingDay.toInt(&ok);
     if (!ok || d < 1 || d > 31)
-        throw std::invalid_argument(QStringLiteral("締日の値が不正です: %1").arg(closingDay).toStdString());
+        throw TPeriodError(QStringLiteral("締日の値が不正です: %1").arg(closingDay));
     return d;
+}
+
+void checkMonth(int year, int month)
+{
+    if (month < 1 || month > 12 || year < 1 || year > 9999)
+        throw TPeriodError(QStringLiteral("年月の値が不正です: %1/%2").arg(year).arg(month));
 }
 
 } // namespace
 
 QDate TDM_p::CALC_START_DATE(int year, int month, const QString &closingDay)
 {
+    checkMonth(year, month);
     if (isMonthEnd(closingDay)) return QDate(year, month, 1);
     const int d = closingDayNumber(closingDay) + 1;
     const int py = month == 1 ? year - 1 : year;
@@ -39,10 +45,47 @@ QDate TDM_p::CALC_START_DATE(int year, int month, const QString &closingDay)
 
 QDate TDM_p::CALC_END_DATE(int year, int month, const QString &closingDay)
 {
+    checkMonth(year, month);
     const QDate first(year, month, 1);
     if (isMonthEnd(closingDay)) return QDate(year, month, first.daysInMonth());
     const int d = closingDayNumber(closingDay);
     return QDate(year, month, std::min(d, first.daysInMonth()));
+}
+
+QDate TDM_p::FISCAL_START_DATE(int fiscalYear, int kessantsuki, const QString &closingDay)
+{
+    if (kessantsuki < 1 || kessantsuki > 12)
+        throw TPeriodError(QStringLiteral("決算月の値が不正です: %1").arg(kessantsuki));
+    if (kessantsuki == 12) return CALC_START_DATE(fiscalYear, 1, closingDay);
+    return CALC_START_DATE(fiscalYear - 1, kessantsuki + 1, closingDay);
+}
+
+QDate TDM_p::FISCAL_END_DATE(int fiscalYear, int kessantsuki, const QString &closingDay)
+{
+    if (kessantsuki < 1 || kessantsuki > 12)
+        throw TPeriodError(QStringLiteral("決算月の値が不正です: %1").arg(kessantsuki));
+    return CALC_END_DATE(fiscalYear, kessantsuki, closingDay);
+}
+
+int TDM_p::FISCAL_YEAR(int year, int month, int kessantsuki)
+{
+    if (kessantsuki < 1 || kessantsuki > 12)
+        throw TPeriodError(QStringLiteral("決算月の値が不正です: %1").arg(kessantsuki));
+    return month > kessantsuki ? year + 1 : year;
+}
+
+int TDM_p::KessantsukiValue(const QVariant &stored)
+{
+    bool ok = false;
+    const int k = stored.toString().trimmed().toInt(&ok);
+    if (!ok || k < 1 || k > 12) throw TPeriodError(QStringLiteral("決算月の値が不正です: %1").arg(stored.toString()));
+    return k;
+}
+
+QString TDM_p::ClosingDayText(const QVariant &stored)
+{
+    const QString s = stored.toString().trimmed();
+    return s.isEmpty() ? QStringLiteral("末日") : s;
 }
 
 QString TDM_p::GetDateStr(const QString &text)

@@ -5,6 +5,8 @@
 #include "core/WindowConventions.h"
 
 #include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMdiSubWindow>
 #include <QShowEvent>
 
@@ -93,4 +95,17 @@ void TMdiChild::Activated()
 void TMdiChild::Deactivated()
 {
     FormDeactivate();
+}
+
+void TMdiChild::MergeMenu(QMenu *menu, bool on)
+{
+    if (!F_main || !F_main->window1 || !menu) return;
+    QMenuBar *bar = F_main->menuBar();
+    if (on && !m_mergedMenu) {
+        bar->insertMenu(F_main->window1->menuAction(), menu);
+        m_mergedMenu = menu->menuAction();
+    } else if (!on && m_mergedMenu) {
+        bar->removeAction(m_mergedMenu);
+        m_mergedMenu = nullptr;
+    }
 }

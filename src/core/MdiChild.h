@@ -9,6 +9,9 @@
 
 #include <QMdiSubWindow>
 
+class QAction;
+class QMenu;
+
 class TMdiChild : public QWidget {
     Q_OBJECT
 public:
@@ -40,7 +43,12 @@ protected:
 
     void showEvent(QShowEvent *e) override;
 
+    // Puts the window's own menu into the main window's menu bar (before its
+    // window menu) while it is active, or takes it out again.
+    void MergeMenu(QMenu *menu, bool on);
+
 private:
+    QPointer<QAction> m_mergedMenu;
     QPointer<QWidget> m_owner;
     QPointer<QMdiSubWindow> m_sub;
     bool m_hidArea = false;

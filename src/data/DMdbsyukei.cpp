@@ -196,6 +196,7 @@ TDM_db_syukei::TDM_db_syukei(QObject *owner) : QObject(owner)
 
 TDM_db_syukei::~TDM_db_syukei()
 {
+    SQLQ_CALC.Close();
     for (Dataset *d : std::as_const(m_byKind)) d->close();
     if (DM_db_syukei == this) DM_db_syukei = nullptr;
 }
@@ -222,9 +223,57 @@ Connection &TDM_db_syukei::connection() const
     return DM_db_m->SQLC_DB;
 }
 
-QSqlQuery TDM_db_syukei::SQLQ_CALC(const QString &sql, const QVariantList &binds)
+// ---- The shared sum query ------------------------------------------------------------
+
+void TCalcQuery::Prepare(Connection &c, const QString &sql)
 {
-    return connection().exec(sql, binds);
+    Close();
+    QStringList names;
+    const QString positional = Dataset::toPositionalSql(sql, names);
+    m_q = c.prepare(positional);
+    m_names.clear();
+    for (const QString &n : names) m_names << n.toUpper();
+    m_values = QVector<QVariant>(m_names.size());
+    m_prepared = true;
+    ++m_prepareCount;
+}
+
+void TCalcQuery::SetParam(const QString &name, const QVariant &value)
+{
+    const QString key = name.toUpper();
+    bool found = false;
+    for (int i = 0; i < m_names.size(); ++i)
+        if (m_names[i] == key) {
+            m_values[i] = value;
+            found = true;
+        }
+    if (!found) throw DbError(QStringLiteral("パラメータ '%1' が見つかりません。").arg(name));
+}
+
+void TCalcQuery::ClearParams() { m_values = QVector<QVariant>(m_names.size()); }
+
+void TCalcQuery::Execute()
+{
+    if (!m_prepared) throw DbError(QStringLiteral("集計用の問合せが準備されていません。"));
+    m_q.finish();
+    for (int i = 0; i < m_values.size(); ++i) m_q.bindValue(i, m_values[i]);
+    Connection::run(m_q);
+}
+
+bool TCalcQuery::Next() { return m_prepared && m_q.next(); }
+
+QVariant TCalcQuery::Value(int column) const { return m_q.value(column); }
+
+QVariant TCalcQuery::Value(const QString &column) const { return m_q.value(column); }
+
+void TCalcQuery::Close()
+{
+    if (!m_prepared) return;
+    m_q.finish();
+    m_q = QSqlQuery();
+    m_names.clear();
+    m_values.clear();
+    m_prepared = false;
 }
 
 // ---- Calculated fields ----------------------------------------------------------------

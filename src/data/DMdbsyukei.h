@@ -11,6 +11,36 @@
 
 class Connection;
 
+// The shared sum query of the reports: prepared once per run with ":NAME"
+// parameters, executed again with new values for each row or period, then
+// closed. Close() (or the CalcRun guard) ends a run in every outcome.
+class TCalcQuery {
+public:
+    // Prepares the statement on the connection; a prepared one is closed first.
+    void Prepare(Connection &c, const QString &sql);
+    bool IsPrepared() const { return m_prepared; }
+    // How often Prepare ran since the store was created (for checks).
+    int PrepareCount() const { return m_prepareCount; }
+    // Sets a parameter by name (every place that uses the name); NULL as an
+    // invalid QVariant or a typed null. Unknown names throw DbError.
+    void SetParam(const QString &name, const QVariant &value);
+    void ClearParams();
+    // Executes with the current values; rows are read with Next()/Value().
+    void Execute();
+    bool Next();
+    QVariant Value(int column) const;
+    QVariant Value(const QString &column) const;
+    // Releases the statement (unprepares).
+    void Close();
+
+private:
+    QSqlQuery m_q;
+    QStringList m_names;
+    QVector<QVariant> m_values;
+    bool m_prepared = false;
+    int m_prepareCount = 0;
+};
+
 #define KIVUNA_RESULT_KINDS(X) \
     X(SYUKEI_TENPO_D) X(SYUKEI_CLASS_D) X(SYUKEI_GROUP_D) X(SYUKEI_SYOHIN_D) \
     X(SYUKEI_TENPO_M) X(SYUKEI_CLASS_M) X(SYUKEI_GROUP_M) X(SYUKEI_SYOHIN_M) \
@@ -40,9 +70,16 @@ public:
 
     // DM_db_m's connection.
     Connection &connection() const;
-    // Runs a sum statement with its condition values bound; the rows are
-    // read with next()/value(). Throws DbError.
-    QSqlQuery SQLQ_CALC(const QString &sql, const QVariantList &binds = {});
+    // The shared sum query (see TCalcQuery).
+    TCalcQuery SQLQ_CALC;
+    // Closes SQLQ_CALC when the run that prepared it ends, whatever the outcome.
+    struct CalcRun {
+        TCalcQuery &q;
+        explicit CalcRun(TCalcQuery &query) : q(query) {}
+        ~CalcRun() { q.Close(); }
+        CalcRun(const CalcRun &) = delete;
+        CalcRun &operator=(const CalcRun &) = delete;
+    };
 
     // Growth of the four monthly comparisons: NOBI = KONKI − ZENKI and
     // NOBI_RITSU = KONKI ÷ ZENKI × 100 (only when ZENKI ≠ 0), and the same

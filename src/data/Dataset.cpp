@@ -253,6 +253,8 @@ void Dataset::scrolled()
     if (afterScroll) afterScroll(*this);
 }
 
+QString Dataset::toPositionalSql(const QString &sql, QStringList &names) { return toPositional(sql, names); }
+
 void Dataset::open(Connection &c)
 {
     close();

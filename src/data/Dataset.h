@@ -80,6 +80,9 @@ public:
     void setParam(const QString &name, const QVariant &value);
     QVariant param(const QString &name) const;
     void clearParams() { m_params.clear(); m_paramNames.clear(); }
+    // ":NAME" placeholders outside quotes become "?"; names holds the names
+    // in order of use (a name used twice appears twice).
+    static QString toPositionalSql(const QString &sql, QStringList &names);
     QStringList paramNames() const { return m_paramNames; }
 
     void open(Connection &c);   // runs the command text, loads every row

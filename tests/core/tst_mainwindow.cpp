@@ -284,7 +284,7 @@ void TestMainWindow::enabledWithDatabase()
     QVERIFY(action("A_NIPPO")->isEnabled());
     QVERIFY(action("A_URIAGE_SERCH")->isEnabled());
     QVERIFY(action("A_KANKYO")->isEnabled());
-    QVERIFY(!action("A_SYUKEI_TENPO_M")->isEnabled());
+    QVERIFY(!action("A_ABC_SYOHIN")->isEnabled());
     QCOMPARE(action("A_RESTORE")->isEnabled(), !sample);
     QCOMPARE(action("A_BACKUP")->isEnabled(), !sample);
     QVERIFY(F_menu);

@@ -107,13 +107,51 @@ private slots:
     void invalidClosingDay()
     {
         QFETCH(QString, closingDay);
-        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, TDM_p::CALC_START_DATE(2015, 3, closingDay));
-        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, TDM_p::CALC_END_DATE(2015, 3, closingDay));
+        QVERIFY_THROWS_EXCEPTION(TPeriodError, TDM_p::CALC_START_DATE(2015, 3, closingDay));
+        QVERIFY_THROWS_EXCEPTION(TPeriodError, TDM_p::CALC_END_DATE(2015, 3, closingDay));
         try {
             TDM_p::CALC_END_DATE(2015, 3, closingDay);
-        } catch (const std::invalid_argument &e) {
-            QCOMPARE(QString::fromStdString(e.what()), QStringLiteral("締日の値が不正です: ") + closingDay);
+        } catch (const TPeriodError &e) {
+            QCOMPARE(e.detail(), QStringLiteral("締日の値が不正です: ") + closingDay);
         }
+    }
+
+    // Months and fiscal closing months out of range fail as period errors
+    // instead of giving an invalid date.
+    void invalidMonths()
+    {
+        QVERIFY_THROWS_EXCEPTION(TPeriodError, TDM_p::CALC_END_DATE(2015, 13, QStringLiteral("末日")));
+        QVERIFY_THROWS_EXCEPTION(TPeriodError, TDM_p::CALC_START_DATE(2015, 0, QStringLiteral("20")));
+        QVERIFY_THROWS_EXCEPTION(TPeriodError, TDM_p::FISCAL_START_DATE(2015, 0, QStringLiteral("末日")));
+        QVERIFY_THROWS_EXCEPTION(TPeriodError, TDM_p::FISCAL_END_DATE(2015, 13, QStringLiteral("末日")));
+        QVERIFY_THROWS_EXCEPTION(TPeriodError, TDM_p::KessantsukiValue(QString()));
+        QCOMPARE(TDM_p::KessantsukiValue(QStringLiteral(" 3")), 3);
+    }
+
+    void fiscalYears_data()
+    {
+        QTest::addColumn<int>("fy");
+        QTest::addColumn<int>("k");
+        QTest::addColumn<QString>("closingDay");
+        QTest::addColumn<QDate>("start");
+        QTest::addColumn<QDate>("end");
+        QTest::newRow("calendar year") << 2014 << 12 << "末日" << QDate(2014, 1, 1) << QDate(2014, 12, 31);
+        QTest::newRow("march, month end") << 2015 << 3 << "末日" << QDate(2014, 4, 1) << QDate(2015, 3, 31);
+        QTest::newRow("march, day 20") << 2015 << 3 << "20" << QDate(2014, 3, 21) << QDate(2015, 3, 20);
+        QTest::newRow("december, day 20") << 2014 << 12 << "20" << QDate(2013, 12, 21) << QDate(2014, 12, 20);
+    }
+    void fiscalYears()
+    {
+        QFETCH(int, fy);
+        QFETCH(int, k);
+        QFETCH(QString, closingDay);
+        QFETCH(QDate, start);
+        QFETCH(QDate, end);
+        QCOMPARE(TDM_p::FISCAL_START_DATE(fy, k, closingDay), start);
+        QCOMPARE(TDM_p::FISCAL_END_DATE(fy, k, closingDay), end);
+        QCOMPARE(TDM_p::FISCAL_YEAR(end.year(), end.month(), k), fy);
+        QCOMPARE(TDM_p::FISCAL_YEAR(2014, 11, 3), 2015);
+        QCOMPARE(TDM_p::FISCAL_YEAR(2014, 11, 11), 2014);
     }
 
     void getDateStr_data()

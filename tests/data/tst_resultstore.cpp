@@ -40,9 +40,39 @@ private slots:
         t.setCommandText("SELECT TENPO_ID, SUM(URIAGE) AS COL20141130 FROM T_URIAGE WHERE URIAGE_ID IS NULL GROUP BY TENPO_ID");
         t.open(dm->syukei->connection());
         QVERIFY(t.findField("COL20141130"));
-        QSqlQuery q = dm->syukei->SQLQ_CALC("SELECT COUNT(*) FROM T_URIAGE WHERE URIAGE_DATE >= ?", {QDate(2014, 1, 1)});
-        QVERIFY(q.next());
-        QCOMPARE(q.value(0).toInt(), 0);
+    }
+
+    // The shared sum query is prepared once and executed again with new
+    // values; a run's guard closes it in every outcome.
+    void calcQueryPreparedOnceExecutedPerPeriod()
+    {
+        const QString t = dm->tenpo("1");
+        for (int d : {1, 2, 2}) {
+            const QString id = dm->c().nextId("STR_GET_URIAGE_ID");
+            dm->c().exec("INSERT INTO T_URIAGE (URIAGE_ID, URIAGE_DATE, TENPO_ID, SU, URIAGE) VALUES (?, ?, ?, 1, 10)",
+                         {id, QDateTime(QDate(2014, 11, d), QTime(0, 0)), t});
+        }
+        TCalcQuery &q = dm->syukei->SQLQ_CALC;
+        const int before = q.PrepareCount();
+        {
+            TDM_db_syukei::CalcRun run(q);
+            q.Prepare(dm->syukei->connection(),
+                      "SELECT COUNT(*), SUM(U. URIAGE) FROM T_URIAGE U WHERE U. URIAGE_DATE >= :S_DATE AND U. URIAGE_DATE <= :S_DATE "
+                      "AND U. TENPO_ID IS NOT DISTINCT FROM :TENPO_ID");
+            QList<int> counts;
+            for (int d : {1, 2, 3}) {
+                q.SetParam("S_DATE", QDate(2014, 11, d));
+                q.SetParam("TENPO_ID", t);
+                q.Execute();
+                QVERIFY(q.Next());
+                counts << q.Value(0).toInt();
+            }
+            QCOMPARE(counts, (QList<int>{1, 2, 0}));
+            QVERIFY_THROWS_EXCEPTION(DbError, q.SetParam("NOPE", 1));
+        }
+        QCOMPARE(q.PrepareCount(), before + 1);
+        QVERIFY(!q.IsPrepared());
+        QVERIFY_THROWS_EXCEPTION(DbError, q.Execute());
     }
 
     void comparisonGrowth_data()

@@ -1,0 +1,166 @@
+// Figures of the eight tallies over a full year of a 1,000,000-record
+// database: the time a window takes to fill its result (query, pivot, swap,
+// grids) beside the bare grouped SQL behind it (the same statement fetched
+// through the same driver), run side by side in this process; the peak
+// memory; and the paint time of scrolling the product daily tally.
+//
+// Usage: bench_tallies [DATABASE]. Without one it uses the revenue list
+// benchmark's cached database when there is one, else it generates
+// tallies-1m.fdb beside this program with kivuna-mkdb and keeps it.
+#include "core/DMp.h"
+#include "core/MultiTitleDBGrid.h"
+#include "data/Connection.h"
+#include "data/DMdblookup.h"
+#include "data/DMdbm.h"
+#include "tallies/Pivot.h"
+#include "tallies/Tally.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QScrollBar>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <algorithm>
+#include <cstdio>
+#include <sys/resource.h>
+
+namespace {
+
+long peakKb()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+QString database(int argc, char **argv)
+{
+    if (argc > 1) return QString::fromLocal8Bit(argv[1]);
+    const QString here = QCoreApplication::applicationDirPath();
+    for (const QString &name : {QStringLiteral("uriage-1m.fdb"), QStringLiteral("revenue-1m.fdb"), QStringLiteral("tallies-1m.fdb")})
+        if (QFileInfo::exists(here + "/" + name)) return here + "/" + name;
+    const QString path = here + "/tallies-1m.fdb";
+    std::printf("generating %s (1,000,000 revenue records) ...\n", qPrintable(path));
+    std::fflush(stdout);
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.start(here + "/../kivuna-mkdb", {"--sample", path, "--records", "1000000"});
+    if (!p.waitForFinished(-1) || p.exitCode() != 0) {
+        std::fprintf(stderr, "kivuna-mkdb failed\n");
+        std::exit(1);
+    }
+    return path;
+}
+
+// The bare statement: the same grouped SQL, every row fetched and read.
+double bare(Connection &c, const TPivotSpec &spec, int *rows)
+{
+    QElapsedTimer t;
+    t.start();
+    QSqlQuery q = c.exec(Pivot::Sql(spec), Pivot::Binds(spec));
+    const int cols = q.record().count();
+    int n = 0;
+    while (q.next()) {
+        for (int i = 0; i < cols; ++i) q.value(i);
+        ++n;
+    }
+    *rows = n;
+    return t.nsecsElapsed() / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QString path = database(argc, argv);
+
+    DM_p = new TDM_p;
+    DM_p->GRID_SAVE = false;
+    TDM_db_m m;
+    m.SQLC_DB.setDatabaseText("127.0.0.1:" + path);
+    m.SQLC_DB.open();
+    TDM_db_lookup lookup;
+    lookup.Master_Open();
+
+    // The last full year of the sample data: 2013/12 to 2014/11.
+    const QDate s(2013, 12, 1), e(2014, 11, 30);
+    std::printf("database %s, %s revenue records, period %s - %s\n", qPrintable(path),
+                qPrintable(m.SQLC_DB.scalar("SELECT COUNT(*) FROM T_URIAGE").toString()), qPrintable(s.toString("yyyy/MM/dd")),
+                qPrintable(e.toString("yyyy/MM/dd")));
+    std::printf("%-22s %8s %10s %10s %7s   goal <= 1.20\n", "tally", "rows", "bare ms", "window ms", "ratio");
+
+    bool allMet = true;
+    std::unique_ptr<TTallyWindow> productDaily;
+    for (int k = Tallies::TenpoD; k <= Tallies::SyohinM; ++k) {
+        auto w = std::make_unique<TTallyWindow>(nullptr, Tallies::Def(Tallies::Kind(k)));
+        w->resize(1200, 800);
+        TTallyInput in;
+        in.Conditions.start = s;
+        in.Conditions.end = e;
+        in.Y1 = 2013;
+        in.M1 = 12;
+        in.Y2 = 2014;
+        in.M2 = 11;
+        w->Committed = in;
+        w->HasCommitted = true;
+        const TPivotSpec spec = w->SpecOf(in);
+        int rows = 0;
+        // Warm-up of both, then alternating runs; the best of three each.
+        bare(m.SQLC_DB, spec, &rows);
+        w->A_EXECSQLExecute();
+        double b = 1e18, win = 1e18, piv = 1e18;
+        for (int i = 0; i < 5; ++i) {
+            if (qEnvironmentVariableIsSet("KIVUNA_BENCH_PARTS")) {
+                QElapsedTimer tp;
+                tp.start();
+                Pivot::Run(m.SQLC_DB, spec);
+                piv = std::min(piv, tp.nsecsElapsed() / 1e6);
+            }
+            b = std::min(b, bare(m.SQLC_DB, spec, &rows));
+            QElapsedTimer t;
+            t.start();
+            if (!w->A_EXECSQLExecute()) return 1;
+            win = std::min(win, t.nsecsElapsed() / 1e6);
+        }
+        const double ratio = win / b;
+        if (piv < 1e18) std::printf("  (pivot alone %.1f ms)\n", piv);
+        allMet = allMet && ratio <= 1.2;
+        std::printf("%-22s %8d %10.1f %10.1f %7.2f   %s\n", qPrintable(w->ReportDef().WindowName), rows, b, win, ratio,
+                    ratio <= 1.2 ? "met" : "NOT met");
+        if (k == Tallies::SyohinD) productDaily = std::move(w);
+    }
+
+    // Scrolling the product daily tally (every product x 365 days): the time
+    // to paint the value grid at each of 40 scroll positions down and across.
+    TMultiTitleDBGrid *g = productDaily->DBGrid2;
+    productDaily->show();
+    app.processEvents();
+    g->grab();   // fonts and glyphs cached once
+    double worst = 0, total = 0;
+    const int steps = 40;
+    for (int i = 0; i <= steps; ++i) {
+        g->verticalScrollBar()->setValue(g->verticalScrollBar()->maximum() * i / steps);
+        g->horizontalScrollBar()->setValue(g->horizontalScrollBar()->maximum() * i / steps);
+        QElapsedTimer t;
+        t.start();
+        g->grab();
+        const double ms = t.nsecsElapsed() / 1e6;
+        worst = std::max(worst, ms);
+        total += ms;
+    }
+    std::printf("product daily tally, %d rows x %d columns: paint per scroll step %.1f ms average, %.1f ms worst "
+                "(goal: under 16 ms, one frame) %s\n",
+                productDaily->Result()->Model()->rowCount(), productDaily->Result()->Model()->columnCount(),
+                total / (steps + 1), worst, worst < 16 ? "met" : "NOT met");
+    std::printf("peak memory: %.1f MB\n", peakKb() / 1024.0);
+    std::printf("%s\n", allMet ? "every tally within 1.2 times its bare SQL" : "some tallies above 1.2 times their bare SQL");
+    productDaily.reset();
+    delete DM_p;
+    DM_p = nullptr;
+    return 0;
+}

@@ -1,0 +1,194 @@
+#pragma once
+// The report window: the one base of every report of the program (tallies,
+// comparisons, trends, cross tabulations, composition ratios, ABC analysis,
+// weekday averages). Written once; a report specialises it through the hooks
+// below and never copies it.
+//
+// What the base does
+//   - Layout, top to bottom: the title strip (Panel4, "【…】"), the tool bar
+//     (ToolBar1), the condition strip (P_JOKEN with L_JOKEN), the body and the
+//     status bar (SB_Panel1 the count, SB_Panel2 the hint). The body is a
+//     splitter (Splitter1) holding the grid area P_GRID and any extra panes a
+//     report adds (a chart left of or above the grids: AddPane).
+//   - Grids: DBGrid1 always; with TwoGrids a value grid DBGrid2 laid over the
+//     key grid right of its first FIX_COL_COUNT columns (A_GRID_WIDTH_CONTROL),
+//     both on the result's model, rows and vertical scrolling kept in step.
+//     Without TwoGrids DBGrid1 shows every column of the result.
+//   - Actions: A_SQL (F5: conditions, then a run), A_EXCEL (F8), A_CSV_OUT,
+//     A_CLOSE (F12), and the drill-down actions a report adds (AddDrillAction;
+//     A_URIAGE is added by reports that drill into the revenue list). The
+//     window menu N1 is merged into the main menu while the window is active;
+//     PM_EDIT is the grids' pop-up menu.
+//   - Life: the first showing runs A_SQL once (AUTO_EXEC_FLG); an activation
+//     re-runs when the result is shown, AUTO_REFRESH is on and the report's
+//     data-changed flag (DM_db_m->modifyFlag(Kind)) is set; closing saves the
+//     key grid's layout file (window name + "1.grd" with two grids, ".grd"
+//     otherwise), which creation loads.
+//   - Runs (A_EXECSQLExecute): BuildResult() fills a NEW result apart; only
+//     when it returns is the result swapped in, with its value columns, its
+//     condition line, the count and the drill actions. A run that fails keeps
+//     the previous result, its condition line and its drill actions, and
+//     leaves the data-changed flag set; the flag is cleared after a run
+//     succeeded. A TPeriodError is shown as "集計する期間が不正です。", a
+//     DbError with its text. The position (row key, selected value column
+//     index) is kept across runs.
+//   - A cancelled condition dialog changes nothing: the result, the condition
+//     line and the drill actions stay as they were.
+//   - Cell drawing (StyleCell): the totals row and the total column in
+//     READ_ONLY_COLOR, numbers of 0 or less in red on data rows, the selected
+//     value cell in SELECT_GRID_COLOR with a SELECT_GRID_BORDER_COLOR frame.
+//   - Drill-downs: a drill action builds an explicit context from the
+//     committed conditions and the current cell (the report's drill hook) and
+//     hands it to the target; no target ever reads this window's widgets.
+//
+// Hooks a report implements
+//   - EditConditions(): shows the report's condition dialog modally; true when
+//     the user committed (the dialog then holds a new committed snapshot, which
+//     every run, refresh and drill reads).
+//   - BuildResult(): one run on the committed conditions: the queries, the
+//     pivot or the rows, the totals row and the condition line, into a new
+//     TReportResult. Throw TPeriodError or DbError to fail the run.
+//   - optional: ResultShown() (fill charts, extra panes), StyleCell() (own
+//     colours, call the base first), ApplyCaptions() (company words at each
+//     activation), KeyColumns() at creation through SetKeyColumns().
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+#include <functional>
+#include <memory>
+
+#include "core/MdiChild.h"
+
+class QAbstractItemModel;
+class QAction;
+class QLabel;
+class QMenu;
+class QModelIndex;
+class QSplitter;
+class QToolBar;
+class TMultiTitleDBGrid;
+class TitlePanel;
+struct TGridCellStyle;
+struct TGridColumn;
+
+// The result of one run, owned by the window once the run succeeded.
+class TReportResult {
+public:
+    virtual ~TReportResult() = default;
+    // The model both grids show (owned by the result). The totals row, when
+    // the report has one, is its last row (IsTotalsRowRole true).
+    virtual QAbstractItemModel *Model() = 0;
+    // Rows without the totals row (the count " 件").
+    virtual int DataRowCount() const = 0;
+    virtual bool HasTotalsRow() const { return true; }
+    // The key of a row, to find the same row after the next run (the totals
+    // row has a key of its own); rowOfKey gives -1 when the key is gone.
+    virtual QVariant RowKey(int row) const = 0;
+    virtual int RowOfKey(const QVariant &key) const = 0;
+    // The value grid's columns for this result (two-grid reports).
+    virtual QList<TGridColumn> ValueColumns() const;
+
+    // The condition line of the run (L_JOKEN and the workbook's second line).
+    QString ConditionLine;
+};
+
+// The base window. Names follow the report windows' own names so that a
+// report's code reads like its description.
+class TReportWindow : public TMdiChild {
+    Q_OBJECT
+public:
+    struct Def {
+        QString WindowName;    // "F_syukei_tenpo_d": object name and layout file
+        QString Kind;          // "SYUKEI_TENPO_D": the data-changed flag
+        QString Caption;       // window caption
+        QString Title;         // title strip, "【…】"
+        QString MenuCaption;   // the window menu's caption
+        bool TwoGrids = true;  // key grid + value grid
+        int TitleHeight = 30;  // grid title rows (30: two-line titles)
+        QString StatusHint = QStringLiteral("セルダブルクリックで売上明細表示");
+    };
+
+    TReportWindow(QWidget *owner, const Def &def);
+    ~TReportWindow() override;
+
+    const Def &ReportDef() const { return m_def; }
+
+    // ---- State ---------------------------------------------------------------
+    bool AUTO_EXEC_FLG = false;
+    bool GRID_READY_FLG = false;
+    int FIX_COL_COUNT = 0;
+    QString SORT_KUBUN;
+    // The shown result; nullptr before the first successful run.
+    TReportResult *Result() const { return m_result.get(); }
+
+    // ---- Parts -----------------------------------------------------------------
+    TitlePanel *Panel4 = nullptr;
+    QToolBar *ToolBar1 = nullptr;
+    QWidget *P_JOKEN = nullptr;
+    QLabel *L_JOKEN = nullptr;
+    QSplitter *Splitter1 = nullptr;
+    QWidget *P_GRID = nullptr;
+    TMultiTitleDBGrid *DBGrid1 = nullptr;
+    TMultiTitleDBGrid *DBGrid2 = nullptr;   // nullptr without TwoGrids
+    QLabel *SB_Panel1 = nullptr;
+    QLabel *SB_Panel2 = nullptr;
+    QMenu *N1 = nullptr;
+    QMenu *PM_EDIT = nullptr;
+    QAction *A_SQL = nullptr, *A_CSV_OUT = nullptr, *A_EXCEL = nullptr, *A_CLOSE = nullptr;
+
+    // ---- Handlers ----------------------------------------------------------------
+    void A_SQLExecute();
+    // One run on the committed conditions; true when a new result is shown.
+    bool A_EXECSQLExecute();
+    void A_CSV_OUTExecute();
+    void A_EXCELExecute();
+    void A_GRID_WIDTH_CONTROLExecute();
+    void KENSU_DISP();
+    // The value grid (or the single grid): the model column of the current cell.
+    QString SelectedFieldName() const;
+    int CurrentRow() const;
+    // Moves to a row and (value grid) a column by field name; for tests and drills.
+    void SelectCell(int row, const QString &fieldName);
+
+    // Adds a drill-down action (tool bar, window menu, pop-up menu), disabled
+    // until a run succeeded. `primary` also takes Enter and double clicks in the
+    // value grid.
+    QAction *AddDrillAction(const char *name, const QString &caption, const QString &hint,
+                            std::function<void()> handler, bool primary = false);
+    QList<QAction *> DrillActions() const { return m_drillActions; }
+
+protected:
+    // ---- hooks --------------------------------------------------------------------
+    virtual bool EditConditions() = 0;
+    virtual std::unique_ptr<TReportResult> BuildResult() = 0;
+    virtual void ResultShown() {}
+    virtual void StyleCell(TMultiTitleDBGrid *grid, const QModelIndex &index, TGridCellStyle &style);
+    virtual void ApplyCaptions() {}
+
+    // The key grid's design columns; the layout file replaces them when it exists.
+    void SetKeyColumns(const QList<TGridColumn> &columns);
+    // Adds a pane to the body beside the grids (before: left of / above them).
+    void AddPane(QWidget *pane, bool before, int size);
+
+    void FormShow() override;
+    void CMShowingChanged() override;
+    void FormActivate() override;
+    void FormDeactivate() override;
+    void closeEvent(QCloseEvent *e) override;
+    bool eventFilter(QObject *o, QEvent *e) override;
+
+private:
+    void showResult(std::unique_ptr<TReportResult> r, const QVariant &key, bool hadKey, int column);
+    void setDrillEnabled(bool on);
+    void syncRows(TMultiTitleDBGrid *from, TMultiTitleDBGrid *to);
+    TMultiTitleDBGrid *valueGrid() const;
+    TMultiTitleDBGrid *makeGrid(const char *name);
+
+    Def m_def;
+    std::unique_ptr<TReportResult> m_result;
+    QList<QAction *> m_drillActions;
+    QAction *m_primaryDrill = nullptr;
+    bool m_syncing = false;
+    bool m_settingUp = false;   // a new result is being put into the grids
+};

@@ -1,0 +1,292 @@
+#include "tallies/Tally.h"
+
+#include "core/DMp.h"
+#include "data/DMdblookup.h"
+#include "data/DMdbm.h"
+#include "tallies/Fsyukei_sql.h"
+#include "tallies/PivotModel.h"
+#include "core/WaitCursor.h"
+#include "data/Connection.h"
+
+#include <QAction>
+#include <QMenu>
+
+#include "core/WindowConventions.h"
+
+TF_syukei_tenpo_d *F_syukei_tenpo_d = nullptr;
+TF_syukei_class_d *F_syukei_class_d = nullptr;
+TF_syukei_group_d *F_syukei_group_d = nullptr;
+TF_syukei_syohin_d *F_syukei_syohin_d = nullptr;
+TF_syukei_tenpo_m *F_syukei_tenpo_m = nullptr;
+TF_syukei_class_m *F_syukei_class_m = nullptr;
+TF_syukei_group_m *F_syukei_group_m = nullptr;
+TF_syukei_syohin_m *F_syukei_syohin_m = nullptr;
+
+// A window clears its global when it goes, also with the window that opened it.
+#define KIVUNA_TALLY_DTOR(Cls, K) \
+    Cls::Cls(QWidget *owner) \
+        : TTallyWindow(owner, Tallies::Def(Tallies::K), F_##Cls##_sql, [] { \
+              delete F_##Cls##_sql; \
+              F_##Cls##_sql = nullptr; \
+          }) \
+    { \
+    } \
+    Cls::~Cls() \
+    { \
+        if (F_##Cls == this) F_##Cls = nullptr; \
+    }
+#define F_TF_syukei_tenpo_d F_syukei_tenpo_d
+#define F_TF_syukei_tenpo_d_sql F_syukei_tenpo_d_sql
+#define F_TF_syukei_class_d F_syukei_class_d
+#define F_TF_syukei_class_d_sql F_syukei_class_d_sql
+#define F_TF_syukei_group_d F_syukei_group_d
+#define F_TF_syukei_group_d_sql F_syukei_group_d_sql
+#define F_TF_syukei_syohin_d F_syukei_syohin_d
+#define F_TF_syukei_syohin_d_sql F_syukei_syohin_d_sql
+#define F_TF_syukei_tenpo_m F_syukei_tenpo_m
+#define F_TF_syukei_tenpo_m_sql F_syukei_tenpo_m_sql
+#define F_TF_syukei_class_m F_syukei_class_m
+#define F_TF_syukei_class_m_sql F_syukei_class_m_sql
+#define F_TF_syukei_group_m F_syukei_group_m
+#define F_TF_syukei_group_m_sql F_syukei_group_m_sql
+#define F_TF_syukei_syohin_m F_syukei_syohin_m
+#define F_TF_syukei_syohin_m_sql F_syukei_syohin_m_sql
+KIVUNA_TALLY_DTOR(TF_syukei_tenpo_d, TenpoD)
+KIVUNA_TALLY_DTOR(TF_syukei_class_d, ClassD)
+KIVUNA_TALLY_DTOR(TF_syukei_group_d, GroupD)
+KIVUNA_TALLY_DTOR(TF_syukei_syohin_d, SyohinD)
+KIVUNA_TALLY_DTOR(TF_syukei_tenpo_m, TenpoM)
+KIVUNA_TALLY_DTOR(TF_syukei_class_m, ClassM)
+KIVUNA_TALLY_DTOR(TF_syukei_group_m, GroupM)
+KIVUNA_TALLY_DTOR(TF_syukei_syohin_m, SyohinM)
+
+std::function<void(QWidget *, const TDrillContext &)> TTallyWindow::RevenueListTarget;
+std::function<void(QWidget *, const TDrillContext &)> TTallyWindow::DailyTrendTarget;
+std::function<void(QWidget *, const TDrillContext &)> TTallyWindow::MonthlyTrendTarget;
+
+namespace {
+
+TGridColumn col(const char *field, const QString &title, int width, bool centred = false, bool visible = true)
+{
+    TGridColumn c(QLatin1String(field), title);
+    c.Width = width;
+    if (centred) c.Alignment = Qt::AlignHCenter;
+    c.TitleAlignment = Qt::AlignHCenter;
+    c.Visible = visible;
+    return c;
+}
+
+QList<TGridColumn> keyColumns(TRowDim dim)
+{
+    const QString code = QStringLiteral("コードNo");
+    switch (dim) {
+    case TRowDim::Tenpo: return {col("TENPO_CD", code, 60, true), col("TENPO_NAME", QStringLiteral("店舗名"), 180)};
+    case TRowDim::Class: return {col("CLASS_CD", code, 60, true), col("CLASS_NAME", QStringLiteral("大分類"), 120)};
+    case TRowDim::Group:
+        return {col("GROUP_CD", code, 70, true), col("CLASS_CD", QStringLiteral("大分類;コードNo"), 70, true, false),
+                col("CLASS_NAME", QStringLiteral("大分類"), 100), col("GROUP_NAME", QStringLiteral("小分類"), 100)};
+    case TRowDim::Syohin:
+        return {col("SYOHIN_CD", code, 60, true), col("SYOHIN_NAME", QStringLiteral("商品名"), 180),
+                col("CLASS_CD", QStringLiteral("大分類;コードNo"), 70, true, false), col("CLASS_NAME", QStringLiteral("大分類"), 100),
+                col("GROUP_CD", QStringLiteral("小分類;コードNo"), 70, true, false), col("GROUP_NAME", QStringLiteral("小分類"), 100)};
+    }
+    return {};
+}
+
+TTallyDef makeDef(TRowDim dim, bool monthly)
+{
+    static const char *const words[] = {"店舗", "大分類", "小分類", "商品"};
+    static const char *const names[] = {"tenpo", "class", "group", "syohin"};
+    static const char *const kinds[] = {"TENPO", "CLASS", "GROUP", "SYOHIN"};
+    const int i = int(dim);
+    TTallyDef d;
+    d.Dim = dim;
+    d.Monthly = monthly;
+    const QString w = QString::fromUtf8(words[i]);
+    d.Window.WindowName = QStringLiteral("F_syukei_%1_%2").arg(QLatin1String(names[i]), monthly ? "m" : "d");
+    d.Window.Kind = QStringLiteral("SYUKEI_%1_%2").arg(QLatin1String(kinds[i]), monthly ? "M" : "D");
+    d.Window.Caption = w + QStringLiteral("別集計表");
+    d.Window.Title = QStringLiteral("【") + w + QStringLiteral("別集計表】");
+    d.Window.MenuCaption = w + QStringLiteral("別集計表(&A)");
+    d.Window.TwoGrids = true;
+    d.Window.TitleHeight = monthly ? 18 : 30;
+    d.KeyColumns = keyColumns(dim);
+    d.Word = dim == TRowDim::Tenpo ? QStringLiteral("TENPO") : dim == TRowDim::Syohin ? QStringLiteral("SYOHIN") : QString();
+    return d;
+}
+
+
+// The result of a run together with what it was run for, so that drills
+// read the conditions of the result they stand on.
+class TTallyResult : public TPivotReportResult {
+public:
+    TTallyResult(std::unique_ptr<TPivotResult> r, int width, const TConditions &c)
+        : TPivotReportResult(std::move(r), width), Conditions(c)
+    {
+    }
+    TConditions Conditions;   // with the period of the whole result
+};
+
+QString tenpoWord() { return DM_db_lookup ? DM_db_lookup->TenpoWord() : QStringLiteral("店舗"); }
+QString syohinWord() { return DM_db_lookup ? DM_db_lookup->SyohinWord() : QStringLiteral("商品"); }
+
+} // namespace
+
+const TTallyDef &Tallies::Def(Kind k)
+{
+    static const TTallyDef defs[] = {
+        makeDef(TRowDim::Tenpo, false), makeDef(TRowDim::Class, false), makeDef(TRowDim::Group, false),
+        makeDef(TRowDim::Syohin, false), makeDef(TRowDim::Tenpo, true),  makeDef(TRowDim::Class, true),
+        makeDef(TRowDim::Group, true),  makeDef(TRowDim::Syohin, true),
+    };
+    return defs[k];
+}
+
+TTallyWindow::TTallyWindow(QWidget *owner, const TTallyDef &def, TConditionDialog *dialog, std::function<void()> releaseDialog)
+    : TReportWindow(owner, def.Window), m_tally(def), m_dialog(dialog), m_releaseDialog(std::move(releaseDialog))
+{
+    const TDimNames n = DimNames(def.Dim);
+    DBGrid1->setTotalsCaptionField(n.name);
+    A_URIAGE = AddDrillAction("A_URIAGE", QStringLiteral("売上明細(&M)"), QStringLiteral("選択しているセルの売上明細を表示します。"),
+                              [this] { drill(RevenueListTarget, true); }, true);
+    if (def.Monthly)
+        A_SUII = AddDrillAction("A_SUII_M", QStringLiteral("月次推移(&D)"), QStringLiteral("選択している項目の月次推移を表示します。"),
+                                [this] { drill(MonthlyTrendTarget, false); });
+    else
+        A_SUII = AddDrillAction("A_SUII_D", QStringLiteral("日次推移(&D)"), QStringLiteral("選択している項目の日次推移を表示します。"),
+                                [this] { drill(DailyTrendTarget, false); });
+    // A trend this program does not have yet is not offered.
+    A_SUII->setVisible(def.Monthly ? bool(MonthlyTrendTarget) : bool(DailyTrendTarget));
+    SetKeyColumns(def.KeyColumns);
+}
+
+TTallyWindow::~TTallyWindow()
+{
+    // The dialog lives exactly as long as its window.
+    if (m_releaseDialog) m_releaseDialog();
+}
+
+bool TTallyWindow::EditConditions()
+{
+    if (ConditionEditor) return ConditionEditor(*this);
+    if (!m_dialog) return false;
+    m_dialog->COMMIT_FLG = false;
+    m_dialog->exec();
+    if (!m_dialog->COMMIT_FLG) return false;
+    Committed.Conditions = m_dialog->Committed();
+    if (auto *ym = qobject_cast<TYearMonthConditionDialog *>(m_dialog)) {
+        Committed.Y1 = ym->Y1;
+        Committed.M1 = ym->M1;
+        Committed.Y2 = ym->Y2;
+        Committed.M2 = ym->M2;
+    }
+    HasCommitted = true;
+    return true;
+}
+
+TPivotSpec TTallyWindow::SpecOf(const TTallyInput &in) const
+{
+    TPivotSpec spec;
+    spec.dim = m_tally.Dim;
+    TConditions c = in.Conditions;
+    c.periodOn = true;
+    spec.amounts = c.value == ValueKind::Amount;
+    if (m_tally.Monthly) {
+        const QString closingDay = DM_db_lookup ? DM_db_lookup->SHIMEBI() : QStringLiteral("末日");
+        c.start = TDM_p::CALC_START_DATE(in.Y1, in.M1, closingDay);
+        c.end = TDM_p::CALC_END_DATE(in.Y2, in.M2, closingDay);
+        spec.columns = PivotAxis::Months(in.Y1, in.M1, in.Y2, in.M2, closingDay);
+    } else {
+        if (!c.start.isValid() || !c.end.isValid()) throw TPeriodError(QStringLiteral("日付が不正です。"));
+        spec.columns = PivotAxis::Days(c.start, c.end);
+    }
+    spec.from = c.start;
+    spec.to = c.end;
+    const TConditionSql sql = BuildConditionSql(c, QStringLiteral("U"));
+    if (!sql.ok) throw DbError(QStringLiteral("条件のコードが登録されていません。"));
+    spec.filter = {sql.positional(), sql.binds()};
+    return spec;
+}
+
+QString TTallyWindow::ConditionLineOf(const TConditions &c)
+{
+    return c.conditionLine(tenpoWord(), syohinWord())
+           + (c.value == ValueKind::Amount ? QStringLiteral("データ： 売上 ") : QStringLiteral("データ： 数量 "));
+}
+
+std::unique_ptr<TReportResult> TTallyWindow::BuildResult()
+{
+    if (!HasCommitted) throw TPeriodError(QStringLiteral("条件が指定されていません。"));
+    if (!DM_db_m) throw DbError(QStringLiteral("データベースモジュールがありません。"));
+    const TPivotSpec spec = SpecOf(Committed);
+    TConditions c = Committed.Conditions;
+    c.periodOn = true;
+    c.start = spec.from;
+    c.end = spec.to;
+    const int width = m_tally.Monthly ? 70 : spec.amounts ? 60 : 45;
+    auto r = std::make_unique<TTallyResult>(Pivot::Run(DM_db_m->SQLC_DB, spec), width, c);
+    r->ConditionLine = ConditionLineOf(c);
+    return r;
+}
+
+TDrillContext TTallyWindow::DrillContext() const
+{
+    TDrillContext c;
+    c.SourceKind = m_tally.Window.Kind;
+    c.Dim = m_tally.Dim;
+    auto *r = dynamic_cast<const TTallyResult *>(Result());
+    if (!r) return c;
+    const TPivotResult &p = r->Pivot();
+    c.Conditions = r->Conditions;
+    c.From = r->Conditions.start;
+    c.To = r->Conditions.end;
+    const int col = p.periodColumnOf(SelectedFieldName());
+    if (col >= 0) {
+        c.From = p.columns[col].from;
+        c.To = p.columns[col].to;
+    }
+    const int row = CurrentRow();
+    if (row < 0 || row >= p.rowCount() || p.rows[size_t(row)].totals) {
+        c.DimOff = true;
+    } else {
+        const TPivotResult::Row &rw = p.rows[size_t(row)];
+        c.Key = rw.key;
+        c.Code = rw.code;
+        c.Name = rw.name;
+    }
+    return c;
+}
+
+void TTallyWindow::drill(const std::function<void(QWidget *, const TDrillContext &)> &target, bool cell)
+{
+    if (!target || !Result()) return;
+    TDrillContext c = DrillContext();
+    if (!cell) {
+        // A trend takes the row over the whole period.
+        c.From = c.Conditions.start;
+        c.To = c.Conditions.end;
+    }
+    WaitCursor wait;
+    target(this, c);
+}
+
+void TTallyWindow::StyleCell(TMultiTitleDBGrid *grid, const QModelIndex &index, TGridCellStyle &st)
+{
+    TReportWindow::StyleCell(grid, index, st);
+    if (grid != DBGrid2 || st.current || st.totals || m_tally.Monthly) return;
+    if (st.fieldName == QLatin1String("URIAGE") || st.fieldName == QLatin1String("SU")) return;
+    const QString title = grid->columnTitle(st.gridColumn);
+    if (title.contains(QStringLiteral("土"))) st.background = TDM_p::toColor(0xFBEAE3);
+    else if (title.contains(QStringLiteral("日"))) st.background = TDM_p::toColor(0xDAE3FE);
+}
+
+void TTallyWindow::ApplyCaptions()
+{
+    if (m_tally.Word.isEmpty() || !DM_db_lookup) return;
+    const bool store = m_tally.Word == QLatin1String("TENPO");
+    const QString w = store ? DM_db_lookup->TenpoWord() : DM_db_lookup->SyohinWord();
+    setWindowTitle(w + QStringLiteral("別集計表"));
+    N1->setTitle(w + QStringLiteral("別集計表(&A)"));
+    Panel4->setCaption(QStringLiteral("【") + w + QStringLiteral("別集計表】"));
+    DBGrid1->setColumnTitleByField(store ? QStringLiteral("TENPO_NAME") : QStringLiteral("SYOHIN_NAME"), w);
+}
