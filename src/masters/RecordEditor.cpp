@@ -202,6 +202,15 @@ void TRecordEditor::showEvent(QShowEvent *e)
     QDialog::showEvent(e);
     if (m_shown || e->spontaneous()) return;
     m_shown = true;
+    // The buttons close the Enter order, after every field the
+    // specialisation added.
+    QWidget *last = nullptr;
+    for (QWidget *w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
+        if (w != BB_COMMIT && w != BB_CANCEL && isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus)) last = w;
+    if (last) {
+        setTabOrder(last, BB_COMMIT);
+        setTabOrder(BB_COMMIT, BB_CANCEL);
+    }
     WindowConventions::ApplyTitleColors(this, 23);
     WindowConventions::setShowHint(this, DM_p ? DM_p->SHOW_HINT : true);
     EDIT_FLG = true;
