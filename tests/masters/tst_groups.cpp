@@ -346,8 +346,9 @@ private slots:
         QTest::newRow("11 digits") << "12345678901" << "1234567890" << "1234567890";
         QTest::newRow("8 bytes") << "店舗1234" << "店舗1234" << "店舗1234";
         QTest::newRow("10 bytes") << "店舗123456" << "店舗123456" << "店舗123456";
-        QTest::newRow("11 bytes") << "店舗1234567" << "" << "店舗123456";
-        QTest::newRow("11 bytes, double-byte last") << "123456789店" << "" << "123456789";
+        // Committed at once, a text keeps what fits, as typing does.
+        QTest::newRow("11 bytes") << "店舗1234567" << "店舗123456" << "店舗123456";
+        QTest::newRow("11 bytes, double-byte last") << "123456789店" << "123456789" << "123456789";
     }
     void codeBytes()
     {
