@@ -193,6 +193,21 @@ private slots:
         delete F_class_sub;
     }
 
+    void editingARecordThatIsGone()
+    {
+        MasterEnv env;
+        const QString a = env.dm.klass("1");
+        env.dm.klass("2");
+        TF_class_list p;
+        p.LIST_OPEN("");
+        DM_db_list->CDS_CLASS_LIST.first();
+        env.dm.c().exec("DELETE FROM T_CLASS WHERE CLASS_ID = ?", {a});
+        p.A_LOADExecute();
+        QCOMPARE(env.prompts.texts(), QStringList{"データが見つかりません。"});
+        QCOMPARE(columnValues(DM_db_list->CDS_CLASS_LIST, "CLASS_CD"), QStringList{"2"});
+        QCOMPARE(env.codes(), QStringList{"2"});
+    }
+
     void addThroughTheEditor()
     {
         MasterEnv env;
