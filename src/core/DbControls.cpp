@@ -20,10 +20,20 @@ const char *kLinkProperty = "kivunaDataLink";
 
 // ---- Cp932Validator -------------------------------------------------------
 
-QValidator::State Cp932Validator::validate(QString &input, int &) const
+QValidator::State Cp932Validator::validate(QString &input, int &pos) const
 {
-    if (m_max <= 0) return Acceptable;
-    return cp932Length(input) <= m_max ? Acceptable : Invalid;
+    if (m_max <= 0 || cp932Length(input) <= m_max) return Acceptable;
+    // Text inserted at the cursor (typed, pasted or committed by the input
+    // method) keeps what fits: the part before the cursor is cut from its
+    // end, so only the new characters go.
+    pos = qBound(0, pos, int(input.size()));
+    const QString tail = input.mid(pos);
+    const int room = m_max - cp932Length(tail);
+    if (room < 0) return Invalid;
+    const QString head = cp932Left(input.left(pos), room);
+    input = head + tail;
+    pos = int(head.size());
+    return Acceptable;
 }
 
 void Cp932Validator::fixup(QString &input) const

@@ -57,8 +57,13 @@ TF_code_update::~TF_code_update()
 void TF_code_update::Button1Click()
 {
     if (!DM_db_m) return;
+    // The number as it stands in the box, even one the box has not taken
+    // yet ("0" while typing).
+    bool ok = false;
+    int digits = E_KETA->cleanText().trimmed().toInt(&ok);
+    if (!ok) digits = 0;
     WaitCursor wait;
-    const CodeWidthResult r = updateCodeWidth(DM_db_m->SQLC_DB, TBL_NAME, CD_COL_NAME, ID_COL_NAME, E_KETA->value());
+    const CodeWidthResult r = updateCodeWidth(DM_db_m->SQLC_DB, TBL_NAME, CD_COL_NAME, ID_COL_NAME, digits);
     wait.restore();
     switch (r.status) {
     case CodeWidthResult::Done:

@@ -264,7 +264,9 @@ bool WindowConventions::eventFilter(QObject *obj, QEvent *e)
             break;
         if (w->property("KeepKeys").toBool()) break;
         if (isComboDroppedDown(w)) break;
-        if (enter && (qobject_cast<QAbstractButton *>(w) || hasEnabledDefaultButton(scope))) break;
+        // Buttons and check boxes move on too; only a dialog's default button
+        // takes Enter for itself.
+        if (enter && hasEnabledDefaultButton(scope)) break;
         MoveFocus(w, enter || key == Qt::Key_Down);
         return true;
     }

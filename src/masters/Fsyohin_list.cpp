@@ -50,11 +50,8 @@ TF_syohin_list::TF_syohin_list(QWidget *parent) : TPickerList(parent, TF_syohin_
     A_INS_COPY->setShortcut(QKeySequence(Qt::Key_F5));
     A_INS_COPY->setShortcutContext(Qt::WindowShortcut);
     addAction(A_INS_COPY);
-    PM_GRID = new QMenu(this);
+    PM_GRID->clear();
     PM_GRID->addActions({A_INSERT, A_LOAD, A_INS_COPY});
-    DBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(DBGrid1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &p) { PM_GRID->popup(DBGrid1->viewport()->mapToGlobal(p)); });
 
     VST = new TCategoryTree(this, TCategoryTree::NamesOnly);
     VST->installEventFilter(this);

@@ -22,7 +22,6 @@ public:
     QLineEdit *E_SYOHIN_NAME = nullptr;
     QCheckBox *CB_SYURYO = nullptr;        // "販売終了も表示(&V)"
     QAction *A_INS_COPY = nullptr;         // listed in the grid's menu; does nothing
-    QMenu *PM_GRID = nullptr;
 
     bool GRID_READY_FLG = false;
     // The tree's kind of category last added or edited ("CLASS", "GROUP").

@@ -54,6 +54,8 @@ TF_tenpo_sub::TF_tenpo_sub(QWidget *parent)
                                   QStringLiteral("店舗名を入力します。"), imOpen);
     DBE_BIKOU = AddTextField(QStringLiteral("DBE_BIKOU"), QStringLiteral("備考"), QStringLiteral("BIKOU"),
                              QStringLiteral("備考欄です。"), imOpen);
+    // In the Enter order after the last field, as in the product editor.
+    setTabOrder(DBE_BIKOU, CB_ACTIVE_FLG);
     resize(392, 142);
 }
 

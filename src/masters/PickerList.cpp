@@ -13,6 +13,7 @@
 #include "platform/TRegistry.h"
 
 #include <QAction>
+#include <QMenu>
 #include <QHash>
 #include <memory>
 #include <QGuiApplication>
@@ -116,6 +117,12 @@ TPickerList::TPickerList(QWidget *parent, const TMasterDef &def, const QString &
     DBGrid1->installEventFilter(this);
     pane->addWidget(DBGrid1, 1);
     connect(DBGrid1, &QAbstractItemView::doubleClicked, this, [this] { Pick(); });
+    PM_GRID = new QMenu(this);
+    PM_GRID->setObjectName(QStringLiteral("PM_GRID"));
+    PM_GRID->addActions({A_INSERT, A_LOAD, A_DELETE});
+    DBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(DBGrid1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &p) { PM_GRID->popup(DBGrid1->viewport()->mapToGlobal(p)); });
     connect(DBGrid1, &TMultiTitleDBGrid::TitleClick, this, [this](int, const QString &f) { TitleClick(f); });
 
     auto *sb = new QStatusBar(this);
@@ -304,12 +311,16 @@ void TPickerList::runEditor(bool isNew)
         if (ed) EditorCreated(ed, isNew);
     }
     const TRecordEditor::Result r = TRecordEditor::Run(ed, id, code);
-    if (!r.committed) return;
+    if (!r.committed && !r.missing) return;
     try {
-        AfterSave();
-        ds->refresh();
-        ds->locate(m_def.IdField, r.id);
-        AfterCommit(isNew, r.id);
+        if (r.missing) {
+            ds->refresh();
+        } else {
+            AfterSave();
+            ds->refresh();
+            ds->locate(m_def.IdField, r.id);
+            AfterCommit(isNew, r.id);
+        }
     } catch (const DbError &e) {
         Prompter::error(e.text(), this);
     }

@@ -14,6 +14,7 @@
 #include "masters/MasterRules.h"
 
 class QAction;
+class QMenu;
 class QLabel;
 class QLineEdit;
 class QToolBar;
@@ -53,6 +54,9 @@ public:
     QLabel *SB_Panel0 = nullptr;   // row count
     QLabel *SB_Panel1 = nullptr;   // "行ダブルクリックで書込み"
     QAction *A_INSERT = nullptr, *A_LOAD = nullptr, *A_DELETE = nullptr, *A_CLEAR = nullptr;
+    // The grid's pop-up menu: new, edit, delete (a specialisation may set
+    // other items).
+    QMenu *PM_GRID = nullptr;
 
     // ---- Handlers -------------------------------------------------------------
     void A_INSERTExecute();

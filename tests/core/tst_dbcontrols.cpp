@@ -1,5 +1,6 @@
 #include <QtTest>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QPlainTextEdit>
@@ -144,8 +145,8 @@ private slots:
         QTest::keyClicks(fx.code, "12345");   // 4 bytes at most
         QCOMPARE(fx.code->text(), QString("1234"));
         fx.code->selectAll();
-        commitText(fx.code, "大大大");   // would not fit: refused whole
-        QCOMPARE(fx.code->text(), QString("1234"));
+        commitText(fx.code, "大大大");   // keeps what fits, as typing does
+        QCOMPARE(fx.code->text(), QString("大大"));
         fx.code->selectAll();
         commitText(fx.code, "大大");
         commitText(fx.code, "1");
@@ -157,8 +158,15 @@ private slots:
         QString s = "ab";
         int pos = 0;
         QCOMPARE(v.validate(s, pos), QValidator::Acceptable);
+        // Too long: the characters just before the cursor go.
         s = "a大b";
-        QCOMPARE(v.validate(s, pos), QValidator::Invalid);
+        pos = 2;
+        QCOMPARE(v.validate(s, pos), QValidator::Acceptable);
+        QCOMPARE(s, QString("ab"));
+        QCOMPARE(pos, 1);
+        s = "大大";
+        pos = 0;
+        QCOMPARE(v.validate(s, pos), QValidator::Invalid);   // nothing before the cursor to cut
 
         fx.ds.post();
         fx.ds.fieldByName("CLASS_CD").setReadOnly(true);
@@ -167,6 +175,36 @@ private slots:
         fx.ds.close();
         QVERIFY(fx.price->isReadOnly());
         QVERIFY(fx.code->text().isEmpty());
+    }
+
+    // A paste longer than the field keeps what fits, counted in code page
+    // 932 bytes, wherever the cursor stands.
+    void pasteIsCut_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<int>("cursor");
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("empty field") << "" << 0 << "備考欄テキスト" << "備考欄";
+        QTest::newRow("half-width") << "" << 0 << "ABCDEFGH" << "ABCDEF";
+        QTest::newRow("no split of a double-byte character") << "A" << 1 << "備考欄" << "A備考";
+        QTest::newRow("in the middle") << "AB" << 1 << "xyzxyz" << "AxyzxB";
+        QTest::newRow("full") << "ABCDEF" << 6 << "G" << "ABCDEF";
+    }
+    void pasteIsCut()
+    {
+        QFETCH(QString, before);
+        QFETCH(int, cursor);
+        QFETCH(QString, pasted);
+        Fixture fx;   // BIKOU holds 6 bytes
+        auto *e = new QLineEdit;
+        fx.window.layout()->addWidget(e);
+        new DataLink(e, &fx.ds, "BIKOU");
+        e->setText(before);
+        e->setCursorPosition(cursor);
+        QGuiApplication::clipboard()->setText(pasted);
+        e->paste();
+        QTEST(e->text(), "expected");
     }
 
     void buttonEdit()

@@ -50,10 +50,35 @@ private slots:
         QCOMPARE(updateCodeWidth(db.conn(), "T_GROUP", "GROUP_CD", "GROUP_ID", 3).status, CodeWidthResult::Busy);
     }
 
+    // Only a master's own code column is ever rewritten: another table, or
+    // another column of a master (its reference to a parent), is refused
+    // before anything is read or written.
+    void onlyMasterTablesAccepted_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("codeColumn");
+        QTest::addColumn<QString>("idColumn");
+        QTest::newRow("not a master") << "T_URIAGE_M" << "URIAGE_M_NAME" << "URIAGE_M_ID";
+        QTest::newRow("a master's reference") << "T_GROUP" << "CLASS_ID" << "GROUP_ID";
+        QTest::newRow("code of another master") << "T_GROUP" << "CLASS_CD" << "GROUP_ID";
+        QTest::newRow("statement text") << "T_GROUP SET GROUP_CD = '1' --" << "GROUP_CD" << "GROUP_ID";
+    }
     void onlyMasterTablesAccepted()
     {
+        QFETCH(QString, table);
+        QFETCH(QString, codeColumn);
+        QFETCH(QString, idColumn);
         TestDb db;
-        QCOMPARE(updateCodeWidth(db.conn(), "T_URIAGE; DROP", "X", "Y", 3).status, CodeWidthResult::Failed);
+        Connection &c = db.conn();
+        c.exec("INSERT INTO T_CLASS (CLASS_ID, CLASS_CD) VALUES ('0000000001', '1')");
+        c.exec("INSERT INTO T_GROUP (GROUP_ID, GROUP_CD, CLASS_ID) VALUES ('0000000001', '7', '0000000001')");
+        c.exec("INSERT INTO T_URIAGE_M (URIAGE_M_ID, URIAGE_M_NAME) VALUES ('0000000001', '5')");
+        const CodeWidthResult r = updateCodeWidth(c, table, codeColumn, idColumn, 3);
+        QCOMPARE(r.status, CodeWidthResult::Failed);
+        QVERIFY(r.error.startsWith("不正なテーブル名です"));
+        QCOMPARE(c.scalar("SELECT CLASS_ID FROM T_GROUP").toString(), QString("0000000001"));
+        QCOMPARE(c.scalar("SELECT GROUP_CD FROM T_GROUP").toString(), QString("7"));
+        QCOMPARE(c.scalar("SELECT URIAGE_M_NAME FROM T_URIAGE_M").toString(), QString("5"));
     }
 };
 

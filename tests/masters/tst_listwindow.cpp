@@ -169,6 +169,24 @@ private slots:
         delete w;
     }
 
+    // A row deleted elsewhere while the list still shows it: F2 says the
+    // record is gone, saves nothing and refreshes the list.
+    void editingARecordThatIsGone()
+    {
+        MasterEnv env;
+        const QString a = env.dm.klass("1");
+        env.dm.klass("2");
+        TF_class *w = openWindow();
+        DM_db_m->CDS_Q_CLASS.first();
+        env.dm.c().exec("DELETE FROM T_CLASS WHERE CLASS_ID = ?", {a});
+        w->A_LOADExecute();
+        QCOMPARE(env.prompts.texts(), QStringList{"データが見つかりません。"});
+        QCOMPARE(shown(), QStringList{"2"});
+        QCOMPARE(env.codes(), QStringList{"2"});
+        QCOMPARE(w->SB_Panel1->text(), QString("1 件"));
+        delete w;
+    }
+
     void gridLayoutSavedOnClose()
     {
         MasterEnv env;

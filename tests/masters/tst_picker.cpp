@@ -9,6 +9,11 @@
 #include <QLineEdit>
 #include "masters/Fclass_list.h"
 #include "masters/Fclass_sub.h"
+#include "masters/Fgroup_list.h"
+#include "masters/Fsyohin_list.h"
+#include "masters/Ftenpo_list.h"
+
+#include <QMenu>
 
 // The picker list on the major categories.
 class TestPicker : public QObject {
@@ -17,6 +22,29 @@ class TestPicker : public QObject {
 
 private slots:
     void initTestCase() { TPickerList::RegisterPickerKind(PickerKind::Class, [] { return F_class_list = new TF_class_list; }); }
+
+    // Every picker's grid has its pop-up menu: new, edit, delete (the
+    // product picker: new, edit, copy).
+    void gridMenus()
+    {
+        MasterEnv env;
+        const QList<QPair<TPickerList *, QStringList>> pickers{
+            {new TF_class_list, {"A_INSERT", "A_LOAD", "A_DELETE"}},
+            {new TF_group_list, {"A_INSERT", "A_LOAD", "A_DELETE"}},
+            {new TF_tenpo_list, {"A_INSERT", "A_LOAD", "A_DELETE"}},
+            {new TF_syohin_list, {"A_INSERT", "A_LOAD", "A_INS_COPY"}}};
+        for (const auto &[p, expected] : pickers) {
+            QStringList names;
+            for (QAction *a : p->PM_GRID->actions()) names << a->objectName();
+            QCOMPARE(names, expected);
+            p->show();
+            QCOMPARE(p->DBGrid1->contextMenuPolicy(), Qt::CustomContextMenu);
+            emit p->DBGrid1->customContextMenuRequested(QPoint(5, 5));
+            QTRY_VERIFY(p->PM_GRID->isVisible());
+            p->PM_GRID->close();
+            delete p;
+        }
+    }
 
     void prefixFilter_data()
     {
@@ -163,6 +191,21 @@ private slots:
         p.A_LOADExecute();
         QCOMPARE(env.prompts.texts(), (QStringList{"すでに登録画面が開かれています。", "すでに登録画面が開かれています。"}));
         delete F_class_sub;
+    }
+
+    void editingARecordThatIsGone()
+    {
+        MasterEnv env;
+        const QString a = env.dm.klass("1");
+        env.dm.klass("2");
+        TF_class_list p;
+        p.LIST_OPEN("");
+        DM_db_list->CDS_CLASS_LIST.first();
+        env.dm.c().exec("DELETE FROM T_CLASS WHERE CLASS_ID = ?", {a});
+        p.A_LOADExecute();
+        QCOMPARE(env.prompts.texts(), QStringList{"データが見つかりません。"});
+        QCOMPARE(columnValues(DM_db_list->CDS_CLASS_LIST, "CLASS_CD"), QStringList{"2"});
+        QCOMPARE(env.codes(), QStringList{"2"});
     }
 
     void addThroughTheEditor()

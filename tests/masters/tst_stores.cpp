@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 
 // Stores: the closed mark, the picker's closed-store rule and rights check,
 // the captions in the company's word, the direct save and the delete rules.
@@ -32,6 +33,28 @@ private slots:
     void initTestCase()
     {
         TPickerList::RegisterPickerKind(PickerKind::Tenpo, [] { return F_tenpo_list = new TF_tenpo_list; });
+    }
+
+    // Enter moves through every field, the closed mark and both buttons,
+    // and never presses a button or ticks the mark.
+    void enterOrder()
+    {
+        MasterEnv env;
+        WindowConventions::install();
+        TF_tenpo_sub *ed = openEditor(F_tenpo_sub);
+        ed->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(ed));
+        ed->DBE_TENPO_CD->setFocus();
+        const QList<QWidget *> order{ed->DBE_TENPO_NAME, ed->DBE_BIKOU, ed->CB_ACTIVE_FLG,
+                                     ed->BB_COMMIT, ed->BB_CANCEL, static_cast<QWidget *>(ed->DBE_TENPO_CD)};
+        for (QWidget *next : order) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QCOMPARE(QApplication::focusWidget(), next);
+        }
+        QVERIFY(!ed->CB_ACTIVE_FLG->isChecked());
+        QVERIFY(ed->isVisible());
+        QVERIFY(env.prompts.texts().isEmpty());
+        delete ed;
     }
 
     // Without a prefix the closed stores are hidden; a prefix finds them.
