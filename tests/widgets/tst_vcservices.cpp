@@ -58,6 +58,7 @@ private slots:
     void unitInitialisations()
     {
         QVERIFY(!VCUnitsInitialized());
+        QVERIFY(!VCThemesInUse());
         {
             TVCLibraryScope scope;
             QVERIFY(VCApplication);
