@@ -494,6 +494,9 @@ void TF_restore::A_RESTOREExecute()
         try {
             c->open();
         } catch (const std::exception &e) {
+            // Without a database the work actions have nothing to work on.
+            DM_p->DB_ERROR_FLG = true;
+            if (F_main) F_main->A_DISABLED->trigger();
             Prompter::error(errorText(e), this);
             accept();
             return;

@@ -115,6 +115,7 @@ private slots:
         Program p(false);
         QVERIFY(p.process.waitForStarted());
         QVERIFY(waitFor([&] { return p.listening() && p.holdsFile(); }));
+        QTest::qWait(500);   // the attach that opened the file has returned
         ::kill(pid_t(p.process.processId()), signalNumber);
         QVERIFY2(p.process.waitForFinished(60000), "the program did not end");
         QCOMPARE(p.process.exitStatus(), QProcess::NormalExit);
