@@ -134,7 +134,7 @@ private slots:
     {
         Program p(true);
         QVERIFY(p.process.waitForStarted());
-        QVERIFY(waitFor([&] { return p.listening(); }));
+        QVERIFY(waitFor([&] { return p.listening() && p.holdsFile(); }));
         // The selection closes the connection before its dialog shows.
         QVERIFY(waitFor([&] { return !p.holdsFile(); }));
         QTest::qWait(300);
