@@ -2,13 +2,16 @@
 // reads the settings and connects), the message loop, and the end.
 #include <QApplication>
 #include <QLocale>
+#include <QSessionManager>
 #include <QTimer>
 
 #include "core/DMp.h"
 #include "core/Fmain.h"
 #include "core/Fsplash.h"
 #include "core/Prompter.h"
+#include "core/QtTranslations.h"
 #include "data/Connection.h"
+#include "platform/TerminationSignals.h"
 #include "widgets/VCUnits.h"
 
 int main(int argc, char **argv)
@@ -20,6 +23,22 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Kivuna"));
     app.setOrganizationName(QStringLiteral("Velhanko"));
+    InstallQtTranslations(&app);
+
+    // From here on a logout, a system shut-down or Ctrl+C ends the program in
+    // its own order; a request during the start is taken up once the main
+    // window exists.
+    bool endRequested = false;
+    QObject::connect(TerminationSignals::Instance(), &TerminationSignals::Received, &app, [&endRequested] {
+        endRequested = true;
+        Prompter::setUnattended(true);
+        if (F_main) F_main->EndUnattended();
+    });
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [&endRequested](QSessionManager &) {
+        endRequested = true;
+        Prompter::setUnattended(true);
+        if (F_main) F_main->EndUnattended();
+    });
 
     // The component library's globals exist before the start-up sequence
     // and go after everything else has closed.
@@ -43,6 +62,7 @@ int main(int argc, char **argv)
     delete F_splash;
 
     if (F_main && !F_main->TerminateRequested()) {
+        if (endRequested) F_main->EndUnattended();
         F_main->show();
         F_main->activateWindow();
         // The first activation finishes the start, also on a desktop that
