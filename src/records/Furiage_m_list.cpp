@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QShowEvent>
+#include <QTimer>
 #include <QToolBar>
 
 TF_uriage_m_list *F_uriage_m_list = nullptr;
@@ -92,6 +93,12 @@ TF_uriage_m_list::~TF_uriage_m_list()
 }
 
 Dataset *TF_uriage_m_list::ListDataset() const { return &DM_db_list->CDS_URIAGE_M_LIST; }
+
+void TF_uriage_m_list::PickerShow()
+{
+    LIST_OPEN(E_ID->text());
+    QTimer::singleShot(0, this, [this] { E_ID->setFocus(); });
+}
 
 void TF_uriage_m_list::OpenList(const QString &nameFilter) { DM_db_list->openUriageMList(nameFilter); }
 

@@ -25,6 +25,8 @@ public:
     void Move(int step);
 
 protected:
+    // Showing lists the presets (filter kept) and puts the focus on the filter.
+    void PickerShow() override;
     void OpenList(const QString &nameFilter) override;
     TRecordEditor *CreateEditor() override;
     bool EditorOpen() const override;
