@@ -4,11 +4,13 @@
 
 #include "core/CoreKinds.h"
 #include "masters/MasterKinds.h"
+#include "records/RecordKinds.h"
 
 void RegisterProgramWindowKinds()
 {
     RegisterCoreKinds();
     RegisterMasterKinds();
+    RegisterRecordKinds();
 }
 
 void InstallProgramPickers(TDM_db_m *dm)
