@@ -4,12 +4,14 @@
 
 #include "core/CoreKinds.h"
 #include "masters/MasterKinds.h"
+#include "records/RecordKinds.h"
 #include "tallies/TallyKinds.h"
 
 void RegisterProgramWindowKinds()
 {
     RegisterCoreKinds();
     RegisterMasterKinds();
+    RegisterRecordKinds();
     RegisterTallyKinds();
 }
 

@@ -4,6 +4,7 @@
 // on this machine opens the file with the embedded engine, any other host
 // goes over TCP, and a named-pipe text is refused.
 #include <QSqlDatabase>
+#include <QSet>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
@@ -58,6 +59,14 @@ public:
     QSqlQuery prepare(const QString &sql);
     static void run(QSqlQuery &q);   // exec of a prepared query; throws DbError
 
+    // Locks one row for the rest of the open transaction (SELECT ... WITH
+    // LOCK): another transaction that updates, deletes or locks the row waits
+    // for this one and then fails with a conflict. Each row is locked once
+    // per transaction; asking again returns at once. table and keyColumn are
+    // code-generated names, key is bound. False when the row does not exist;
+    // throws DbError outside a transaction and on a conflict.
+    bool lockRow(const QString &table, const QString &keyColumn, const QVariant &key);
+
     // Draws the next identifier from an identifier procedure
     // ("STR_GET_TENPO_ID") and formats it as ten digits.
     QString nextId(const QString &procedure);
@@ -75,6 +84,7 @@ private:
     QString m_text;
     DatabaseRoute m_route;
     bool m_inTransaction = false;
+    QSet<QString> m_lockedRows;   // "table\x1fkey" of the open transaction
 };
 
 // One explicit read-committed transaction: begins in the constructor, rolls

@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
@@ -31,6 +32,11 @@
 QList<TGridColumn> TReportResult::ValueColumns() const { return {}; }
 
 namespace {
+QHash<QString, TReportWindow::DrillTarget> &drillTargets()
+{
+    static QHash<QString, TReportWindow::DrillTarget> targets;
+    return targets;
+}
 QColor setting(int TDM_p::*member, int fallback) { return TDM_p::toColor(DM_p ? DM_p->*member : fallback); }
 } // namespace
 
@@ -211,6 +217,27 @@ QAction *TReportWindow::AddDrillAction(const char *name, const QString &caption,
     m_drillActions << a;
     if (primary) m_primaryDrill = a;
     return a;
+}
+
+void TReportWindow::RegisterDrillTarget(const QString &name, DrillTarget open) { drillTargets().insert(name, std::move(open)); }
+
+bool TReportWindow::HasDrillTarget(const QString &name) { return bool(drillTargets().value(name)); }
+
+bool TReportWindow::OpenDrillTarget(const QString &name, const TDrillContext &context)
+{
+    const DrillTarget open = drillTargets().value(name);
+    if (!open) return false;
+    WaitCursor wait;
+    try {
+        open(this, context);
+    } catch (const DbError &e) {
+        wait.restore();
+        Prompter::error(e.text(), this);
+    } catch (const std::exception &e) {
+        wait.restore();
+        Prompter::error(QString::fromUtf8(e.what()), this);
+    }
+    return true;
 }
 
 void TReportWindow::setDrillEnabled(bool on)
