@@ -370,6 +370,8 @@ void TReportWindow::showResult(std::unique_ptr<TReportResult> r, const QVariant 
     m_result = std::move(r);
     QAbstractItemModel *model = m_result->Model();
     m_settingUp = true;
+    DBGrid1->setLastRowIsTotals(m_result->HasTotalsRow());
+    if (DBGrid2) DBGrid2->setLastRowIsTotals(m_result->HasTotalsRow());
     DBGrid1->setModel(model);
     if (DBGrid2) {
         DBGrid2->setModel(model);
