@@ -4,14 +4,14 @@
 
 #include "core/CoreKinds.h"
 #include "masters/MasterKinds.h"
-#include "records/Fimport.h"
+#include "records/RecordKinds.h"
 #include "tallies/TallyKinds.h"
 
 void RegisterProgramWindowKinds()
 {
     RegisterCoreKinds();
     RegisterMasterKinds();
-    InstallImportWindow();
+    RegisterRecordKinds();
     RegisterTallyKinds();
 }
 

@@ -156,8 +156,9 @@ void TDM_db_list::openUriageMList(const QString &nameFilter)
     QString sql = QStringLiteral("SELECT * FROM T_URIAGE_M WHERE URIAGE_M_ID IS NOT NULL ");
     CDS_URIAGE_M_LIST.clearParams();
     if (!nameFilter.isEmpty()) {
-        sql += QStringLiteral("AND URIAGE_M_NAME LIKE :NAME ESCAPE '\\' ");
-        CDS_URIAGE_M_LIST.setParam(QStringLiteral("NAME"), containsPattern(nameFilter));
+        // Without regard to letter case on both sides.
+        sql += QStringLiteral("AND UPPER(URIAGE_M_NAME) LIKE UPPER(:NAME) ESCAPE '\\' ");
+        CDS_URIAGE_M_LIST.setParam(QStringLiteral("NAME"), containsPattern(nameFilter.toUpper()));
     }
     openWith(CDS_URIAGE_M_LIST, sql + QStringLiteral("ORDER BY SORT_ID, URIAGE_M_ID"));
 }

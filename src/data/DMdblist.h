@@ -50,7 +50,7 @@ public:
     // The import's fields of one kind ("売上", "店舗", ...) offered to the
     // mapping, by COL_ID.
     void openColumnList(const QString &tableName);
-    // Presets whose name contains the text (all when empty), by SORT_ID.
+    // Presets whose name contains the text in any letter case (all when empty), by SORT_ID.
     void openUriageMList(const QString &nameFilter = {});
 
     // "LIKE" pattern for "contains text" with "\" as escape character.

@@ -87,6 +87,7 @@ bool TDM_db_m::deleteRows(const char *table, const char *key, const char *genera
 {
     LAST_REFUSAL.clear();
     LAST_ERROR.clear();
+    LAST_DELETED = 0;
     if (SQLC_DB.inTransaction()) return false;
     const QString t = QLatin1String(table);
     const QString k = QLatin1String(key);
@@ -114,13 +115,14 @@ bool TDM_db_m::deleteRows(const char *table, const char *key, const char *genera
                 return false;
             }
         }
-        SQLC_DB.exec(QStringLiteral("DELETE FROM %1%2").arg(t, where), binds);
+        const int deleted = SQLC_DB.execute(QStringLiteral("DELETE FROM %1%2").arg(t, where), binds);
         const QVariant top = SQLC_DB.scalar(QStringLiteral("SELECT MAX(%1) FROM %2").arg(k, t));
         qint64 n = 0;
         if (top.isValid() && !top.isNull()) n = top.toString().toLongLong();
         SQLC_DB.exec(QStringLiteral("SET GENERATOR %1 TO %2").arg(QLatin1String(generator)).arg(n));
         if (setsFlags) MODIFY_FLG_ON();
         tr.commit();
+        LAST_DELETED = deleted;
         return true;
     } catch (const DbError &e) {
         LAST_ERROR = e.text();

@@ -175,6 +175,7 @@ public:
     bool URIAGE_DELETE(const QString &condition = {}, const QVariantList &binds = {});
     QString LAST_REFUSAL;
     QString LAST_ERROR;
+    int LAST_DELETED = 0;   // rows the last successful delete removed
 
     // Switches the day between holiday and working day (store empty: all
     // stores). False when another transaction is open or on error.

@@ -113,85 +113,96 @@ void setMoney(Dataset &ds, const char *name, Money m) { ds.fieldByName(QLatin1St
 TDM_db_syukei::TDM_db_syukei(QObject *owner) : QObject(owner)
 {
     setObjectName(QStringLiteral("DM_db_syukei"));
-#define KIVUNA_REGISTER(k) m_byKind.insert(QStringLiteral(#k), &CDS_##k); CDS_##k.setCommandText(kPlaceholder);
+#define KIVUNA_REGISTER(k) m_byKind.insert(QStringLiteral(#k), &CDS_##k); Shape(QStringLiteral(#k), CDS_##k);
     KIVUNA_RESULT_KINDS(KIVUNA_REGISTER)
 #undef KIVUNA_REGISTER
-
-    hikaku(CDS_HIKAKU_TENPO_M, Entity::Tenpo);
-    hikaku(CDS_HIKAKU_CLASS_M, Entity::Class);
-    hikaku(CDS_HIKAKU_GROUP_M, Entity::Group);
-    hikaku(CDS_HIKAKU_SYOHIN_M, Entity::Syohin);
-    for (Dataset *d : {&CDS_HIKAKU_TENPO_M, &CDS_HIKAKU_CLASS_M, &CDS_HIKAKU_GROUP_M, &CDS_HIKAKU_SYOHIN_M})
-        d->onCalcFields = [this](Dataset &ds) { CDS_HIKAKU_SYOHIN_MCalcFields(ds); };
-
-    kosei(CDS_KOSEI_TENPO, Entity::Tenpo);
-    kosei(CDS_KOSEI_CLASS, Entity::Class);
-    kosei(CDS_KOSEI_GROUP, Entity::Group);
-    kosei(CDS_KOSEI_SYOHIN, Entity::Syohin);
-
-    Dataset &abc = CDS_ABC_SYOHIN;
-    data(abc, "SYOHIN_ID", FieldType::String, 10);
-    data(abc, "ACTIVE_FLG", FieldType::String, 4);
-    data(abc, "SYOHIN_CD", FieldType::String, 20);
-    data(abc, "SYOHIN_NAME", FieldType::String, 200);
-    data(abc, "CLASS_ID", FieldType::String, 10);
-    data(abc, "CLASS_CD", FieldType::String, 10);
-    data(abc, "CLASS_NAME", FieldType::String, 100);
-    data(abc, "GROUP_ID", FieldType::String, 10);
-    data(abc, "GROUP_CD", FieldType::String, 10);
-    data(abc, "GROUP_NAME", FieldType::String, 100);
-    sums(abc);
-    memory(abc, "KOSEIHI", FieldType::Money, "0.0 %");
-    memory(abc, "KOSEIHI_RUIKEI", FieldType::Money, "0.0 %");
-    memory(abc, "TOTAL_FLG", FieldType::Integer);
-    memory(abc, "SORT_ID", FieldType::Integer);
-    memory(abc, "RANK", FieldType::String, "", 2);
-
-    Dataset &avg = CDS_AVG_YOBI;
-    data(avg, "YOBI", FieldType::String, 4);
-    sums(avg);
-    memory(avg, "NISSU", FieldType::Integer);
-    memory(avg, "AVG_SU", FieldType::Money, ",0.##");
-    memory(avg, "AVG_URIAGE", FieldType::Money, ",0");
-    memory(avg, "SORT_ID", FieldType::Integer);
-    avg.setCommandText(QStringLiteral("SELECT YOBI, SU, URIAGE FROM T_URIAGE"));
-
-    Dataset &d = CDS_SUII_D;
-    data(d, "URIAGE_DATE", FieldType::DateTime).setDisplayFormat(QStringLiteral("yyyy/mm/dd"));
-    sums(d);
-    memory(d, "HI", FieldType::String, "", 20);
-    d.setCommandText(QStringLiteral("SELECT URIAGE_DATE, SU, URIAGE FROM T_URIAGE"));
-    d.onCalcFields = [this](Dataset &ds) { CDS_SUII_DCalcFields(ds); };
-
-    Dataset &m = CDS_SUII_M;
-    data(m, "URIAGE_Y", FieldType::SmallInt);
-    data(m, "URIAGE_M", FieldType::SmallInt);
-    sums(m);
-    memory(m, "TSUKI", FieldType::String, "", 20);
-    memory(m, "S_DATE", FieldType::Date);
-    memory(m, "E_DATE", FieldType::Date);
-    m.setCommandText(QStringLiteral(
-        "SELECT URIAGE_Y, URIAGE_M, SU, URIAGE FROM T_URIAGE WHERE URIAGE_ID IS NULL ORDER BY URIAGE_Y, URIAGE_M"));
-
-    Dataset &y = CDS_SUII_Y;
-    data(y, "URIAGE_Y", FieldType::SmallInt);
-    sums(y);
-    memory(y, "NENDO", FieldType::String, "", 20);
-    memory(y, "S_DATE", FieldType::Date);
-    memory(y, "E_DATE", FieldType::Date);
-    y.setCommandText(QStringLiteral("SELECT URIAGE_Y, SU, URIAGE FROM T_URIAGE WHERE URIAGE_ID IS NULL ORDER BY URIAGE_Y"));
-
-    Dataset &z = CDS_SUII_ZENKIHI;
-    data(z, "URIAGE_M", FieldType::SmallInt);
-    for (const char *n : {"SU4", "URIAGE4", "SU3", "URIAGE3", "SU2", "URIAGE2", "SU1", "URIAGE1", "SU", "URIAGE"})
-        memory(z, n, FieldType::Float, QByteArray(n).startsWith("SU") ? ",0.##" : ",0");
-    memory(z, "TSUKI", FieldType::String, "", 20);
-    for (const char *n : {"HI_SU2", "HI_URIAGE2", "HI_SU1", "HI_URIAGE1"}) memory(z, n, FieldType::Money, "0 %");
-    memory(z, "SORT_ID", FieldType::Integer);
-    z.setCommandText(QStringLiteral("SELECT URIAGE_M FROM T_URIAGE WHERE URIAGE_ID IS NULL ORDER BY URIAGE_M"));
-    z.onCalcFields = [this](Dataset &ds) { CDS_SUII_ZENKIHICalcFields(ds); };
-
     DM_db_syukei = this;
+}
+
+std::unique_ptr<Dataset> TDM_db_syukei::NewResult(const QString &kindIn)
+{
+    QString kind = kindIn;
+    if (kind.startsWith(QLatin1String("CDS_"))) kind = kind.mid(4);
+    if (!m_byKind.contains(kind)) return nullptr;
+    auto d = std::make_unique<Dataset>(QStringLiteral("CDS_") + kind);
+    Shape(kind, *d);
+    return d;
+}
+
+void TDM_db_syukei::Shape(const QString &kind, Dataset &ds)
+{
+    ds.setCommandText(kPlaceholder);
+    const auto is = [&kind](const char *k) { return kind == QLatin1String(k); };
+    if (is("HIKAKU_TENPO_M") || is("HIKAKU_CLASS_M") || is("HIKAKU_GROUP_M") || is("HIKAKU_SYOHIN_M")) {
+        hikaku(ds, is("HIKAKU_TENPO_M") ? Entity::Tenpo : is("HIKAKU_CLASS_M") ? Entity::Class
+                 : is("HIKAKU_GROUP_M") ? Entity::Group : Entity::Syohin);
+        ds.onCalcFields = [this](Dataset &d) { CDS_HIKAKU_SYOHIN_MCalcFields(d); };
+    } else if (is("KOSEI_TENPO") || is("KOSEI_CLASS") || is("KOSEI_GROUP") || is("KOSEI_SYOHIN")) {
+        kosei(ds, is("KOSEI_TENPO") ? Entity::Tenpo : is("KOSEI_CLASS") ? Entity::Class
+                : is("KOSEI_GROUP") ? Entity::Group : Entity::Syohin);
+    } else if (is("ABC_SYOHIN")) {
+        Dataset &abc = ds;
+        data(abc, "SYOHIN_ID", FieldType::String, 10);
+        data(abc, "ACTIVE_FLG", FieldType::String, 4);
+        data(abc, "SYOHIN_CD", FieldType::String, 20);
+        data(abc, "SYOHIN_NAME", FieldType::String, 200);
+        data(abc, "CLASS_ID", FieldType::String, 10);
+        data(abc, "CLASS_CD", FieldType::String, 10);
+        data(abc, "CLASS_NAME", FieldType::String, 100);
+        data(abc, "GROUP_ID", FieldType::String, 10);
+        data(abc, "GROUP_CD", FieldType::String, 10);
+        data(abc, "GROUP_NAME", FieldType::String, 100);
+        sums(abc);
+        memory(abc, "KOSEIHI", FieldType::Money, "0.0 %");
+        memory(abc, "KOSEIHI_RUIKEI", FieldType::Money, "0.0 %");
+        memory(abc, "TOTAL_FLG", FieldType::Integer);
+        memory(abc, "SORT_ID", FieldType::Integer);
+        memory(abc, "RANK", FieldType::String, "", 2);
+    } else if (is("AVG_YOBI")) {
+        Dataset &avg = ds;
+        data(avg, "YOBI", FieldType::String, 4);
+        sums(avg);
+        memory(avg, "NISSU", FieldType::Integer);
+        memory(avg, "AVG_SU", FieldType::Money, ",0.##");
+        memory(avg, "AVG_URIAGE", FieldType::Money, ",0");
+        memory(avg, "SORT_ID", FieldType::Integer);
+        avg.setCommandText(QStringLiteral("SELECT YOBI, SU, URIAGE FROM T_URIAGE"));
+    } else if (is("SUII_D")) {
+        Dataset &d = ds;
+        data(d, "URIAGE_DATE", FieldType::DateTime).setDisplayFormat(QStringLiteral("yyyy/mm/dd"));
+        sums(d);
+        memory(d, "HI", FieldType::String, "", 20);
+        d.setCommandText(QStringLiteral("SELECT URIAGE_DATE, SU, URIAGE FROM T_URIAGE"));
+        d.onCalcFields = [this](Dataset &x) { CDS_SUII_DCalcFields(x); };
+    } else if (is("SUII_M")) {
+        Dataset &m = ds;
+        data(m, "URIAGE_Y", FieldType::SmallInt);
+        data(m, "URIAGE_M", FieldType::SmallInt);
+        sums(m);
+        memory(m, "TSUKI", FieldType::String, "", 20);
+        memory(m, "S_DATE", FieldType::Date);
+        memory(m, "E_DATE", FieldType::Date);
+        m.setCommandText(QStringLiteral(
+            "SELECT URIAGE_Y, URIAGE_M, SU, URIAGE FROM T_URIAGE WHERE URIAGE_ID IS NULL ORDER BY URIAGE_Y, URIAGE_M"));
+    } else if (is("SUII_Y")) {
+        Dataset &y = ds;
+        data(y, "URIAGE_Y", FieldType::SmallInt);
+        sums(y);
+        memory(y, "NENDO", FieldType::String, "", 20);
+        memory(y, "S_DATE", FieldType::Date);
+        memory(y, "E_DATE", FieldType::Date);
+        y.setCommandText(QStringLiteral("SELECT URIAGE_Y, SU, URIAGE FROM T_URIAGE WHERE URIAGE_ID IS NULL ORDER BY URIAGE_Y"));
+    } else if (is("SUII_ZENKIHI")) {
+        Dataset &z = ds;
+        data(z, "URIAGE_M", FieldType::SmallInt);
+        for (const char *n : {"SU4", "URIAGE4", "SU3", "URIAGE3", "SU2", "URIAGE2", "SU1", "URIAGE1", "SU", "URIAGE"})
+            memory(z, n, FieldType::Float, QByteArray(n).startsWith("SU") ? ",0.##" : ",0");
+        memory(z, "TSUKI", FieldType::String, "", 20);
+        for (const char *n : {"HI_SU2", "HI_URIAGE2", "HI_SU1", "HI_URIAGE1"}) memory(z, n, FieldType::Money, "0 %");
+        memory(z, "SORT_ID", FieldType::Integer);
+        z.setCommandText(QStringLiteral("SELECT URIAGE_M FROM T_URIAGE WHERE URIAGE_ID IS NULL ORDER BY URIAGE_M"));
+        z.onCalcFields = [this](Dataset &x) { CDS_SUII_ZENKIHICalcFields(x); };
+    }
 }
 
 TDM_db_syukei::~TDM_db_syukei()

@@ -6,6 +6,7 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QVariantList>
+#include <memory>
 
 #include "data/Dataset.h"
 
@@ -66,6 +67,10 @@ public:
 
     // The result dataset of a report kind ("SUII_D" or "CDS_SUII_D"); nullptr when unknown.
     Dataset *result(const QString &kind);
+    // A new, closed dataset of the kind's shape (fields, command text,
+    // calculated-field handler): a run fills it apart and the window swaps it
+    // in only when the run succeeded. nullptr for an unknown kind.
+    std::unique_ptr<Dataset> NewResult(const QString &kind);
     static QStringList kinds();
 
     // DM_db_m's connection.
@@ -92,6 +97,9 @@ public:
     void CDS_SUII_ZENKIHICalcFields(Dataset &ds);
 
 private:
+    // Gives a dataset the fixed shape of a report kind (none for the tallies
+    // and cross tabulations, whose fields come from their statements).
+    void Shape(const QString &kind, Dataset &ds);
     QHash<QString, Dataset *> m_byKind;
 };
 

@@ -219,8 +219,8 @@ void TMasterListWindow::FormActivate()
     ListActivate();
     if (!AUTO_EXEC_FLG) return;
     setEnabled(false);
-    A_ALLExecute();
     AUTO_EXEC_FLG = false;
+    AutoExec();
     setEnabled(true);
 }
 
@@ -318,17 +318,23 @@ void TMasterListWindow::ACTION_ENABLE_SUB()
 
 // ---- new and edit ------------------------------------------------------------------------------
 
-void TMasterListWindow::runEditor(bool isNew)
+void TMasterListWindow::RunEditor(EditorMode mode)
 {
     Dataset *ds = ListDataset();
-    if (!ds->isOpen() || (!isNew && ds->recordCount() == 0)) return;
+    const bool isNew = mode != EditorMode::Edit;
+    if (!ds->isOpen() || (mode != EditorMode::New && ds->recordCount() == 0)) return;
     const QString id = isNew ? QString() : ds->fieldByName(m_def.IdField).asString();
-    const QString code = isNew ? QString() : ds->fieldByName(m_def.CodeField).asString();
+    // Lists without a code column (revenue records) pass none.
+    const QString code = isNew || m_def.CodeField.isEmpty() ? QString() : ds->fieldByName(m_def.CodeField).asString();
     GRID_READY_FLG = false;
     TRecordEditor *ed = nullptr;
     {
         WaitCursor wait;
         ed = CreateEditor();
+        if (ed) {
+            ed->NEW_FLG = isNew;
+            EditorCreated(ed, mode);
+        }
     }
     const TRecordEditor::Result r = TRecordEditor::Run(ed, id, code);
     if (r.committed || r.missing) {
@@ -340,13 +346,14 @@ void TMasterListWindow::runEditor(bool isNew)
             Prompter::error(e.text(), this);
         }
     }
+    AfterEditor(mode, r.committed);
     KENSU_DISP();
     ACTION_ENABLE_SUB();
     GRID_READY_FLG = true;
 }
 
-void TMasterListWindow::A_INSERTExecute() { runEditor(true); }
-void TMasterListWindow::A_LOADExecute() { runEditor(false); }
+void TMasterListWindow::A_INSERTExecute() { RunEditor(EditorMode::New); }
+void TMasterListWindow::A_LOADExecute() { RunEditor(EditorMode::Edit); }
 
 // ---- delete -----------------------------------------------------------------------------------
 
@@ -458,7 +465,7 @@ void TMasterListWindow::A_CSV_OUTExecute()
 
 void TMasterListWindow::A_EXCELExecute()
 {
-    if (DM_p) DM_p->EXCEL_EXPORT(DBGrid1, P_TENPO_NAME->caption(), QString());
+    if (DM_p) DM_p->EXCEL_EXPORT(DBGrid1, P_TENPO_NAME->caption(), ConditionLine());
 }
 
 // ---- sort and keys ---------------------------------------------------------------------------------
@@ -467,28 +474,23 @@ void TMasterListWindow::TitleClick(const QString &fieldName)
 {
     Dataset *ds = ListDataset();
     if (!ds->isOpen() || fieldName.isEmpty() || !isActiveChild()) return;
-    Field *sortField = ds->findField(QStringLiteral("SORT_COLUMN"));
+    const QString key = SortFieldFor(fieldName);
+    if (!ds->findField(key)) return;
+    // The first click sorts descending, each further click alternates. The
+    // descending order is the exact reverse of the ascending one (key, then
+    // identifier), sorted in one pass instead of numbering every row.
     ds->disableControls();
     try {
-        ds->setIndexFieldNames(fieldName + QLatin1Char(';') + m_def.IdField);
-        if (SORT_KUBUN == QStringLiteral("昇順") || !sortField) {
+        if (SORT_KUBUN == QStringLiteral("昇順")) {
+            ds->setSortKeys({{key, false}, {m_def.IdField, false}});
             SORT_KUBUN = QStringLiteral("降順");
         } else {
-            const int n = ds->recordCount();
-            ds->first();
-            for (int i = 0; i < n; ++i) {
-                ds->setRecNo(i + 1);
-                ds->edit();
-                sortField->setValue(n - i);
-                ds->post();
-            }
-            ds->mergeChangeLog();
+            ds->setSortKeys({{key, true}, {m_def.IdField, true}});
             SORT_KUBUN = QStringLiteral("昇順");
-            ds->setIndexFieldNames(QStringLiteral("SORT_COLUMN;") + m_def.IdField);
         }
     } catch (const DbError &e) {
-        ds->enableControls();
         ds->first();
+        ds->enableControls();
         Prompter::error(e.text(), this);
         return;
     }

@@ -64,7 +64,8 @@ public:
     void A_ALLExecute();
     void A_INSERTExecute();
     void A_LOADExecute();
-    void A_DELETEExecute();
+    // The delete-scope dialog (a specialisation may delete otherwise).
+    virtual void A_DELETEExecute();
     void A_IMPORTExecute();
     void A_CD_FORMATExecute();
     void A_CSV_OUTExecute();
@@ -76,7 +77,24 @@ public:
     // The delete of one scope without the dialog (true: the selected row).
     void DeleteScope(bool oneRow);
 
+    // How the record editor is opened: a new record, a new record copied
+    // from the current row, or the current row.
+    enum class EditorMode { New, Copy, Edit };
+
 protected:
+    // Runs the editor in a mode (New needs an open list, Copy and Edit a row);
+    // refreshes the list and locates the saved record when it saved.
+    void RunEditor(EditorMode mode);
+    // The editor was created, before its modal run (defaults, copy source).
+    virtual void EditorCreated(TRecordEditor *editor, EditorMode mode) { Q_UNUSED(editor); Q_UNUSED(mode); }
+    // After the editor's run, whether or not it saved (the list was refreshed when it did).
+    virtual void AfterEditor(EditorMode mode, bool committed) { Q_UNUSED(mode); Q_UNUSED(committed); }
+    // The first activation after showing; default: the whole list loads.
+    virtual void AutoExec() { A_ALLExecute(); }
+    // The field a title click sorts by for a column's field (default: itself).
+    virtual QString SortFieldFor(const QString &fieldName) const { return fieldName; }
+    // The condition line the Excel export writes under the title.
+    virtual QString ConditionLine() const { return {}; }
     // Sets the list statement and opens the dataset; default: opens it with
     // its own statement on DM_db_m's connection.
     virtual void OpenList();
@@ -117,7 +135,6 @@ protected:
     void keyPressEvent(QKeyEvent *e) override;
 
 private:
-    void runEditor(bool isNew);
     bool isActiveChild() const;
     void mergeMenu(bool on);
     void refreshList();

@@ -303,7 +303,7 @@ void TPickerList::runEditor(bool isNew)
     }
     if (!CanChange()) return;
     const QString id = isNew ? QString() : ds->fieldByName(m_def.IdField).asString();
-    const QString code = isNew ? QString() : ds->fieldByName(m_def.CodeField).asString();
+    const QString code = isNew || m_def.CodeField.isEmpty() ? QString() : ds->fieldByName(m_def.CodeField).asString();
     TRecordEditor *ed = nullptr;
     {
         WaitCursor wait;
@@ -337,7 +337,8 @@ void TPickerList::A_DELETEExecute()
     if (!ds->isOpen() || ds->recordCount() == 0) return;
     if (!CanDelete()) return;
     const QString id = ds->fieldByName(m_def.IdField).asString();
-    const QString code = ds->fieldByName(m_def.CodeField).asString();
+    // A list without codes (the presets) names the row by its name alone.
+    const QString code = m_def.CodeField.isEmpty() ? QString() : ds->fieldByName(m_def.CodeField).asString();
     const QString name = ds->fieldByName(m_def.NameField).asString();
     try {
         const QString refusal = ChildRefusal(id);
@@ -349,7 +350,8 @@ void TPickerList::A_DELETEExecute()
         Prompter::error(e.text(), this);
         return;
     }
-    if (Prompter::ask(Prompter::Confirmation, code + QLatin1Char(' ') + name + QStringLiteral(" を削除してよろしいですか？"),
+    if (Prompter::ask(Prompter::Confirmation,
+                      (code.isEmpty() ? QString() : code + QLatin1Char(' ')) + name + QStringLiteral(" を削除してよろしいですか？"),
                       Prompter::YesNo, this)
         != Prompter::AnswerYes)
         return;

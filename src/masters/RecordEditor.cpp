@@ -322,21 +322,23 @@ void TRecordEditor::dropPendingTexts()
 
 bool TRecordEditor::CommitBuffer() { return m_commit && m_commit(); }
 
-void TRecordEditor::A_COMMITExecute()
+bool TRecordEditor::SaveRecord()
 {
-    if (!m_buffer || !m_buffer->isOpen()) return;
+    if (!m_buffer || !m_buffer->isOpen()) return false;
     // The field being typed in hands its text to the buffer.
     BB_COMMIT->setFocus();
-    if (!writePendingTexts()) return;
-    if (!Error_Chk()) return;
+    if (!writePendingTexts()) return false;
+    if (!Error_Chk()) return false;
     bool saved = false;
     try {
         if (!m_buffer->isEditing()) m_buffer->edit();
-        for (const QString &f : {m_def.CodeField, m_def.NameField}) {
-            if (f.isEmpty()) continue;
-            Field &fld = m_buffer->fieldByName(f);
-            const QString t = MasterRules::Trimmed(fld.asString());
-            if (t != fld.asString()) fld.setAsString(t);
+        if (TrimCodeAndName()) {
+            for (const QString &f : {m_def.CodeField, m_def.NameField}) {
+                if (f.isEmpty()) continue;
+                Field &fld = m_buffer->fieldByName(f);
+                const QString t = MasterRules::Trimmed(fld.asString());
+                if (t != fld.asString()) fld.setAsString(t);
+            }
         }
         BeforePost();
         m_buffer->post();
@@ -345,13 +347,24 @@ void TRecordEditor::A_COMMITExecute()
     } catch (const DbError &) {
         saved = false;
     }
-    if (saved) {
-        COMMIT_FLG = true;
-        EDIT_FLG = false;
-        finish(QDialog::Accepted);
-    } else {
+    if (!saved) {
+        // The record stays as typed, its change pending, for another try.
         Prompter::error(ConflictText(), this);
+        return false;
     }
+    COMMIT_FLG = true;
+    return true;
+}
+
+void TRecordEditor::AfterCommit()
+{
+    EDIT_FLG = false;
+    finish(QDialog::Accepted);
+}
+
+void TRecordEditor::A_COMMITExecute()
+{
+    if (SaveRecord()) AfterCommit();
 }
 
 // ---- cancel and close ----------------------------------------------------------------------
@@ -427,8 +440,14 @@ void TRecordEditor::closeEvent(QCloseEvent *e)
             return;
         }
         m_closing = true;
-        A_COMMITExecute();
+        if (!SaveRecord()) {
+            // A failed save keeps the editor open with what was typed.
+            m_closing = false;
+            e->ignore();
+            return;
+        }
         m_closing = false;
+        EDIT_FLG = false;
         break;
     default:
         e->ignore();

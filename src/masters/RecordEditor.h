@@ -64,6 +64,7 @@ public:
 
     // ---- Handlers -------------------------------------------------------------
     void A_DATA_OPENExecute();
+    // F11: SaveRecord(), then AfterCommit() when it saved.
     void A_COMMITExecute();
     void A_CANCELExecute();
     void A_LISTExecute();
@@ -72,6 +73,11 @@ public:
     virtual bool Error_Chk();
     bool Cancel_Chk();
     void CANCEL_SUB();
+    // Hands the typed texts to the buffer, checks (Error_Chk), posts and
+    // saves. True when saved (COMMIT_FLG set). A refused text or check
+    // returns false quietly (the message was shown); a failed save shows the
+    // conflict message. Either way the editor keeps the record as typed.
+    bool SaveRecord();
 
     // Runs an editor modally for a new record (editId empty) or an existing
     // one, and frees it. Returns whether it saved, and the saved identifier.
@@ -118,6 +124,11 @@ protected:
     virtual void BeforePost() {}
     // The save; default: the commit function given to the constructor.
     virtual bool CommitBuffer();
+    // After F11 saved the record; default: the editor closes. (Continuous
+    // entry opens the next record instead and stays open.)
+    virtual void AfterCommit();
+    // Trims the code and name fields before post (default true).
+    virtual bool TrimCodeAndName() const { return true; }
     // The connection of the checks and the buffer (DM_db_m's SQLC_DB).
     virtual Connection &Db() const;
 

@@ -567,7 +567,7 @@ bool RunImportWindow(QWidget *owner, const QString &kind)
     return F_import && F_import->Committed();
 }
 
-bool RunUriageImport(QWidget *owner)
+bool UriageImportAllowed(QWidget *owner)
 {
     if (!DM_db_lookup) return false;
     if (!DM_db_lookup->CDS_T_SYOHIN.isOpen() || DM_db_lookup->CDS_T_SYOHIN.isEmpty()) {
@@ -576,7 +576,12 @@ bool RunUriageImport(QWidget *owner)
                        owner);
         return false;
     }
-    return RunImportWindow(owner, ImportKinds::Uriage);
+    return true;
+}
+
+bool RunUriageImport(QWidget *owner)
+{
+    return UriageImportAllowed(owner) && RunImportWindow(owner, ImportKinds::Uriage);
 }
 
 void InstallImportWindow()

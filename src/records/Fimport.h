@@ -95,6 +95,8 @@ bool RunImportWindow(QWidget *owner, const QString &kind);
 // The revenue import as the revenue list and the calendar open it: refused
 // with the information message while no product exists. True when an import
 // was committed (the opener then refreshes what it shows).
+// False (after saying why) while there are no products to book revenue to.
+bool UriageImportAllowed(QWidget *owner);
 bool RunUriageImport(QWidget *owner);
 // Lets the master list windows open the import window.
 void InstallImportWindow();

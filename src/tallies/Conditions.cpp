@@ -262,3 +262,26 @@ TConditionSql BuildConditionSql(const TConditions &c, const QString &alias)
     out.text = clauses.join(QStringLiteral(" AND "));
     return out;
 }
+
+TConditions DrillConditions(const TDrillContext &ctx)
+{
+    TConditions c = ctx.conditions;
+    for (const auto &k : ctx.keys) {
+        if (k.first == CondRow::Period || k.first == CondRow::Bikou) continue;
+        TKeyCondition &r = c.row(k.first);
+        // The key, never the code: a master deleted since has no code, and its
+        // records must not turn into "records without a store".
+        r.on = true;
+        r.id = k.second;
+        r.code.clear();
+        r.name.clear();
+        r.mode = KeyMode::Is;
+    }
+    if (ctx.start.isValid() && ctx.end.isValid()) {
+        c.periodOn = true;
+        c.preset = PeriodPreset::Custom;
+        c.start = ctx.start;
+        c.end = ctx.end;
+    }
+    return c;
+}

@@ -127,3 +127,18 @@ TConditionSql BuildConditionSql(const TConditions &c, const QString &alias = QSt
 
 // "LIKE" pattern for "contains text" with "\" as the escape character.
 QString LikeContainsPattern(const QString &text);
+
+// What a drill-down hands to its target: the source's committed conditions,
+// the keys the selected cell stands for (its row's master and, in a table
+// whose columns are masters, the column's) and the selected column's period.
+// The target runs exactly DrillConditions(context), so its records are the
+// ones the cell counts.
+struct TDrillContext {
+    QString source;              // the source window's kind ("SYUKEI_TENPO_D")
+    TConditions conditions;      // the source's committed conditions
+    // Each key pins its master row to "である" that key; an empty key means
+    // the records without that master. None for the totals row.
+    QList<QPair<CondRow, QString>> keys;
+    QDate start, end;            // the selected day or month; invalid: the conditions' period
+};
+TConditions DrillConditions(const TDrillContext &context);

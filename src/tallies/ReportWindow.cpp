@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
@@ -31,6 +32,11 @@
 QList<TGridColumn> TReportResult::ValueColumns() const { return {}; }
 
 namespace {
+QHash<QString, TReportWindow::DrillTarget> &drillTargets()
+{
+    static QHash<QString, TReportWindow::DrillTarget> targets;
+    return targets;
+}
 QColor setting(int TDM_p::*member, int fallback) { return TDM_p::toColor(DM_p ? DM_p->*member : fallback); }
 } // namespace
 
@@ -213,6 +219,27 @@ QAction *TReportWindow::AddDrillAction(const char *name, const QString &caption,
     return a;
 }
 
+void TReportWindow::RegisterDrillTarget(const QString &name, DrillTarget open) { drillTargets().insert(name, std::move(open)); }
+
+bool TReportWindow::HasDrillTarget(const QString &name) { return bool(drillTargets().value(name)); }
+
+bool TReportWindow::OpenDrillTarget(const QString &name, const TDrillContext &context)
+{
+    const DrillTarget open = drillTargets().value(name);
+    if (!open) return false;
+    WaitCursor wait;
+    try {
+        open(this, context);
+    } catch (const DbError &e) {
+        wait.restore();
+        Prompter::error(e.text(), this);
+    } catch (const std::exception &e) {
+        wait.restore();
+        Prompter::error(QString::fromUtf8(e.what()), this);
+    }
+    return true;
+}
+
 void TReportWindow::setDrillEnabled(bool on)
 {
     for (QAction *a : std::as_const(m_drillActions)) a->setEnabled(on);
@@ -343,6 +370,8 @@ void TReportWindow::showResult(std::unique_ptr<TReportResult> r, const QVariant 
     m_result = std::move(r);
     QAbstractItemModel *model = m_result->Model();
     m_settingUp = true;
+    DBGrid1->setLastRowIsTotals(m_result->HasTotalsRow());
+    if (DBGrid2) DBGrid2->setLastRowIsTotals(m_result->HasTotalsRow());
     DBGrid1->setModel(model);
     if (DBGrid2) {
         DBGrid2->setModel(model);

@@ -37,9 +37,13 @@
 //   - Cell drawing (StyleCell): the totals row and the total column in
 //     READ_ONLY_COLOR, numbers of 0 or less in red on data rows, the selected
 //     value cell in SELECT_GRID_COLOR with a SELECT_GRID_BORDER_COLOR frame.
-//   - Drill-downs: a drill action builds an explicit context from the
-//     committed conditions and the current cell (the report's drill hook) and
-//     hands it to the target; no target ever reads this window's widgets.
+//   - Drill-downs: a drill action builds an explicit TDrillContext
+//     (tallies/Conditions.h: the conditions of the shown result, the keys of
+//     the selected row or column, the selected period) and hands it to the
+//     target registered under a name (RegisterDrillTarget: "URIAGE" the
+//     revenue list, "SUII_D", "SUII_M" the trends, ...); the target creates
+//     itself owned by the source when needed and runs DrillConditions(context).
+//     No target ever reads this window's widgets.
 //
 // Hooks a report implements
 //   - EditConditions(): shows the report's condition dialog modally; true when
@@ -59,6 +63,7 @@
 #include <memory>
 
 #include "core/MdiChild.h"
+#include "tallies/Conditions.h"
 
 class QAbstractItemModel;
 class QAction;
@@ -157,6 +162,16 @@ public:
     QAction *AddDrillAction(const char *name, const QString &caption, const QString &hint,
                             std::function<void()> handler, bool primary = false);
     QList<QAction *> DrillActions() const { return m_drillActions; }
+
+    // ---- Drill targets ------------------------------------------------------------
+    // A window that reports can drill into, by name ("URIAGE", "SUII_D",
+    // "SUII_M", ...): opens (creating it owned by source when needed) and runs
+    // the context. Registered once by the window kinds.
+    using DrillTarget = std::function<void(QWidget *source, const TDrillContext &context)>;
+    static void RegisterDrillTarget(const QString &name, DrillTarget open);
+    static bool HasDrillTarget(const QString &name);
+    // Opens a target under the hourglass; false when none is registered.
+    bool OpenDrillTarget(const QString &name, const TDrillContext &context);
 
 protected:
     // ---- hooks --------------------------------------------------------------------

@@ -60,9 +60,6 @@ KIVUNA_TALLY_DTOR(TF_syukei_class_m, ClassM)
 KIVUNA_TALLY_DTOR(TF_syukei_group_m, GroupM)
 KIVUNA_TALLY_DTOR(TF_syukei_syohin_m, SyohinM)
 
-std::function<void(QWidget *, const TDrillContext &)> TTallyWindow::RevenueListTarget;
-std::function<void(QWidget *, const TDrillContext &)> TTallyWindow::DailyTrendTarget;
-std::function<void(QWidget *, const TDrillContext &)> TTallyWindow::MonthlyTrendTarget;
 
 namespace {
 
@@ -148,15 +145,15 @@ TTallyWindow::TTallyWindow(QWidget *owner, const TTallyDef &def, TConditionDialo
     const TDimNames n = DimNames(def.Dim);
     DBGrid1->setTotalsCaptionField(n.name);
     A_URIAGE = AddDrillAction("A_URIAGE", QStringLiteral("売上明細(&M)"), QStringLiteral("選択しているセルの売上明細を表示します。"),
-                              [this] { drill(RevenueListTarget, true); }, true);
+                              [this] { drill(QStringLiteral("URIAGE"), true); }, true);
     if (def.Monthly)
         A_SUII = AddDrillAction("A_SUII_M", QStringLiteral("月次推移(&D)"), QStringLiteral("選択している項目の月次推移を表示します。"),
-                                [this] { drill(MonthlyTrendTarget, false); });
+                                [this] { drill(QStringLiteral("SUII_M"), false); });
     else
         A_SUII = AddDrillAction("A_SUII_D", QStringLiteral("日次推移(&D)"), QStringLiteral("選択している項目の日次推移を表示します。"),
-                                [this] { drill(DailyTrendTarget, false); });
+                                [this] { drill(QStringLiteral("SUII_D"), false); });
     // A trend this program does not have yet is not offered.
-    A_SUII->setVisible(def.Monthly ? bool(MonthlyTrendTarget) : bool(DailyTrendTarget));
+    A_SUII->setVisible(HasDrillTarget(def.Monthly ? QStringLiteral("SUII_M") : QStringLiteral("SUII_D")));
     SetKeyColumns(def.KeyColumns);
 }
 
@@ -232,42 +229,33 @@ std::unique_ptr<TReportResult> TTallyWindow::BuildResult()
 TDrillContext TTallyWindow::DrillContext() const
 {
     TDrillContext c;
-    c.SourceKind = m_tally.Window.Kind;
-    c.Dim = m_tally.Dim;
+    c.source = m_tally.Window.Kind;
     auto *r = dynamic_cast<const TTallyResult *>(Result());
     if (!r) return c;
     const TPivotResult &p = r->Pivot();
-    c.Conditions = r->Conditions;
-    c.From = r->Conditions.start;
-    c.To = r->Conditions.end;
+    c.conditions = r->Conditions;
+    c.start = r->Conditions.start;
+    c.end = r->Conditions.end;
     const int col = p.periodColumnOf(SelectedFieldName());
     if (col >= 0) {
-        c.From = p.columns[col].from;
-        c.To = p.columns[col].to;
+        c.start = p.columns[col].from;
+        c.end = p.columns[col].to;
     }
     const int row = CurrentRow();
-    if (row < 0 || row >= p.rowCount() || p.rows[size_t(row)].totals) {
-        c.DimOff = true;
-    } else {
-        const TPivotResult::Row &rw = p.rows[size_t(row)];
-        c.Key = rw.key;
-        c.Code = rw.code;
-        c.Name = rw.name;
+    if (row >= 0 && row < p.rowCount() && !p.rows[size_t(row)].totals) {
+        static const CondRow rows[] = {CondRow::Tenpo, CondRow::Class, CondRow::Group, CondRow::Syohin};
+        c.keys.append({rows[int(m_tally.Dim)], p.rows[size_t(row)].key.toString()});
     }
     return c;
 }
 
-void TTallyWindow::drill(const std::function<void(QWidget *, const TDrillContext &)> &target, bool cell)
+void TTallyWindow::drill(const QString &target, bool cell)
 {
-    if (!target || !Result()) return;
+    if (!Result()) return;
     TDrillContext c = DrillContext();
-    if (!cell) {
-        // A trend takes the row over the whole period.
-        c.From = c.Conditions.start;
-        c.To = c.Conditions.end;
-    }
-    WaitCursor wait;
-    target(this, c);
+    // A trend takes the row over the whole period of the result.
+    if (!cell) c.start = c.end = QDate();
+    OpenDrillTarget(target, c);
 }
 
 void TTallyWindow::StyleCell(TMultiTitleDBGrid *grid, const QModelIndex &index, TGridCellStyle &st)

@@ -9,7 +9,6 @@
 
 #include "core/MultiTitleDBGrid.h"
 #include "tallies/Conditions.h"
-#include "tallies/DrillContext.h"
 #include "tallies/Pivot.h"
 #include "tallies/ReportWindow.h"
 
@@ -56,13 +55,11 @@ public:
     QAction *A_URIAGE = nullptr;   // revenue list of the selected cell
     QAction *A_SUII = nullptr;     // A_SUII_D (daily) or A_SUII_M (monthly)
 
-    // The drill context of the selected cell; from the committed conditions.
+    // The drill context of the selected cell: the conditions of the shown
+    // result, the row's key (none on the totals row) and the selected day or
+    // month (the whole period on the total column).
     TDrillContext DrillContext() const;
 
-    // Targets, registered by the window kinds: the revenue list and the trends.
-    static std::function<void(QWidget *source, const TDrillContext &)> RevenueListTarget;
-    static std::function<void(QWidget *source, const TDrillContext &)> DailyTrendTarget;
-    static std::function<void(QWidget *source, const TDrillContext &)> MonthlyTrendTarget;
 
     // The condition line of a run: "日付： S～E　　", the rows, the value kind.
     static QString ConditionLineOf(const TConditions &c);
@@ -76,7 +73,7 @@ protected:
     void ApplyCaptions() override;
 
 private:
-    void drill(const std::function<void(QWidget *, const TDrillContext &)> &target, bool cell);
+    void drill(const QString &target, bool cell);
     TTallyDef m_tally;
     TConditionDialog *m_dialog = nullptr;
     std::function<void()> m_releaseDialog;

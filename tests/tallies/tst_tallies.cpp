@@ -12,6 +12,10 @@
 #include "tallies/Fsyukei_sql.h"
 #include "tallies/PivotModel.h"
 #include "tallies/Tally.h"
+#include "records/Furiage.h"
+#include "records/Furiage_sql.h"
+
+#include <QLineEdit>
 
 #include <QLabel>
 #include <QSpinBox>
@@ -266,42 +270,85 @@ private slots:
     // The drill context of a cell, of the totals row and of the total column.
     void drillContexts()
     {
-        auto w = run(Tallies::TenpoD, daily({2014, 11, 1}, {2014, 11, 30}));
+        TTallyInput in = daily({2014, 11, 1}, {2014, 11, 30});
+        in.Conditions.remark = {true, "x", RemarkMode::Contains};
+        auto w = run(Tallies::TenpoD, in);
+        QCOMPARE(pivot(*w).dataRowCount(), 0);   // nothing matches the remark
+        in.Conditions.remark.on = false;
+        w->Committed = in;
+        QVERIFY(w->A_EXECSQLExecute());
         QList<TDrillContext> seen;
-        TTallyWindow::RevenueListTarget = [&](QWidget *, const TDrillContext &c) { seen << c; };
-        const TPivotResult &p = pivot(*w);
-        w->SelectCell(p.rowOfKey(QVariant()), "COL20141102");   // the row without a store
+        TReportWindow::RegisterDrillTarget("URIAGE", [&](QWidget *, const TDrillContext &c) { seen << c; });
+        const TPivotResult &q = pivot(*w);
+        w->SelectCell(q.rowOfKey(QVariant()), "COL20141102");   // the row without a store
         w->A_URIAGE->trigger();
-        w->SelectCell(p.totalsRow(), "COL20141101");
+        w->SelectCell(q.totalsRow(), "COL20141101");
         w->A_URIAGE->trigger();
-        w->SelectCell(p.rowOfKey(storeA), "URIAGE");
+        w->SelectCell(q.rowOfKey(storeA), "URIAGE");
         w->A_URIAGE->trigger();
-        TTallyWindow::RevenueListTarget = nullptr;
+        TReportWindow::RegisterDrillTarget("URIAGE", {});
         QCOMPARE(seen.size(), 3);
-        QCOMPARE(seen[0].From, QDate(2014, 11, 2));
-        QCOMPARE(seen[0].To, QDate(2014, 11, 2));
-        QVERIFY(!seen[0].DimOff);
-        QVERIFY(seen[0].Key.isNull());
-        QVERIFY(seen[1].DimOff);
-        QCOMPARE(seen[1].From, QDate(2014, 11, 1));
-        QCOMPARE(seen[1].To, QDate(2014, 11, 1));
-        QCOMPARE(seen[2].Key.toString(), storeA);
-        QCOMPARE(seen[2].From, QDate(2014, 11, 1));
-        QCOMPARE(seen[2].To, QDate(2014, 11, 30));
-        QCOMPARE(seen[2].SourceKind, QString("SYUKEI_TENPO_D"));
+        QCOMPARE(seen[0].start, QDate(2014, 11, 2));
+        QCOMPARE(seen[0].end, QDate(2014, 11, 2));
+        QCOMPARE(seen[0].keys.size(), 1);
+        QCOMPARE(seen[0].keys[0].first, CondRow::Tenpo);
+        QVERIFY(seen[0].keys[0].second.isEmpty());
+        QVERIFY(seen[1].keys.isEmpty());
+        QCOMPARE(seen[1].start, QDate(2014, 11, 1));
+        QCOMPARE(seen[2].keys[0].second, storeA);
+        QCOMPARE(seen[2].start, QDate(2014, 11, 1));
+        QCOMPARE(seen[2].end, QDate(2014, 11, 30));
+        QCOMPARE(seen[2].source, QString("SYUKEI_TENPO_D"));
+        QVERIFY(!seen[2].conditions.remark.on);
 
         // A month cell covers its closing-day month.
         auto m = run(Tallies::ClassM, monthly(2014, 11, 2014, 12));
-        TTallyWindow::RevenueListTarget = [&](QWidget *, const TDrillContext &c) { seen << c; };
+        TReportWindow::RegisterDrillTarget("URIAGE", [&](QWidget *, const TDrillContext &c) { seen << c; });
         m->SelectCell(pivot(*m).rowOfKey(c1), "COL201412");
         m->A_URIAGE->trigger();
-        TTallyWindow::RevenueListTarget = nullptr;
-        QCOMPARE(seen.last().From, QDate(2014, 12, 1));
-        QCOMPARE(seen.last().To, QDate(2014, 12, 31));
-        QCOMPARE(seen.last().Dim, TRowDim::Class);
+        TReportWindow::RegisterDrillTarget("URIAGE", {});
+        QCOMPARE(seen.last().start, QDate(2014, 12, 1));
+        QCOMPARE(seen.last().end, QDate(2014, 12, 31));
+        QCOMPARE(seen.last().keys[0], qMakePair(CondRow::Class, c1));
     }
 
-    // A failed run keeps the result, its condition line, its drill actions
+    // Drilling into the revenue list lists exactly the records the cell
+    // counts: a cell of the row without a store, the totals row, the total column.
+    void drillIntoTheRevenueList_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("rowKey");   // "-": totals row, "": no key
+        QTest::addColumn<QString>("field");
+        QTest::newRow("no store, one day") << int(Tallies::TenpoD) << "" << "COL20141102";
+        QTest::newRow("totals row, one day") << int(Tallies::TenpoD) << "-" << "COL20141102";
+        QTest::newRow("store A, total column") << int(Tallies::TenpoD) << "A" << "URIAGE";
+        QTest::newRow("no category, month") << int(Tallies::ClassM) << "" << "COL201411";
+        QTest::newRow("product, month") << int(Tallies::SyohinM) << "P1" << "COL201412";
+        QTest::newRow("minor, totals, total") << int(Tallies::GroupM) << "-" << "URIAGE";
+    }
+    void drillIntoTheRevenueList()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, rowKey);
+        QFETCH(QString, field);
+        const bool monthlyKind = kind >= Tallies::TenpoM;
+        auto w = run(Tallies::Kind(kind), monthlyKind ? monthly(2014, 11, 2014, 12) : daily({2014, 11, 1}, {2014, 11, 30}));
+        const TPivotResult &p = pivot(*w);
+        const QString key = rowKey == "A" ? storeA : rowKey == "P1" ? p1 : rowKey;
+        const int row = rowKey == "-" ? p.totalsRow() : p.rowOfKey(key.isEmpty() ? QVariant() : QVariant(key));
+        QVERIFY(row >= 0);
+        w->SelectCell(row, field);
+        TReportWindow::RegisterDrillTarget("URIAGE", [](QWidget *source, const TDrillContext &c) { TF_uriage::DrillDown(source, c); });
+        w->A_URIAGE->trigger();
+        TReportWindow::RegisterDrillTarget("URIAGE", {});
+        QVERIFY(F_uriage);
+        QCOMPARE(F_uriage->DBE_SUM_URIAGE->text().remove(','), QString::number(num(p, row, field)));
+        // The list belongs to the tally and goes with it.
+        w.reset();
+        QVERIFY(!F_uriage);
+    }
+
+    // A failed run keeps the old result, its condition line, its drill actions
     // and the data-changed flag; a later refresh clears the flag.
     void failedRunKeepsTheOldResult()
     {

@@ -1,0 +1,15 @@
+// The revenue windows that the main window's actions open.
+#include "records/RecordKinds.h"
+
+#include "core/Fmain.h"
+#include "records/Fimport.h"
+#include "records/Furiage.h"
+#include "records/Furiage_sql.h"
+
+void RegisterRecordKinds()
+{
+    // The search dialog first, then the list, both owned by the main window.
+    TF_main::RegisterWindowKind(QStringLiteral("A_URIAGE_SERCH"), MdiKind(F_uriage_sql, F_uriage));
+    // The list windows' and pickers' import action opens the text import.
+    InstallImportWindow();
+}

@@ -1,0 +1,3 @@
+#pragma once
+// The revenue windows that the main window's actions open.
+void RegisterRecordKinds();

@@ -1,0 +1,301 @@
+// The revenue list: searching by the committed conditions, its sums and
+// condition line, new / copy / edit / delete from the list, the title-click
+// sort, and the drill-down entry point.
+#include <QtTest>
+
+#include "../masters/MasterTestEnv.h"
+#include "core/DbControls.h"
+#include "core/MultiTitleDBGrid.h"
+#include "records/Furiage.h"
+#include "records/Furiage_sql.h"
+#include "records/Furiage_sub.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QTimer>
+
+namespace {
+struct ListEnv : MasterEnv {
+    QString storeA, storeB, prodP, prodQ;
+    ListEnv()
+    {
+        DM_p->AUTO_LIST = false;
+        storeA = dm.tenpo("A");
+        storeB = dm.tenpo("B");
+        const QString c = dm.klass("1");
+        const QString g = dm.group("11", c);
+        prodP = dm.syohin("P", c, g, 100);
+        prodQ = dm.syohin("Q", c, g, 50);
+        dm.lookup->Master_Refresh();
+        // Twenty records: two stores over three days, one without a store.
+        int n = 0;
+        for (int day = 1; day <= 3; ++day)
+            for (const QString &store : {storeA, storeB})
+                for (int k = 0; k < 3; ++k)
+                    add(QDate(2024, 3, day), store, k == 2 ? prodQ : prodP, k + 1, k == 2 ? 50 : 100,
+                        k == 0 ? QString("朝%1").arg(++n) : QString());
+        add(QDate(2024, 3, 2), QString(), prodP, 2, 100, "店なし");
+        add(QDate(2024, 4, 1), storeA, prodP, 1, 100, "四月");
+    }
+    QString add(const QDate &d, const QString &store, const QString &prod, double su, double tanka, const QString &bikou)
+    {
+        const QString id = dm.c().nextId("STR_GET_URIAGE_ID");
+        const QVariant none(QMetaType(QMetaType::QString));
+        dm.c().exec("INSERT INTO T_URIAGE (URIAGE_ID, URIAGE_DATE, TENPO_ID, SYOHIN_ID, SU, TANKA, URIAGE, BIKOU) "
+                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+                    {id, QDateTime(d, QTime(0, 0)), store.isEmpty() ? none : QVariant(store), prod, su, tanka, su * tanka,
+                     bikou.isEmpty() ? none : QVariant(bikou)});
+        return id;
+    }
+    TF_uriage *open()
+    {
+        F_uriage_sql = new TF_uriage_sql(nullptr);
+        F_uriage = new TF_uriage(nullptr);
+        return F_uriage;
+    }
+};
+
+TConditions march()
+{
+    TConditions c;
+    c.start = QDate(2024, 3, 1);
+    c.end = QDate(2024, 3, 31);
+    return c;
+}
+
+QString status(TF_uriage *w) { return w->SB_Panel1->text(); }
+} // namespace
+
+class TestRevenueList : public QObject {
+    Q_OBJECT
+private slots:
+    void searchThroughTheDialog();
+    void searchSumsAndLine();
+    void badPeriod();
+    void newCopyEditDelete();
+    void staleRowIsNotDeleted();
+    void titleClickSort();
+    void drillDown();
+};
+
+void TestRevenueList::searchThroughTheDialog()
+{
+    ListEnv env;
+    TF_uriage *w = env.open();
+    QTimer::singleShot(0, [&env] {
+        TF_uriage_sql *d = F_uriage_sql;
+        d->RowCheck(CondRow::Tenpo)->click();
+        d->CodeEdit(CondRow::Tenpo)->setText("B");
+        d->RowCheck(CondRow::Bikou)->click();
+        d->E_BIKOU->setText("朝");
+        d->E_S_DATE->setText("2024/3/1");
+        d->E_E_DATE->setText("2024/03/31");
+        d->A_COMMITExecute();
+    });
+    w->A_SQLExecute();
+    QCOMPARE(w->ListDataset()->recordCount(), 3);
+    QCOMPARE(status(w), QString("3 件"));
+    QCOMPARE(w->L_JOKEN->text(), QString("日付： 2024/03/01～2024/03/31　　店舗： 店B 「である」　　備考： 朝 「を含む」　　"));
+    // Cancelling the dialog leaves the list and its conditions as they were.
+    QTimer::singleShot(0, [] {
+        F_uriage_sql->RowCheck(CondRow::Tenpo)->click();
+        F_uriage_sql->reject();
+    });
+    w->A_SQLExecute();
+    QCOMPARE(w->ListDataset()->recordCount(), 3);
+    QVERIFY(w->Conditions().tenpo.on);
+    delete w;
+    QVERIFY(!F_uriage && !F_uriage_sql);
+}
+
+void TestRevenueList::searchSumsAndLine()
+{
+    ListEnv env;
+    TF_uriage *w = env.open();
+    QVERIFY(!w->A_INSERT->isEnabled());
+    QVERIFY(w->A_DELETE->isEnabled());
+    TConditions c = march();
+    QVERIFY(w->RunSearch(c));
+    QCOMPARE(status(w), QString("19 件"));
+    // Quantities 1+2+3 per store and day, plus the record without a store.
+    QCOMPARE(w->DBE_SUM_SU->text(), QString("38"));
+    QCOMPARE(w->DBE_SUM_URIAGE->text(), QString("2,900"));
+    QVERIFY(w->DEF_URIAGE_DATE.isEmpty());
+    QVERIFY(w->A_INSERT->isEnabled() && w->A_LOAD->isEnabled() && w->A_INS_COPY->isEnabled());
+    // The order: date, store (records without one first), identifier.
+    QCOMPARE(columnValues(*w->ListDataset(), "BIKOU").at(6), QString("店なし"));
+
+    // "でない" on the store also lists the record without a store.
+    c.tenpo = {true, "A", env.storeA, "店A", KeyMode::IsNot};
+    QVERIFY(w->RunSearch(c));
+    QCOMPARE(status(w), QString("10 件"));
+    // One day, one store, one product: the defaults of a new record.
+    c.start = c.end = QDate(2024, 3, 2);
+    c.tenpo = {true, "B", env.storeB, "店B", KeyMode::Is};
+    c.syohin = {true, "P", env.prodP, "品P", KeyMode::Is};
+    QVERIFY(w->RunSearch(c));
+    QCOMPARE(status(w), QString("2 件"));
+    QCOMPARE(w->DEF_URIAGE_DATE, QString("2024/03/02"));
+    QCOMPARE(w->DEF_TENPO_ID, env.storeB);
+    QCOMPARE(w->DEF_SYOHIN_ID, env.prodP);
+    QCOMPARE(w->DBE_SUM_URIAGE->text(), QString("300"));
+    delete w;
+}
+
+void TestRevenueList::badPeriod()
+{
+    ListEnv env;
+    TF_uriage *w = env.open();
+    TConditions c = march();
+    c.end = QDate();
+    QVERIFY(!w->RunSearch(c));
+    QCOMPARE(env.prompts.texts().last(), QString("集計する期間が不正です。"));
+    QVERIFY(!w->ListDataset()->isOpen());
+    QVERIFY(w->L_JOKEN->text().isEmpty());
+    QVERIFY(!w->A_INSERT->isEnabled());
+    // Without the period every record is listed.
+    c.periodOn = false;
+    QVERIFY(w->RunSearch(c));
+    QCOMPARE(status(w), QString("20 件"));
+    delete w;
+}
+
+void TestRevenueList::newCopyEditDelete()
+{
+    ListEnv env;
+    TF_uriage *w = env.open();
+    TConditions c = march();
+    c.start = c.end = QDate(2024, 3, 3);
+    c.tenpo = {true, "A", env.storeA, "店A", KeyMode::Is};
+    QVERIFY(w->RunSearch(c));
+    QCOMPARE(status(w), QString("3 件"));
+
+    // New: starts on the searched day in the searched store.
+    QTimer::singleShot(0, [] {
+        TF_uriage_sub *ed = F_uriage_sub;
+        QCOMPARE(ed->DBE_URIAGE_DATE->text(), QString("2024/03/03"));
+        QCOMPARE(ed->DBE_TENPO_ID->text(), QString("A"));
+        typeText(ed->DBE_SYOHIN_CD, "Q");
+        typeText(ed->DBE_SU, "4");
+        ed->A_COMMITExecute();
+    });
+    w->A_INSERTExecute();
+    QCOMPARE(status(w), QString("4 件"));
+    QCOMPARE(w->ListDataset()->fieldByName("URIAGE").asString(), QString("200"));   // the saved record is current
+    QCOMPARE(w->DBE_SUM_URIAGE->text(), QString("650"));
+
+    // Copy: the current row's values, saved as a new record.
+    QTimer::singleShot(0, [] {
+        TF_uriage_sub *ed = F_uriage_sub;
+        QCOMPARE(ed->DBE_SYOHIN_CD->text(), QString("Q"));
+        QCOMPARE(ed->DBE_SU->text(), QString("4"));
+        typeText(ed->DBE_BIKOU, "コピー");
+        ed->A_COMMITExecute();
+    });
+    w->A_INS_COPYExecute();
+    QCOMPARE(status(w), QString("5 件"));
+    QCOMPARE(w->ListDataset()->fieldByName("BIKOU").asString(), QString("コピー"));
+
+    // Edit: correct the quantity of the current row.
+    const QString id = w->ListDataset()->fieldByName("URIAGE_ID").asString();
+    QTimer::singleShot(0, [] {
+        typeText(F_uriage_sub->DBE_SU, "1");
+        F_uriage_sub->A_COMMITExecute();
+    });
+    w->A_LOADExecute();
+    QCOMPARE(env.dm.value("SELECT URIAGE FROM T_URIAGE WHERE URIAGE_ID = ?", {id}).toInt(), 50);
+    QCOMPARE(w->ListDataset()->fieldByName("URIAGE_ID").asString(), id);
+    QCOMPARE(w->DBE_SUM_URIAGE->text(), QString("700"));
+
+    // Delete the current row.
+    env.prompts.answer(Prompter::AnswerYes);
+    w->A_DELETEExecute();
+    QCOMPARE(env.prompts.texts().last(), QString("選択しているデータを削除してよろしいですか？"));
+    QCOMPARE(status(w), QString("4 件"));
+    QCOMPARE(env.dm.value("SELECT COUNT(*) FROM T_URIAGE WHERE URIAGE_ID = ?", {id}).toInt(), 0);
+
+    // A new record outside the conditions is saved but not listed.
+    QTimer::singleShot(0, [] {
+        TF_uriage_sub *ed = F_uriage_sub;
+        typeText(ed->DBE_URIAGE_DATE, "2024/03/09");
+        typeText(ed->DBE_SYOHIN_CD, "P");
+        ed->A_COMMITExecute();
+    });
+    w->A_INSERTExecute();
+    QCOMPARE(status(w), QString("4 件"));
+    QCOMPARE(env.dm.value("SELECT COUNT(*) FROM T_URIAGE WHERE URIAGE_DATE = '2024-03-09'").toInt(), 1);
+    delete w;
+}
+
+void TestRevenueList::staleRowIsNotDeleted()
+{
+    ListEnv env;
+    TF_uriage *w = env.open();
+    QVERIFY(w->RunSearch(march()));
+    const QString id = w->ListDataset()->fieldByName("URIAGE_ID").asString();
+    auto other = env.dm.db.openAnother("other");
+    other->exec("UPDATE T_URIAGE SET SU = 9 WHERE URIAGE_ID = ?", {id});
+    env.prompts.answer(Prompter::AnswerYes);
+    w->A_DELETEExecute();
+    QCOMPARE(env.prompts.texts().last(), QString("削除エラーが発生しました。"));
+    QCOMPARE(env.dm.value("SELECT SU FROM T_URIAGE WHERE URIAGE_ID = ?", {id}).toInt(), 9);
+    QCOMPARE(status(w), QString("19 件"));
+    delete w;
+}
+
+void TestRevenueList::titleClickSort()
+{
+    ListEnv env;
+    TF_uriage *w = env.open();
+    w->show();
+    QVERIFY(w->RunSearch(march()));
+    Dataset *ds = w->ListDataset();
+    w->TitleClick("URIAGE");   // first click: descending
+    QCOMPARE(ds->fieldByName("URIAGE").asString(), QString("200"));
+    w->TitleClick("URIAGE");
+    QCOMPARE(ds->fieldByName("URIAGE").asString(), QString("100"));
+    // The store name sorts by the store's identifier, descending now.
+    w->TitleClick("TENPO_NAME");
+    QCOMPARE(ds->fieldByName("TENPO_ID").asString(), env.storeB);
+    ds->last();
+    QVERIFY(ds->fieldByName("TENPO_ID").isNull());
+    delete w;
+}
+
+void TestRevenueList::drillDown()
+{
+    ListEnv env;
+    // A report's committed conditions: March, remark "朝"; the cell: store A
+    // on 2 March.
+    TDrillContext ctx;
+    ctx.source = "SYUKEI_TENPO_D";
+    ctx.conditions = march();
+    ctx.conditions.remark = {true, "朝", RemarkMode::Contains};
+    ctx.keys = {{CondRow::Tenpo, env.storeA}};
+    ctx.start = ctx.end = QDate(2024, 3, 2);
+    TF_uriage *w = TF_uriage::DrillDown(nullptr, ctx);
+    QVERIFY(w && w == F_uriage && F_uriage_sql);
+    QCOMPARE(status(w), QString("1 件"));
+    QCOMPARE(F_uriage_sql->Committed().tenpo.id, env.storeA);
+    QCOMPARE(F_uriage_sql->CodeEdit(CondRow::Tenpo)->text(), QString("A"));
+    QCOMPARE(F_uriage_sql->E_S_DATE->text(), QString("2024/03/02"));
+
+    // The row of records without a store, then a store deleted since: its
+    // key still selects its records, never the records without a store.
+    ctx.keys = {{CondRow::Tenpo, QString()}};
+    ctx.start = ctx.end = QDate();
+    ctx.conditions.remark.on = false;
+    QCOMPARE(TF_uriage::DrillDown(nullptr, ctx), w);
+    QCOMPARE(status(w), QString("1 件"));
+    env.dm.c().exec("DELETE FROM T_TENPO WHERE TENPO_ID = ?", {env.storeB});
+    env.dm.lookup->Master_Refresh();
+    ctx.keys = {{CondRow::Tenpo, env.storeB}};
+    TF_uriage::DrillDown(nullptr, ctx);
+    QCOMPARE(status(w), QString("9 件"));
+    QVERIFY(F_uriage_sql->CodeEdit(CondRow::Tenpo)->text().isEmpty());
+    delete w;
+}
+
+QTEST_MAIN(TestRevenueList)
+#include "tst_revenuelist.moc"
