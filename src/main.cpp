@@ -9,6 +9,7 @@
 #include "core/Fsplash.h"
 #include "core/Prompter.h"
 #include "data/Connection.h"
+#include "widgets/VCUnits.h"
 
 int main(int argc, char **argv)
 {
@@ -19,6 +20,10 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Kivuna"));
     app.setOrganizationName(QStringLiteral("Velhanko"));
+
+    // The component library's globals exist before the start-up sequence
+    // and go after everything else has closed.
+    TVCLibraryScope vcLibrary;
 
     F_splash = new TF_splash;
     F_splash->MakeSplash();

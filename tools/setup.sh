@@ -9,7 +9,7 @@ BUILD="${KIVUNA_BUILD_DIR:-$ROOT/build}"
 PACKAGES=(
   build-essential cmake ccache pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-charts-dev qt6-svg-dev qt6-qpa-plugins
-  libqt6sql6-ibase libgl-dev libqt6opengl6-dev zlib1g-dev qt6-translations-l10n
+  libqt6sql6-ibase libgl-dev libqt6opengl6-dev zlib1g-dev qt6-translations-l10n qt6-multimedia-dev
   firebird3.0-server-core firebird3.0-utils libfbclient2 firebird-dev
   libxlsxwriter-dev fonts-noto-cjk xvfb xauth unzip
 )
