@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "widgets/VCCont.h"
 #include "widgets/VCImageListRef.h"
 
 TVCAlphaObject::TVCAlphaObject() : FFillObject(new TVCFillObject), FListLink(new TVCChangeLink)
@@ -37,6 +38,12 @@ void TVCAlphaObject::SetStrength(float)
     FStrength = 0.0f;
     NotifyChange();
 }
+
+bool TVCAlphaObject::StoreInternal() const { return IsGlobalList(FImageList); }
+
+void TVCAlphaObject::ReadAlphaList(QIODevice &Reader) { SetImageList(ReadListReference(Reader)); }
+
+void TVCAlphaObject::WriteAlphaList(QIODevice &Writer) const { WriteListReference(Writer, FImageList); }
 
 bool TVCAlphaObject::NoListImage() const
 {

@@ -4,6 +4,8 @@
 // off for good: the setters store cleared values whatever they are given
 // and AlphaActive answers False, while the object still takes part in
 // assignment, change notification and the summary.
+#include <QIODevice>
+
 #include "widgets/VCBaseController.h"
 #include "widgets/VCFillObject.h"
 #include "widgets/VCObject.h"
@@ -31,6 +33,12 @@ public:
     TVCFillObject *FillObject() const { return FFillObject; }
     void SetFillObject(const TVCFillObject *Value) { FFillObject->Assign(Value); }
     bool AlphaTransparent() const { return FAlphaTransparent; }
+
+    // The stored property "Internal": the reference to a global list,
+    // present when the list is one of the global container's.
+    bool StoreInternal() const;
+    void ReadAlphaList(QIODevice &Reader);
+    void WriteAlphaList(QIODevice &Writer) const;
 
     bool NoListImage() const;
     void RefreshAlphaFill();

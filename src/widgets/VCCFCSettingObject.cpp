@@ -1,6 +1,8 @@
 #include "widgets/VCCFCSettingObject.h"
 
+#include "widgets/VC3DCaption.h"
 #include "widgets/VCBevel.h"
+#include "widgets/VCFXCaption.h"
 #include "widgets/VCBitmapEffectObject.h"
 #include "widgets/VCFaceController.h"
 #include "widgets/VCFillObject.h"
@@ -96,17 +98,14 @@ QString VCColorToString(TColor Color)
 void VCRegisterFaceSettingClasses()
 {
     VCRegisterClassOf<TVCBevel>();
+    VCRegisterClassOf<TVC3DCaption>();
+    VCRegisterClassOf<TVCFxCaption>();
     VCRegisterClassOf<TVCFillObject>();
     VCRegisterClassOf<TVCFontSetting>();
     VCRegisterClassOf<TVCBitmapEffectObject>();
     VCRegisterClassOf<TVCColorObject>();
     VCRegisterClassOf<TVCCtlSettings>();
 }
-
-namespace {
-// The setting classes are there from the program's start.
-const bool registered = (VCRegisterFaceSettingClasses(), true);
-}  // namespace
 
 // ------------------------------------------------------ face controller
 

@@ -55,7 +55,8 @@ public:
 // "clMedGray") or "$" and eight hexadecimal digits.
 QString VCColorToString(TColor Color);
 
-// Registers the setting classes a state item may hold for streaming.
+// Registers the setting classes a state item may hold for streaming (the
+// library's unit initialisations call it).
 void VCRegisterFaceSettingClasses();
 
 // Binding a control to a controller's control list.
