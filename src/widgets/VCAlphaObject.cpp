@@ -26,6 +26,12 @@ void TVCAlphaObject::SetImageList(TVCCustomImageList *)
     RefreshAlphaFill();
 }
 
+void TVCAlphaObject::ImageListFreed()
+{
+    FImageList = nullptr;
+    RefreshAlphaFill();
+}
+
 void TVCAlphaObject::SetIndex(int Index, int)
 {
     (Index == 0 ? FImageIndex : FListIndex) = 0;

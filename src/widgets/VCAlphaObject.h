@@ -21,6 +21,9 @@ public:
     TVCCustomImageList *ImageList() const { return FImageList; }
     // Unregisters the link from the current list; the list stays nil.
     void SetImageList(TVCCustomImageList *Value);
+    // The referenced list is going: the reference is cleared without
+    // asking anything more of the list.
+    void ImageListFreed();
     int ImageIndex() const { return FImageIndex; }
     int ListIndex() const { return FListIndex; }
     // Index 0 ImageIndex, 1 ListIndex: 0 is stored, then RefreshAlphaFill.

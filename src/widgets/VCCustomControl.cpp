@@ -119,11 +119,20 @@ void TVCCustomControl::WatchFree(QObject *Obj)
 void TVCCustomControl::Notification(QObject *AComponent, TOperation Operation)
 {
     if (Operation != opRemove) return;
-    if (AComponent && AComponent == FImageListObject) SetImageList(nullptr);
-    if (AComponent && AComponent == static_cast<QObject *>(FFaceController)) SetFaceController(nullptr);
+    if (AComponent && AComponent == FImageListObject) {
+        // The list has already dropped its links; nothing more is asked of it.
+        FImageList = nullptr;
+        FImageListObject = nullptr;
+        SetImageList(nullptr);
+    }
+    if (AComponent && AComponent == static_cast<QObject *>(FFaceController)) {
+        // A controller being destroyed keeps its list to itself.
+        FFaceController = nullptr;
+        SetFaceController(nullptr);
+    }
     if (!FDestroying) {
         TVCAlphaObject *alpha = FBitmapEffect->AlphaBlend();
-        if (alpha->ImageList() && AComponent == VCImageListObject(alpha->ImageList())) alpha->SetImageList(nullptr);
+        if (alpha->ImageList() && AComponent == VCImageListObject(alpha->ImageList())) alpha->ImageListFreed();
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "core/Flicense.h"
 #include "platform/ThemeLibrary.h"
+#include "widgets/VCCont.h"
 #include "widgets/VCSimplePanel.h"
 #include "widgets/VCUnits.h"
 
@@ -225,6 +226,29 @@ private slots:
         p->SetColor(clWhite);
         const QImage img = p->grab().toImage();
         QCOMPARE(img.pixel(50, 20), qRgb(255, 255, 255));
+    }
+
+    void imageListReference()
+    {
+        TVCLibraryScope library;
+        TVCSimplePanel p;
+        // "Internal" names the global container's lists only.
+        p.ReadInternal(QStringLiteral("VCIML30"));
+        QCOMPARE(p.ImageList(), static_cast<TVCCustomImageList *>(GlobalContainer->Images()));
+        bool stored = false;
+        QCOMPARE(p.WriteInternal(stored), QStringLiteral("VCIML30"));
+        QVERIFY(stored);
+        p.ReadInternal(QStringLiteral("other"));
+        QVERIFY(!p.ImageList());
+
+        // A list of its own that goes away leaves no reference behind.
+        auto *list = new TVCImageList;
+        p.SetImageList(list);
+        QCOMPARE(p.ImageList(), static_cast<TVCCustomImageList *>(list));
+        p.WriteInternal(stored);
+        QVERIFY(!stored);
+        delete list;
+        QVERIFY(!p.ImageList());
     }
 
     void aboutBoxPanel()
