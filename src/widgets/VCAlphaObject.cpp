@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "widgets/VCCont.h"
-#include "widgets/VCImageListRef.h"
+#include "widgets/VCCustomImageList.h"
 
 TVCAlphaObject::TVCAlphaObject() : FFillObject(new TVCFillObject), FListLink(new TVCChangeLink)
 {
@@ -21,7 +21,7 @@ TVCAlphaObject::~TVCAlphaObject()
 
 void TVCAlphaObject::SetImageList(TVCCustomImageList *)
 {
-    if (FImageList) VCImageListRemoveLink(FImageList, FListLink);
+    if (FImageList) FImageList->RemoveChangeLink(FListLink);
     FImageList = nullptr;
     RefreshAlphaFill();
 }
@@ -53,7 +53,7 @@ void TVCAlphaObject::WriteAlphaList(QIODevice &Writer) const { WriteListReferenc
 
 bool TVCAlphaObject::NoListImage() const
 {
-    return !FImageList || !VCImageListIsValidImage(FImageList, FListIndex, FImageIndex);
+    return !FImageList || !FImageList->IsValidImage(FListIndex, FImageIndex);
 }
 
 void TVCAlphaObject::RefreshAlphaFill()
@@ -61,11 +61,11 @@ void TVCAlphaObject::RefreshAlphaFill()
     if (NoListImage())
         FFillObject->SetItemBitmap(nullptr);
     else
-        VCImageListCopyImage(FImageList, FListIndex, FImageIndex, FFillObject->ItemBitmap());
+        FImageList->CopyImage(FListIndex, FImageIndex, FFillObject->ItemBitmap());
     ChildChanged(FFillObject);
 }
 
-bool TVCAlphaObject::StoreAlphaList() const { return FImageList && !VCImageListIsGlobal(FImageList); }
+bool TVCAlphaObject::StoreAlphaList() const { return FImageList && FImageList->parent() != GlobalContainer; }
 
 bool TVCAlphaObject::StoreStrength() const { return std::trunc(double(FStrength) * 1000000.0) != 600000.0; }
 

@@ -13,9 +13,10 @@
 #include "widgets/VCBevel.h"
 #include "widgets/VCCFCSettingObject.h"
 #include "widgets/VCClass.h"
+#include "widgets/VCCont.h"
+#include "widgets/VCCustomImageList.h"
 #include "widgets/VCFaceController.h"
 #include "widgets/VCFillObject.h"
-#include "widgets/VCImageListRef.h"
 #include "widgets/VCMessages.h"
 
 // ------------------------------------------------------------ alignment
@@ -100,7 +101,7 @@ TVCCustomControl::~TVCCustomControl()
     FBitmapEffect->SetChangeCallback(nullptr);
     delete FBitmapEffect;
     FImageListLink->FChangeCallback = nullptr;
-    if (FImageList) VCImageListRemoveLink(FImageList, FImageListLink);
+    if (FImageList) FImageList->RemoveChangeLink(FImageListLink);
     delete FImageListLink;
 }
 
@@ -132,7 +133,7 @@ void TVCCustomControl::Notification(QObject *AComponent, TOperation Operation)
     }
     if (!FDestroying) {
         TVCAlphaObject *alpha = FBitmapEffect->AlphaBlend();
-        if (alpha->ImageList() && AComponent == VCImageListObject(alpha->ImageList())) alpha->ImageListFreed();
+        if (alpha->ImageList() && AComponent == static_cast<QObject *>(alpha->ImageList())) alpha->ImageListFreed();
     }
 }
 
@@ -177,12 +178,12 @@ void TVCCustomControl::SetCtl3D(bool Value)
 
 void TVCCustomControl::SetImageList(TVCCustomImageList *Value)
 {
-    if (FImageList) VCImageListRemoveLink(FImageList, FImageListLink);
+    if (FImageList) FImageList->RemoveChangeLink(FImageListLink);
     if (FImageListObject) disconnect(FImageListObject, &QObject::destroyed, this, nullptr);
     FImageList = Value;
-    FImageListObject = Value ? VCImageListObject(Value) : nullptr;
+    FImageListObject = Value;
     if (FImageList) {
-        VCImageListAddLink(FImageList, FImageListLink);
+        FImageList->AddChangeLink(FImageListLink);
         WatchFree(FImageListObject);
     }
     ImageListChanged(nullptr);
@@ -206,11 +207,11 @@ QString TVCCustomControl::WriteInternal(bool &Stored) const
 {
     Stored = false;
     if (!FImageList) return QString();
-    if (FImageList == VCGlobalImageList()) {
+    if (GlobalContainer && FImageList == GlobalContainer->Images()) {
         Stored = true;
         return QStringLiteral("VCIML30");
     }
-    if (FImageList == VCGlobalBitmapList()) {
+    if (GlobalContainer && FImageList == GlobalContainer->Bitmaps()) {
         Stored = true;
         return QStringLiteral("VCBML30");
     }
@@ -219,12 +220,9 @@ QString TVCCustomControl::WriteInternal(bool &Stored) const
 
 void TVCCustomControl::ReadInternal(const QString &Value)
 {
-    if (Value == QLatin1String("VCIML30"))
-        SetImageList(VCGlobalImageList());
-    else if (Value == QLatin1String("VCBML30"))
-        SetImageList(VCGlobalBitmapList());
-    else
-        SetImageList(nullptr);
+    // Either marker binds the global container's list again; any other
+    // text binds none.
+    SetImageList(ListFromReference(Value));
 }
 
 // --------------------------------------------------------------- window
