@@ -106,4 +106,10 @@ private:
     TVCIniCtrl *FIniControl = nullptr;
 };
 
+// The application object exists between the unit initialisations and
+// finalisations (TVCLibraryScope in main(); tests open their own scope).
 extern TVCApplication *VCApplication;
+
+// Whether the library's controls draw themed: False without the
+// application object (and always on a desktop without a theme library).
+inline bool VCThemesInUse() { return VCApplication && VCApplication->ThemesInUse(); }

@@ -379,7 +379,11 @@ void VCFillGradient(QPainter &Canvas, const TRect &R, TVCGradientStyle Style, qu
     p->setRenderHint(QPainter::Antialiasing, false);
     p->setPen(Qt::NoPen);
     auto color = [&](int i) { return VCRGBToQColor(List->at(i)); };
+    // Rectangles given with swapped corners are drawn normalised, as the
+    // corner anchors produce them.
     auto fillRect = [&](int l, int t, int r, int b, const QColor &c) {
+        if (l > r) std::swap(l, r);
+        if (t > b) std::swap(t, b);
         if (r > l && b > t) p->fillRect(QRect(l, t, r - l, b - t), c);
     };
 

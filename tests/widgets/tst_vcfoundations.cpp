@@ -422,6 +422,19 @@ private slots:
         p.end();
         QCOMPARE(px(img, 0, 0), QColor(Qt::red));
         QCOMPARE(px(img, 19, 19), QColor(Qt::blue));
+
+        // The corner anchors give rectangles with swapped corners: they are
+        // drawn all the same, the first colour at their own corner.
+        for (auto [style, corner, far] : {std::tuple{gstTopRight, QPoint(19, 0), QPoint(0, 19)},
+                                          std::tuple{gstBottomLeft, QPoint(0, 19), QPoint(19, 0)},
+                                          std::tuple{gstBottomRight, QPoint(19, 19), QPoint(0, 0)}}) {
+            QImage c = canvas(20, 20, Qt::green);
+            QPainter cp(&c);
+            VCFillGradient(cp, TRect::Bounds(0, 0, 20, 20), style, 0, 0, {}, &two);
+            cp.end();
+            QCOMPARE(px(c, corner.x(), corner.y()), QColor(Qt::red));
+            QCOMPARE(px(c, far.x(), far.y()), QColor(Qt::blue));
+        }
     }
 
     void alignRect()

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "TestSupport.h"
+#include "platform/SoundPlayer.h"
 #include "platform/ThemeLibrary.h"
 #include "widgets/VCBevel.h"
 #include "widgets/VCClass.h"
@@ -16,6 +17,7 @@
 #include "widgets/VCProcs.h"
 #include "widgets/VCSysIn.h"
 #include "widgets/VCUnits.h"
+#include "widgets/VCWave.h"
 #include "widgets/VCXPThemeManager.h"
 
 namespace {
@@ -56,6 +58,7 @@ private slots:
     void unitInitialisations()
     {
         QVERIFY(!VCUnitsInitialized());
+        QVERIFY(!VCThemesInUse());
         {
             TVCLibraryScope scope;
             QVERIFY(VCApplication);
@@ -258,6 +261,17 @@ private slots:
         QCOMPARE(double(MinOfReals({3.0L, 1.5L, 2.0L, 1.5L})), 1.5);
         QVERIFY(NullIfEmpty(QByteArray()) == nullptr);
         QVERIFY(NullIfEmpty(QByteArray("a")) != nullptr);
+    }
+
+    void soundStandIn()
+    {
+        // Played where a sound device exists, silence otherwise; stopping
+        // is always safe.
+        TVCWave none;
+        QVERIFY(!none.Play());
+        TVCWave::StopSound();
+        QVERIFY(!SoundPlayer::IsPlaying());
+        if (!SoundPlayer::HasDevice()) QVERIFY(!SoundPlayer::PlayWave(QByteArray("RIFF")));
     }
 
     void iniControl()
