@@ -307,7 +307,7 @@ void TVCCustomControl::AlignControls(QWidget *, TRect &Rect) { VCAlignChildren(t
 
 bool TVCCustomControl::ThemesActive() const
 {
-    return ThemesSupported() && VCApplication && VCApplication->ThemesInUse() && VCApplication->ThemesAvailable() &&
+    return ThemesSupported() && VCThemesInUse() && VCApplication->ThemesAvailable() &&
            const_cast<TVCCustomControl *>(this)->GetFaceThemed();
 }
 
@@ -397,7 +397,7 @@ TVCBevel *TVCCustomControl::GetFaceBevel() { return VCFaceSetting<TVCBevel>(FFac
 
 bool TVCCustomControl::UseParentThemeBackground()
 {
-    return GetFaceTransparent() && VCApplication && VCApplication->ThemesInUse() && FCtlXP && !HasBackgroundBitmap();
+    return GetFaceTransparent() && VCThemesInUse() && FCtlXP && !HasBackgroundBitmap();
 }
 
 bool TVCCustomControl::IsBackFromParent() { return GetFaceTransparent() && HasBackgroundBitmap(); }
