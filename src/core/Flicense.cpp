@@ -41,11 +41,17 @@ TF_license::TF_license(QWidget *owner) : QDialog(owner)
     Memo1->setReadOnly(true);
     Memo1->setFixedSize(365, 89);
 
+    // The picture's bevelled panel: a custom bevel of one border strip in
+    // mid-grey; the picture aligned to the client area sits inside it.
     VCSimplePanel1 = new TVCSimplePanel(group);
     VCSimplePanel1->setObjectName(QStringLiteral("VCSimplePanel1"));
     VCSimplePanel1->setFixedSize(134, 81);
-    VCSimplePanel1->setColor(Qt::white);
-    Image1 = new QLabel(QStringLiteral("Kivuna"));
+    TVCBevel *bevel = VCSimplePanel1->Bevel();
+    bevel->SetMode(bmCustom);
+    bevel->SetBorderWidth(1);
+    bevel->SetBorderColor(clMedGray);
+    bevel->SetBorderSides(TVCFrameSides{}.With(fsBottom).With(fsLeft).With(fsRight));
+    Image1 = new QLabel(QStringLiteral("Kivuna"), VCSimplePanel1);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setAlignment(Qt::AlignCenter);
     Image1->setAutoFillBackground(true);
@@ -54,7 +60,7 @@ TF_license::TF_license(QWidget *owner) : QDialog(owner)
     pal.setColor(QPalette::WindowText, Qt::white);
     Image1->setPalette(pal);
     Image1->setFont(big);
-    VCSimplePanel1->AlignClient(Image1);
+    VCSetControlAlign(Image1, alClient);
 
     auto *maker1 = new QLabel(QStringLiteral("開発・販売"), group);
     auto *maker2 = new QLabel(QStringLiteral("Velhanko"), group);

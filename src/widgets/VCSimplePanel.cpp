@@ -1,49 +1,48 @@
 #include "widgets/VCSimplePanel.h"
 
 #include <QPainter>
-#include <QVBoxLayout>
+#include <QPainterPath>
 
-TVCSimplePanel::TVCSimplePanel(QWidget *parent) : QWidget(parent), m_color(palette().color(QPalette::Window))
+TVCSimplePanel::TVCSimplePanel(QWidget *Parent) : TVCCustomBevelPanel(Parent) {}
+
+void TVCSimplePanel::AlignControls(QWidget *AControl, TRect &Rect)
 {
-    auto *lay = new QVBoxLayout(this);
-    lay->setContentsMargins(m_borderWidth, m_borderWidth, m_borderWidth, m_borderWidth);
-    lay->setSpacing(0);
+    if (FSizeGrip) Rect.Bottom -= 16;
+    TVCCustomBevelPanel::AlignControls(AControl, Rect);
 }
 
-void TVCSimplePanel::setColor(const QColor &c)
+void TVCSimplePanel::Ctl3DChanged()
 {
-    m_color = c;
-    update();
+    if (FBevel->Mode() == bmWindows) RecreateWnd();
+    TVCCustomBevelPanel::Ctl3DChanged();
 }
 
-void TVCSimplePanel::setBorderColor(const QColor &c)
+void TVCSimplePanel::WMNCCalcSize(QMargins &Frame)
 {
-    m_borderColor = c;
-    update();
+    TVCCustomBevelPanel::WMNCCalcSize(Frame);
+    if (FBevel->Mode() == bmWindows && ThemesActive()) Frame += QMargins(1, 1, 1, 1);
 }
 
-void TVCSimplePanel::setBorderWidth(int w)
+void TVCSimplePanel::WMNCPaint(QPainter &WindowCanvas)
 {
-    m_borderWidth = qMax(0, w);
-    if (layout()) layout()->setContentsMargins(m_borderWidth, m_borderWidth, m_borderWidth, m_borderWidth);
-    update();
+    if (!(FBevel->Mode() == bmWindows && ThemesActive() && !IsLoading() && isVisible())) {
+        TVCCustomBevelPanel::WMNCPaint(WindowCanvas);
+        return;
+    }
+    TVCCustomBevelPanel::WMNCPaint(WindowCanvas);
+    // Only the one-pixel ring outside the client area is drawn.
+    QPainterPath ring;
+    ring.addRect(0, 0, width(), height());
+    QPainterPath inner;
+    inner.addRect(1, 1, width() - 2, height() - 2);
+    WindowCanvas.save();
+    WindowCanvas.setClipPath(ring.subtracted(inner));
+    DrawThemeFace(WindowCanvas, TRect{0, 0, width(), height()});
+    WindowCanvas.restore();
 }
 
-void TVCSimplePanel::AlignClient(QWidget *child)
+void TVCSimplePanel::WMSize()
 {
-    child->setParent(this);
-    layout()->addWidget(child);
-}
-
-void TVCSimplePanel::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.fillRect(rect(), m_color);
-    if (m_borderWidth <= 0) return;
-    const QRect r = rect();
-    const int w = m_borderWidth;
-    p.fillRect(QRect(r.left(), r.top(), r.width(), w), m_borderColor);
-    p.fillRect(QRect(r.left(), r.bottom() - w + 1, r.width(), w), m_borderColor);
-    p.fillRect(QRect(r.left(), r.top(), w, r.height()), m_borderColor);
-    p.fillRect(QRect(r.right() - w + 1, r.top(), w, r.height()), m_borderColor);
+    TVCCustomBevelPanel::WMSize();
+    if (FBevel->Mode() == bmWindows && ThemesActive()) update();
 }

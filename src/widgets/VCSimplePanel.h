@@ -1,35 +1,25 @@
 #pragma once
-// A panel that fills its client area with its colour, draws a frame in the
-// border colour around the whole panel and lays its children out inside
-// the frame.
-#include <QColor>
-#include <QWidget>
+// The bevelled panel of the component library, with visual themes enabled
+// and the themed one-pixel frame of the window bevel mode.
+//
+// The component library's own published properties and events map onto
+// Qt's: Align through SetAlign, Color and Ctl3D through their setters,
+// Enabled, Font, Visible, TabOrder and TabStop are the QWidget's, and the
+// mouse, drag and dock events are Qt's event handlers.
+#include "widgets/VCCustomBevelPanel.h"
 
-class QLayout;
-
-class TVCSimplePanel : public QWidget {
+class TVCSimplePanel : public TVCCustomBevelPanel {
     Q_OBJECT
+    VC_CLASS(TVCSimplePanel)
 public:
-    explicit TVCSimplePanel(QWidget *parent = nullptr);
+    explicit TVCSimplePanel(QWidget *Parent = nullptr);
 
-    QColor Color() const { return m_color; }
-    void setColor(const QColor &c);
-    QColor BorderColor() const { return m_borderColor; }
-    void setBorderColor(const QColor &c);
-    int BorderWidth() const { return m_borderWidth; }
-    void setBorderWidth(int w);
-
-    // The area inside the frame.
-    QRect ClientRect() const { return rect().adjusted(m_borderWidth, m_borderWidth, -m_borderWidth, -m_borderWidth); }
-
-    // Places a child over the whole area inside the frame (client alignment).
-    void AlignClient(QWidget *child);
+    bool ThemesSupported() const override { return true; }
 
 protected:
-    void paintEvent(QPaintEvent *e) override;
-
-private:
-    QColor m_color;
-    QColor m_borderColor = QColor(0xa0, 0xa0, 0xa4);   // medium grey
-    int m_borderWidth = 1;
+    void AlignControls(QWidget *AControl, TRect &Rect) override;
+    void Ctl3DChanged() override;
+    void WMNCCalcSize(QMargins &Frame) override;
+    void WMNCPaint(QPainter &WindowCanvas) override;
+    void WMSize() override;
 };

@@ -4,6 +4,7 @@
 #include "platform/ThemeLibrary.h"
 #include "widgets/VC3DCaption.h"
 #include "widgets/VCBevel.h"
+#include "widgets/VCCFCSettingObject.h"
 #include "widgets/VCClass.h"
 #include "widgets/VCCont.h"
 #include "widgets/VCFXCaption.h"
@@ -34,6 +35,7 @@ void VCInitializeUnits()
     VCRegisterClassOf<TVC3DCaption>();
     VCRegisterClassOf<TVCFxCaption>();
     VCRegisterClassOf<TVCFillObject>();
+    VCRegisterFaceSettingClasses();
 }
 
 void VCFinalizeUnits()
