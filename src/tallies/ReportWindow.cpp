@@ -318,7 +318,7 @@ void TReportWindow::A_SQLExecute()
     }
     {
         WaitCursor wait;
-        if (!A_EXECSQLExecute())
+        if (!A_EXECSQLExecute() && m_result)
             for (int i = 0; i < m_drillActions.size(); ++i) m_drillActions[i]->setEnabled(drillWas[i]);
     }
     A_EXCEL->setEnabled(true);
@@ -357,6 +357,7 @@ bool TReportWindow::A_EXECSQLExecute()
         if (busy) QGuiApplication::restoreOverrideCursor();
         Prompter::error(error.isEmpty() ? TPeriodError::PeriodMessage() : error, this);
         if (busy) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        RunFailed();
         return false;
     }
     showResult(std::move(r), key, hadKey, column);
@@ -403,6 +404,16 @@ void TReportWindow::showResult(std::unique_ptr<TReportResult> r, const QVariant 
     setDrillEnabled(true);
     GRID_READY_FLG = true;
     ResultShown();
+}
+
+void TReportWindow::ClearResult()
+{
+    if (DBGrid2) DBGrid2->setModel(nullptr);
+    DBGrid1->setModel(nullptr);
+    m_result.reset();
+    L_JOKEN->clear();
+    KENSU_DISP();
+    setDrillEnabled(false);
 }
 
 void TReportWindow::syncRows(TMultiTitleDBGrid *from, TMultiTitleDBGrid *to)

@@ -52,7 +52,9 @@
 //   - BuildResult(): one run on the committed conditions: the queries, the
 //     pivot or the rows, the totals row and the condition line, into a new
 //     TReportResult. Throw TPeriodError or DbError to fail the run.
-//   - optional: ResultShown() (fill charts, extra panes), StyleCell() (own
+//   - optional: ResultShown() (fill charts, extra panes), RunFailed() (after
+//     the message of a failed run; a report whose failed run leaves its grid
+//     empty calls ClearResult() there), StyleCell() (own
 //     colours, call the base first), ApplyCaptions() (company words at each
 //     activation), KeyColumns() at creation through SetKeyColumns().
 #include <QList>
@@ -178,6 +180,10 @@ protected:
     virtual bool EditConditions() = 0;
     virtual std::unique_ptr<TReportResult> BuildResult() = 0;
     virtual void ResultShown() {}
+    virtual void RunFailed() {}
+    // Drops the shown result: empty grids and condition line, no count, drill
+    // actions disabled.
+    void ClearResult();
     virtual void StyleCell(TMultiTitleDBGrid *grid, const QModelIndex &index, TGridCellStyle &style);
     virtual void ApplyCaptions() {}
 
