@@ -67,10 +67,11 @@ QString Pivot::Sql(const TPivotSpec &spec)
 {
     const TDimNames n = DimNames(spec.dim);
     const QList<TRowDim> parents = ParentDims(spec.dim);
-    // Grouped by key and day; the parents' keys are the greatest among the
-    // records, and code and name are joined from those keys afterwards, so
-    // the three always belong together.
-    QString inner = QStringLiteral("SELECT U.%1 AS K, U.URIAGE_DATE AS D, SUM(U.SU) AS SU, SUM(U.URIAGE) AS URIAGE").arg(n.id);
+    // Grouped by key and day (or store); the parents' keys are the greatest
+    // among the records, and code and name are joined from those keys
+    // afterwards, so the three always belong together.
+    const QString axis = spec.storeAxis ? QStringLiteral("U.TENPO_ID") : QStringLiteral("U.URIAGE_DATE");
+    QString inner = QStringLiteral("SELECT U.%1 AS K, %2 AS D, SUM(U.SU) AS SU, SUM(U.URIAGE) AS URIAGE").arg(n.id, axis);
     QString outer = QStringLiteral("SELECT G.K, G.D, G.SU, G.URIAGE, S.%1, S.%2").arg(n.cd, n.name);
     QString joins = QStringLiteral(" LEFT OUTER JOIN %1 S ON S.%2 = G.K").arg(n.table, n.id);
     int i = 0;
@@ -81,6 +82,12 @@ QString Pivot::Sql(const TPivotSpec &spec)
         outer += QStringLiteral(", G.PK%1, %2.%3, %2.%4").arg(i).arg(alias, pn.cd, pn.name);
         joins += QStringLiteral(" LEFT OUTER JOIN %1 %2 ON %2.%3 = G.PK%4").arg(pn.table, alias, pn.id).arg(i);
         ++i;
+    }
+    if (spec.storeAxis) {
+        // The store columns' titles come with the figures, so a store saved
+        // on another workstation since the lookup copies were read is titled too.
+        outer += QStringLiteral(", ST.TENPO_CD, ST.TENPO_NAME");
+        joins += QStringLiteral(" LEFT OUTER JOIN T_TENPO ST ON ST.TENPO_ID = G.D");
     }
     inner += QStringLiteral(" FROM T_URIAGE U");
     if (!spec.filter.sql.isEmpty()) inner += QStringLiteral(" WHERE ") + spec.filter.sql;
@@ -116,17 +123,17 @@ std::unique_ptr<TPivotResult> Pivot::Run(Connection &c, const TPivotSpec &spec)
     auto r = std::make_unique<TPivotResult>();
     r->dim = spec.dim;
     r->amounts = spec.amounts;
-    r->columns = spec.columns;
+    r->columns = spec.storeAxis ? QList<TPeriodColumn>() : spec.columns;
     const int nParents = int(ParentDims(spec.dim).size());
-    const int nCols = int(spec.columns.size());
+    int nCols = int(r->columns.size());
 
     // Column lookup by day: the last day of each column, in order.
     std::vector<qint64> toJd = std::vector<qint64>(size_t(nCols)), fromJd = std::vector<qint64>(size_t(nCols));
     for (int i = 0; i < nCols; ++i) {
-        toJd[size_t(i)] = spec.columns[i].to.toJulianDay();
-        fromJd[size_t(i)] = spec.columns[i].from.toJulianDay();
+        toJd[size_t(i)] = r->columns[i].to.toJulianDay();
+        fromJd[size_t(i)] = r->columns[i].from.toJulianDay();
     }
-    const bool daily = nCols > 0 && std::all_of(spec.columns.begin(), spec.columns.end(),
+    const bool daily = nCols > 0 && std::all_of(r->columns.begin(), r->columns.end(),
                                                 [](const TPeriodColumn &p) { return p.from == p.to; });
     const qint64 firstJd = nCols ? fromJd[0] : 0;
     auto columnOf = [&](const QDate &d) -> int {
@@ -140,6 +147,17 @@ std::unique_ptr<TPivotResult> Pivot::Run(Connection &c, const TPivotSpec &spec)
         const int i = int(it - toJd.begin());
         return jd >= fromJd[size_t(i)] ? i : -1;
     };
+
+    // Store axis: the stores in the order they come, and the cells to place
+    // once the columns are known.
+    struct Pending {
+        int row, store;
+        int64_t value;
+    };
+    std::vector<Pending> pending;
+    QHash<QString, int> storeOf;
+    QList<TPeriodColumn> stores;
+    const int storeCols = 6 + 3 * nParents;
 
     QHash<QString, int> byKey;
     int nullRow = -1;
@@ -175,8 +193,23 @@ std::unique_ptr<TPivotResult> Pivot::Run(Connection &c, const TPivotSpec &spec)
         const int64_t s = rawOf(q.value(2)), u = rawOf(q.value(3));
         add(su[size_t(row)], s);
         add(uriage[size_t(row)], u);
-        const int col = columnOf(q.value(1).toDate());
-        if (col >= 0) add(cells[size_t(row) * size_t(nCols) + size_t(col)], spec.amounts ? u : s);
+        if (spec.storeAxis) {
+            const QVariant st = q.value(1);
+            if (!st.isNull()) {
+                const QString k = st.toString();
+                auto it = storeOf.find(k);
+                if (it == storeOf.end()) {
+                    it = storeOf.insert(k, int(stores.size()));
+                    const QString cd = q.value(storeCols).toString(), nm = q.value(storeCols + 1).toString();
+                    const bool known = !q.value(storeCols).isNull() || !q.value(storeCols + 1).isNull();
+                    stores.append({QStringLiteral("COL") + k, known ? cd + QLatin1Char(';') + nm : k, {}, {}, k});
+                }
+                pending.push_back({row, *it, spec.amounts ? u : s});
+            }
+        } else {
+            const int col = columnOf(q.value(1).toDate());
+            if (col >= 0) add(cells[size_t(row) * size_t(nCols) + size_t(col)], spec.amounts ? u : s);
+        }
         if (rw.code.isNull() && rw.name.isNull()) {
             rw.code = q.value(4).toString();
             rw.name = q.value(5).toString();
@@ -193,6 +226,21 @@ std::unique_ptr<TPivotResult> Pivot::Run(Connection &c, const TPivotSpec &spec)
         }
     }
     if (q.lastError().type() != QSqlError::NoError) throw DbError(q.lastError().text());
+
+    if (spec.storeAxis) {
+        // One column per store, in the order of the stores' keys.
+        std::vector<int> byId(size_t(stores.size()));
+        for (size_t i = 0; i < byId.size(); ++i) byId[i] = int(i);
+        std::sort(byId.begin(), byId.end(), [&](int a, int b) { return stores[a].key < stores[b].key; });
+        std::vector<int> place(byId.size());
+        for (size_t i = 0; i < byId.size(); ++i) {
+            r->columns.append(stores[byId[i]]);
+            place[size_t(byId[i])] = int(i);
+        }
+        nCols = int(r->columns.size());
+        cells.assign(rows.size() * size_t(nCols), TPivotResult::kEmpty);
+        for (const Pending &p : pending) add(cells[size_t(p.row) * size_t(nCols) + size_t(place[size_t(p.store)])], p.value);
+    }
 
     // Display order: the parents' codes, then the code, then the key; NULL first.
     std::vector<int> order(rows.size());

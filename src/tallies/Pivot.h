@@ -1,8 +1,9 @@
 #pragma once
-// The pivot of the tallies (and later the cross tabulations): a row
-// dimension (store, major category, minor category, product) times a column
-// axis (days, closing-day months), filled from ONE grouped query per run —
-// revenue grouped by (row key, day) — and placed into its cells in memory.
+// The pivot of the tallies and the cross tabulations: a row dimension
+// (store, major category, minor category, product) times a column axis
+// (days, closing-day months, or stores), filled from ONE grouped query per
+// run — revenue grouped by (row key, day) or (row key, store) — and placed
+// into its cells in memory.
 //
 // Every record counts in its row's period cells exactly as in its row's
 // total, the row of records without a key (NULL) included, so each row's
@@ -35,12 +36,14 @@ TDimNames DimNames(TRowDim dim);
 // category), the major category (minor category), major and minor (product).
 QList<TRowDim> ParentDims(TRowDim dim);
 
-// One period column: a day ("COL20141130", title "11/30;日") or a closing-day
-// month ("COL201411", title "2014/11") with the days it covers.
+// One value column: a day ("COL20141130", title "11/30;日") or a closing-day
+// month ("COL201411", title "2014/11") with the days it covers, or a store
+// ("COL" + TENPO_ID, title code + ";" + name, key the TENPO_ID).
 struct TPeriodColumn {
     QString field;
     QString title;
     QDate from, to;
+    QString key;   // the store of a store column
 };
 
 namespace PivotAxis {
@@ -62,7 +65,12 @@ struct TPivotFilter {
 
 struct TPivotSpec {
     TRowDim dim = TRowDim::Tenpo;
+    // Period columns, given by the caller; with storeAxis the columns are the
+    // stores that have revenue under the filter, found by the run itself (in
+    // the order of their TENPO_ID; revenue without a store has no column but
+    // counts in its row's totals).
     QList<TPeriodColumn> columns;
+    bool storeAxis = false;
     // The period the filter selects (the columns cover it).
     QDate from, to;
     bool amounts = true;   // the period cells hold amounts, else quantities
@@ -107,7 +115,7 @@ public:
     // The row whose key equals key (NULL matches NULL); -1 when none.
     int rowOfKey(const QVariant &key) const;
     int totalsRow() const { return int(rows.size()) - 1; }
-    // The period column of a field name; -1 when it is no period column.
+    // The value column of a field name; -1 when it is no period or store column.
     int periodColumnOf(const QString &field) const;
 };
 
