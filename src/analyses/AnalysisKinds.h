@@ -1,0 +1,3 @@
+#pragma once
+// The cross tabulations and composition ratios that the main window's actions open.
+void RegisterAnalysisKinds();

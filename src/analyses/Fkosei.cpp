@@ -1,0 +1,564 @@
+#include "analyses/Fkosei.h"
+
+#include "analyses/Fkosei_sql.h"
+#include "core/DMp.h"
+#include "core/WindowConventions.h"
+#include "core/MultiTitleDBGrid.h"
+#include "core/WaitCursor.h"
+#include "data/Connection.h"
+#include "data/DMdblookup.h"
+#include "data/DMdbm.h"
+#include "data/DMdbsyukei.h"
+#include "data/Money.h"
+#include "tallies/DatasetResult.h"
+
+#include <QAction>
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLineSeries>
+#include <QMenu>
+#include <QPieSeries>
+#include <QPieSlice>
+#include <QPointer>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QValueAxis>
+#include <QVBoxLayout>
+#include <cmath>
+
+TF_kosei_tenpo *F_kosei_tenpo = nullptr;
+TF_kosei_class *F_kosei_class = nullptr;
+TF_kosei_group *F_kosei_group = nullptr;
+TF_kosei_syohin *F_kosei_syohin = nullptr;
+
+namespace {
+const QString kTotalsKey = QStringLiteral("9999999999");
+
+QString tenpoWord() { return DM_db_lookup ? DM_db_lookup->TenpoWord() : QStringLiteral("店舗"); }
+QString syohinWord() { return DM_db_lookup ? DM_db_lookup->SyohinWord() : QStringLiteral("商品"); }
+
+QString designWord(TRowDim dim)
+{
+    switch (dim) {
+    case TRowDim::Tenpo: return QStringLiteral("店舗");
+    case TRowDim::Class: return QStringLiteral("大分類");
+    case TRowDim::Group: return QStringLiteral("小分類");
+    default: return QStringLiteral("商品");
+    }
+}
+
+TReportWindow::Def windowDef(TRowDim dim)
+{
+    const TDimNames n = DimNames(dim);
+    TReportWindow::Def d;
+    d.WindowName = QStringLiteral("F_kosei_") + n.word.toLower();
+    d.Kind = QStringLiteral("KOSEI_") + n.word;
+    d.Caption = designWord(dim) + QStringLiteral("別構成比");
+    d.Title = QStringLiteral("【") + d.Caption + QStringLiteral("】");
+    d.MenuCaption = d.Caption + QStringLiteral("(&A)");
+    d.TwoGrids = false;
+    d.TitleHeight = 18;
+    d.StatusHint = QStringLiteral("行ダブルクリックで売上明細表示");
+    return d;
+}
+
+TGridColumn col(const QString &field, const QString &title, int width, bool centred = false)
+{
+    TGridColumn c(field, title);
+    c.Width = width;
+    if (centred) c.Alignment = Qt::AlignHCenter;
+    c.TitleAlignment = Qt::AlignHCenter;
+    return c;
+}
+
+CondRow condRowOf(TRowDim dim)
+{
+    switch (dim) {
+    case TRowDim::Tenpo: return CondRow::Tenpo;
+    case TRowDim::Class: return CondRow::Class;
+    case TRowDim::Group: return CondRow::Group;
+    default: return CondRow::Syohin;
+    }
+}
+
+// The result of a run with the conditions it was run for.
+class TKoseiResult : public TDatasetResult {
+public:
+    TKoseiResult(std::unique_ptr<Dataset> ds, const QString &key, const TConditions &c)
+        : TDatasetResult(std::move(ds), key, true), Conditions(c)
+    {
+    }
+    TConditions Conditions;
+};
+} // namespace
+
+// ---- pie slices ---------------------------------------------------------------------------
+
+QString PiePercentText(double percent) { return QString::number(percent, 'f', 1) + QStringLiteral(" %"); }
+
+QList<TPieSlice> MergePieSlices(const QList<double> &values, const QStringList &labels, double threshold)
+{
+    double sumAbs = 0;
+    for (double v : values) sumAbs += std::fabs(v);
+    QList<TPieSlice> out;
+    double merged = 0;
+    bool any = false;
+    for (int i = 0; i < values.size(); ++i) {
+        const double a = std::fabs(values[i]);
+        const double share = sumAbs != 0 ? a * 100 / sumAbs : 0;
+        if (threshold > 0 && sumAbs != 0 && share < threshold) {
+            merged += a;
+            any = true;
+            continue;
+        }
+        out.append({labels.value(i), a, share, i});
+    }
+    if (any) out.append({QStringLiteral("その他"), merged, merged * 100 / sumAbs, int(values.size())});
+    return out;
+}
+
+// ---- the windows ----------------------------------------------------------------------------
+
+#define KIVUNA_KOSEI_WINDOW(Cls, G, D, Dim) \
+    Cls::Cls(QWidget *owner) \
+        : TKoseiWindow(owner, Dim, D, [] { \
+              delete D; \
+              D = nullptr; \
+          }) \
+    { \
+    } \
+    Cls::~Cls() \
+    { \
+        if (G == this) G = nullptr; \
+    }
+KIVUNA_KOSEI_WINDOW(TF_kosei_tenpo, F_kosei_tenpo, F_kosei_tenpo_sql, TRowDim::Tenpo)
+KIVUNA_KOSEI_WINDOW(TF_kosei_class, F_kosei_class, F_kosei_class_sql, TRowDim::Class)
+KIVUNA_KOSEI_WINDOW(TF_kosei_group, F_kosei_group, F_kosei_group_sql, TRowDim::Group)
+KIVUNA_KOSEI_WINDOW(TF_kosei_syohin, F_kosei_syohin, F_kosei_syohin_sql, TRowDim::Syohin)
+
+TKoseiWindow::TKoseiWindow(QWidget *owner, TRowDim dim, TKoseiConditionDialog *dialog, std::function<void()> releaseDialog)
+    : TReportWindow(owner, windowDef(dim)), m_dim(dim), m_dialog(dialog), m_releaseDialog(std::move(releaseDialog))
+{
+    const TDimNames n = DimNames(dim);
+    if (m_dialog) Threshold = m_dialog->CommittedThreshold();
+    DBGrid1->setTotalsCaptionField(n.name);
+    DBGrid1->setToolTip(QStringLiteral("行ダブルクリックで売上明細表示"));
+    A_URIAGE = AddDrillAction("A_URIAGE", QStringLiteral("売上明細(&M)"), QStringLiteral("選択している行の売上明細を表示します。"),
+                              [this] { drillUriage(); }, true);
+
+    A_GRAPH_EXPORT = new QAction(QStringLiteral("グラフをエクスポート"), this);
+    A_GRAPH_EXPORT->setObjectName(QStringLiteral("A_GRAPH_EXPORT"));
+    connect(A_GRAPH_EXPORT, &QAction::triggered, this, &TKoseiWindow::A_GRAPH_EXPORTExecute);
+    A_CSV_OUT->setText(QStringLiteral("データをエクスポート"));
+    // A_FILE drops down the two exports under its tool button.
+    auto *PM_FILE = new QMenu(this);
+    PM_FILE->setObjectName(QStringLiteral("PM_FILE"));
+    PM_FILE->addActions({A_CSV_OUT, A_GRAPH_EXPORT});
+    A_FILE = new QAction(QStringLiteral("ファイル(&F)"), this);
+    A_FILE->setObjectName(QStringLiteral("A_FILE"));
+    A_FILE->setMenu(PM_FILE);
+    ToolBar1->insertAction(A_EXCEL, A_FILE);
+    if (auto *b = qobject_cast<QToolButton *>(ToolBar1->widgetForAction(A_FILE))) b->setPopupMode(QToolButton::InstantPopup);
+    N1->insertAction(A_EXCEL, A_GRAPH_EXPORT);
+
+    // The charts, left of the grid.
+    PageControl1 = new QTabWidget(this);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    auto page = [this](const QString &title, QChartView **view, QList<QCheckBox *> boxes) {
+        auto *w = new QWidget(PageControl1);
+        auto *h = new QHBoxLayout(w);
+        h->setContentsMargins(2, 2, 2, 2);
+        auto *legend = new QVBoxLayout;
+        for (QCheckBox *b : boxes) legend->addWidget(b);
+        legend->addStretch();
+        h->addLayout(legend);
+        auto *chart = new QChart;
+        chart->setBackgroundBrush(Qt::white);
+        chart->legend()->hide();
+        *view = new QChartView(chart, w);
+        (*view)->setRenderHint(QPainter::Antialiasing);
+        (*view)->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(*view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint &p) {
+            QMenu m;
+            m.addAction(A_GRAPH_EXPORT);
+            m.exec((*view)->mapToGlobal(p));
+        });
+        h->addWidget(*view, 1);
+        PageControl1->addTab(w, title);
+    };
+    auto box = [this](const QString &text, bool on) {
+        auto *b = new QCheckBox(text, this);
+        b->setChecked(on);
+        return b;
+    };
+    CB_P_URIAGE = box(QStringLiteral("売上"), true);
+    CB_P_SU = box(QStringLiteral("数量"), false);
+    CB_S_URIAGE = box(QStringLiteral("売上"), true);
+    CB_S_SU = box(QStringLiteral("数量"), false);
+    page(QStringLiteral("円グラフ(&E)"), &Chart1, {CB_P_URIAGE, CB_P_SU});
+    page(QStringLiteral("棒グラフ(&B)"), &Chart2, {CB_S_URIAGE, CB_S_SU});
+    Chart1->setObjectName(QStringLiteral("Chart1"));
+    Chart2->setObjectName(QStringLiteral("Chart2"));
+
+    P_URIAGE = new QPieSeries(this);
+    P_URIAGE->setName(QStringLiteral("売上"));
+    P_SU = new QPieSeries(this);
+    P_SU->setName(QStringLiteral("数量"));
+    Chart1->chart()->addSeries(P_URIAGE);
+    Chart1->chart()->addSeries(P_SU);
+    P_SU->setVisible(false);
+    for (QPieSeries *pie : {P_URIAGE, P_SU}) {
+        connect(pie, &QPieSeries::clicked, this, [this](QPieSlice *s) { P_SUClick(s->property("point").toInt()); });
+        connect(pie, &QPieSeries::doubleClicked, this, [this](QPieSlice *s) { P_SUDblClick(s->property("point").toInt()); });
+    }
+    connect(CB_P_URIAGE, &QCheckBox::toggled, this, [this](bool on) {
+        P_URIAGE->setVisible(on);
+        layoutPies();
+    });
+    connect(CB_P_SU, &QCheckBox::toggled, this, [this](bool on) {
+        P_SU->setVisible(on);
+        layoutPies();
+    });
+    layoutPies();
+
+    QChart *c2 = Chart2->chart();
+    S_URIAGE = new QBarSeries(this);
+    S_URIAGE->setName(QStringLiteral("売上"));
+    m_bars = new QBarSet(QStringLiteral("売上"));
+    m_bars->setColor(QColor(0, 255, 0));
+    S_URIAGE->append(m_bars);
+    S_SU = new QLineSeries(this);
+    S_SU->setName(QStringLiteral("数量"));
+    QPen pen(QColor(0, 0, 0xA0));
+    pen.setWidth(2);
+    S_SU->setPen(pen);
+    S_SU->setPointsVisible(true);
+    c2->addSeries(S_URIAGE);
+    c2->addSeries(S_SU);
+    m_axisX = new QBarCategoryAxis(this);
+    m_axisX->setLabelsAngle(-90);
+    m_axisX->setGridLineVisible(false);
+    m_axisLeft = new QValueAxis(this);
+    m_axisLeft->setTitleText(QStringLiteral("売上"));
+    m_axisLeft->setLabelFormat(QStringLiteral("%.0f"));
+    m_axisRight = new QValueAxis(this);
+    m_axisRight->setTitleText(QStringLiteral("数量"));
+    m_axisRight->setLabelFormat(QStringLiteral("%.0f"));
+    c2->addAxis(m_axisX, Qt::AlignBottom);
+    c2->addAxis(m_axisLeft, Qt::AlignLeft);
+    c2->addAxis(m_axisRight, Qt::AlignRight);
+    S_URIAGE->attachAxis(m_axisX);
+    S_URIAGE->attachAxis(m_axisLeft);
+    S_SU->attachAxis(m_axisX);
+    S_SU->attachAxis(m_axisRight);
+    S_SU->setVisible(false);
+    auto legendClick = [this] {
+        S_URIAGE->setVisible(CB_S_URIAGE->isChecked());
+        S_SU->setVisible(CB_S_SU->isChecked());
+        // Chart2ClickLegend: the right axis' grid lines unless both show.
+        m_axisRight->setGridLineVisible(!(S_URIAGE->isVisible() && S_SU->isVisible()));
+    };
+    connect(CB_S_URIAGE, &QCheckBox::toggled, this, legendClick);
+    connect(CB_S_SU, &QCheckBox::toggled, this, legendClick);
+    legendClick();
+
+    AddPane(PageControl1, true, 480);
+
+    const QString nameTitle = dim == TRowDim::Tenpo ? QStringLiteral("店舗名") : dim == TRowDim::Syohin ? QStringLiteral("商品名") : designWord(dim);
+    SetKeyColumns({col(n.cd, QStringLiteral("コードNo"), 70, true), col(n.name, nameTitle, 145), col(QStringLiteral("SU"), QStringLiteral("数量"), 60),
+                   col(QStringLiteral("URIAGE"), QStringLiteral("売上"), 80), col(QStringLiteral("KOSEIHI_URIAGE"), QStringLiteral("構成比"), 50)});
+    ApplyCaptions();
+}
+
+TKoseiWindow::~TKoseiWindow()
+{
+    if (m_releaseDialog) m_releaseDialog();
+}
+
+void TKoseiWindow::layoutPies()
+{
+    const bool both = P_URIAGE->isVisible() && P_SU->isVisible();
+    P_URIAGE->setHorizontalPosition(both ? 0.27 : 0.5);
+    P_SU->setHorizontalPosition(both ? 0.73 : 0.5);
+    for (QPieSeries *p : {P_URIAGE, P_SU}) p->setPieSize(both ? 0.42 : 0.7);
+}
+
+Dataset *TKoseiWindow::ResultData() const
+{
+    auto *r = dynamic_cast<TKoseiResult *>(Result());
+    return r ? &r->Data() : nullptr;
+}
+
+bool TKoseiWindow::EditConditions()
+{
+    if (ConditionEditor) return ConditionEditor(*this);
+    if (!m_dialog) return false;
+    m_dialog->COMMIT_FLG = false;
+    m_dialog->exec();
+    if (!m_dialog->COMMIT_FLG) return false;
+    Committed = m_dialog->Committed();
+    Threshold = m_dialog->CommittedThreshold();
+    HasCommitted = true;
+    return true;
+}
+
+std::unique_ptr<TReportResult> TKoseiWindow::BuildResult()
+{
+    if (!HasCommitted) throw TPeriodError(QStringLiteral("条件が指定されていません。"));
+    if (!DM_db_syukei) throw DbError(QStringLiteral("データベースモジュールがありません。"));
+    TConditions c = Committed;
+    if (c.periodOn && (!c.start.isValid() || !c.end.isValid())) throw TPeriodError(QStringLiteral("日付が不正です。"));
+    const TConditionSql cs = BuildConditionSql(c, QStringLiteral("U"));
+    if (!cs.ok) throw DbError(QStringLiteral("条件のコードが登録されていません。"));
+    const TDimNames n = DimNames(m_dim);
+    const QString sql = QStringLiteral("SELECT U.%1, MAX(T.%2) AS %2, MAX(T.%3) AS %3, SUM(U.SU) AS SU, SUM(U.URIAGE) AS URIAGE "
+                                       "FROM T_URIAGE U LEFT OUTER JOIN %4 T ON U.%1 = T.%1 WHERE U.URIAGE_ID IS NOT NULL")
+                            .arg(n.id, n.cd, n.name, n.table)
+                        + cs.andText()
+                        + QStringLiteral(" GROUP BY U.%1 ORDER BY 5 DESC NULLS LAST, 2 NULLS FIRST, 1 NULLS FIRST").arg(n.id);
+    std::unique_ptr<Dataset> ds = DM_db_syukei->NewResult(ReportDef().Kind);
+    if (!ds) throw DbError(QStringLiteral("集計結果を作成できません。"));
+    ds->setCommandText(sql);
+    cs.applyTo(*ds);
+    ds->open(DM_db_syukei->connection());
+
+    ds->disableControls();
+    Field &su = ds->fieldByName(QStringLiteral("SU")), &uriage = ds->fieldByName(QStringLiteral("URIAGE"));
+    Field &share = ds->fieldByName(QStringLiteral("KOSEIHI_URIAGE")), &sortId = ds->fieldByName(QStringLiteral("SORT_ID"));
+    // Totals to four decimals, then each row's share of the amount.
+    Money suTotal, uTotal;
+    for (ds->first(); !ds->eof(); ds->next()) {
+        suTotal += su.asMoney();
+        uTotal += uriage.asMoney();
+    }
+    int position = 0;
+    for (ds->first(); !ds->eof(); ds->next()) {
+        ds->edit();
+        sortId.setValue(++position);
+        if (uTotal.raw() != 0) share.setValue(uriage.asMoney().toDouble() / uTotal.toDouble() * 100);
+        ds->post();
+    }
+    ds->append();
+    ds->fieldByName(n.id).setValue(kTotalsKey);
+    ds->fieldByName(n.name).setValue(QStringLiteral("合　　　　計"));
+    su.setValue(suTotal.toDouble());
+    uriage.setValue(uTotal.toDouble());
+    ds->fieldByName(QStringLiteral("TOTAL_FLG")).setValue(1);
+    ds->post();
+    ds->mergeChangeLog();
+    ds->first();
+    ds->enableControls();
+
+    auto r = std::make_unique<TKoseiResult>(std::move(ds), n.id, c);
+    r->ConditionLine = c.conditionLine(tenpoWord(), syohinWord());
+    return r;
+}
+
+void TKoseiWindow::ResultShown()
+{
+    m_pieThreshold = Threshold;
+    GRAPH_DRAW();
+}
+
+void TKoseiWindow::RunFailed()
+{
+    // No grid, so no chart either.
+    ClearResult();
+    ClearCharts();
+}
+
+void TKoseiWindow::ClearCharts()
+{
+    P_URIAGE->clear();
+    P_SU->clear();
+    if (m_bars->count()) m_bars->remove(0, m_bars->count());
+    S_SU->clear();
+    m_axisX->clear();
+    m_uriageSlices.clear();
+    m_suSlices.clear();
+}
+
+void TKoseiWindow::fillPie(QPieSeries *pie, const QList<double> &values, const QStringList &labels, QList<TPieSlice> *kept)
+{
+    *kept = MergePieSlices(values, labels, m_pieThreshold);
+    for (const TPieSlice &s : std::as_const(*kept)) {
+        QPieSlice *slice = pie->append(s.label + QLatin1Char(' ') + PiePercentText(s.percent), s.value);
+        slice->setProperty("point", s.point);
+        slice->setLabelVisible(true);
+    }
+}
+
+void TKoseiWindow::GRAPH_DRAW()
+{
+    ClearCharts();
+    Dataset *ds = ResultData();
+    if (!ds) return;
+    const TDimNames n = DimNames(m_dim);
+    const int fKey = ds->fieldIndex(n.id), fName = ds->fieldIndex(n.name), fSu = ds->fieldIndex(QStringLiteral("SU")),
+              fU = ds->fieldIndex(QStringLiteral("URIAGE"));
+    QList<double> amounts, quantities;
+    QStringList labels;
+    for (int i = 0; i < ds->recordCount(); ++i) {
+        if (ds->valueAt(i, fKey).toString() == kTotalsKey) continue;
+        amounts << ds->valueAt(i, fU).toDouble();   // NULL adds 0: points and rows stay aligned
+        quantities << ds->valueAt(i, fSu).toDouble();
+        labels << ds->valueAt(i, fName).toString();
+    }
+    double maxU = 0, minU = 0, maxS = 0;
+    for (int i = 0; i < amounts.size(); ++i) {
+        m_bars->append(amounts[i]);
+        S_SU->append(i, quantities[i]);
+        maxU = std::max(maxU, amounts[i]);
+        minU = std::min(minU, amounts[i]);
+        maxS = std::max(maxS, quantities[i]);
+    }
+    QStringList categories = labels;
+    // Categories must differ: an empty or repeated name gets invisible padding.
+    for (int i = 0; i < categories.size(); ++i)
+        while (categories.indexOf(categories[i]) < i) categories[i] += QChar(0x200B);
+    m_axisX->append(categories);
+    m_axisLeft->setRange(minU, maxU > 0 ? maxU * 1.05 : 1);
+    m_axisRight->setRange(0, maxS > 0 ? maxS * 1.05 : 1);
+    fillPie(P_URIAGE, amounts, labels, &m_uriageSlices);
+    fillPie(P_SU, quantities, labels, &m_suSlices);
+}
+
+void TKoseiWindow::P_SUClick(int point)
+{
+    if (!Result() || point < 0 || point >= Result()->Model()->rowCount()) return;
+    SelectCell(point, QString());
+}
+
+void TKoseiWindow::P_SUDblClick(int point)
+{
+    P_SUClick(point);
+    if (A_URIAGE->isEnabled()) A_URIAGE->trigger();
+}
+
+TDrillContext TKoseiWindow::DrillContext() const
+{
+    TDrillContext c;
+    c.source = ReportDef().Kind;
+    auto *r = dynamic_cast<TKoseiResult *>(Result());
+    if (!r) return c;
+    c.conditions = r->Conditions;
+    if (c.conditions.periodOn) {
+        c.start = c.conditions.start;
+        c.end = c.conditions.end;
+    }
+    const int row = CurrentRow();
+    if (row >= 0 && row < r->DataRowCount())
+        c.keys.append({condRowOf(m_dim), r->Data().valueAt(row, r->Data().fieldIndex(DimNames(m_dim).id)).toString()});
+    return c;
+}
+
+void TKoseiWindow::drillUriage()
+{
+    // The totals row opens nothing.
+    auto *r = Result();
+    const int row = CurrentRow();
+    if (!r || row < 0 || row >= r->DataRowCount()) return;
+    const TDrillContext c = DrillContext();
+    struct Mark {
+        bool *f;
+        ~Mark() { *f = false; }
+    } mark{&OPEN_URIAGE_FLG};
+    OPEN_URIAGE_FLG = true;
+    OpenDrillTarget(QStringLiteral("URIAGE"), c);
+}
+
+void TKoseiWindow::A_GRAPH_EXPORTExecute()
+{
+    if (!DM_p) return;
+    const bool pie = PageControl1->currentIndex() == 0;
+    DM_p->GRAPH_EXPORT(pie ? Chart1 : Chart2, windowTitle() + (pie ? QStringLiteral("1") : QStringLiteral("2")));
+}
+
+void TKoseiWindow::StyleCell(TMultiTitleDBGrid *grid, const QModelIndex &index, TGridCellStyle &st)
+{
+    TReportWindow::StyleCell(grid, index, st);
+    st.text = grid->palette().color(QPalette::Text);
+    if (st.current) {
+        st.background = TDM_p::toColor(DM_p ? DM_p->SELECT_GRID_COLOR : 16771281);
+        if (st.focused) {
+            st.frameTop = st.frameBottom = true;
+            st.frameLeft = st.gridColumn == 0;
+            st.frameRight = st.gridColumn == grid->gridColumnCount() - 1;
+            st.frameColor = TDM_p::toColor(DM_p ? DM_p->SELECT_GRID_BORDER_COLOR : 15247206);
+        }
+    }
+}
+
+void TKoseiWindow::ApplyCaptions()
+{
+    if (m_dim != TRowDim::Tenpo && m_dim != TRowDim::Syohin) return;
+    const QString w = m_dim == TRowDim::Tenpo ? tenpoWord() : syohinWord();
+    setWindowTitle(w + QStringLiteral("別構成比"));
+    N1->setTitle(w + QStringLiteral("別構成比(&A)"));
+    Panel4->setCaption(QStringLiteral("【") + w + QStringLiteral("別構成比】"));
+    DBGrid1->setColumnTitleByField(DimNames(m_dim).name, w);
+}
+
+void TKoseiWindow::CMShowingChanged()
+{
+    // A drill-in runs on its own: no condition dialog.
+    if (m_drillIn) {
+        AUTO_EXEC_FLG = false;
+        return;
+    }
+    TReportWindow::CMShowingChanged();
+}
+
+namespace {
+template <class D, class W>
+void drillInto(D *&dialog, W *&window, QWidget *source, const TDrillContext &context, bool TKoseiWindow::*drillIn)
+{
+    if (!window) {
+        if (DM_p) DM_p->FIRST_CHILD_FLG = false;
+        dialog = new D(source);
+        window = new W(source);
+    }
+    QPointer<W> w = window;
+    struct Unmark {
+        QPointer<W> w;
+        bool TKoseiWindow::*m;
+        ~Unmark()
+        {
+            if (w) (w.data()->*m) = false;
+        }
+    } unmark{w, drillIn};
+    w.data()->*drillIn = true;
+    TConditions c = DrillConditions(context);
+    c.value = ValueKind::Amount;
+    // The dialog shows the drill's conditions the next time it opens.
+    if (dialog) {
+        dialog->SetConditions(c);
+        if (dialog->CommitConditions()) c = dialog->Committed();
+        w->Threshold = dialog->CommittedThreshold();
+    }
+    w->Committed = c;
+    w->HasCommitted = true;
+    w->Show();
+    if (!w) return;
+    w->AUTO_EXEC_FLG = false;
+    WaitCursor wait;
+    w->A_EXECSQLExecute();
+}
+} // namespace
+
+void TKoseiWindow::DrillIn(TRowDim dim, QWidget *source, const TDrillContext &context)
+{
+    switch (dim) {
+    case TRowDim::Tenpo: drillInto(F_kosei_tenpo_sql, F_kosei_tenpo, source, context, &TKoseiWindow::m_drillIn); break;
+    case TRowDim::Class: drillInto(F_kosei_class_sql, F_kosei_class, source, context, &TKoseiWindow::m_drillIn); break;
+    case TRowDim::Group: drillInto(F_kosei_group_sql, F_kosei_group, source, context, &TKoseiWindow::m_drillIn); break;
+    case TRowDim::Syohin: drillInto(F_kosei_syohin_sql, F_kosei_syohin, source, context, &TKoseiWindow::m_drillIn); break;
+    }
+}

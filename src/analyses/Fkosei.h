@@ -1,0 +1,144 @@
+#pragma once
+// The four composition ratios, specialisations of the report window: how the
+// revenue of a period divides among the stores, major categories, minor
+// categories or products. One grid (code, name, quantity, amount, share,
+// the totals row last) beside two charts: the pies of the amounts and of the
+// quantities with the small items merged into "その他", and the bars of the
+// amounts with a line of the quantities.
+//
+// A run that fails (a bad period, a database error) leaves the grid and both
+// charts empty. The windows are drill targets of the cross tabulations
+// ("KOSEI_TENPO", "KOSEI_CLASS", ...): the context's conditions become the
+// dialog's committed conditions and the window runs at once.
+#include <QList>
+#include <QStringList>
+#include <functional>
+
+#include "tallies/Conditions.h"
+#include "tallies/Pivot.h"
+#include "tallies/ReportWindow.h"
+
+class QAction;
+class QChart;
+class QChartView;
+class QCheckBox;
+class QLineSeries;
+class QBarSeries;
+class QBarSet;
+class QPieSeries;
+class QTabWidget;
+class QValueAxis;
+class QBarCategoryAxis;
+class Dataset;
+class TKoseiConditionDialog;
+
+// One slice of a pie after small slices were merged.
+struct TPieSlice {
+    QString label;
+    double value = 0;     // the absolute value drawn
+    double percent = 0;   // of the sum of all absolute values
+    int point = -1;       // the data row it stands for; the "その他" slice: the row after the last
+};
+// Slices of the values in their order: a value whose share of the sum of
+// absolute values is strictly below threshold (percent) goes into one last
+// slice "その他"; nothing is merged for threshold 0 or an all-zero pie.
+QList<TPieSlice> MergePieSlices(const QList<double> &values, const QStringList &labels, double threshold);
+// "##0.0 %".
+QString PiePercentText(double percent);
+
+class TKoseiWindow : public TReportWindow {
+    Q_OBJECT
+public:
+    TKoseiWindow(QWidget *owner, TRowDim dim, TKoseiConditionDialog *dialog = nullptr, std::function<void()> releaseDialog = {});
+    ~TKoseiWindow() override;
+
+    TRowDim Dim() const { return m_dim; }
+    TKoseiConditionDialog *Dialog() const { return m_dialog; }
+
+    // The conditions and merging threshold of the last commit.
+    TConditions Committed;
+    double Threshold = 1;
+    bool HasCommitted = false;
+    // Replaces the dialog (tests): true when committed.
+    std::function<bool(TKoseiWindow &)> ConditionEditor;
+
+    bool OPEN_URIAGE_FLG = false;
+    QAction *A_URIAGE = nullptr, *A_GRAPH_EXPORT = nullptr, *A_FILE = nullptr;
+
+    // Charts: Chart1 (pies P_URIAGE shown, P_SU hidden), Chart2 (bars
+    // S_URIAGE shown, line S_SU hidden), on the pages of PageControl1.
+    QTabWidget *PageControl1 = nullptr;
+    QChartView *Chart1 = nullptr, *Chart2 = nullptr;
+    QPieSeries *P_URIAGE = nullptr, *P_SU = nullptr;
+    QBarSeries *S_URIAGE = nullptr;
+    QLineSeries *S_SU = nullptr;
+    QCheckBox *CB_P_URIAGE = nullptr, *CB_P_SU = nullptr, *CB_S_URIAGE = nullptr, *CB_S_SU = nullptr;   // the legends
+    // The pies' merging threshold (percent), set by each run.
+    double PieThreshold() const { return m_pieThreshold; }
+    // The slices drawn by a pie (for checks).
+    QList<TPieSlice> Slices(bool amounts) const { return amounts ? m_uriageSlices : m_suSlices; }
+
+    // The result's dataset (nullptr before a run or after a failed one).
+    Dataset *ResultData() const;
+    // The drill context of the current row (none on the totals row).
+    TDrillContext DrillContext() const;
+    // Refills the four series from the result (the bar series, the line, the pies).
+    void GRAPH_DRAW();
+    void ClearCharts();
+    void P_SUClick(int point);
+    void P_SUDblClick(int point);
+    void A_GRAPH_EXPORTExecute();
+
+    // Drill-in: opens the window of the kind (creating it and its dialog
+    // owned by source when none exists), takes the context's conditions and runs.
+    static void DrillIn(TRowDim dim, QWidget *source, const TDrillContext &context);
+
+protected:
+    bool EditConditions() override;
+    std::unique_ptr<TReportResult> BuildResult() override;
+    void ResultShown() override;
+    void RunFailed() override;
+    void StyleCell(TMultiTitleDBGrid *grid, const QModelIndex &index, TGridCellStyle &style) override;
+    void ApplyCaptions() override;
+    void CMShowingChanged() override;
+
+private:
+    void drillUriage();
+    void fillPie(QPieSeries *pie, const QList<double> &values, const QStringList &labels, QList<TPieSlice> *kept);
+    void layoutPies();
+    TRowDim m_dim;
+    TKoseiConditionDialog *m_dialog = nullptr;
+    std::function<void()> m_releaseDialog;
+    bool m_drillIn = false;
+    double m_pieThreshold = 1;
+    QList<TPieSlice> m_uriageSlices, m_suSlices;
+    QBarSet *m_bars = nullptr;
+    QBarCategoryAxis *m_axisX = nullptr;
+    QValueAxis *m_axisLeft = nullptr, *m_axisRight = nullptr;
+};
+
+class TF_kosei_tenpo : public TKoseiWindow {
+public:
+    explicit TF_kosei_tenpo(QWidget *owner);
+    ~TF_kosei_tenpo() override;
+};
+class TF_kosei_class : public TKoseiWindow {
+public:
+    explicit TF_kosei_class(QWidget *owner);
+    ~TF_kosei_class() override;
+};
+class TF_kosei_group : public TKoseiWindow {
+public:
+    explicit TF_kosei_group(QWidget *owner);
+    ~TF_kosei_group() override;
+};
+class TF_kosei_syohin : public TKoseiWindow {
+public:
+    explicit TF_kosei_syohin(QWidget *owner);
+    ~TF_kosei_syohin() override;
+};
+
+extern TF_kosei_tenpo *F_kosei_tenpo;
+extern TF_kosei_class *F_kosei_class;
+extern TF_kosei_group *F_kosei_group;
+extern TF_kosei_syohin *F_kosei_syohin;

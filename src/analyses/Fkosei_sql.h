@@ -1,0 +1,50 @@
+#pragma once
+// The condition dialogs of the four composition ratios: the condition dialog
+// with a period row that can be switched off (then the whole history is
+// tallied), the rows of the other dimensions and the remarks, no choice
+// between amount and quantity, and the graph group: CB_MATOME with E_MATOME,
+// the share in percent at or above which an item keeps a pie slice of its
+// own. The threshold is taken with the conditions at each commit.
+#include "tallies/ConditionDialog.h"
+
+class QDoubleSpinBox;
+
+class TKoseiConditionDialog : public TConditionDialog {
+    Q_OBJECT
+public:
+    TKoseiConditionDialog(QWidget *parent, const QString &formName, const QList<CondRow> &rows);
+
+    QGroupBox *GroupBox2 = nullptr;   // " グラフ "
+    QCheckBox *CB_MATOME = nullptr;
+    QDoubleSpinBox *E_MATOME = nullptr;
+
+    // The merging threshold of the last commit: E_MATOME when CB_MATOME was
+    // checked, else 0.
+    double CommittedThreshold() const { return m_threshold; }
+    // What the graph group shows now.
+    double CurrentThreshold() const;
+
+protected:
+    bool CommitChk() override;
+
+private:
+    double m_threshold = 1;
+};
+
+#define KIVUNA_KOSEI_DIALOG(Cls) \
+    class Cls : public TKoseiConditionDialog { \
+        Q_OBJECT \
+    public: \
+        explicit Cls(QWidget *parent); \
+        ~Cls() override; \
+    };
+KIVUNA_KOSEI_DIALOG(TF_kosei_tenpo_sql)
+KIVUNA_KOSEI_DIALOG(TF_kosei_class_sql)
+KIVUNA_KOSEI_DIALOG(TF_kosei_group_sql)
+KIVUNA_KOSEI_DIALOG(TF_kosei_syohin_sql)
+#undef KIVUNA_KOSEI_DIALOG
+
+extern TF_kosei_tenpo_sql *F_kosei_tenpo_sql;
+extern TF_kosei_class_sql *F_kosei_class_sql;
+extern TF_kosei_group_sql *F_kosei_group_sql;
+extern TF_kosei_syohin_sql *F_kosei_syohin_sql;
