@@ -1,0 +1,410 @@
+#include <QtTest>
+
+#include "DataModules.h"
+#include "TestSupport.h"
+#include "analyses/AnalysisKinds.h"
+#include "analyses/Fcross.h"
+#include "analyses/Fcross_sql.h"
+#include "analyses/Fkosei.h"
+#include "analyses/Fkosei_sql.h"
+#include "core/DMp.h"
+#include "core/DbControls.h"
+#include "core/MultiTitleDBGrid.h"
+#include "data/DMdbm.h"
+#include "data/Money.h"
+#include "platform/Clock.h"
+#include "records/Furiage.h"
+#include "tallies/PivotModel.h"
+
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPieSeries>
+#include <QRadioButton>
+
+// The cross tabulations and composition ratios on one small fixture: two
+// stores (the second registered later with a smaller code), two categories
+// with a product each, a product without category, a record without a store,
+// a negative amount and a record outside the period.
+class TestCrossTab : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestRegistryFile> reg;
+    std::unique_ptr<QTemporaryDir> grids;
+    std::unique_ptr<DataModules> dm;
+    std::unique_ptr<ScriptedPrompter> prompts;
+    QString storeA, storeB, c1, c2, g1, g2, p1, p2, p3;
+
+    void rec(const QDate &d, const QString &tenpo, const QString &syohin, const QString &cls, const QString &grp, double su,
+             double uriage)
+    {
+        const QVariant nullText(QMetaType(QMetaType::QString));
+        auto orNull = [&](const QString &s) { return s.isEmpty() ? nullText : QVariant(s); };
+        dm->c().exec("INSERT INTO T_URIAGE (URIAGE_ID, URIAGE_DATE, TENPO_ID, SYOHIN_ID, CLASS_ID, GROUP_ID, SU, TANKA, URIAGE) "
+                     "VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?)",
+                     {dm->c().nextId("STR_GET_URIAGE_ID"), QDateTime(d, QTime(0, 0)), orNull(tenpo), orNull(syohin),
+                      orNull(cls), orNull(grp), su, uriage});
+    }
+
+    static TConditions november(bool amounts = true)
+    {
+        TConditions c;
+        c.start = {2014, 11, 1};
+        c.end = {2014, 11, 30};
+        c.value = amounts ? ValueKind::Amount : ValueKind::Quantity;
+        return c;
+    }
+
+    std::unique_ptr<TCrossWindow> cross(TRowDim dim, const TConditions &c)
+    {
+        auto w = std::make_unique<TCrossWindow>(nullptr, dim);
+        w->ConditionEditor = [c](TCrossWindow &t) {
+            t.Committed = c;
+            t.HasCommitted = true;
+            return true;
+        };
+        w->resize(900, 500);
+        w->A_SQLExecute();
+        return w;
+    }
+    std::unique_ptr<TKoseiWindow> kosei(TRowDim dim, const TConditions &c, double threshold = 1)
+    {
+        auto w = std::make_unique<TKoseiWindow>(nullptr, dim);
+        w->ConditionEditor = [c, threshold](TKoseiWindow &t) {
+            t.Committed = c;
+            t.Threshold = threshold;
+            t.HasCommitted = true;
+            return true;
+        };
+        w->resize(1000, 500);
+        w->A_SQLExecute();
+        return w;
+    }
+    static const TPivotResult &pivot(TReportWindow &w) { return static_cast<TPivotReportResult *>(w.Result())->Pivot(); }
+    static QVariant value(const TPivotResult &p, int row, const QString &field)
+    {
+        return p.value(row, p.fieldNames().indexOf(field));
+    }
+    static QVariant koseiValue(TKoseiWindow &w, int row, const QString &field)
+    {
+        return w.ResultData()->valueAt(row, w.ResultData()->fieldIndex(field));
+    }
+
+private slots:
+    void initTestCase() { RegisterAnalysisKinds(); }
+    void init()
+    {
+        reg = std::make_unique<TestRegistryFile>();
+        grids = std::make_unique<QTemporaryDir>();
+        Timing::setScale(0);
+        dm = std::make_unique<DataModules>();
+        DM_p = new TDM_p;
+        DM_p->GRID_PATH = grids->path() + "/grids";
+        prompts = std::make_unique<ScriptedPrompter>();
+        storeA = dm->tenpo("05");
+        storeB = dm->tenpo("01");   // registered later, smaller code
+        c1 = dm->klass("1");
+        c2 = dm->klass("2");
+        g1 = dm->group("11", c1);
+        g2 = dm->group("21", c2);
+        p1 = dm->syohin("100", c1, g1);
+        p2 = dm->syohin("200", c2, g2);
+        p3 = dm->syohin("300", {}, {});
+        rec({2014, 11, 1}, storeA, p1, c1, g1, 2, 100);
+        rec({2014, 11, 2}, storeB, p2, c2, g2, 1, 50);
+        rec({2014, 11, 2}, {}, p1, c1, g1, 3, 30);       // no store
+        rec({2014, 11, 3}, storeA, p3, {}, {}, 1, -20);   // no category, negative
+        rec({2014, 12, 5}, storeA, p1, c1, g1, 1, 10);    // outside the period
+        dm->lookup->Master_Open();
+    }
+    void cleanup()
+    {
+        prompts.reset();
+        delete DM_p;
+        DM_p = nullptr;
+        dm.reset();
+        grids.reset();
+        reg.reset();
+    }
+
+    // The pivot of each cross tabulation: rows in code order (no key first),
+    // one column per store in the order of registration, cells, the total
+    // column (which counts the records without a store) and the totals row.
+    void crossTabulations_data()
+    {
+        QTest::addColumn<int>("dim");
+        QTest::addColumn<QStringList>("codes");
+        QTest::addColumn<QStringList>("cells");   // per row "A|B|total", "" for an empty cell
+        QTest::addColumn<bool>("amounts");
+        QTest::newRow("major") << int(TRowDim::Class) << QStringList{"", "1", "2"}
+                               << QStringList{"-20||-20", "100||130", "|50|50", "80|50|160"} << true;
+        QTest::newRow("minor") << int(TRowDim::Group) << QStringList{"", "11", "21"}
+                               << QStringList{"-20||-20", "100||130", "|50|50", "80|50|160"} << true;
+        QTest::newRow("product") << int(TRowDim::Syohin) << QStringList{"300", "100", "200"}
+                                 << QStringList{"-20||-20", "100||130", "|50|50", "80|50|160"} << true;
+        QTest::newRow("product, quantity") << int(TRowDim::Syohin) << QStringList{"300", "100", "200"}
+                                           << QStringList{"1||1", "2||5", "|1|1", "3|1|7"} << false;
+    }
+    void crossTabulations()
+    {
+        QFETCH(int, dim);
+        QFETCH(QStringList, codes);
+        QFETCH(QStringList, cells);
+        QFETCH(bool, amounts);
+        auto w = cross(TRowDim(dim), november(amounts));
+        QVERIFY2(w->Result(), qPrintable(prompts->texts().join("|")));
+        const TPivotResult &p = pivot(*w);
+        QStringList got;
+        for (int i = 0; i < p.dataRowCount(); ++i) got << p.rows[size_t(i)].code;
+        QCOMPARE(got, codes);
+        QCOMPARE(p.columns.size(), 2);
+        QCOMPARE(p.columns[0].field, "COL" + storeA);
+        QCOMPARE(p.columns[0].title, QString("05;店05"));
+        QCOMPARE(p.columns[1].field, "COL" + storeB);
+        const QString total = amounts ? "URIAGE" : "SU";
+        auto text = [&](int row, const QString &f) {
+            const QVariant v = value(p, row, f);
+            return v.isValid() ? QString::number(v.toDouble()) : QString();
+        };
+        for (int row = 0; row < p.rowCount(); ++row)
+            QCOMPARE(text(row, p.columns[0].field) + "|" + text(row, p.columns[1].field) + "|" + text(row, total), cells[row]);
+        QVERIFY(p.rows[size_t(p.totalsRow())].totals);
+        // The grids: key grid with the names, value grid with the stores and the total column.
+        QCOMPARE(w->DBGrid2->gridColumnCount(), 3);
+        QCOMPARE(w->DBGrid2->gridColumn(2).FieldName, total);
+        QCOMPARE(w->SB_Panel1->text(), QString("3 件"));
+        QVERIFY(w->L_JOKEN->text().endsWith(amounts ? "データ： 売上 " : "データ： 数量 "));
+        for (QAction *a : w->DrillActions()) QVERIFY(a->isEnabled());
+    }
+
+    // A period without revenue: no store column, only the totals row.
+    void emptyPeriod()
+    {
+        TConditions c = november();
+        c.start = c.end = {2015, 1, 1};
+        auto w = cross(TRowDim::Class, c);
+        QCOMPARE(pivot(*w).columns.size(), 0);
+        QCOMPARE(pivot(*w).rowCount(), 1);
+        QCOMPARE(w->DBGrid2->gridColumnCount(), 1);
+        QCOMPARE(w->SB_Panel1->text(), QString("0 件"));
+    }
+
+    // The drill contexts of a cell, a row, a column and the totals row.
+    void crossDrillContexts()
+    {
+        auto w = cross(TRowDim::Group, november(false));
+        const TPivotResult &p = pivot(*w);
+        const int g1Row = p.rowOfKey(g1), noKey = p.rowOfKey(QVariant());
+        w->SelectCell(g1Row, "COL" + storeB);
+        TDrillContext cell = w->DrillContext(true, true);
+        QCOMPARE(cell.source, QString("CROSS_GROUP"));
+        QCOMPARE(cell.keys, (QList<QPair<CondRow, QString>>{{CondRow::Group, g1}, {CondRow::Tenpo, storeB}}));
+        QCOMPARE(cell.start, QDate(2014, 11, 1));
+        QCOMPARE(cell.conditions.value, ValueKind::Amount);   // the value kind is not handed on
+        QCOMPARE(w->DrillContext(true, false).keys, (QList<QPair<CondRow, QString>>{{CondRow::Group, g1}}));
+        QCOMPARE(w->DrillContext(false, true).keys, (QList<QPair<CondRow, QString>>{{CondRow::Tenpo, storeB}}));
+        w->SelectCell(noKey, "SU");
+        QCOMPARE(w->DrillContext(true, true).keys, (QList<QPair<CondRow, QString>>{{CondRow::Group, QString()}}));
+        w->SelectCell(p.totalsRow(), "SU");
+        QVERIFY(w->DrillContext(true, true).keys.isEmpty());
+        // Each action hands its own context to its target, with its flag set
+        // only while the target comes up.
+        QStringList seen;
+        for (const char *t : {"URIAGE", "SUII_D", "KOSEI_TENPO", "KOSEI_GROUP"})
+            TReportWindow::RegisterDrillTarget(t, [&, t](QWidget *, const TDrillContext &ctx) {
+                seen << QString("%1:%2:%3").arg(t).arg(ctx.keys.size()).arg(w->OPEN_URIAGE_FLG + 2 * w->OPEN_SUII_D_FLG
+                                                                             + 4 * w->OPEN_KOSEI_TENPO_FLG + 8 * w->OPEN_KOSEI_FLG);
+                // A target that fails still clears the opener's flag.
+                if (t == QString("SUII_D")) throw DbError("x");
+            });
+        w->SelectCell(g1Row, "COL" + storeA);
+        for (QAction *a : {w->A_URIAGE, w->A_SUII_D, w->A_KOSEI_TENPO, w->A_KOSEI}) a->trigger();
+        QCOMPARE(seen, (QStringList{"URIAGE:2:1", "SUII_D:2:2", "KOSEI_TENPO:1:4", "KOSEI_GROUP:1:8"}));
+        QVERIFY(!w->OPEN_URIAGE_FLG && !w->OPEN_SUII_D_FLG && !w->OPEN_KOSEI_TENPO_FLG && !w->OPEN_KOSEI_FLG);
+        w.reset();
+        RegisterAnalysisKinds();
+        TReportWindow::RegisterDrillTarget("URIAGE", {});
+        TReportWindow::RegisterDrillTarget("SUII_D", {});
+    }
+
+    // The revenue list opened from a cell lists exactly what the cell counts.
+    void drillIntoTheRevenueList_data()
+    {
+        QTest::addColumn<int>("dim");
+        QTest::addColumn<QString>("row");      // "-": totals row, "": no key, else the key's name
+        QTest::addColumn<QString>("column");   // "A", "B" or the total column
+        QTest::addColumn<double>("sum");
+        QTest::newRow("major 1 at A") << int(TRowDim::Class) << "c1" << "A" << 100.0;
+        QTest::newRow("no category, total") << int(TRowDim::Class) << "" << "URIAGE" << -20.0;
+        QTest::newRow("totals row at B") << int(TRowDim::Syohin) << "-" << "B" << 50.0;
+        QTest::newRow("totals row, total") << int(TRowDim::Group) << "-" << "URIAGE" << 160.0;
+        QTest::newRow("product 1, total") << int(TRowDim::Syohin) << "p1" << "URIAGE" << 130.0;
+    }
+    void drillIntoTheRevenueList()
+    {
+        QFETCH(int, dim);
+        QFETCH(QString, row);
+        QFETCH(QString, column);
+        QFETCH(double, sum);
+        auto w = cross(TRowDim(dim), november());
+        const TPivotResult &p = pivot(*w);
+        const QString key = row == "c1" ? c1 : row == "p1" ? p1 : row;
+        const int r = row == "-" ? p.totalsRow() : p.rowOfKey(key.isEmpty() ? QVariant() : QVariant(key));
+        QVERIFY(r >= 0);
+        w->SelectCell(r, column == "A" ? "COL" + storeA : column == "B" ? "COL" + storeB : column);
+        TReportWindow::RegisterDrillTarget("URIAGE", [](QWidget *source, const TDrillContext &c) { TF_uriage::DrillDown(source, c); });
+        w->A_URIAGE->trigger();
+        TReportWindow::RegisterDrillTarget("URIAGE", {});
+        QVERIFY(F_uriage);
+        QCOMPARE(F_uriage->DBE_SUM_URIAGE->text().remove(','), QString::number(sum));
+        w.reset();
+        QVERIFY(!F_uriage);
+    }
+
+    void pieSlices_data()
+    {
+        QTest::addColumn<QList<double>>("values");
+        QTest::addColumn<double>("threshold");
+        QTest::addColumn<QStringList>("slices");   // "label value percent point"
+        QTest::newRow("small ones merged") << QList<double>{50, 30, 16, 3, 1} << 5.0
+                                           << QStringList{"a 50 50.0 % 0", "b 30 30.0 % 1", "c 16 16.0 % 2", "その他 4 4.0 % 5"};
+        QTest::newRow("equal to the threshold stays") << QList<double>{75, 25} << 25.0 << QStringList{"a 75 75.0 % 0", "b 25 25.0 % 1"};
+        QTest::newRow("no merging") << QList<double>{99, 1, 0.5} << 0.0
+                                    << QStringList{"a 99 98.5 % 0", "b 1 1.0 % 1", "c 0.5 0.5 % 2"};
+        QTest::newRow("negative counts absolute") << QList<double>{90, -9, 1} << 5.0
+                                                  << QStringList{"a 90 90.0 % 0", "b 9 9.0 % 1", "その他 1 1.0 % 3"};
+        QTest::newRow("single row") << QList<double>{7} << 1.0 << QStringList{"a 7 100.0 % 0"};
+        QTest::newRow("all zero") << QList<double>{0, 0} << 5.0 << QStringList{"a 0 0.0 % 0", "b 0 0.0 % 1"};
+    }
+    void pieSlices()
+    {
+        QFETCH(QList<double>, values);
+        QFETCH(double, threshold);
+        QFETCH(QStringList, slices);
+        QStringList got;
+        for (const TPieSlice &s : MergePieSlices(values, {"a", "b", "c", "d", "e"}, threshold))
+            got << QString("%1 %2 %3 %4").arg(s.label).arg(s.value).arg(PiePercentText(s.percent)).arg(s.point);
+        QCOMPARE(got, slices);
+    }
+
+    // The composition ratios: rows by amount, shares of the amount total
+    // (negative ones too), the totals row without a share, and the charts.
+    void compositions_data()
+    {
+        QTest::addColumn<int>("dim");
+        QTest::addColumn<QStringList>("rows");   // "code amount share"
+        QTest::newRow("stores") << int(TRowDim::Tenpo) << QStringList{"05 80 50", "01 50 31.25", " 30 18.75"};
+        QTest::newRow("major") << int(TRowDim::Class) << QStringList{"1 130 81.25", "2 50 31.25", " -20 -12.5"};
+        QTest::newRow("products") << int(TRowDim::Syohin) << QStringList{"100 130 81.25", "200 50 31.25", "300 -20 -12.5"};
+    }
+    void compositions()
+    {
+        QFETCH(int, dim);
+        QFETCH(QStringList, rows);
+        auto w = kosei(TRowDim(dim), november(), 20);
+        QVERIFY2(w->Result(), qPrintable(prompts->texts().join("|")));
+        const TDimNames n = DimNames(TRowDim(dim));
+        QStringList got;
+        for (int i = 0; i < w->Result()->DataRowCount(); ++i)
+            got << QString("%1 %2 %3").arg(koseiValue(*w, i, n.cd).toString()).arg(koseiValue(*w, i, "URIAGE").toDouble())
+                       .arg(koseiValue(*w, i, "KOSEIHI_URIAGE").toDouble());
+        QCOMPARE(got, rows);
+        const int totals = w->Result()->DataRowCount();
+        QCOMPARE(koseiValue(*w, totals, n.name).toString(), QString("合　　　　計"));
+        QCOMPARE(koseiValue(*w, totals, "URIAGE").toDouble(), 160.0);
+        QCOMPARE(koseiValue(*w, totals, "SU").toDouble(), 7.0);
+        QVERIFY(koseiValue(*w, totals, "KOSEIHI_URIAGE").isNull());
+        QCOMPARE(w->DBGrid1->model()->index(0, w->DBGrid1->columnByFieldName("KOSEIHI_URIAGE")).data().toString(),
+                 QString::number(koseiValue(*w, 0, "KOSEIHI_URIAGE").toDouble(), 'f', 1) + " %");
+        // One bar and line point per data row; the amount pie merges the
+        // items under 20 % (by absolute value) into "その他".
+        QCOMPARE(w->P_URIAGE->count(), w->Slices(true).size());
+        QCOMPARE(w->Slices(true).last().label, QString("その他"));
+        QCOMPARE(w->Slices(true).last().point, totals);
+        // A click on "その他" selects the totals row, and a double click opens nothing.
+        int opened = 0;
+        TReportWindow::RegisterDrillTarget("URIAGE", [&](QWidget *, const TDrillContext &) { ++opened; });
+        w->P_SUDblClick(totals);
+        QCOMPARE(w->CurrentRow(), totals);
+        QCOMPARE(opened, 0);
+        w->P_SUDblClick(0);
+        QCOMPARE(opened, 1);
+        TReportWindow::RegisterDrillTarget("URIAGE", {});
+    }
+
+    // A run that stops on a bad period leaves the grid and the charts empty.
+    void failedRunClearsTheCharts()
+    {
+        auto w = kosei(TRowDim::Tenpo, november());
+        QVERIFY(w->P_URIAGE->count() > 0);
+        w->ConditionEditor = [](TKoseiWindow &t) {
+            t.Committed.start = QDate();
+            return true;
+        };
+        w->A_SQLExecute();
+        QCOMPARE(prompts->texts().last(), QString("集計する期間が不正です。"));
+        QVERIFY(!w->Result());
+        QCOMPARE(w->P_URIAGE->count(), 0);
+        QCOMPARE(w->P_SU->count(), 0);
+        QVERIFY(w->L_JOKEN->text().isEmpty());
+        QVERIFY(!w->DBGrid1->model());
+        // With the period switched off every date counts.
+        w->ConditionEditor = [](TKoseiWindow &t) {
+            t.Committed.periodOn = false;
+            return true;
+        };
+        w->A_SQLExecute();
+        QCOMPARE(koseiValue(*w, w->Result()->DataRowCount(), "URIAGE").toDouble(), 170.0);
+    }
+
+    // From a cross tabulation into the composition ratios: by store for the
+    // selected row, and of the own dimension for the selected store column;
+    // the windows belong to the cross tabulation and go with it.
+    void drillIntoCompositions()
+    {
+        auto w = cross(TRowDim::Class, november(false));
+        const TPivotResult &p = pivot(*w);
+        w->SelectCell(p.rowOfKey(c1), "COL" + storeB);
+        w->A_KOSEI_TENPO->trigger();
+        QVERIFY(F_kosei_tenpo && F_kosei_tenpo_sql);
+        QVERIFY(F_kosei_tenpo->Result());
+        QCOMPARE(koseiValue(*F_kosei_tenpo, F_kosei_tenpo->Result()->DataRowCount(), "URIAGE").toDouble(), 130.0);
+        QVERIFY(F_kosei_tenpo->L_JOKEN->text().contains("大分類： 大1 「である」"));
+        QCOMPARE(F_kosei_tenpo_sql->E_S_DATE->text(), QString("2014/11/01"));
+
+        w->A_KOSEI->trigger();
+        QVERIFY(F_kosei_class);
+        QCOMPARE(F_kosei_class->Result()->DataRowCount(), 1);
+        QCOMPARE(koseiValue(*F_kosei_class, 0, "CLASS_CD").toString(), QString("2"));
+        // The totals row and the total column leave the dimension rows off.
+        w->SelectCell(p.totalsRow(), "SU");
+        w->A_KOSEI->trigger();
+        QCOMPARE(koseiValue(*F_kosei_class, F_kosei_class->Result()->DataRowCount(), "URIAGE").toDouble(), 160.0);
+        w->A_KOSEI_TENPO->trigger();
+        QCOMPARE(F_kosei_tenpo->Result()->DataRowCount(), 3);
+        w.reset();
+        QVERIFY(!F_kosei_tenpo && !F_kosei_class && !F_kosei_tenpo_sql);
+    }
+
+    // The dialogs of the family: rows, value kind, graph group.
+    void dialogs()
+    {
+        TF_cross_group_sql cg(nullptr);
+        QVERIFY(!cg.RowCheck(CondRow::Tenpo) && cg.RowCheck(CondRow::Class) && !cg.RowCheck(CondRow::Group) && cg.RB_URIAGE);
+        QVERIFY(!cg.CheckBox1);
+        TF_kosei_class_sql kc(nullptr);
+        QVERIFY(kc.CheckBox1 && kc.RowCheck(CondRow::Tenpo) && !kc.RowCheck(CondRow::Class) && !kc.RB_URIAGE);
+        QCOMPARE(kc.CommittedThreshold(), 1.0);
+        kc.E_MATOME->setValue(5);
+        kc.CB_MATOME->setChecked(false);
+        QVERIFY(!kc.E_MATOME->isEnabled());
+        QTimer::singleShot(0, &kc, [&kc] { kc.A_COMMITExecute(); });
+        kc.exec();
+        QVERIFY(kc.COMMIT_FLG);
+        QCOMPARE(kc.CommittedThreshold(), 0.0);
+    }
+};
+
+QTEST_MAIN(TestCrossTab)
+#include "tst_crosstab.moc"
