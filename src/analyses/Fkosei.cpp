@@ -318,11 +318,7 @@ std::unique_ptr<TReportResult> TKoseiWindow::BuildResult()
     const TConditionSql cs = BuildConditionSql(c, QStringLiteral("U"));
     if (!cs.ok) throw DbError(QStringLiteral("条件のコードが登録されていません。"));
     const TDimNames n = DimNames(m_dim);
-    const QString sql = QStringLiteral("SELECT U.%1, MAX(T.%2) AS %2, MAX(T.%3) AS %3, SUM(U.SU) AS SU, SUM(U.URIAGE) AS URIAGE "
-                                       "FROM T_URIAGE U LEFT OUTER JOIN %4 T ON U.%1 = T.%1 WHERE U.URIAGE_ID IS NOT NULL")
-                            .arg(n.id, n.cd, n.name, n.table)
-                        + cs.andText()
-                        + QStringLiteral(" GROUP BY U.%1 ORDER BY 5 DESC NULLS LAST, 2 NULLS FIRST, 1 NULLS FIRST").arg(n.id);
+    const QString sql = Statement(cs);
     std::unique_ptr<Dataset> ds = DM_db_syukei->NewResult(ReportDef().Kind);
     if (!ds) throw DbError(QStringLiteral("集計結果を作成できません。"));
     ds->setCommandText(sql);
@@ -359,6 +355,16 @@ std::unique_ptr<TReportResult> TKoseiWindow::BuildResult()
     auto r = std::make_unique<TKoseiResult>(std::move(ds), n.id, c);
     r->ConditionLine = c.conditionLine(tenpoWord(), syohinWord());
     return r;
+}
+
+QString TKoseiWindow::Statement(const TConditionSql &cs) const
+{
+    const TDimNames n = DimNames(m_dim);
+    return QStringLiteral("SELECT U.%1, MAX(T.%2) AS %2, MAX(T.%3) AS %3, SUM(U.SU) AS SU, SUM(U.URIAGE) AS URIAGE "
+                          "FROM T_URIAGE U LEFT OUTER JOIN %4 T ON U.%1 = T.%1 WHERE U.URIAGE_ID IS NOT NULL")
+               .arg(n.id, n.cd, n.name, n.table)
+           + cs.andText()
+           + QStringLiteral(" GROUP BY U.%1 ORDER BY 5 DESC NULLS LAST, 2 NULLS FIRST, 1 NULLS FIRST").arg(n.id);
 }
 
 void TKoseiWindow::ResultShown()

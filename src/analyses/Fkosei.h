@@ -82,6 +82,8 @@ public:
     Dataset *ResultData() const;
     // The drill context of the current row (none on the totals row).
     TDrillContext DrillContext() const;
+    // The grouped statement of a run under the conditions' clauses.
+    QString Statement(const TConditionSql &conditions) const;
     // Refills the four series from the result (the bar series, the line, the pies).
     void GRAPH_DRAW();
     void ClearCharts();
