@@ -20,6 +20,7 @@
 #include <QChartView>
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineSeries>
 #include <QMenu>
 #include <QPieSeries>
@@ -245,6 +246,9 @@ TKoseiWindow::TKoseiWindow(QWidget *owner, TRowDim dim, TKoseiConditionDialog *d
     m_axisX = new QBarCategoryAxis(this);
     m_axisX->setLabelsAngle(-90);
     m_axisX->setGridLineVisible(false);
+    QFont small = m_axisX->labelsFont();
+    small.setPointSize(7);
+    m_axisX->setLabelsFont(small);
     m_axisLeft = new QValueAxis(this);
     m_axisLeft->setTitleText(QStringLiteral("売上"));
     m_axisLeft->setLabelFormat(QStringLiteral("%.0f"));
@@ -287,7 +291,7 @@ void TKoseiWindow::layoutPies()
     const bool both = P_URIAGE->isVisible() && P_SU->isVisible();
     P_URIAGE->setHorizontalPosition(both ? 0.27 : 0.5);
     P_SU->setHorizontalPosition(both ? 0.73 : 0.5);
-    for (QPieSeries *p : {P_URIAGE, P_SU}) p->setPieSize(both ? 0.42 : 0.7);
+    for (QPieSeries *p : {P_URIAGE, P_SU}) p->setPieSize(both ? 0.4 : 0.6);
 }
 
 Dataset *TKoseiWindow::ResultData() const
@@ -371,6 +375,8 @@ void TKoseiWindow::ResultShown()
 {
     m_pieThreshold = Threshold;
     GRAPH_DRAW();
+    // These windows show no count of rows.
+    SB_Panel1->clear();
 }
 
 void TKoseiWindow::RunFailed()
@@ -393,9 +399,14 @@ void TKoseiWindow::ClearCharts()
 
 void TKoseiWindow::fillPie(QPieSeries *pie, const QList<double> &values, const QStringList &labels, QList<TPieSlice> *kept)
 {
+    // The automatic palette: distinct colours in turn.
+    static const QRgb palette[] = {0xFF0000, 0x008000, 0xFFFF00, 0x0000FF, 0x808080, 0xFF00FF, 0x008080, 0x000080,
+                                   0x800000, 0x00FF00, 0x808000, 0x800080, 0xC0C0C0, 0x00FFFF, 0xFFA500, 0x4B0082};
     *kept = MergePieSlices(values, labels, m_pieThreshold);
+    int i = 0;
     for (const TPieSlice &s : std::as_const(*kept)) {
         QPieSlice *slice = pie->append(s.label + QLatin1Char(' ') + PiePercentText(s.percent), s.value);
+        slice->setColor(QColor(palette[i++ % int(std::size(palette))]));
         slice->setProperty("point", s.point);
         slice->setLabelVisible(true);
     }
