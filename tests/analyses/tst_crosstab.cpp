@@ -190,6 +190,18 @@ private slots:
         QCOMPARE(w->SB_Panel1->text(), QString("0 件"));
     }
 
+    // A store without a master row (deleted since) still gets its column,
+    // titled by its key.
+    void storeWithoutMaster()
+    {
+        rec({2014, 11, 4}, "0000009999", p2, c2, g2, 1, 5);
+        auto w = cross(TRowDim::Class, november());
+        const TPivotResult &p = pivot(*w);
+        QCOMPARE(p.columns.size(), 3);
+        QCOMPARE(p.columns[2].title, QString("0000009999"));
+        QCOMPARE(value(p, p.rowOfKey(c2), "COL0000009999").toDouble(), 5.0);
+    }
+
     // The drill contexts of a cell, a row, a column and the totals row.
     void crossDrillContexts()
     {
@@ -330,7 +342,16 @@ private slots:
         QCOMPARE(opened, 0);
         w->P_SUDblClick(0);
         QCOMPARE(opened, 1);
+        // The revenue list of the third row (no store, no category, or the
+        // product without category) sums to the row's amount.
+        TReportWindow::RegisterDrillTarget("URIAGE", [](QWidget *source, const TDrillContext &c) { TF_uriage::DrillDown(source, c); });
+        w->SelectCell(2, QString());
+        w->A_URIAGE->trigger();
         TReportWindow::RegisterDrillTarget("URIAGE", {});
+        QVERIFY(F_uriage);
+        QCOMPARE(F_uriage->DBE_SUM_URIAGE->text().remove(','), QString::number(koseiValue(*w, 2, "URIAGE").toDouble()));
+        w.reset();
+        QVERIFY(!F_uriage);
     }
 
     // A run that stops on a bad period leaves the grid and the charts empty.
