@@ -5,8 +5,10 @@
 // memory; and the paint time of scrolling the product daily tally.
 //
 // Usage: bench_tallies [DATABASE]. Without one it uses the revenue list
-// benchmark's cached database when there is one, else it generates
-// tallies-1m.fdb beside this program with kivuna-mkdb and keeps it.
+// benchmark's cached database (REVENUE_1000000.FDB in $KIVUNA_BENCH_CACHE,
+// default ~/.cache/kivuna-bench) when there is one, else it generates
+// tallies-1m.fdb beside this program (under build/) with kivuna-mkdb and
+// keeps it.
 #include "core/DMp.h"
 #include "core/MultiTitleDBGrid.h"
 #include "data/Connection.h"
@@ -40,8 +42,11 @@ QString database(int argc, char **argv)
 {
     if (argc > 1) return QString::fromLocal8Bit(argv[1]);
     const QString here = QCoreApplication::applicationDirPath();
-    for (const QString &name : {QStringLiteral("uriage-1m.fdb"), QStringLiteral("revenue-1m.fdb"), QStringLiteral("tallies-1m.fdb")})
-        if (QFileInfo::exists(here + "/" + name)) return here + "/" + name;
+    // The revenue list benchmark's cache ($KIVUNA_BENCH_CACHE or ~/.cache/kivuna-bench).
+    QString cache = qEnvironmentVariable("KIVUNA_BENCH_CACHE");
+    if (cache.isEmpty()) cache = QDir::homePath() + QStringLiteral("/.cache/kivuna-bench");
+    for (const QString &candidate : {cache + QStringLiteral("/REVENUE_1000000.FDB"), here + QStringLiteral("/tallies-1m.fdb")})
+        if (QFileInfo::exists(candidate)) return candidate;
     const QString path = here + "/tallies-1m.fdb";
     std::printf("generating %s (1,000,000 revenue records) ...\n", qPrintable(path));
     std::fflush(stdout);
@@ -110,11 +115,11 @@ int main(int argc, char **argv)
         w->HasCommitted = true;
         const TPivotSpec spec = w->SpecOf(in);
         int rows = 0;
-        // Warm-up of both, then alternating runs; the best of three each.
+        // Warm-up of both, then alternating runs; the best of seven each.
         bare(m.SQLC_DB, spec, &rows);
         w->A_EXECSQLExecute();
         double b = 1e18, win = 1e18, piv = 1e18;
-        for (int i = 0; i < 5; ++i) {
+        for (int i = 0; i < 7; ++i) {
             if (qEnvironmentVariableIsSet("KIVUNA_BENCH_PARTS")) {
                 QElapsedTimer tp;
                 tp.start();
