@@ -61,11 +61,11 @@ QString database(int argc, char **argv)
 }
 
 // The bare statement: the same grouped SQL, every row fetched and read.
-double bare(Connection &c, const TPivotSpec &spec, int *rows)
+double bare(Connection &c, const TPivotQuery &pq, int *rows)
 {
     QElapsedTimer t;
     t.start();
-    QSqlQuery q = c.exec(Pivot::Sql(spec), Pivot::Binds(spec));
+    QSqlQuery q = c.exec(Pivot::Sql(pq), Pivot::Binds(pq));
     const int cols = q.record().count();
     int n = 0;
     while (q.next()) {
@@ -113,20 +113,20 @@ int main(int argc, char **argv)
         in.M2 = 11;
         w->Committed = in;
         w->HasCommitted = true;
-        const TPivotSpec spec = w->SpecOf(in);
+        const TPivotQuery pq = w->QueryOf(in);
         int rows = 0;
         // Warm-up of both, then alternating runs; the best of seven each.
-        bare(m.SQLC_DB, spec, &rows);
+        bare(m.SQLC_DB, pq, &rows);
         w->A_EXECSQLExecute();
         double b = 1e18, win = 1e18, piv = 1e18;
         for (int i = 0; i < 7; ++i) {
             if (qEnvironmentVariableIsSet("KIVUNA_BENCH_PARTS")) {
                 QElapsedTimer tp;
                 tp.start();
-                Pivot::Run(m.SQLC_DB, spec);
+                Pivot::Run(m.SQLC_DB, pq);
                 piv = std::min(piv, tp.nsecsElapsed() / 1e6);
             }
-            b = std::min(b, bare(m.SQLC_DB, spec, &rows));
+            b = std::min(b, bare(m.SQLC_DB, pq, &rows));
             QElapsedTimer t;
             t.start();
             if (!w->A_EXECSQLExecute()) return 1;
