@@ -119,7 +119,7 @@ int main(int argc, char **argv)
         w->resize(1200, 800);
         w->Committed = c;
         w->HasCommitted = true;
-        const TPivotSpec spec = w->SpecOf(c);
+        const TPivotQuery spec = w->QueryOf(c);
         allMet = measure(w->ReportDef().WindowName,
                          [&](int *rows) { return bare(m.SQLC_DB, Pivot::Sql(spec), Pivot::Binds(spec), rows); },
                          [&] { return w->A_EXECSQLExecute(); })

@@ -151,34 +151,34 @@ bool TCrossWindow::EditConditions()
     return true;
 }
 
-TPivotSpec TCrossWindow::SpecOf(const TConditions &in) const
+TPivotQuery TCrossWindow::QueryOf(const TConditions &in) const
 {
     TConditions c = in;
     c.periodOn = true;
     // The stores are the columns: a store row never narrows the rows.
     c.tenpo.on = false;
     if (!c.start.isValid() || !c.end.isValid()) throw TPeriodError(QStringLiteral("日付が不正です。"));
-    TPivotSpec spec;
-    spec.dim = m_dim;
-    spec.storeAxis = true;
-    spec.amounts = c.value == ValueKind::Amount;
-    spec.from = c.start;
-    spec.to = c.end;
+    TPivotQuery pq;
+    pq.dim = m_dim;
+    pq.storeAxis = true;
+    pq.amounts = c.value == ValueKind::Amount;
+    pq.from = c.start;
+    pq.to = c.end;
     const TConditionSql sql = BuildConditionSql(c, QStringLiteral("U"));
     if (!sql.ok) throw DbError(QStringLiteral("条件のコードが登録されていません。"));
-    spec.filter = {sql.positional(), sql.binds()};
-    return spec;
+    pq.filter = {sql.positional(), sql.binds()};
+    return pq;
 }
 
 std::unique_ptr<TReportResult> TCrossWindow::BuildResult()
 {
     if (!HasCommitted) throw TPeriodError(QStringLiteral("条件が指定されていません。"));
     if (!DM_db_m) throw DbError(QStringLiteral("データベースモジュールがありません。"));
-    const TPivotSpec spec = SpecOf(Committed);
+    const TPivotQuery pq = QueryOf(Committed);
     TConditions c = Committed;
     c.periodOn = true;
     c.tenpo.on = false;
-    auto r = std::make_unique<TCrossResult>(Pivot::Run(DM_db_m->SQLC_DB, spec), c);
+    auto r = std::make_unique<TCrossResult>(Pivot::Run(DM_db_m->SQLC_DB, pq), c);
     r->ConditionLine = TTallyWindow::ConditionLineOf(c);
     return r;
 }

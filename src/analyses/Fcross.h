@@ -51,8 +51,8 @@ public:
     // the row's key (withRow, none on the totals row) and the column's store
     // (withColumn, none on the total column).
     TDrillContext DrillContext(bool withRow, bool withColumn) const;
-    // The pivot spec of committed conditions.
-    TPivotSpec SpecOf(const TConditions &c) const;
+    // The pivot query of committed conditions.
+    TPivotQuery QueryOf(const TConditions &c) const;
     // The drill target of the window's own composition ratio ("KOSEI_CLASS" ...).
     QString OwnCompositionTarget() const;
 

@@ -63,14 +63,14 @@ QList<TPeriodColumn> PivotAxis::Months(int y1, int m1, int y2, int m2, const QSt
 
 QString Pivot::TotalsCaption() { return QStringLiteral("合　　　　 計"); }
 
-QString Pivot::Sql(const TPivotSpec &spec)
+QString Pivot::Sql(const TPivotQuery &pq)
 {
-    const TDimNames n = DimNames(spec.dim);
-    const QList<TRowDim> parents = ParentDims(spec.dim);
+    const TDimNames n = DimNames(pq.dim);
+    const QList<TRowDim> parents = ParentDims(pq.dim);
     // Grouped by key and day (or store); the parents' keys are the greatest
     // among the records, and code and name are joined from those keys
     // afterwards, so the three always belong together.
-    const QString axis = spec.storeAxis ? QStringLiteral("U.TENPO_ID") : QStringLiteral("U.URIAGE_DATE");
+    const QString axis = pq.storeAxis ? QStringLiteral("U.TENPO_ID") : QStringLiteral("U.URIAGE_DATE");
     QString inner = QStringLiteral("SELECT U.%1 AS K, %2 AS D, SUM(U.SU) AS SU, SUM(U.URIAGE) AS URIAGE").arg(n.id, axis);
     QString outer = QStringLiteral("SELECT G.K, G.D, G.SU, G.URIAGE, S.%1, S.%2").arg(n.cd, n.name);
     QString joins = QStringLiteral(" LEFT OUTER JOIN %1 S ON S.%2 = G.K").arg(n.table, n.id);
@@ -83,19 +83,19 @@ QString Pivot::Sql(const TPivotSpec &spec)
         joins += QStringLiteral(" LEFT OUTER JOIN %1 %2 ON %2.%3 = G.PK%4").arg(pn.table, alias, pn.id).arg(i);
         ++i;
     }
-    if (spec.storeAxis) {
+    if (pq.storeAxis) {
         // The store columns' titles come with the figures, so a store saved
         // on another workstation since the lookup copies were read is titled too.
         outer += QStringLiteral(", ST.TENPO_CD, ST.TENPO_NAME");
         joins += QStringLiteral(" LEFT OUTER JOIN T_TENPO ST ON ST.TENPO_ID = G.D");
     }
     inner += QStringLiteral(" FROM T_URIAGE U");
-    if (!spec.filter.sql.isEmpty()) inner += QStringLiteral(" WHERE ") + spec.filter.sql;
+    if (!pq.filter.sql.isEmpty()) inner += QStringLiteral(" WHERE ") + pq.filter.sql;
     inner += QStringLiteral(" GROUP BY 1, 2");
     return outer + QStringLiteral(" FROM (") + inner + QStringLiteral(") G") + joins;
 }
 
-QVariantList Pivot::Binds(const TPivotSpec &spec) { return spec.filter.binds; }
+QVariantList Pivot::Binds(const TPivotQuery &pq) { return pq.filter.binds; }
 
 // ---- the pivot ----------------------------------------------------------------------------------------
 
@@ -118,13 +118,13 @@ int compareText(const QString &a, const QString &b, bool aNull, bool bNull)
 
 } // namespace
 
-std::unique_ptr<TPivotResult> Pivot::Run(Connection &c, const TPivotSpec &spec)
+std::unique_ptr<TPivotResult> Pivot::Run(Connection &c, const TPivotQuery &pq)
 {
     auto r = std::make_unique<TPivotResult>();
-    r->dim = spec.dim;
-    r->amounts = spec.amounts;
-    r->columns = spec.storeAxis ? QList<TPeriodColumn>() : spec.columns;
-    const int nParents = int(ParentDims(spec.dim).size());
+    r->dim = pq.dim;
+    r->amounts = pq.amounts;
+    r->columns = pq.storeAxis ? QList<TPeriodColumn>() : pq.columns;
+    const int nParents = int(ParentDims(pq.dim).size());
     int nCols = int(r->columns.size());
 
     // Column lookup by day: the last day of each column, in order.
@@ -181,7 +181,7 @@ std::unique_ptr<TPivotResult> Pivot::Run(Connection &c, const TPivotSpec &spec)
         return i;
     };
 
-    QSqlQuery q = c.exec(Sql(spec), Binds(spec));
+    QSqlQuery q = c.exec(Sql(pq), Binds(pq));
     while (q.next()) {
         const int row = rowFor(q.value(0));
         if (size_t(row) >= su.size()) {
@@ -193,7 +193,7 @@ std::unique_ptr<TPivotResult> Pivot::Run(Connection &c, const TPivotSpec &spec)
         const int64_t s = rawOf(q.value(2)), u = rawOf(q.value(3));
         add(su[size_t(row)], s);
         add(uriage[size_t(row)], u);
-        if (spec.storeAxis) {
+        if (pq.storeAxis) {
             const QVariant st = q.value(1);
             if (!st.isNull()) {
                 const QString k = st.toString();
@@ -204,11 +204,11 @@ std::unique_ptr<TPivotResult> Pivot::Run(Connection &c, const TPivotSpec &spec)
                     const bool known = !q.value(storeCols).isNull() || !q.value(storeCols + 1).isNull();
                     stores.append({QStringLiteral("COL") + k, known ? cd + QLatin1Char(';') + nm : k, {}, {}, k});
                 }
-                pending.push_back({row, *it, spec.amounts ? u : s});
+                pending.push_back({row, *it, pq.amounts ? u : s});
             }
         } else {
             const int col = columnOf(q.value(1).toDate());
-            if (col >= 0) add(cells[size_t(row) * size_t(nCols) + size_t(col)], spec.amounts ? u : s);
+            if (col >= 0) add(cells[size_t(row) * size_t(nCols) + size_t(col)], pq.amounts ? u : s);
         }
         if (rw.code.isNull() && rw.name.isNull()) {
             rw.code = q.value(4).toString();
@@ -227,7 +227,7 @@ std::unique_ptr<TPivotResult> Pivot::Run(Connection &c, const TPivotSpec &spec)
     }
     if (q.lastError().type() != QSqlError::NoError) throw DbError(q.lastError().text());
 
-    if (spec.storeAxis) {
+    if (pq.storeAxis) {
         // One column per store, in the order of the stores' keys.
         std::vector<int> byId(size_t(stores.size()));
         for (size_t i = 0; i < byId.size(); ++i) byId[i] = int(i);
