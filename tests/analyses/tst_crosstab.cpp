@@ -9,6 +9,7 @@
 #include "analyses/Fkosei_sql.h"
 #include "core/DMp.h"
 #include "core/DbControls.h"
+#include "core/Exporter.h"
 #include "core/MultiTitleDBGrid.h"
 #include "data/DMdbm.h"
 #include "data/Money.h"
@@ -20,6 +21,7 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QChartView>
 #include <QPieSeries>
 #include <QRadioButton>
 
@@ -359,6 +361,11 @@ private slots:
     {
         auto w = kosei(TRowDim::Tenpo, november());
         QVERIFY(w->P_URIAGE->count() > 0);
+        // The pie as a picture.
+        const QString svg = grids->path() + "/pie.svg";
+        QVERIFY(Exporter::writeChartSvg(w->Chart1->chart(), svg, 12, 9));
+        QFile f(svg);
+        QVERIFY(f.open(QIODevice::ReadOnly) && f.readAll().contains("<svg"));
         w->ConditionEditor = [](TKoseiWindow &t) {
             t.Committed.start = QDate();
             return true;
