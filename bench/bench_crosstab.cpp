@@ -119,9 +119,9 @@ int main(int argc, char **argv)
         w->resize(1200, 800);
         w->Committed = c;
         w->HasCommitted = true;
-        const TPivotQuery spec = w->QueryOf(c);
+        const TPivotQuery query = w->QueryOf(c);
         allMet = measure(w->ReportDef().WindowName,
-                         [&](int *rows) { return bare(m.SQLC_DB, Pivot::Sql(spec), Pivot::Binds(spec), rows); },
+                         [&](int *rows) { return bare(m.SQLC_DB, Pivot::Sql(query), Pivot::Binds(query), rows); },
                          [&] { return w->A_EXECSQLExecute(); })
                  && allMet;
         if (dim == TRowDim::Syohin) products = std::move(w);
