@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QToolBar>
 
 TF_cross_class *F_cross_class = nullptr;
 TF_cross_group *F_cross_group = nullptr;
@@ -125,6 +126,11 @@ TCrossWindow::TCrossWindow(QWidget *owner, TRowDim dim, TConditionDialog *dialog
                               [this] { drill(QStringLiteral("SUII_D"), &OPEN_SUII_D_FLG, true, true); });
     A_URIAGE = AddDrillAction("A_URIAGE", QStringLiteral("売上明細(&M)"), QStringLiteral("選択しているセルの売上明細を表示します。"),
                               [this] { drill(QStringLiteral("URIAGE"), &OPEN_URIAGE_FLG, true, true); }, true);
+    // The tool bar in the menu's order.
+    const QList<QAction *> order{A_KOSEI_TENPO, A_KOSEI, A_SUII_D, A_URIAGE};
+    for (QAction *a : order) ToolBar1->removeAction(a);
+    QAction *after = ToolBar1->actions().value(2);
+    for (QAction *a : order) ToolBar1->insertAction(after, a);
     SetKeyColumns(keyColumns(dim));
     ApplyCaptions();
 }
