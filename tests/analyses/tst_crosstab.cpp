@@ -415,6 +415,23 @@ private slots:
         QVERIFY(!F_kosei_tenpo && !F_kosei_class && !F_kosei_tenpo_sql);
     }
 
+    // Captions follow the company's words for store and product at each activation.
+    void companyWords()
+    {
+        dm->c().exec("UPDATE T_KAISYA SET TENPO_NAME = '部門', SYOHIN_NAME = '品目'");
+        dm->lookup->RefreshKaisya();
+        auto w = cross(TRowDim::Syohin, november());
+        w->Activated();
+        QCOMPARE(w->windowTitle(), QString("品目・部門別集計表"));
+        QCOMPARE(w->A_KOSEI_TENPO->text(), QString("部門別構成比(&T)"));
+        QCOMPARE(w->A_KOSEI->text(), QString("品目別構成比(&S)"));
+        QCOMPARE(w->DBGrid1->columnTitle(1), QString("品目"));
+        auto k = kosei(TRowDim::Tenpo, november());
+        k->Activated();
+        QCOMPARE(k->windowTitle(), QString("部門別構成比"));
+        QCOMPARE(k->DBGrid1->columnTitle(1), QString("部門"));
+    }
+
     // The dialogs of the family: rows, value kind, graph group.
     void dialogs()
     {
