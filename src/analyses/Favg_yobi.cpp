@@ -157,7 +157,8 @@ std::unique_ptr<TReportResult> TF_avg_yobi::BuildResult()
     auto r = std::make_unique<TDatasetResult>(std::move(ds), QStringLiteral("YOBI"), false);
     TConditions line = c;
     line.periodOn = true;
-    r->ConditionLine = line.conditionLine(TenpoWord(), SyohinWord()).replace(QStringLiteral("日付： "), QStringLiteral("集計期間： "));
+    // The period is named "集計期間" here: the line starts with "日付： ".
+    r->ConditionLine = QStringLiteral("集計期間： ") + line.conditionLine(TenpoWord(), SyohinWord()).mid(4);
     return r;
 }
 
