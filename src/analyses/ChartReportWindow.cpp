@@ -5,6 +5,8 @@
 #include "tallies/ConditionDialog.h"
 
 #include <QAction>
+#include <QBarCategoryAxis>
+#include <QValueAxis>
 #include <QChart>
 #include <QChartView>
 #include <QLegend>
@@ -21,6 +23,15 @@ TChartReportWindow::TChartReportWindow(QWidget *owner, const Def &def, TConditio
     chart->setObjectName(QStringLiteral("Chart1"));
     chart->legend()->setVisible(true);
     chart->setBackgroundRoundness(0);
+    AxisBottom = new QBarCategoryAxis;
+    AxisBottom->setGridLineVisible(false);
+    AxisLeft = new QValueAxis;
+    AxisLeft->setLabelFormat(QStringLiteral("%.0f"));
+    AxisRight = new QValueAxis;
+    AxisRight->setMin(0);
+    chart->addAxis(AxisBottom, Qt::AlignBottom);
+    chart->addAxis(AxisLeft, Qt::AlignLeft);
+    chart->addAxis(AxisRight, Qt::AlignRight);
     Chart1 = new QChartView(chart, this);
     Chart1->setObjectName(QStringLiteral("Chart1"));
     Chart1->setRenderHint(QPainter::Antialiasing);
@@ -75,6 +86,21 @@ bool TChartReportWindow::EditConditions()
 void TChartReportWindow::A_GRAPH_EXPORTExecute()
 {
     if (DM_p) DM_p->GRAPH_EXPORT(Chart1, windowTitle());
+}
+
+void TChartReportWindow::SetSeries(QAbstractSeries *bars, QAbstractSeries *line, const QStringList &labels)
+{
+    QChart *ch = Chart();
+    ch->removeAllSeries();
+    AxisBottom->clear();
+    AxisBottom->append(labels);
+    ch->addSeries(bars);
+    ch->addSeries(line);
+    bars->attachAxis(AxisBottom);
+    bars->attachAxis(AxisLeft);
+    line->attachAxis(AxisBottom);
+    line->attachAxis(AxisRight);
+    HookLegend();
 }
 
 bool TChartReportWindow::LegendEntryShown(QLegendMarker *) const { return true; }

@@ -10,9 +10,11 @@
 #include "tallies/ReportWindow.h"
 
 class QAbstractSeries;
+class QBarCategoryAxis;
 class QChart;
 class QChartView;
 class QLegendMarker;
+class QValueAxis;
 class TConditionDialog;
 
 class TChartReportWindow : public TReportWindow {
@@ -36,6 +38,10 @@ public:
     QAction *A_FILE = nullptr, *A_GRAPH_EXPORT = nullptr;
 
     QChart *Chart() const;
+    // The chart's axes, made once: categories at the bottom, amounts on the
+    // left, the line's values on the right.
+    QBarCategoryAxis *AxisBottom = nullptr;
+    QValueAxis *AxisLeft = nullptr, *AxisRight = nullptr;
     void A_GRAPH_EXPORTExecute();
     // What a click on a series' legend entry does: the series is shown or
     // hidden, then Chart1ClickLegend().
@@ -49,6 +55,9 @@ protected:
     virtual void Chart1ClickLegend() {}
     // Legend entries to leave out (series drawn in more than one part).
     virtual bool LegendEntryShown(QLegendMarker *marker) const;
+    // Replaces the chart's series by a bar series (left axis) and a line
+    // (right axis) over the category labels, then hooks the legend.
+    void SetSeries(QAbstractSeries *bars, QAbstractSeries *line, const QStringList &labels);
     // Call after the series were replaced: legend entries with their clicks.
     void HookLegend();
 

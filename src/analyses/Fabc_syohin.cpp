@@ -120,6 +120,12 @@ TF_abc_syohin::TF_abc_syohin(QWidget *owner)
                    col("GROUP_NAME", QStringLiteral("小分類"), 120), col("SU", QStringLiteral("数量"), 70),
                    col("URIAGE", QStringLiteral("売上"), 80), col("KOSEIHI", QStringLiteral("構成比"), 60),
                    col("KOSEIHI_RUIKEI", QStringLiteral("累計"), 60), col("RANK", QStringLiteral("ランク"), 50, true)});
+    // At start only the right axis draws grid lines.
+    AxisBottom->setLabelsAngle(-90);
+    AxisLeft->setTitleText(QStringLiteral("売上"));
+    AxisLeft->setGridLineVisible(false);
+    AxisRight->setTitleText(QStringLiteral("構成比累計 (%)"));
+    AxisRight->setLabelFormat(QStringLiteral("%.0f"));
     GRAPH_DRAW();
 }
 
@@ -263,12 +269,6 @@ void TF_abc_syohin::ResultShown()
 
 void TF_abc_syohin::GRAPH_DRAW()
 {
-    QChart *ch = Chart();
-    ch->removeAllSeries();
-    for (QAbstractAxis *a : ch->axes()) {
-        ch->removeAxis(a);
-        delete a;
-    }
     m_barRows.clear();
     S_URIAGE = nullptr;
     S_RUIKEI = nullptr;
@@ -327,33 +327,12 @@ void TF_abc_syohin::GRAPH_DRAW()
     line->setPen(pen);
     line->setPointsVisible(true);
     line->append(points);
-    ch->addSeries(bars);
-    ch->addSeries(line);
-
-    auto *x = new QBarCategoryAxis;
-    x->append(labels);
-    x->setLabelsAngle(-90);
-    x->setGridLineVisible(false);
-    auto *left = new QValueAxis;
-    left->setTitleText(QStringLiteral("売上"));
-    left->setLabelFormat(QStringLiteral("%.0f"));
-    left->setGridLineVisible(false);
-    auto *right = new QValueAxis;
-    right->setTitleText(QStringLiteral("構成比累計 (%)"));
-    right->setRange(0, top);
-    right->setLabelFormat(QStringLiteral("%.0f"));
-    ch->addAxis(x, Qt::AlignBottom);
-    ch->addAxis(left, Qt::AlignLeft);
-    ch->addAxis(right, Qt::AlignRight);
-    bars->attachAxis(x);
-    bars->attachAxis(left);
-    line->attachAxis(x);
-    line->attachAxis(right);
     S_URIAGE = bars;
     S_RUIKEI = line;
+    SetSeries(bars, line, labels);
+    AxisRight->setRange(0, top);
     connect(bars, &QAbstractBarSeries::clicked, this, [this](int i, QBarSet *) { S_URIAGEClick(i); });
     connect(bars, &QAbstractBarSeries::doubleClicked, this, [this](int i, QBarSet *) { S_URIAGEDblClick(i); });
-    HookLegend();
 }
 
 bool TF_abc_syohin::LegendEntryShown(QLegendMarker *marker) const
@@ -365,10 +344,7 @@ bool TF_abc_syohin::LegendEntryShown(QLegendMarker *marker) const
 
 void TF_abc_syohin::Chart1ClickLegend()
 {
-    const QList<QAbstractAxis *> lefts = Chart()->axes(Qt::Vertical);
-    for (QAbstractAxis *a : lefts)
-        if (a->alignment() == Qt::AlignLeft)
-            a->setGridLineVisible(!(S_URIAGE && S_URIAGE->isVisible() && S_RUIKEI && S_RUIKEI->isVisible()));
+    AxisLeft->setGridLineVisible(!(S_URIAGE && S_URIAGE->isVisible() && S_RUIKEI && S_RUIKEI->isVisible()));
 }
 
 void TF_abc_syohin::S_URIAGEClick(int bar)

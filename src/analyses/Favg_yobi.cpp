@@ -62,6 +62,8 @@ TF_avg_yobi::TF_avg_yobi(QWidget *owner)
     Splitter1->setSizes({qMax(100, width() - 265), 265});
     SetKeyColumns({col("YOBI", QStringLiteral("曜日"), 50, true), col("AVG_URIAGE", QStringLiteral("平均売上"), 80),
                    col("AVG_SU", QStringLiteral("平均数量"), 60), col("NISSU", QStringLiteral("日数"), 50)});
+    AxisLeft->setTitleText(QStringLiteral("売上"));
+    AxisRight->setTitleText(QStringLiteral("数量"));
     GRAPH_DRAW();
 }
 
@@ -170,13 +172,7 @@ void TF_avg_yobi::ResultShown()
 
 void TF_avg_yobi::GRAPH_DRAW()
 {
-    QChart *ch = Chart();
     const bool quantitiesShown = S_SU && S_SU->isVisible();
-    ch->removeAllSeries();
-    for (QAbstractAxis *a : ch->axes()) {
-        ch->removeAxis(a);
-        delete a;
-    }
     QList<qreal> amounts;
     QList<QPointF> points;
     QStringList labels;
@@ -210,38 +206,20 @@ void TF_avg_yobi::GRAPH_DRAW()
     line->setPen(pen);
     line->setPointsVisible(true);
     line->append(points);
-    ch->addSeries(bars);
-    ch->addSeries(line);
-    auto *x = new QBarCategoryAxis;
-    x->append(labels);
-    x->setGridLineVisible(false);
-    auto *left = new QValueAxis;
-    left->setTitleText(QStringLiteral("売上"));
-    left->setLabelFormat(QStringLiteral("%.0f"));
-    auto *right = new QValueAxis;
-    right->setTitleText(QStringLiteral("数量"));
-    right->setRange(0, top);
-    ch->addAxis(x, Qt::AlignBottom);
-    ch->addAxis(left, Qt::AlignLeft);
-    ch->addAxis(right, Qt::AlignRight);
-    bars->attachAxis(x);
-    bars->attachAxis(left);
-    line->attachAxis(x);
-    line->attachAxis(right);
     S_URIAGE = bars;
     S_SU = line;
     // The quantities stay as the user left them (hidden at start).
     line->setVisible(quantitiesShown);
-    HookLegend();
+    SetSeries(bars, line, labels);
+    AxisRight->setRange(0, top);
     Chart1ClickLegend();
 }
 
 void TF_avg_yobi::Chart1ClickLegend()
 {
     const bool both = S_URIAGE && S_URIAGE->isVisible() && S_SU && S_SU->isVisible();
-    for (QAbstractAxis *a : Chart()->axes(Qt::Vertical))
-        if (a->alignment() == Qt::AlignRight) a->setGridLineVisible(!both);
-        else a->setGridLineVisible(false);
+    AxisRight->setGridLineVisible(!both);
+    AxisLeft->setGridLineVisible(false);
 }
 
 void TF_avg_yobi::StyleCell(TMultiTitleDBGrid *grid, const QModelIndex &index, TGridCellStyle &st)
