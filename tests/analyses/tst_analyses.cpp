@@ -357,6 +357,39 @@ private slots:
         QVERIFY(!a.Committed().periodOn);
         QVERIFY(prompts->texts().isEmpty());
     }
+
+    // The presets by the closing month; a closing month outside 1 to 12 is
+    // the period error and leaves the dates as they were.
+    void presets_data()
+    {
+        QTest::addColumn<int>("k");
+        QTest::addColumn<QDate>("today");
+        QTest::addColumn<QString>("preset");
+        QTest::addColumn<QString>("dates");   // "" : refused
+        QTest::newRow("this term, K 3, May") << 3 << QDate(2024, 5, 10) << "今期" << "2024/04/01～2025/03/31";
+        QTest::newRow("last term, K 3, May") << 3 << QDate(2024, 5, 10) << "前期" << "2023/04/01～2024/03/31";
+        QTest::newRow("this term, K 3, March") << 3 << QDate(2024, 3, 10) << "今期" << "2023/04/01～2024/03/31";
+        QTest::newRow("past 30 days") << 12 << QDate(2024, 3, 31) << "過去30日間" << "2024/03/01～2024/03/30";
+        QTest::newRow("closing month 0") << 0 << QDate(2024, 5, 10) << "今期" << "";
+        QTest::newRow("closing month 13") << 13 << QDate(2024, 5, 10) << "前期" << "";
+    }
+    void presets()
+    {
+        QFETCH(int, k);
+        QFETCH(QDate, today);
+        QFETCH(QString, preset);
+        QFETCH(QString, dates);
+        dm->c().exec("UPDATE T_KAISYA SET KESSANTSUKI = ?, SHIMEBI = '末日'", {k});
+        dm->lookup->RefreshKaisya();
+        Clock::setToday(today);
+        TF_avg_yobi_sql d(nullptr);
+        const QString before = d.E_S_DATE->text() + "～" + d.E_E_DATE->text();
+        d.CB1->setCurrentText(preset);
+        d.CB1Change();
+        Clock::setToday(QDate());
+        QCOMPARE(d.E_S_DATE->text() + "～" + d.E_E_DATE->text(), dates.isEmpty() ? before : dates);
+        QCOMPARE(prompts->texts(), dates.isEmpty() ? QStringList{"集計する期間が不正です。"} : QStringList{});
+    }
 };
 
 QTEST_MAIN(TestAnalyses)
