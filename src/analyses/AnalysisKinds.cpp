@@ -1,7 +1,11 @@
-// The cross tabulations and composition ratios that the main window's actions
-// open, and the composition ratios as drill targets of the cross tabulations.
+// The analyses that the main window's actions open, and the composition
+// ratios as drill targets of the cross tabulations.
 #include "analyses/AnalysisKinds.h"
 
+#include "analyses/Fabc_syohin.h"
+#include "analyses/Fabc_syohin_sql.h"
+#include "analyses/Favg_yobi.h"
+#include "analyses/Favg_yobi_sql.h"
 #include "analyses/Fcross.h"
 #include "analyses/Fcross_sql.h"
 #include "analyses/Fkosei.h"
@@ -17,6 +21,8 @@ void RegisterAnalysisKinds()
     TF_main::RegisterWindowKind(QStringLiteral("A_KOSEIHI_CLASS"), MdiKind(F_kosei_class_sql, F_kosei_class));
     TF_main::RegisterWindowKind(QStringLiteral("A_KOSEIHI_GROUP"), MdiKind(F_kosei_group_sql, F_kosei_group));
     TF_main::RegisterWindowKind(QStringLiteral("A_KOSEIHI_SYOHIN"), MdiKind(F_kosei_syohin_sql, F_kosei_syohin));
+    TF_main::RegisterWindowKind(QStringLiteral("A_ABC_SYOHIN"), MdiKind(F_abc_syohin_sql, F_abc_syohin));
+    TF_main::RegisterWindowKind(QStringLiteral("A_AVG_YOBI"), MdiKind(F_avg_yobi_sql, F_avg_yobi));
 
     const struct {
         const char *name;

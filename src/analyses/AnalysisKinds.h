@@ -1,3 +1,4 @@
 #pragma once
-// The cross tabulations and composition ratios that the main window's actions open.
+// The analyses' window kinds: cross tabulations, composition ratios, the ABC
+// analysis and the weekday averages; the composition ratios as drill targets.
 void RegisterAnalysisKinds();
