@@ -122,7 +122,8 @@ QString TGbak::FindTool(QWidget *parent, const QString &missingText, const QStri
 QString TGbak::DatabaseArgument(const QString &databaseText)
 {
     const DatabaseRoute route = Connection::route(databaseText);
-    return route.embedded ? route.path : databaseText;
+    if (route.embedded) return route.path;
+    return route.namedPipe ? databaseText : Connection::serverText(route);
 }
 
 int TGbak::Run(const QString &program, const QStringList &args, QString *output)

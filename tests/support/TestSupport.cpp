@@ -78,3 +78,33 @@ QStringList ScriptedPrompter::texts() const
     for (const auto &s : m_shown) l << s.text;
     return l;
 }
+
+TestServer::TestServer()
+{
+    const QString dir = qEnvironmentVariable("KIVUNA_TEST_SERVER");
+    if (dir.isEmpty()) {
+        m_problem = QStringLiteral("KIVUNA_TEST_SERVER is not set (run through ctest)");
+        return;
+    }
+    QFile f(dir + QStringLiteral("/server.env"));
+    if (!f.open(QIODevice::ReadOnly)) {
+        m_problem = QStringLiteral("no server started: ") + f.fileName();
+        return;
+    }
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.startsWith("PORT=")) m_port = line.mid(5).trimmed().toInt();
+        if (line.startsWith("PASSWORD=")) m_password = line.mid(9).trimmed();
+    }
+    if (m_port <= 0 || m_password.isEmpty()) {
+        m_port = -1;
+        m_problem = QStringLiteral("unreadable ") + f.fileName();
+    }
+}
+
+const TestServer &TestServer::instance()
+{
+    static TestServer s;
+    return s;
+}
+
+void TestServer::route() const { Connection::useLoopbackServer(m_port, m_password); }

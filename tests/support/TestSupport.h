@@ -61,3 +61,23 @@ private:
     QList<Shown> m_shown;
     QList<Prompter::Answer> m_answers;
 };
+
+// The tests' own Firebird server on the loopback address (tests/server): its
+// port and SYSDBA password come from the file that starts it. route() sends
+// this machine's database texts to it over TCP; problem() explains a server
+// that is not there.
+class TestServer {
+public:
+    static const TestServer &instance();
+    bool running() const { return m_port > 0; }
+    int port() const { return m_port; }
+    QByteArray password() const { return m_password; }
+    QString problem() const { return m_problem; }
+    void route() const;
+
+private:
+    TestServer();
+    int m_port = -1;
+    QByteArray m_password;
+    QString m_problem;
+};
