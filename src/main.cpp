@@ -2,13 +2,16 @@
 // reads the settings and connects), the message loop, and the end.
 #include <QApplication>
 #include <QLocale>
+#include <QSessionManager>
 #include <QTimer>
 
 #include "core/DMp.h"
 #include "core/Fmain.h"
 #include "core/Fsplash.h"
 #include "core/Prompter.h"
+#include "core/QtTranslations.h"
 #include "data/Connection.h"
+#include "platform/TerminationSignals.h"
 
 int main(int argc, char **argv)
 {
@@ -19,6 +22,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Kivuna"));
     app.setOrganizationName(QStringLiteral("Velhanko"));
+    InstallQtTranslations(&app);
 
     F_splash = new TF_splash;
     F_splash->MakeSplash();
@@ -38,6 +42,13 @@ int main(int argc, char **argv)
     delete F_splash;
 
     if (F_main && !F_main->TerminateRequested()) {
+        // From here on a logout, a system shut-down or Ctrl+C ends the program
+        // in its own order.
+        QObject::connect(TerminationSignals::Instance(), &TerminationSignals::Received, F_main,
+                         &TF_main::EndUnattended);
+        QObject::connect(&app, &QGuiApplication::commitDataRequest, F_main, [](QSessionManager &) {
+            if (F_main) F_main->EndUnattended();
+        });
         F_main->show();
         F_main->activateWindow();
         // The first activation finishes the start, also on a desktop that

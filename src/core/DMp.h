@@ -91,6 +91,10 @@ public:
     static QString DefaultSamplePath();    // <program folder>/data/SAMPLE.FDB
     static QString DefaultBackupPath();    // <Documents>/Velhanko/Kivuna/backup
     static QString DefaultGridPath();      // <Documents>/Velhanko/Kivuna/grids
+    // The default backup folder is made (with its parents) whenever it is
+    // needed and missing, so the default settings are always valid; a folder
+    // the user chose is never made. Returns whether path is a folder.
+    static bool BackupFolderReady(const QString &path);
     // The sixteen default custom colours, "E0E1FC" ... "FFFFFF" (A to P).
     static QStringList DefaultCustomColorTexts();
     // The flag rule of the settings: empty text is True; "true"/"false" in

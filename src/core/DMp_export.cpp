@@ -14,7 +14,10 @@
 #include "core/Fgraph_size.h"
 #include "core/MultiTitleDBGrid.h"
 #include "core/Prompter.h"
+#include "data/Dataset.h"
+#include "data/DatasetModel.h"
 #include "platform/TRegistry.h"
+#include <QAbstractProxyModel>
 
 namespace {
 // The folder of the module's save dialog, kept between exports like the
@@ -26,6 +29,19 @@ const QString kCannotWrite = QStringLiteral("は他のアプリケーション�
 const QString kWritten = QStringLiteral("書込みが完了しました。");
 const QString kWriteFailed = QStringLiteral("書込みに失敗しました。");
 
+
+// A grid's data can be exported only while its dataset is open: a report
+// that has not run yet (or whose dataset was closed) exports nothing. A grid
+// over a model of its own, not a dataset's, always has its data.
+bool showsOpenData(const TMultiTitleDBGrid *grid)
+{
+    if (!grid) return false;
+    const QAbstractItemModel *model = grid->model();
+    while (const auto *proxy = qobject_cast<const QAbstractProxyModel *>(model)) model = proxy->sourceModel();
+    if (!model) return false;
+    if (const auto *dm = qobject_cast<const DatasetModel *>(model)) return dm->dataset() && dm->dataset()->isOpen();
+    return true;
+}
 
 QString folderKey(const TDM_p *m) { return m->REG_KEY + QStringLiteral("\\DM_p"); }
 
@@ -66,12 +82,23 @@ QString askCsvFile(const TDM_p *m, const QString &proposal)
     return Exporter::chooseSaveFile(req);
 }
 
-QString saveCsv(const TDM_p *m, const QString &proposal, const std::function<QByteArray()> &build)
+// The completion message; when characters the code page cannot hold were
+// written as "?", it says how many, so that nothing is lost unnoticed.
+QString writtenText(int lost)
+{
+    if (lost <= 0) return kWritten;
+    return kWritten + QStringLiteral("\r\n\r\n※CSVファイルの文字コード（シフトJIS）で表せない文字が")
+           + QString::number(lost) + QStringLiteral("文字あったため、「?」に置き換えて書き込みました。");
+}
+
+// build gets where to count the characters written as "?".
+QString saveCsv(const TDM_p *m, const QString &proposal, const std::function<QByteArray(int *lost)> &build)
 {
     const QString path = askCsvFile(m, proposal);
     if (path.isEmpty()) return QString();
     WaitCursor wait;
-    const Exporter::WriteResult r = Exporter::writeFile(path, build());
+    int lost = 0;
+    const Exporter::WriteResult r = Exporter::writeFile(path, build(&lost));
     wait.restore();
     switch (r) {
     case Exporter::WriteResult::CannotCreate:
@@ -84,7 +111,7 @@ QString saveCsv(const TDM_p *m, const QString &proposal, const std::function<QBy
     case Exporter::WriteResult::Ok:
         break;
     }
-    Prompter::info(kWritten);
+    Prompter::info(writtenText(lost));
     writeFolder(m, QStringLiteral("CSV_EXPORT_DIR"), path);
     return path;
 }
@@ -121,34 +148,34 @@ QString excelOfColumns(const QList<ExportColumn> &cols, const QString &title, co
 
 QString TDM_p::CSV_EXPORT(const QString &proposal, TMultiTitleDBGrid *grid)
 {
-    if (!grid || !grid->model()) return QString();
-    return saveCsv(this, proposal, [grid] { return Exporter::csvOfColumns(Exporter::columnsOf(grid)); });
+    if (!showsOpenData(grid)) return QString();
+    return saveCsv(this, proposal, [grid](int *lost) { return Exporter::csvOfColumns(Exporter::columnsOf(grid), lost); });
 }
 
 QString TDM_p::CSV_EXPORT_FIX(const QString &proposal, TMultiTitleDBGrid *left, TMultiTitleDBGrid *right)
 {
-    if (!left || !left->model()) return QString();
-    return saveCsv(this, proposal, [left, right] {
-        return Exporter::csvOfColumns(Exporter::columnsOf(left) + Exporter::columnsOf(right));
+    if (!showsOpenData(left)) return QString();
+    return saveCsv(this, proposal, [left, right](int *lost) {
+        return Exporter::csvOfColumns(Exporter::columnsOf(left) + Exporter::columnsOf(right), lost);
     });
 }
 
 QString TDM_p::CSV_EXPORT2(const QString &proposal, QTableWidget *grid)
 {
     if (!grid) return QString();
-    return saveCsv(this, proposal, [grid] { return Exporter::csvOfRows(Exporter::cellsOf(grid)); });
+    return saveCsv(this, proposal, [grid](int *lost) { return Exporter::csvOfRows(Exporter::cellsOf(grid), lost); });
 }
 
 QString TDM_p::EXCEL_EXPORT(TMultiTitleDBGrid *grid, const QString &title, const QString &condition)
 {
-    if (!grid || !grid->model()) return QString();
+    if (!showsOpenData(grid)) return QString();
     return excelOfColumns(Exporter::columnsOf(grid), title, condition);
 }
 
 QString TDM_p::EXCEL_EXPORT_FIX(TMultiTitleDBGrid *left, TMultiTitleDBGrid *right, const QString &title,
                                 const QString &condition)
 {
-    if (!left || !left->model()) return QString();
+    if (!showsOpenData(left)) return QString();
     return excelOfColumns(Exporter::columnsOf(left) + Exporter::columnsOf(right), title, condition);
 }
 

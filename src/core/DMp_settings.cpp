@@ -2,6 +2,9 @@
 // database text, and the main window's placement.
 #include "core/DMp.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include "platform/TRegistry.h"
 
 namespace {
@@ -57,6 +60,14 @@ QString TDM_p::RegKey(const QString &subKey) const
 QString TDM_p::DefaultDbPath() { return ProgramDir() + QStringLiteral("/data/DATA.FDB"); }
 QString TDM_p::DefaultSamplePath() { return ProgramDir() + QStringLiteral("/data/SAMPLE.FDB"); }
 QString TDM_p::DefaultBackupPath() { return GetMyDocFolderPath() + QStringLiteral("/Velhanko/Kivuna/backup"); }
+bool TDM_p::BackupFolderReady(const QString &path)
+{
+    if (path.isEmpty()) return false;
+    if (QDir::cleanPath(path) == QDir::cleanPath(DefaultBackupPath()) && !QFileInfo(path).isDir())
+        QDir().mkpath(path);
+    return QFileInfo(path).isDir();
+}
+
 QString TDM_p::DefaultGridPath() { return GetMyDocFolderPath() + QStringLiteral("/Velhanko/Kivuna/grids"); }
 
 QStringList TDM_p::DefaultCustomColorTexts()
@@ -117,6 +128,7 @@ bool TDM_p::ReadSettings()
         reg.WriteString(QStringLiteral("DB_PATH"), DB_PATH);
     }
     BACKUP_PATH = textOr(reg, QStringLiteral("BACKUP_PATH"), DefaultBackupPath());
+    BackupFolderReady(BACKUP_PATH);
     GRID_PATH = textOr(reg, QStringLiteral("GRID_PATH"), DefaultGridPath());
     SV_IP1 = textOr(reg, QStringLiteral("SV_IP1"), QStringLiteral("127"));
     SV_IP2 = textOr(reg, QStringLiteral("SV_IP2"), QStringLiteral("0"));

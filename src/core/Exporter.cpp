@@ -208,7 +208,7 @@ int Exporter::rowCountOf(const QList<ExportColumn> &columns)
 
 // ---- CSV ----------------------------------------------------------------------
 
-QByteArray Exporter::toCp932(const QString &text)
+QByteArray Exporter::toCp932(const QString &text, int *lost)
 {
     QString s = text;
     for (qsizetype i = 0; i < s.size(); ++i) {
@@ -228,8 +228,12 @@ QByteArray Exporter::toCp932(const QString &text)
         const qsizetype n = (s.at(i).isHighSurrogate() && i + 1 < s.size() && s.at(i + 1).isLowSurrogate()) ? 2 : 1;
         QStringEncoder one("Shift_JIS");
         const QByteArray b = one.encode(QStringView(s).mid(i, n));
-        if (one.hasError() || b.isEmpty()) out += '?';
-        else out += b;
+        if (one.hasError() || b.isEmpty()) {
+            out += '?';
+            if (lost) ++*lost;
+        } else {
+            out += b;
+        }
         i += n;
     }
     return out;
@@ -268,40 +272,40 @@ QString Exporter::cellText(const QAbstractItemModel *model, int row, int column)
     return idx.data(Qt::DisplayRole).toString();
 }
 
-QByteArray Exporter::csvField(const QString &text, bool dropCommas)
+QByteArray Exporter::csvField(const QString &text, bool dropCommas, int *lost)
 {
     QString s = stripLineBreaks(text);
     if (dropCommas) s.remove(QLatin1Char(','));
     s.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return '"' + toCp932(s) + '"';
+    return '"' + toCp932(s, lost) + '"';
 }
 
-QByteArray Exporter::csvOfColumns(const QList<ExportColumn> &columns)
+QByteArray Exporter::csvOfColumns(const QList<ExportColumn> &columns, int *lost)
 {
     QByteArray out;
     for (int j = 0; j < columns.size(); ++j) {
         if (j) out += ',';
-        out += csvField(TMultiTitleDBGrid::flatTitle(columns[j].title));
+        out += csvField(TMultiTitleDBGrid::flatTitle(columns[j].title), false, lost);
     }
     out += "\r\n";
     const int rows = rowCountOf(columns);
     for (int r = 0; r < rows; ++r) {
         for (int j = 0; j < columns.size(); ++j) {
             if (j) out += ',';
-            out += csvField(cellText(columns[j].model, r, columns[j].column));
+            out += csvField(cellText(columns[j].model, r, columns[j].column), false, lost);
         }
         out += "\r\n";
     }
     return out;
 }
 
-QByteArray Exporter::csvOfRows(const QList<QStringList> &rows)
+QByteArray Exporter::csvOfRows(const QList<QStringList> &rows, int *lost)
 {
     QByteArray out;
     for (const QStringList &line : rows) {
         for (int j = 0; j < line.size(); ++j) {
             if (j) out += ',';
-            out += csvField(line[j], true);
+            out += csvField(line[j], true, lost);
         }
         out += "\r\n";
     }

@@ -39,8 +39,9 @@ public:
     static int rowCountOf(const QList<ExportColumn> &columns);
 
     // ---- CSV -----------------------------------------------------------------
-    // Text in code page 932; a character the code page cannot hold becomes "?".
-    static QByteArray toCp932(const QString &text);
+    // Text in code page 932; a character the code page cannot hold becomes
+    // "?" and, with lost, is counted there (added to what it holds).
+    static QByteArray toCp932(const QString &text, int *lost = nullptr);
     // A field's plain text (not its display format): numbers without
     // separators, dates "yyyy/MM/dd", NULL empty.
     static QString plainText(const QVariant &value);
@@ -48,11 +49,12 @@ public:
     static QString cellText(const QAbstractItemModel *model, int row, int column);
     // One quoted field: line breaks removed, double quotes doubled, with
     // dropCommas every comma removed.
-    static QByteArray csvField(const QString &text, bool dropCommas = false);
+    // lost counts the characters written as "?" (see toCp932).
+    static QByteArray csvField(const QString &text, bool dropCommas = false, int *lost = nullptr);
     // Header line of titles (";" removed), then one line per row; CR LF.
-    static QByteArray csvOfColumns(const QList<ExportColumn> &columns);
+    static QByteArray csvOfColumns(const QList<ExportColumn> &columns, int *lost = nullptr);
     // Every row as it is (string grids): commas dropped from every cell.
-    static QByteArray csvOfRows(const QList<QStringList> &rows);
+    static QByteArray csvOfRows(const QList<QStringList> &rows, int *lost = nullptr);
 
     enum class WriteResult { Ok, CannotCreate, WriteFailed };
     static WriteResult writeFile(const QString &path, const QByteArray &bytes);

@@ -11,6 +11,10 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QVBoxLayout>
+#include <QProcessEnvironment>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
 #include "core/DMp.h"
@@ -20,6 +24,7 @@
 #include "core/Prompter.h"
 #include "data/DMdblookup.h"
 #include "data/DMdbm.h"
+#include "data/DatabaseFile.h"
 #include "platform/Clock.h"
 #include "platform/TRegistry.h"
 
@@ -126,12 +131,21 @@ QString TGbak::DatabaseArgument(const QString &databaseText)
     return route.namedPipe ? databaseText : Connection::serverText(route);
 }
 
-int TGbak::Run(const QString &program, const QStringList &args, QString *output)
+void TGbak::Prepare(QProcess &p, const QString &program, const QStringList &args)
 {
-    QProcess p;
     p.setProgram(program);
     p.setArguments(args);
     p.setStandardInputFile(QProcess::nullDevice());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ISC_USER"), QString::fromLatin1(Connection::userName()));
+    env.insert(QStringLiteral("ISC_PASSWORD"), QString::fromLatin1(Connection::password()));
+    p.setProcessEnvironment(env);
+}
+
+int TGbak::Run(const QString &program, const QStringList &args, QString *output)
+{
+    QProcess p;
+    Prepare(p, program, args);
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start();
     if (!p.waitForStarted(-1))
@@ -148,15 +162,15 @@ int TGbak::Run(const QString &program, const QStringList &args, QString *output)
 
 QStringList TGbak::BackupArgs(const QString &database, const QString &file)
 {
-    return {QStringLiteral("-b"), QStringLiteral("-user"), QStringLiteral("SYSDBA"), QStringLiteral("-password"),
-            QString::fromLatin1(Connection::password()), database, file};
+    return {QStringLiteral("-b"), database, file};
 }
 
 QStringList TGbak::RestoreArgs(const QString &replaceSwitch, const QString &file, const QString &database)
 {
-    return {replaceSwitch, QStringLiteral("-p"), QStringLiteral("8192"), QStringLiteral("-user"), QStringLiteral("SYSDBA"),
-            QStringLiteral("-password"), QString::fromLatin1(Connection::password()), file, database};
+    return {replaceSwitch, QStringLiteral("-p"), QStringLiteral("8192"), file, database};
 }
+
+QString TGbak::RestoreSibling(const QString &databaseText) { return databaseText + QStringLiteral(".restoring"); }
 
 int TGbak::NextAutoNumber(int count, int max) { return count < max ? count + 1 : 1; }
 
@@ -232,11 +246,7 @@ QString TF_backup::ProposedFileName(const QDate &day)
 void TF_backup::AUTO_BACKUP_EXE()
 {
     if (!READY_FLG) return;
-    // The default folder under the user's Documents is made on first use, as
-    // an installation would have made it; a folder the user chose is not.
-    if (QDir::cleanPath(DM_p->BACKUP_PATH) == QDir::cleanPath(TDM_p::DefaultBackupPath()))
-        QDir().mkpath(DM_p->BACKUP_PATH);
-    if (!QFileInfo(DM_p->BACKUP_PATH).isDir()) {
+    if (!TDM_p::BackupFolderReady(DM_p->BACKUP_PATH)) {
         Prompter::error(QStringLiteral("バックアップに失敗しました。\r\n\r\n※バックアップファイルの保存先フォルダが存在しません。\r\n"
                                        "　環境設定を確認してください。"),
                         this);
@@ -256,9 +266,7 @@ void TF_backup::AUTO_BACKUP_EXE()
         } else {
             // A server serves the tool beside us; it keeps running after we go.
             QProcess p;
-            p.setProgram(GBAKPath);
-            p.setArguments(args);
-            p.setStandardInputFile(QProcess::nullDevice());
+            TGbak::Prepare(p, GBAKPath, args);
             p.startDetached();
         }
     } catch (const std::exception &) {
@@ -399,6 +407,45 @@ int TF_restore::OtherAttachments(const QString &databaseText)
     return count;
 }
 
+namespace {
+
+// The new database opens and answers: the restore is complete.
+QString openFailure(const QString &databaseText)
+{
+    const QString name = QStringLiteral("RESTORE_CHECK");
+    QString failure;
+    {
+        Connection check(name);
+        check.setDatabaseText(databaseText);
+        try {
+            check.open();
+            check.scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS"));
+        } catch (const std::exception &e) {
+            failure = errorText(e);
+        }
+        check.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return failure;
+}
+
+// Removes what a failed restore left beside the database.
+void dropSibling(const QString &siblingText)
+{
+    const DatabaseRoute route = Connection::route(siblingText);
+    if (route.embedded) {
+        if (QFileInfo::exists(route.path)) QFile::remove(route.path);
+        return;
+    }
+    try {
+        DatabaseFile::drop(siblingText);
+    } catch (const std::exception &) {
+        // Nothing was made, or the server keeps it; the next restore replaces it.
+    }
+}
+
+} // namespace
+
 void TF_restore::A_RESTOREExecute()
 {
     if (!READY_FLG) return;
@@ -408,6 +455,8 @@ void TF_restore::A_RESTOREExecute()
 
     Connection *c = mainConnection();
     const QString text = c ? c->databaseText() : QString();
+    const QString sibling = TGbak::RestoreSibling(text);
+    const DatabaseRoute route = Connection::route(text);
     const QString replaceSwitch =
         DM_p->FB_SERVER_VERSION.startsWith(QLatin1String("Firebird 1.5")) ? QStringLiteral("-r") : QStringLiteral("-REP");
     int code = 0;
@@ -415,17 +464,32 @@ void TF_restore::A_RESTOREExecute()
     {
         BusyScope busy(this, QStringLiteral("データベース復元中．．．"));
         try {
-            code = TGbak::Run(GBAKPath, TGbak::RestoreArgs(replaceSwitch, file, TGbak::DatabaseArgument(text)), &output);
+            // The replace switch only ever replaces the half-made sibling of an
+            // earlier attempt; the database itself is not touched by the tool.
+            code = TGbak::Run(GBAKPath, TGbak::RestoreArgs(replaceSwitch, file, TGbak::DatabaseArgument(sibling)),
+                              &output);
+            if (code == 0) failure = openFailure(sibling);
+            if (code == 0 && failure.isEmpty()) {
+                if (route.embedded) {
+                    // One step: the database is either the old file or the new one.
+                    if (::rename(QFile::encodeName(Connection::route(sibling).path).constData(),
+                                 QFile::encodeName(route.path).constData()) != 0)
+                        failure = QString::fromLocal8Bit(std::strerror(errno));
+                } else {
+                    // A server's files are out of reach: the backup, now known to
+                    // restore in full, goes over the database.
+                    code = TGbak::Run(GBAKPath, TGbak::RestoreArgs(replaceSwitch, file, text), &output);
+                }
+            }
         } catch (const std::exception &e) {
             failure = errorText(e);
         }
+        // After a restore on this machine the sibling has become the database.
+        dropSibling(sibling);
     }
-    if (!failure.isEmpty()) {
-        Prompter::error(failure, this);
-        accept();
-        return;
-    }
-    if (code != 0) Prompter::error(QStringLiteral("データベースの復元に失敗しました。\r\n\r\n※") + output, this);
+    const bool restored = code == 0 && failure.isEmpty();
+    if (!restored)
+        Prompter::error(QStringLiteral("データベースの復元に失敗しました。\r\n\r\n※") + (code != 0 ? output : failure), this);
 
     if (c) {
         try {
@@ -436,13 +500,16 @@ void TF_restore::A_RESTOREExecute()
             return;
         }
     }
-    if (DM_db_lookup) {
-        if (DM_db_lookup->Database_Update())
-            DM_db_lookup->Master_Open();
-        else
-            Prompter::error(QStringLiteral("データベースのアップデートに失敗しました。"), this);
+    if (restored) {
+        if (DM_db_lookup) {
+            if (DM_db_lookup->Database_Update())
+                DM_db_lookup->Master_Open();
+            else
+                Prompter::error(QStringLiteral("データベースのアップデートに失敗しました。"), this);
+        }
+        if (F_main) F_main->DataReplaced();
+        Prompter::info(QStringLiteral("データベースを復元しました。"), this);
     }
-    if (code == 0) Prompter::info(QStringLiteral("データベースを復元しました。"), this);
     accept();
 }
 

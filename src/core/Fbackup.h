@@ -8,6 +8,7 @@
 #include <functional>
 
 class QAction;
+class QProcess;
 class QPushButton;
 
 // Finding and running the tool, shared by both dialogs.
@@ -32,15 +33,25 @@ public:
     // this machine, otherwise the database text itself.
     static QString DatabaseArgument(const QString &databaseText);
 
-    // Runs the tool with its standard input closed and waits, handling
-    // events every 100 ms. Returns its exit code (-1 when it crashed);
-    // *output gets what it wrote. Throws std::runtime_error "Exec Error <code>"
-    // when the process cannot be started.
+    // Sets up the tool's process: its standard input closed, and the user
+    // name and password in its environment (ISC_USER, ISC_PASSWORD), never
+    // on its command line, where every user of the machine could read them.
+    static void Prepare(QProcess &process, const QString &program, const QStringList &args);
+
+    // Runs the tool (set up by Prepare) and waits, handling events every
+    // 100 ms. Returns its exit code (-1 when it crashed); *output gets what
+    // it wrote. Throws std::runtime_error "Exec Error <code>" when the
+    // process cannot be started.
     static int Run(const QString &program, const QStringList &args, QString *output = nullptr);
 
-    // Arguments of a backup and of a restore (replace switch, page size 8192).
+    // Arguments of a backup and of a restore (replace switch, page size
+    // 8192); neither holds the password.
     static QStringList BackupArgs(const QString &database, const QString &file);
     static QStringList RestoreArgs(const QString &replaceSwitch, const QString &file, const QString &database);
+
+    // Where a restore is made before it replaces the database: a new
+    // database beside it ("DATA.FDB" -> "DATA.FDB.restoring").
+    static QString RestoreSibling(const QString &databaseText);
 
     // The automatic backup file number after count: count + 1 while count is
     // below max, otherwise 1.
@@ -91,6 +102,11 @@ public:
     QAction *A_RESTORE = nullptr;
     QPushButton *Button1 = nullptr;
 
+    // Restores into a new database beside the current one; only when the
+    // tool succeeded and the new database opens does it replace the current
+    // one. Otherwise the database is as it was. Either way the main
+    // connection is opened again; after a restore every open window shows
+    // the restored data.
     void A_RESTOREExecute();
 
     // Attachments to the database other than the counting one's own

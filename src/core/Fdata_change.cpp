@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "core/DMp.h"
+#include "core/Fmain.h"
 #include "core/Prompter.h"
 #include "core/WindowConventions.h"
 #include "data/DMdblookup.h"
@@ -127,6 +128,7 @@ void TF_data_change::Button1Click()
         c.setDatabaseText(RB_SAMPLE->isChecked() ? SAMPLEPath : DM_p->DatabaseText());
         c.open();
         DM_db_lookup->Master_Refresh();
+        if (F_main) F_main->DataReplaced();
         DM_p->DataSelectFlg = !CB_NOT->isChecked();
         DM_p->WriteFlag(QStringLiteral("Kankyo"), QStringLiteral("DataSelectFlg"), DM_p->DataSelectFlg);
     } catch (const std::exception &e) {
@@ -145,6 +147,7 @@ void TF_data_change::reject()
         c.setDatabaseText(DM_p->DatabaseText());
         c.open();
         DM_db_lookup->Master_Refresh();
+        if (F_main) F_main->DataReplaced();
     } catch (const std::exception &e) {
         c.close();
         DM_p->DB_ERROR_FLG = true;

@@ -514,7 +514,7 @@ void TF_kankyo::Button1Click()
         refuse(TS_BACKUP, E_BACKUP_PATH, s("自動バックアップファイルの保存先フォルダを入力してください。"));
         return;
     }
-    if (!QFileInfo(backupPath).isDir()) {
+    if (!TDM_p::BackupFolderReady(backupPath)) {
         refuse(TS_BACKUP, E_BACKUP_PATH, s("自動バックアップファイルの保存先フォルダが存在しません。"));
         return;
     }

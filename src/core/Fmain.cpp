@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -32,7 +33,9 @@
 #include <QScreen>
 #include <QSqlQuery>
 #include <QTabWidget>
+#include <QThread>
 #include <QToolBar>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -673,6 +676,12 @@ void TF_main::A_FB_SVC_CHKExecute()
 
 void TF_main::A_CLOSEExecute() { close(); }
 
+void TF_main::DataReplaced()
+{
+    for (QMdiSubWindow *s : m_mdi->subWindowList())
+        if (auto *child = qobject_cast<TMdiChild *>(s->widget())) child->DataReplaced();
+}
+
 void TF_main::WMUser()
 {
     if (isMinimized()) showNormal();
@@ -740,6 +749,41 @@ void TF_main::arrangeIcons()
 }
 
 // ---- Shut-down ---------------------------------------------------------------------------
+
+void TF_main::EndUnattended()
+{
+    Prompter::setUnattended(true);
+    if (m_endTimer) return;
+    // One window at a time, each in its own turn of the event loop, so that
+    // the modal loop of a closed dialog has ended before the next step.
+    m_endTimer = new QTimer(this);
+    m_endTimer->setInterval(10);
+    connect(m_endTimer, &QTimer::timeout, this, &TF_main::endUnattendedStep);
+    m_endTimer->start();
+}
+
+void TF_main::endUnattendedStep()
+{
+    // A backup, a restore or the shut-down itself is running: it finishes first.
+    if (F_close) return;
+    if (QWidget *popup = QApplication::activePopupWidget()) {
+        popup->close();
+        return;
+    }
+    if (QWidget *modal = QApplication::activeModalWidget(); modal && modal != this) {
+        auto *dialog = qobject_cast<QDialog *>(modal);
+        if (!modal->close() && dialog) dialog->reject();
+        if (!dialog && modal->isVisible()) modal->hide();
+        return;
+    }
+    // Some step still waits in a loop of its own (a pause, a dialog about to
+    // open): the main window closes once only the program's own loop runs.
+    if (thread()->loopLevel() > 1) return;
+    if (isVisible()) close();
+    // The timer keeps going until the loop has ended, closing whatever
+    // might still open.
+    QCoreApplication::quit();
+}
 
 void TF_main::closeEvent(QCloseEvent *e)
 {

@@ -17,6 +17,7 @@ class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
 class QTabWidget;
+class QTimer;
 class QToolBar;
 
 
@@ -47,6 +48,17 @@ public:
     // comes to the front. Errors are reported after the action and the main
     // menu window are enabled again.
     void OpenWindowKind(QAction *action);
+
+    // The database was replaced (restore, data selection): every open child
+    // window shows the new data.
+    void DataReplaced();
+
+    // The system asks the program to end (SIGTERM, SIGINT, SIGHUP, the end of
+    // the desktop session) and nobody may be there to answer: no question is
+    // asked from now on; open menus, message boxes and dialogs close from the
+    // top, unsaved edits dropped; a backup or restore that is running
+    // finishes; then the shut-down runs in its order and the program ends.
+    void EndUnattended();
 
     // ---- Handlers -----------------------------------------------------------
     void FormCreate();
@@ -148,6 +160,8 @@ private:
     QString m_syohinWord;
     bool m_terminate = false;
     bool m_shutDown = false;
+    void endUnattendedStep();
+    QTimer *m_endTimer = nullptr;
 };
 
 extern TF_main *F_main;

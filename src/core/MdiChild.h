@@ -29,6 +29,11 @@ public:
     void Activated();
     void Deactivated();
 
+    // The database under the program was replaced (a restore, another
+    // database chosen): the window shows the data of the new one, as after a
+    // change of data. Windows that show data override it.
+    virtual void DataReplaced() {}
+
 protected:
     // Before the window becomes visible.
     virtual void FormShow() {}

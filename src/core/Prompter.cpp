@@ -2,17 +2,29 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <cstdio>
 
 namespace {
 Prompter::Script g_script;
+bool g_unattended = false;
 }
 
 void Prompter::setScript(Script s) { g_script = std::move(s); }
 void Prompter::clearScript() { g_script = nullptr; }
+void Prompter::setUnattended(bool on) { g_unattended = on; }
+bool Prompter::Unattended() { return g_unattended; }
 
 Prompter::Answer Prompter::ask(Kind kind, const QString &text, Buttons buttons, QWidget *parent, bool noDefault)
 {
     if (g_script) return g_script(kind, text, buttons);
+    if (g_unattended) {
+        fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        switch (buttons) {
+        case Ok: return AnswerOk;
+        case YesNo: return AnswerNo;
+        default: return AnswerCancel;
+        }
+    }
 
     QMessageBox box(parent ? parent : QApplication::activeWindow());
     box.setWindowTitle(QApplication::applicationDisplayName().isEmpty()

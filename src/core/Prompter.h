@@ -27,4 +27,12 @@ public:
 
     static void setScript(Script s);
     static void clearScript();
+
+    // Nobody is there to answer (the program is being ended by the system):
+    // no box is shown; the text goes to the standard error output and the
+    // answer is the one that changes nothing (OK, No or Cancel). Windows ask
+    // Unattended() to skip a question whose non-committal answer would keep
+    // them open.
+    static void setUnattended(bool on);
+    static bool Unattended();
 };

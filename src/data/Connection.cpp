@@ -1,5 +1,7 @@
 #include "data/Connection.h"
 
+#include "platform/TerminationSignals.h"
+
 #include <QHostAddress>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -170,6 +172,8 @@ void Connection::open()
         throw DbError(t.isEmpty() ? QStringLiteral("データベースを開けません: ") + m_text : t);
     }
     m_inTransaction = false;
+    // The client library may have put its signal handlers in place just now.
+    TerminationSignals::Install();
 }
 
 void Connection::close()

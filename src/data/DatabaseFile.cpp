@@ -7,6 +7,17 @@
 #include <QDir>
 #include <ibase.h>
 
+namespace {
+QString statusText(const ISC_STATUS *status)
+{
+    char buf[512];
+    const ISC_STATUS *pv = status;
+    QString msg;
+    while (fb_interpret(buf, sizeof buf, &pv)) msg += QString::fromLocal8Bit(buf) + '\n';
+    return msg.trimmed();
+}
+} // namespace
+
 namespace DatabaseFile {
 
 void create(const QString &path)
@@ -23,14 +34,32 @@ void create(const QString &path)
     ISC_STATUS_ARRAY status{};
     isc_db_handle db = 0;
     isc_tr_handle tr = 0;
-    if (isc_dsql_execute_immediate(status, &db, &tr, 0, sql.constData(), 3, nullptr)) {
-        char buf[512];
-        const ISC_STATUS *pv = status;
-        QString msg;
-        while (fb_interpret(buf, sizeof buf, &pv)) msg += QString::fromLocal8Bit(buf) + '\n';
-        throw DbError(msg.trimmed());
-    }
+    if (isc_dsql_execute_immediate(status, &db, &tr, 0, sql.constData(), 3, nullptr))
+        throw DbError(statusText(status));
     isc_detach_database(status, &db);
+}
+
+void drop(const QString &database)
+{
+    QByteArray dpb(1, char(isc_dpb_version1));
+    const auto add = [&dpb](char tag, const QByteArray &v) {
+        dpb += tag;
+        dpb += char(v.size());
+        dpb += v;
+    };
+    add(char(isc_dpb_user_name), QByteArray(Connection::userName()));
+    add(char(isc_dpb_password), QByteArray(Connection::password()));
+    const QByteArray name = database.toLocal8Bit();
+    ISC_STATUS_ARRAY status{};
+    isc_db_handle db = 0;
+    if (isc_attach_database(status, 0, name.constData(), &db, short(dpb.size()), dpb.constData()))
+        throw DbError(statusText(status));
+    if (isc_drop_database(status, &db)) {
+        const QString text = statusText(status);
+        ISC_STATUS_ARRAY ignored{};
+        isc_detach_database(ignored, &db);
+        throw DbError(text);
+    }
 }
 
 QStringList splitScript(const QString &script)

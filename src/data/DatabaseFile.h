@@ -12,6 +12,11 @@ namespace DatabaseFile {
 // through the embedded engine. Throws DbError.
 void create(const QString &path);
 
+// Drops a database given as the client library names it (a path on this
+// machine, or "host:path"); the program drops only the half-made database of
+// a failed restore. Throws DbError.
+void drop(const QString &database);
+
 // Splits a script into statements: honours "SET TERM x ;", drops comments,
 // COMMIT and SET NAMES/SQL DIALECT lines.
 QStringList splitScript(const QString &script);

@@ -281,6 +281,18 @@ void TMasterListWindow::A_ALLExecute()
     GRID_READY_FLG = true;
 }
 
+void TMasterListWindow::DataReplaced()
+{
+    try {
+        RefreshLookup();
+        refreshList();
+    } catch (const DbError &e) {
+        Prompter::error(e.text(), this);
+    }
+    KENSU_DISP();
+    ACTION_ENABLE_SUB();
+}
+
 void TMasterListWindow::refreshList()
 {
     Dataset *ds = ListDataset();

@@ -112,6 +112,7 @@ protected:
     void FormActivate() override;
     void FormDeactivate() override;
     void closeEvent(QCloseEvent *e) override;
+    void DataReplaced() override;
     bool eventFilter(QObject *o, QEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
 

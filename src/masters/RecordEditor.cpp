@@ -361,6 +361,14 @@ void TRecordEditor::finish(int result)
 
 void TRecordEditor::closeEvent(QCloseEvent *e)
 {
+    if (EDIT_FLG && Prompter::Unattended()) {
+        // The program is being ended with nobody to ask: the edit is dropped,
+        // as a cancel would, and nothing half-checked is saved.
+        discardChanges();
+        e->accept();
+        QDialog::done(QDialog::Rejected);
+        return;
+    }
     if (!EDIT_FLG) {
         e->accept();
         QDialog::done(COMMIT_FLG ? QDialog::Accepted : QDialog::Rejected);

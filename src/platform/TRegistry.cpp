@@ -37,16 +37,38 @@ QString findKey(const Store &s, const QString &key)
     return {};
 }
 
+// A quoted name or text value stands on one line of the file: a backslash
+// and a double quote get a backslash before them, line breaks, tabs and other
+// control characters are written as \n, \r, \t or \uXXXX. unescape() reads
+// every form escape() writes (and a backslash before any other character as
+// that character), so each value reads back as it was written.
 QString unescape(const QString &in)
 {
     QString out;
     out.reserve(in.size());
-    for (int i = 0; i < in.size(); ++i) {
-        if (in[i] == '\\' && i + 1 < in.size()) {
-            ++i;
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        if (in[i] != '\\' || i + 1 >= in.size()) {
             out += in[i];
+            continue;
+        }
+        const QChar c = in[++i];
+        if (c == 'n') {
+            out += '\n';
+        } else if (c == 'r') {
+            out += '\r';
+        } else if (c == 't') {
+            out += '\t';
+        } else if (c == 'u' && i + 4 < in.size()) {
+            bool ok = false;
+            const ushort code = in.mid(i + 1, 4).toUShort(&ok, 16);
+            if (ok) {
+                out += QChar(code);
+                i += 4;
+            } else {
+                out += c;
+            }
         } else {
-            out += in[i];
+            out += c;
         }
     }
     return out;
@@ -55,9 +77,23 @@ QString unescape(const QString &in)
 QString escape(const QString &in)
 {
     QString out;
+    out.reserve(in.size());
     for (QChar c : in) {
-        if (c == '\\' || c == '"') out += '\\';
-        out += c;
+        const ushort u = c.unicode();
+        if (c == '\\' || c == '"') {
+            out += '\\';
+            out += c;
+        } else if (c == '\n') {
+            out += QLatin1String("\\n");
+        } else if (c == '\r') {
+            out += QLatin1String("\\r");
+        } else if (c == '\t') {
+            out += QLatin1String("\\t");
+        } else if (u < 0x20 || u == 0x7f || u == 0x85 || u == 0x2028 || u == 0x2029) {
+            out += QStringLiteral("\\u") + QString::number(u, 16).rightJustified(4, '0');
+        } else {
+            out += c;
+        }
     }
     return out;
 }
@@ -87,13 +123,12 @@ Store load()
         }
         if (!inKey || !line.startsWith('"')) continue;
         // "name"=value
-        int i = 1;
-        QString name;
+        qsizetype i = 1;
         while (i < line.size() && line[i] != '"') {
             if (line[i] == '\\' && i + 1 < line.size()) ++i;
-            name += line[i];
             ++i;
         }
+        const QString name = unescape(line.mid(1, i - 1));
         if (i >= line.size() || i + 1 >= line.size() || line[i + 1] != '=') continue;
         const QString rhs = line.mid(i + 2);
         Value v;

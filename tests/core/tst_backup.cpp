@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStandardPaths>
 
 #include "DataModules.h"
 #include "core/DMp.h"
@@ -97,6 +98,118 @@ private slots:
         QVERIFY(env.dm->c().isOpen());
         QCOMPARE(env.tenpoCount(), 1);
         QCOMPARE(env.dm->lookup->CDS_T_TENPO.isOpen(), true);
+    }
+
+    // A file that is not a backup: the tool fails, the database and its rows
+    // stay, the program is connected again, and one error shows the tool's
+    // own message. Nothing is left beside the database.
+    void restoreOfANonBackupKeepsTheDatabase()
+    {
+        Env env;
+        env.dm->tenpo("001");
+        env.dm->tenpo("002");
+        const QString junk = env.backups.filePath("notes.GBK");
+        {
+            QFile f(junk);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("this is a text file, not a backup\n");
+        }
+        const QString db = env.dm->db.path();
+        const qint64 sizeBefore = QFileInfo(db).size();
+        env.choose(junk);
+        {
+            TF_restore dlg;
+            QVERIFY(dlg.READY_FLG);
+            dlg.A_RESTOREExecute();
+        }
+        const QStringList texts = env.prompts.texts();
+        QCOMPARE(texts.size(), 1);
+        QCOMPARE(env.prompts.shown().first().kind, Prompter::Error);
+        const QString head = QStringLiteral("データベースの復元に失敗しました。\r\n\r\n※");
+        QVERIFY2(texts.first().startsWith(head), qPrintable(texts.first()));
+        QVERIFY2(texts.first().contains("gbak", Qt::CaseInsensitive), qPrintable(texts.first()));
+        QVERIFY(QFileInfo(db).size() >= sizeBefore);
+        QVERIFY(env.dm->c().isOpen());
+        QCOMPARE(env.tenpoCount(), 2);
+        QVERIFY(!QFileInfo::exists(TGbak::RestoreSibling(db)));
+        QCOMPARE(QDir(QFileInfo(db).absolutePath()).entryList(QDir::Files | QDir::NoDotAndDotDot).filter("restoring"),
+                 QStringList());
+    }
+
+    // A half-made database left beside the database by an earlier attempt is
+    // replaced, and the restore still goes through.
+    void restoreOverALeftoverSibling()
+    {
+        Env env;
+        env.dm->tenpo("001");
+        const QString file = env.backups.filePath("b.GBK");
+        env.choose(file);
+        {
+            TF_backup dlg;
+            dlg.MANUAL_BACKUP_EXE();
+        }
+        env.dm->c().execute("DELETE FROM T_TENPO");
+        {
+            QFile f(TGbak::RestoreSibling(env.dm->db.path()));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("leftover");
+        }
+        env.prompts.clear();
+        {
+            TF_restore dlg;
+            dlg.A_RESTOREExecute();
+        }
+        QCOMPARE(env.prompts.texts(), QStringList{"データベースを復元しました。"});
+        QCOMPARE(env.tenpoCount(), 1);
+        QVERIFY(!QFileInfo::exists(TGbak::RestoreSibling(env.dm->db.path())));
+    }
+
+    // The tool gets the password through its environment: no command line of
+    // a backup or a restore holds it, and both still work.
+    void passwordNeverOnTheCommandLine()
+    {
+        Env env;
+        QString gbak = QStandardPaths::findExecutable("gbak");
+        if (gbak.isEmpty()) gbak = "/usr/bin/gbak";
+        const QString log = env.backups.filePath("calls.txt");
+        const QString wrapper = env.backups.filePath("gbak-wrapper");
+        {
+            QFile f(wrapper);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QStringLiteral("#!/bin/sh\necho \"ARGS $*\" >> '%1'\necho \"ENV ${ISC_USER}:${ISC_PASSWORD}\" >> '%1'\n"
+                                   "exec '%2' \"$@\"\n").arg(log, gbak).toLocal8Bit());
+            f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+        }
+        {
+            TRegistry r;
+            r.OpenKey(DM_p->RegKey("Path"), true);
+            r.WriteString("GBAKPath", wrapper);
+        }
+        env.dm->tenpo("001");
+        const QString file = env.backups.filePath("p.GBK");
+        env.choose(file);
+        {
+            TF_backup dlg;
+            QCOMPARE(dlg.GBAKPath, wrapper);
+            dlg.MANUAL_BACKUP_EXE();
+        }
+        env.dm->c().execute("DELETE FROM T_TENPO");
+        {
+            TF_restore dlg;
+            dlg.A_RESTOREExecute();
+        }
+        QCOMPARE(env.prompts.texts(),
+                 (QStringList{"データベースのバックアップが完了しました。", "データベースを復元しました。"}));
+        QCOMPARE(env.tenpoCount(), 1);
+        QFile f(log);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromLocal8Bit(f.readAll()).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 4);
+        const QString password = QString::fromLatin1(Connection::password());
+        for (const QString &line : lines) {
+            if (line.startsWith("ARGS ")) QVERIFY2(!line.contains(password), qPrintable(line));
+            else QCOMPARE(line, "ENV SYSDBA:" + password);
+        }
     }
 
     void restoreRefusedWhileAnotherUserIsAttached()

@@ -1,11 +1,16 @@
 #include <QtTest>
 #include <QCalendarWidget>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
 
 #include "TestSupport.h"
 #include "core/Fcalendar.h"
 #include "core/Fgraph_size.h"
+#include "core/QtTranslations.h"
 #include "platform/Clock.h"
 #include "platform/TRegistry.h"
 
@@ -21,6 +26,33 @@ int readInt(const QString &key, const QString &name)
 class TestDialogs : public QObject {
     Q_OBJECT
 private slots:
+    // Qt's standard texts come in Japanese: the buttons of message boxes and
+    // the labels of the file dialogs.
+    void standardTextsAreJapanese()
+    {
+        QVERIFY(InstallQtTranslations(qApp));
+        QVERIFY(InstallQtTranslations(qApp));   // once is enough
+        QMessageBox box;
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel | QMessageBox::Ok);
+        QVERIFY2(box.button(QMessageBox::Yes)->text().contains(QStringLiteral("はい")), qPrintable(box.button(QMessageBox::Yes)->text()));
+        QVERIFY(box.button(QMessageBox::No)->text().contains(QStringLiteral("いいえ")));
+        QVERIFY(box.button(QMessageBox::Cancel)->text().contains(QStringLiteral("キャンセル")));
+
+        QFileDialog dlg;
+        dlg.setOption(QFileDialog::DontUseNativeDialog);
+        dlg.setAcceptMode(QFileDialog::AcceptSave);
+        for (const char *name : {"lookInLabel", "fileNameLabel", "fileTypeLabel"}) {
+            auto *label = dlg.findChild<QLabel *>(QLatin1String(name));
+            QVERIFY(label);
+            bool japanese = false;
+            for (QChar c : label->text()) japanese = japanese || c.unicode() >= 0x3000;
+            QVERIFY2(japanese, qPrintable(label->text()));
+        }
+        auto *buttons = dlg.findChild<QDialogButtonBox *>();
+        QVERIFY(buttons);
+        QVERIFY(buttons->button(QDialogButtonBox::Cancel)->text().contains(QStringLiteral("キャンセル")));
+    }
+
     void datePickerReturnsTheChosenDate()
     {
         TestRegistryFile reg;

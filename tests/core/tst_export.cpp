@@ -12,6 +12,7 @@
 #include "core/Exporter.h"
 #include "core/Fgraph_size.h"
 #include "core/MultiTitleDBGrid.h"
+#include "data/Dataset.h"
 #include "data/ModelRoles.h"
 #include "platform/TRegistry.h"
 
@@ -232,6 +233,66 @@ private slots:
         TMultiTitleDBGrid closed;
         QCOMPARE(DM_p->CSV_EXPORT(QStringLiteral("a"), &closed), QString());
         QCOMPARE(m_prompt->texts().size(), 1);
+    }
+
+    // A report that has not run (its dataset closed) exports nothing: no
+    // dialog, no file, no message; once it ran, the rows go out.
+    void closedDatasetExportsNothing()
+    {
+        TestDb db;
+        db.conn().exec(QStringLiteral("INSERT INTO T_TENPO (TENPO_ID, TENPO_CD, TENPO_NAME) VALUES ('1', '001', '本店')"));
+        Dataset ds(QStringLiteral("CDS_REPORT"));
+        ds.setCommandText(QStringLiteral("SELECT TENPO_CD, TENPO_NAME FROM T_TENPO"));
+        TMultiTitleDBGrid grid, right;
+        grid.BindDataset(&ds);
+        right.BindDataset(&ds);
+        m_nextPath = m_dir.filePath(QStringLiteral("closed.csv"));
+        QCOMPARE(DM_p->CSV_EXPORT(QStringLiteral("a"), &grid), QString());
+        QCOMPARE(DM_p->CSV_EXPORT_FIX(QStringLiteral("a"), &grid, &right), QString());
+        QCOMPARE(DM_p->EXCEL_EXPORT(&grid, QStringLiteral("t"), QStringLiteral("c")), QString());
+        QCOMPARE(DM_p->EXCEL_EXPORT_FIX(&grid, &right, QStringLiteral("t"), QStringLiteral("c")), QString());
+        QVERIFY(m_requests.isEmpty());
+        QVERIFY(m_opened.isEmpty());
+        QVERIFY(m_prompt->texts().isEmpty());
+        QVERIFY(!QFile::exists(m_nextPath));
+
+        ds.open(db.conn());
+        QCOMPARE(DM_p->CSV_EXPORT(QStringLiteral("a"), &grid), m_nextPath);
+        QCOMPARE(readAll(m_nextPath).split('\n').value(1), sj(QStringLiteral("\"001\",\"本店\"\r")));
+        QVERIFY(!DM_p->EXCEL_EXPORT(&grid, QStringLiteral("t"), QStringLiteral("c")).isEmpty());
+
+        QFile::remove(m_nextPath);
+        m_prompt->clear();
+        ds.close();
+        QCOMPARE(DM_p->CSV_EXPORT(QStringLiteral("a"), &grid), QString());
+        QVERIFY(!QFile::exists(m_nextPath));
+        QVERIFY(m_prompt->texts().isEmpty());
+    }
+
+    // The file keeps "?" for what the code page cannot hold, and the
+    // completion message says how many characters that were.
+    void completionCountsCharactersWrittenAsQuestionMarks()
+    {
+        const QString note = QStringLiteral("\r\n\r\n※CSVファイルの文字コード（シフトJIS）で表せない文字が%1文字あったため、「?」に置き換えて書き込みました。");
+        TMultiTitleDBGrid grid;
+        grid.setModel(&m_model);
+        m_nextPath = m_dir.filePath(QStringLiteral("lost.csv"));
+        QCOMPARE(DM_p->CSV_EXPORT(QStringLiteral("a"), &grid), m_nextPath);
+        QCOMPARE(m_prompt->texts(), QStringList{QStringLiteral("書込みが完了しました。") + note.arg(2)});
+        QVERIFY(readAll(m_nextPath).contains(sj(QStringLiteral("売上")) + "??"));
+
+        QTableWidget t(1, 2);
+        t.setItem(0, 0, new QTableWidgetItem(QStringLiteral("𠮷野家")));
+        t.setItem(0, 1, new QTableWidgetItem(QStringLiteral("ok")));
+        m_prompt->clear();
+        QCOMPARE(DM_p->CSV_EXPORT2(QStringLiteral("b"), &t), m_nextPath);
+        QCOMPARE(m_prompt->texts(), QStringList{QStringLiteral("書込みが完了しました。") + note.arg(1)});
+        QCOMPARE(m_prompt->shown().value(0).kind, Prompter::Information);
+
+        t.setItem(0, 0, new QTableWidgetItem(QStringLiteral("吉野家")));
+        m_prompt->clear();
+        QCOMPARE(DM_p->CSV_EXPORT2(QStringLiteral("b"), &t), m_nextPath);
+        QCOMPARE(m_prompt->texts(), QStringList{QStringLiteral("書込みが完了しました。")});
     }
 
     void csvOfAStringGridDropsCommas()

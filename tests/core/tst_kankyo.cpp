@@ -196,6 +196,39 @@ private slots:
         QCOMPARE(readText("Path", "SV_IP1"), QString("192"));
     }
 
+    // On a fresh profile the default backup folder is there as soon as the
+    // settings are read, so OK with the defaults is accepted, also after the
+    // folder was removed; a missing folder the user chose is still refused.
+    void defaultBackupFolderIsAlwaysValid()
+    {
+        QTemporaryDir home;
+        const QByteArray oldHome = qgetenv("HOME");
+        qputenv("HOME", home.path().toLocal8Bit());
+        struct Restore {
+            QByteArray h;
+            ~Restore() { qputenv("HOME", h); }
+        } restore{oldHome};
+        m_reg = std::make_unique<TestRegistryFile>();
+        DM_p->ReadSettings();
+        QVERIFY(DM_p->BACKUP_PATH.startsWith(home.path()));
+        QCOMPARE(DM_p->BACKUP_PATH, TDM_p::DefaultBackupPath());
+        QVERIFY(QFileInfo(DM_p->BACKUP_PATH).isDir());
+        for (int round = 0; round < 2; ++round) {
+            ScriptedPrompter prompts;
+            TF_kankyo dlg;
+            dlg.Button1->click();
+            QCOMPARE(prompts.texts(), QStringList());
+            QCOMPARE(dlg.result(), int(QDialog::Accepted));
+            QVERIFY(QDir(DM_p->BACKUP_PATH).removeRecursively());
+        }
+        ScriptedPrompter prompts;
+        TF_kankyo dlg;
+        dlg.E_BACKUP_PATH->setText(home.filePath("chosen"));
+        dlg.Button1->click();
+        QCOMPARE(prompts.texts(), QStringList{"自動バックアップファイルの保存先フォルダが存在しません。"});
+        QVERIFY(!QFileInfo::exists(home.filePath("chosen")));
+    }
+
     void refusals_data()
     {
         QTest::addColumn<QString>("field");

@@ -176,6 +176,26 @@ private slots:
         delete ed;
     }
 
+    // Ended by the system with nobody to answer: the editor closes without a
+    // question and saves nothing.
+    void unattendedCloseDropsTheEdit()
+    {
+        MasterEnv env;
+        const QString id = env.dm.klass("1");
+        TF_class_sub *ed = openEditor(F_class_sub, id, "1");
+        typeText(ed->DBE_CLASS_NAME, "変更");
+        Prompter::setUnattended(true);
+        const bool closed = ed->close();
+        Prompter::setUnattended(false);
+        QVERIFY(closed);
+        QCOMPARE(env.prompts.texts(), QStringList());
+        QVERIFY(!ed->isVisible());
+        QVERIFY(!ed->COMMIT_FLG);
+        QVERIFY(!env.dm.m->CDS_CLASS.hasChanges());
+        QCOMPARE(env.dm.value("SELECT CLASS_NAME FROM T_CLASS").toString(), QStringLiteral("大1"));
+        delete ed;
+    }
+
     // Answering Yes to the save question on a taken name asks about it twice.
     void closeBoxYesValidatesTwice()
     {

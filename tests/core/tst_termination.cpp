@@ -1,0 +1,149 @@
+#include <QtTest>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <csignal>
+
+#include "TestSupport.h"
+#include "data/Connection.h"
+#include "platform/TRegistry.h"
+
+namespace {
+const QString kBase = QStringLiteral("\\Software\\Velhanko\\ORVEK");
+
+// The signals a process catches, from its status file.
+quint64 caughtSignals(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("SigCgt:")) return line.mid(7).trimmed().toULongLong(nullptr, 16);
+    return 0;
+}
+
+bool hasOpen(qint64 pid, const QString &path)
+{
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    for (const QString &fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+        if (QFile::symLinkTarget(fds.filePath(fd)) == path) return true;
+    return false;
+}
+
+bool waitFor(const std::function<bool()> &condition, int ms = 30000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!condition()) {
+        if (t.elapsed() > ms) return false;
+        QTest::qWait(50);
+    }
+    return true;
+}
+
+// The real program on a test database, with its own settings and home.
+struct Program {
+    QTemporaryDir home;
+    TestDb db;
+    QString registry;
+    QProcess process;
+
+    explicit Program(bool dataSelection)
+    {
+        db.conn().exec("INSERT INTO T_TENPO (TENPO_ID, TENPO_CD, TENPO_NAME) VALUES ('0000000001', '001', 'A')");
+        db.conn().close();
+        registry = home.filePath("ORVEK.reg");
+        qputenv("KIVUNA_REGISTRY_FILE", registry.toLocal8Bit());
+        {
+            TRegistry r;
+            r.OpenKey(kBase + "\\Path", true);
+            r.WriteString("DB_PATH", db.path());
+            r.WriteString("BACKUP_PATH", home.path());
+            r.CloseKey();
+            r.OpenKey(kBase + "\\Kankyo", true);
+            r.WriteString("DataSelectFlg", dataSelection ? "True" : "False");
+        }
+        qunsetenv("KIVUNA_REGISTRY_FILE");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("KIVUNA_REGISTRY_FILE", registry);
+        env.insert("HOME", home.path());
+        env.insert("XDG_CONFIG_HOME", home.filePath(".config"));
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(QStringLiteral(KIVUNA_PROGRAM), {});
+    }
+    ~Program()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+    // The program has put its own handlers in place (SIGHUP is caught by
+    // nothing else).
+    bool holdsFile() { return hasOpen(process.processId(), QFileInfo(db.path()).canonicalFilePath()); }
+    bool listening() { return caughtSignals(process.processId()) & (quint64(1) << (SIGHUP - 1)); }
+    QString stored(const QString &sub, const QString &name)
+    {
+        qputenv("KIVUNA_REGISTRY_FILE", registry.toLocal8Bit());
+        TRegistry r;
+        r.OpenKey(kBase + '\\' + sub, true);
+        const QString v = r.ValueExists(name) ? r.ReadString(name) : QString();
+        qunsetenv("KIVUNA_REGISTRY_FILE");
+        return v;
+    }
+    int backups() { return int(QDir(home.path()).entryList({"auto*.gbk"}, QDir::Files).size()); }
+};
+
+} // namespace
+
+// A logout, a system shut-down or Ctrl+C ends the program in its own order:
+// no question, the automatic backup, its placement saved, the database
+// closed, a normal exit.
+class TestTermination : public QObject {
+    Q_OBJECT
+private slots:
+    void signalEndsTheProgramInOrder_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+    }
+    void signalEndsTheProgramInOrder()
+    {
+        QFETCH(int, signalNumber);
+        Program p(false);
+        QVERIFY(p.process.waitForStarted());
+        QVERIFY(waitFor([&] { return p.listening() && p.holdsFile(); }));
+        ::kill(pid_t(p.process.processId()), signalNumber);
+        QVERIFY2(p.process.waitForFinished(60000), "the program did not end");
+        QCOMPARE(p.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.process.exitCode(), 0);
+        QVERIFY(!p.stored("Fmain", "State").isEmpty());
+        QCOMPARE(p.backups(), 1);
+        Connection c(QStringLiteral("AFTER"));
+        p.db.connect(c);
+        QCOMPARE(c.scalar("SELECT COUNT(*) FROM T_TENPO").toInt(), 1);
+        c.close();
+    }
+
+    // A dialog is open (the data selection at start): it is closed without a
+    // question and the shut-down runs all the same.
+    void signalWhileADialogIsOpen()
+    {
+        Program p(true);
+        QVERIFY(p.process.waitForStarted());
+        QVERIFY(waitFor([&] { return p.listening(); }));
+        // The selection closes the connection before its dialog shows.
+        QVERIFY(waitFor([&] { return !p.holdsFile(); }));
+        QTest::qWait(300);
+        ::kill(pid_t(p.process.processId()), SIGTERM);
+        QVERIFY2(p.process.waitForFinished(60000), "the program did not end");
+        QCOMPARE(p.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.process.exitCode(), 0);
+        QVERIFY(!p.stored("Fmain", "State").isEmpty());
+    }
+};
+
+QTEST_MAIN(TestTermination)
+#include "tst_termination.moc"
