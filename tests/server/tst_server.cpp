@@ -197,6 +197,8 @@ private slots:
         QVERIFY(env.dm->c().isOpen());
         QCOMPARE(protocolOf(env.dm->c()), QStringLiteral("TCPv4"));
         QCOMPARE(env.tenpoCount(), 1);
+        // Nothing of the restore is left beside the database on the server.
+        QCOMPARE(QDir(env.dm->db.dir()).entryList(QDir::Files), QStringList{"DATA.FDB"});
     }
 
     void aboutBoxShowsTheServersVersions()
