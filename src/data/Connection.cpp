@@ -185,6 +185,7 @@ void Connection::close()
         db.close();
     }
     m_inTransaction = false;
+    m_lockedRows.clear();
 }
 
 bool Connection::isOpen() const
@@ -233,6 +234,21 @@ int Connection::execute(const QString &sql, const QVariantList &binds)
     return q.numRowsAffected();
 }
 
+bool Connection::lockRow(const QString &table, const QString &keyColumn, const QVariant &key)
+{
+    if (!m_inTransaction) throw DbError(QStringLiteral("行のロックにはトランザクションが必要です。"));
+    for (const QString &name : {table, keyColumn})
+        for (QChar ch : name)
+            if (!(ch.isLetterOrNumber() || ch == '_')) throw DbError(QStringLiteral("不正な名前: ") + name);
+    const QString mark = table + QChar(0x1f) + key.toString();
+    if (m_lockedRows.contains(mark)) return true;
+    // The lock is taken when the row is fetched.
+    const QVariant found = scalar(QStringLiteral("SELECT %1 FROM %2 WHERE %1 = ? WITH LOCK").arg(keyColumn, table), {key});
+    if (!found.isValid()) return false;
+    m_lockedRows.insert(mark);
+    return true;
+}
+
 QString Connection::formatId(qint64 n) { return QStringLiteral("%1").arg(n, 10, 10, QLatin1Char('0')); }
 
 QString Connection::nextId(const QString &procedure)
@@ -253,6 +269,7 @@ Transaction::Transaction(Connection &c) : m_c(c)
     if (!db.isOpen()) throw DbError(QStringLiteral("データベースに接続されていません。"));
     if (!db.transaction()) throw DbError(errorText(db.lastError()));
     c.m_inTransaction = true;
+    c.m_lockedRows.clear();
     m_active = true;
 }
 
@@ -271,10 +288,12 @@ void Transaction::commit()
         db.rollback();
         m_active = false;
         m_c.m_inTransaction = false;
+        m_c.m_lockedRows.clear();
         throw DbError(t);
     }
     m_active = false;
     m_c.m_inTransaction = false;
+    m_c.m_lockedRows.clear();
 }
 
 void Transaction::rollback()
@@ -283,4 +302,5 @@ void Transaction::rollback()
     m_c.database().rollback();
     m_active = false;
     m_c.m_inTransaction = false;
+    m_c.m_lockedRows.clear();
 }

@@ -6,6 +6,7 @@
 // makes sure the server answers within a bounded time, so a server that is
 // unreachable or silent never holds the program up.
 #include <QSqlDatabase>
+#include <QSet>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
@@ -63,6 +64,14 @@ public:
     QSqlQuery prepare(const QString &sql);
     static void run(QSqlQuery &q);   // exec of a prepared query; throws DbError
 
+    // Locks one row for the rest of the open transaction (SELECT ... WITH
+    // LOCK): another transaction that updates, deletes or locks the row waits
+    // for this one and then fails with a conflict. Each row is locked once
+    // per transaction; asking again returns at once. table and keyColumn are
+    // code-generated names, key is bound. False when the row does not exist;
+    // throws DbError outside a transaction and on a conflict.
+    bool lockRow(const QString &table, const QString &keyColumn, const QVariant &key);
+
     // Draws the next identifier from an identifier procedure
     // ("STR_GET_TENPO_ID") and formats it as ten digits.
     QString nextId(const QString &procedure);
@@ -96,6 +105,7 @@ private:
     QString m_text;
     DatabaseRoute m_route;
     bool m_inTransaction = false;
+    QSet<QString> m_lockedRows;   // "table\x1fkey" of the open transaction
 };
 
 // One explicit read-committed transaction: begins in the constructor, rolls

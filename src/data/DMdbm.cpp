@@ -4,7 +4,9 @@
 #include "data/DMdblookup.h"
 #include "data/Money.h"
 
+#include <QHash>
 #include <QSet>
+#include <QSqlError>
 
 TDM_db_m *DM_db_m = nullptr;
 
@@ -52,6 +54,20 @@ bool *TDM_db_m::modifyFlag(const QString &kind)
     return nullptr;
 }
 
+// ---- Reference locks ------------------------------------------------------------
+
+bool LockMasterRow(Connection &c, const QString &table, const QVariant &id)
+{
+    static const QHash<QString, QString> keys{{QStringLiteral("T_TENPO"), QStringLiteral("TENPO_ID")},
+                                              {QStringLiteral("T_CLASS"), QStringLiteral("CLASS_ID")},
+                                              {QStringLiteral("T_GROUP"), QStringLiteral("GROUP_ID")},
+                                              {QStringLiteral("T_SYOHIN"), QStringLiteral("SYOHIN_ID")}};
+    const auto key = keys.constFind(table);
+    if (key == keys.constEnd()) throw DbError(QStringLiteral("不正なテーブル名です: ") + table);
+    if (id.isNull() || id.toString().trimmed().isEmpty()) return true;
+    return c.lockRow(table, key.value(), id);
+}
+
 // ---- Deletes -------------------------------------------------------------------
 
 QString TDM_db_m::productWord()
@@ -77,6 +93,15 @@ bool TDM_db_m::deleteRows(const char *table, const char *key, const char *genera
     const QString where = condition.trimmed().isEmpty() ? QString() : QStringLiteral(" WHERE (%1)").arg(condition);
     try {
         Transaction tr(SQLC_DB);
+        // Lock the rows first: a save adding a reference to one of them
+        // locks it too, so it either committed before (and the check below
+        // sees it) or waits and then fails.
+        if (!refs.isEmpty()) {
+            QSqlQuery q = SQLC_DB.exec(QStringLiteral("SELECT %1 FROM %2%3 WITH LOCK").arg(k, t, where), binds);
+            while (q.next()) {
+            }
+            if (q.lastError().isValid()) throw DbError(q.lastError().text());
+        }
         // Refuse while another record still points at a row to be deleted:
         // the generator reset would otherwise hand its identifier to the next
         // new record and re-attach the old references to it.

@@ -12,6 +12,32 @@
 
 class TDM_db_lookup;
 
+// ---- Reference locks -------------------------------------------------------------
+// References between rows are kept by the program, so a save that makes a
+// record point at a master row and a delete of that row on another
+// workstation must not both commit. Every transaction that adds a reference
+// (a new record, or a changed store, category or product column) calls this
+// for each referenced master row before it writes, in the same transaction:
+//
+//     Transaction tr(c);
+//     if (!LockMasterRow(c, "T_TENPO", tenpoId) || !LockMasterRow(c, "T_SYOHIN", syohinId))
+//         ... the master is gone: report it, tr rolls back ...
+//     ... INSERT / UPDATE ...
+//     tr.commit();
+//
+// The deletes of TDM_db_m lock the rows they delete before their reference
+// check, so whichever of the two comes second waits for the first and then
+// fails: a save with a conflict (DbError), a delete with a conflict or its
+// refusal. A row is locked once per transaction, so a bulk import may call
+// it for every row it writes at no further cost.
+//
+// table: "T_TENPO", "T_CLASS", "T_GROUP" or "T_SYOHIN"; id: the identifier
+// (TENPO_ID, ...). Returns true when the row is locked, or when id is null
+// or empty (no reference, nothing to lock); false when the row no longer
+// exists. Throws DbError outside a transaction, for another table and on a
+// lock conflict (the transaction must then roll back).
+bool LockMasterRow(Connection &c, const QString &table, const QVariant &id);
+
 // The masters whose codes are typed into identifier fields and resolved
 // through their picker list.
 enum class PickerKind { Class, Group, Tenpo, Syohin };
@@ -96,6 +122,10 @@ public:
     bool URIAGE_APPLY();
     // Preset revenue record. Sets no flag.
     bool URIAGE_M_APPLY();
+
+    // Locks a referenced master row in the transaction open on SQLC_DB (see
+    // the free function LockMasterRow below).
+    bool LockMasterRow(const QString &table, const QVariant &id) { return ::LockMasterRow(SQLC_DB, table, id); }
 
     // ---- Field events of the edit buffers (bound by the constructor) --------------------
     void CDS_CLASSNewRecord(Dataset &ds);
@@ -190,9 +220,15 @@ private:
     void defineBuffers();
     void defineLists();
     void bindEvents();
-    bool saveBuffer(Dataset &buffer, const char *table, const QStringList &keys,
+    // references: the buffer's identifier columns of masters (TENPO_ID,
+    // CLASS_ID, GROUP_ID, SYOHIN_ID) whose rows are locked when a row
+    // newly refers to them.
+    bool saveBuffer(Dataset &buffer, const char *table, const QStringList &keys, const QStringList &references,
                     const std::function<void()> &inTransaction, bool setsFlags,
                     const std::function<void()> &afterCommit);
+    // Locks the masters the buffer's pending rows newly refer to through the
+    // given identifier columns; throws DbError when one of them is gone.
+    void lockNewReferences(const Dataset &buffer, const QStringList &columns);
     QVariant resolveCode(PickerKind kind, const QString &text, QString *code);
     void productChanged(Dataset &ds);
     void singleStoreDefault(Dataset &ds);

@@ -493,14 +493,33 @@ void TDM_db_m::CALC_URIAGE(Field &f)
 
 // ---- Saves ----------------------------------------------------------------------------------------
 
+void TDM_db_m::lockNewReferences(const Dataset &buffer, const QStringList &columns)
+{
+    for (const PendingChange &ch : buffer.pendingChanges()) {
+        if (ch.status != RowStatus::Inserted && ch.status != RowStatus::Modified) continue;
+        for (const QString &col : columns) {
+            const Field *f = buffer.findField(col);
+            if (!f) continue;
+            const int i = f->index();
+            const QVariant now = nullIfEmpty(ch.current.value(i));
+            if (ch.status == RowStatus::Modified && now == nullIfEmpty(ch.original.value(i))) continue;
+            // TENPO_ID -> T_TENPO
+            const QString table = QStringLiteral("T_") + col.left(col.size() - 3);
+            if (!::LockMasterRow(SQLC_DB, table, now)) throw DbError(QStringLiteral("データが見つかりません。"));
+        }
+    }
+}
+
 bool TDM_db_m::saveBuffer(Dataset &buffer, const char *table, const QStringList &keys,
-                          const std::function<void()> &inTransaction, bool setsFlags,
+                          const QStringList &references, const std::function<void()> &inTransaction, bool setsFlags,
                           const std::function<void()> &afterCommit)
 {
     LAST_ERROR.clear();
     if (SQLC_DB.inTransaction()) return false;
     try {
+        buffer.checkBrowseMode();
         Transaction tr(SQLC_DB);
+        lockNewReferences(buffer, references);
         Resolver::Options opt;
         opt.maxErrors = 0;
         opt.mergeOnSuccess = false;   // merged only once the commit went through
@@ -545,13 +564,13 @@ QVariant current(const Dataset &ds, const char *field)
 
 bool TDM_db_m::CLASS_COMMIT()
 {
-    return saveBuffer(CDS_CLASS, "T_CLASS", {QStringLiteral("CLASS_ID")}, {}, false, [] { refreshCopies({"T_CLASS"}); });
+    return saveBuffer(CDS_CLASS, "T_CLASS", {QStringLiteral("CLASS_ID")}, {}, {}, false, [] { refreshCopies({"T_CLASS"}); });
 }
 
 bool TDM_db_m::GROUP_COMMIT()
 {
     return saveBuffer(
-        CDS_GROUP, "T_GROUP", {QStringLiteral("GROUP_ID")},
+        CDS_GROUP, "T_GROUP", {QStringLiteral("GROUP_ID")}, {QStringLiteral("CLASS_ID")},
         [this] {
             const QVariant c = current(CDS_GROUP, "CLASS_ID");
             const QVariant g = current(CDS_GROUP, "GROUP_ID");
@@ -566,7 +585,7 @@ bool TDM_db_m::GROUP_COMMIT()
 bool TDM_db_m::SYOHIN_COMMIT()
 {
     return saveBuffer(
-        CDS_SYOHIN, "T_SYOHIN", {QStringLiteral("SYOHIN_ID")},
+        CDS_SYOHIN, "T_SYOHIN", {QStringLiteral("SYOHIN_ID")}, {QStringLiteral("CLASS_ID"), QStringLiteral("GROUP_ID")},
         [this] {
             const QVariant nullText{QMetaType(QMetaType::QString)};
             QVariant c = current(CDS_SYOHIN, "CLASS_ID"), g = current(CDS_SYOHIN, "GROUP_ID");
@@ -584,7 +603,7 @@ bool TDM_db_m::SYOHIN_COMMIT()
 bool TDM_db_m::KAISYA_COMMIT()
 {
     return saveBuffer(
-        CDS_KAISYA, "T_KAISYA", {},
+        CDS_KAISYA, "T_KAISYA", {}, {},
         [this] {
             if (CDS_KAISYA.isEmpty()) return;
             const QString w = text(CDS_KAISYA, "TENPO_NAME");
@@ -600,15 +619,19 @@ bool TDM_db_m::KAISYA_COMMIT()
 
 bool TDM_db_m::TENPO_APPLY()
 {
-    return saveBuffer(CDS_TENPO, "T_TENPO", {QStringLiteral("TENPO_ID")}, {}, false, [] { refreshCopies({"T_TENPO"}); });
+    return saveBuffer(CDS_TENPO, "T_TENPO", {QStringLiteral("TENPO_ID")}, {}, {}, false, [] { refreshCopies({"T_TENPO"}); });
+}
+
+namespace {
+const QStringList kRevenueReferences{QStringLiteral("TENPO_ID"), QStringLiteral("CLASS_ID"), QStringLiteral("GROUP_ID"), QStringLiteral("SYOHIN_ID")};
 }
 
 bool TDM_db_m::URIAGE_APPLY()
 {
-    return saveBuffer(CDS_URIAGE, "T_URIAGE", {QStringLiteral("URIAGE_ID")}, {}, true, {});
+    return saveBuffer(CDS_URIAGE, "T_URIAGE", {QStringLiteral("URIAGE_ID")}, kRevenueReferences, {}, true, {});
 }
 
 bool TDM_db_m::URIAGE_M_APPLY()
 {
-    return saveBuffer(CDS_URIAGE_M, "T_URIAGE_M", {QStringLiteral("URIAGE_M_ID")}, {}, false, {});
+    return saveBuffer(CDS_URIAGE_M, "T_URIAGE_M", {QStringLiteral("URIAGE_M_ID")}, kRevenueReferences, {}, false, {});
 }

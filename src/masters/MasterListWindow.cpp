@@ -331,11 +331,11 @@ void TMasterListWindow::runEditor(bool isNew)
         ed = CreateEditor();
     }
     const TRecordEditor::Result r = TRecordEditor::Run(ed, id, code);
-    if (r.committed) {
+    if (r.committed || r.missing) {
         try {
-            AfterSave();
+            if (r.committed) AfterSave();
             ds->refresh();
-            ds->locate(m_def.IdField, r.id);
+            if (r.committed) ds->locate(m_def.IdField, r.id);
         } catch (const DbError &e) {
             Prompter::error(e.text(), this);
         }

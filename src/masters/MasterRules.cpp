@@ -42,15 +42,17 @@ std::optional<qint64> MaxNumericCode(Connection &c, const TMasterDef &d, const Q
 {
     require(d, d.CodeField);
     require(d, d.IdField);
-    const QString sql = QStringLiteral("SELECT MAX(CAST(%1 AS INTEGER)) FROM %2 WHERE %3 IS DISTINCT FROM ?")
-                            .arg(d.CodeField, d.Table, d.IdField);
-    try {
-        const QVariant v = c.scalar(sql, {textOrNull(currentId)});
-        if (!v.isValid() || v.isNull()) return 0;
-        return v.toLongLong();
-    } catch (const DbError &) {
-        return std::nullopt;
-    }
+    // A code that is not only digits is the user's case (the warning); any
+    // error of the statements themselves reaches the caller as it is.
+    const QString other = QStringLiteral("%1 IS DISTINCT FROM ?").arg(d.IdField);
+    const QVariantList binds{textOrNull(currentId)};
+    const QString nonDigits = QStringLiteral("SELECT FIRST 1 1 FROM %1 WHERE %2 AND TRIM(%3) NOT SIMILAR TO '[0-9]+'")
+                                  .arg(d.Table, other, d.CodeField);
+    if (c.scalar(nonDigits, binds).isValid()) return std::nullopt;
+    const QVariant v =
+        c.scalar(QStringLiteral("SELECT MAX(CAST(%1 AS BIGINT)) FROM %2 WHERE %3").arg(d.CodeField, d.Table, other), binds);
+    if (!v.isValid() || v.isNull()) return 0;
+    return v.toLongLong();
 }
 
 int MaxCodeWidth(Connection &c, const TMasterDef &d, const QString &currentId)

@@ -29,7 +29,8 @@ int CountCode(Connection &c, const TMasterDef &d, const QString &code, const QSt
 int CountName(Connection &c, const TMasterDef &d, const QString &name, const QString &orgCd);
 
 // Highest code of the other rows (all but `currentId`) read as a whole
-// number: 0 when there is none; nullopt when some code is not a number.
+// number: 0 when there is none; nullopt when some code is not only digits.
+// Throws DbError when the database fails.
 std::optional<qint64> MaxNumericCode(Connection &c, const TMasterDef &d, const QString &currentId);
 // Length of the largest code of the other rows in text order (0 when none).
 int MaxCodeWidth(Connection &c, const TMasterDef &d, const QString &currentId);

@@ -304,12 +304,16 @@ void TPickerList::runEditor(bool isNew)
         if (ed) EditorCreated(ed, isNew);
     }
     const TRecordEditor::Result r = TRecordEditor::Run(ed, id, code);
-    if (!r.committed) return;
+    if (!r.committed && !r.missing) return;
     try {
-        AfterSave();
-        ds->refresh();
-        ds->locate(m_def.IdField, r.id);
-        AfterCommit(isNew, r.id);
+        if (r.missing) {
+            ds->refresh();
+        } else {
+            AfterSave();
+            ds->refresh();
+            ds->locate(m_def.IdField, r.id);
+            AfterCommit(isNew, r.id);
+        }
     } catch (const DbError &e) {
         Prompter::error(e.text(), this);
     }

@@ -55,6 +55,9 @@ TRecordEditor::TRecordEditor(QWidget *parent, const TMasterDef &def, Dataset *bu
     BB_COMMIT->setObjectName(QStringLiteral("BB_COMMIT"));
     BB_CANCEL = new QPushButton(QStringLiteral("中止 ［F12］"), this);
     BB_CANCEL->setObjectName(QStringLiteral("BB_CANCEL"));
+    // Clicking it leaves the focus in the field, so that a code typed there
+    // is not resolved (nor its picker opened) on the way out.
+    BB_CANCEL->setFocusPolicy(Qt::TabFocus);
     for (QPushButton *b : {BB_COMMIT, BB_CANCEL}) {
         b->setAutoDefault(false);
         b->setMinimumWidth(110);
@@ -216,6 +219,16 @@ void TRecordEditor::A_DATA_OPENExecute()
     if (!m_buffer) return;
     try {
         DM_db_m->openBuffer(*m_buffer, EDIT_ID);
+        if (!NEW_FLG && m_buffer->isEmpty()) {
+            // Deleted since the list showed it: nothing to edit, and a save
+            // must not make a new record of it.
+            NOT_FOUND = true;
+            EDIT_FLG = false;
+            m_buffer->close();
+            Prompter::warn(QStringLiteral("データが見つかりません。"), this);
+            QTimer::singleShot(0, this, [this] { finish(QDialog::Rejected); });
+            return;
+        }
         if (NEW_FLG) m_buffer->append();
         AfterDataOpen();
     } catch (const DbError &e) {
@@ -283,6 +296,21 @@ bool TRecordEditor::writePendingTexts()
     return true;
 }
 
+bool TRecordEditor::hasPendingTexts() const
+{
+    for (const QPointer<QWidget> &w : m_bound)
+        if (w)
+            if (DataLink *l = DataLink::of(w); l && l->isModified()) return true;
+    return false;
+}
+
+void TRecordEditor::dropPendingTexts()
+{
+    for (const QPointer<QWidget> &w : m_bound)
+        if (w)
+            if (DataLink *l = DataLink::of(w); l && l->isModified()) l->refresh();
+}
+
 bool TRecordEditor::CommitBuffer() { return m_commit && m_commit(); }
 
 void TRecordEditor::A_COMMITExecute()
@@ -321,7 +349,9 @@ void TRecordEditor::A_COMMITExecute()
 
 bool TRecordEditor::Cancel_Chk()
 {
-    if (!m_buffer || (!m_buffer->isEditing() && !m_buffer->hasChanges())) return true;
+    // A text typed but not yet handed to the buffer counts as an edit; it is
+    // not handed over here, since a code would be resolved through a picker.
+    if (!m_buffer || (!m_buffer->isEditing() && !m_buffer->hasChanges() && !hasPendingTexts())) return true;
     return Prompter::ask(Prompter::Warning,
                          QStringLiteral("中止してよろしいですか？\n\n※現在編集中の内容は破棄されます。"), Prompter::YesNo, this, true)
            == Prompter::AnswerYes;
@@ -329,6 +359,7 @@ bool TRecordEditor::Cancel_Chk()
 
 void TRecordEditor::discardChanges()
 {
+    dropPendingTexts();
     try {
         if (m_buffer && m_buffer->isOpen()) {
             if (m_buffer->isEditing()) m_buffer->cancel();
@@ -348,8 +379,6 @@ void TRecordEditor::CANCEL_SUB()
 
 void TRecordEditor::A_CANCELExecute()
 {
-    // A text typed but not yet handed over counts as an edit.
-    writePendingTexts();
     if (Cancel_Chk()) CANCEL_SUB();
 }
 
@@ -374,7 +403,6 @@ void TRecordEditor::closeEvent(QCloseEvent *e)
         QDialog::done(COMMIT_FLG ? QDialog::Accepted : QDialog::Rejected);
         return;
     }
-    writePendingTexts();
     switch (Prompter::ask(Prompter::Confirmation, QStringLiteral("内容を保存しますか？"), Prompter::YesNoCancel, this)) {
     case Prompter::AnswerNo:
         if (!Cancel_Chk()) {
@@ -384,7 +412,8 @@ void TRecordEditor::closeEvent(QCloseEvent *e)
         discardChanges();
         break;
     case Prompter::AnswerYes:
-        if (!Error_Chk()) {
+        // Saving hands the typed texts over (a code may go through its picker).
+        if (!writePendingTexts() || !Error_Chk()) {
             e->ignore();
             return;
         }
@@ -486,6 +515,7 @@ TRecordEditor::Result TRecordEditor::Run(TRecordEditor *editor, const QString &e
     editor->ORG_CD = editId.isEmpty() ? QString() : orgCd;
     editor->exec();
     r.committed = editor->COMMIT_FLG;
+    r.missing = editor->NOT_FOUND;
     if (r.committed) r.id = editor->BufferId();
     delete editor;
     return r;

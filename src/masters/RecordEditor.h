@@ -41,6 +41,9 @@ public:
     QString ORG_CD;
     bool EDIT_FLG = false;
     bool COMMIT_FLG = false;
+    // The record to edit was gone when the editor opened (deleted by another
+    // user or window): the editor said so and closed without saving.
+    bool NOT_FOUND = false;
 
     const TMasterDef &Def() const { return m_def; }
     Dataset *Buffer() const { return m_buffer; }
@@ -74,6 +77,7 @@ public:
     // one, and frees it. Returns whether it saved, and the saved identifier.
     struct Result {
         bool committed = false;
+        bool missing = false;   // the record was gone: the opener refreshes its list
         QString id;
     };
     static Result Run(TRecordEditor *editor, const QString &editId = QString(), const QString &orgCd = QString());
@@ -125,6 +129,8 @@ protected:
 private:
     QString fieldText(const QString &fieldName) const;
     bool writePendingTexts();
+    bool hasPendingTexts() const;
+    void dropPendingTexts();
     void focusField(const QString &fieldName);
     void discardChanges();
     void finish(int result);

@@ -100,6 +100,37 @@ private slots:
         delete ed;
     }
 
+    // A failing database while finding the next code is reported as its own
+    // error, not as codes that are not numbers.
+    void nextCodeDatabaseError()
+    {
+        MasterEnv env;
+        env.dm.klass("1");
+        TF_class_sub *ed = openEditor(F_class_sub);
+        env.dm.c().close();
+        ed->A_MAX_CODENOExecute();
+        QCOMPARE(env.prompts.texts(), QStringList{"データベースに接続されていません。"});
+        QCOMPARE(env.prompts.shown().first().kind, Prompter::Error);
+        delete ed;
+    }
+
+    // An editor opened for a record deleted since the list showed it says
+    // so, closes by itself and saves nothing.
+    void recordGoneWhenOpened()
+    {
+        MasterEnv env;
+        const QString id = env.dm.klass("1");
+        env.dm.c().exec("DELETE FROM T_CLASS");
+        TF_class_sub *ed = openEditor(F_class_sub, id, "1");
+        QCOMPARE(env.prompts.texts(), QStringList{"データが見つかりません。"});
+        QVERIFY(ed->NOT_FOUND);
+        QTRY_VERIFY(!ed->isVisible());
+        QVERIFY(!ed->COMMIT_FLG);
+        ed->A_COMMITExecute();
+        QVERIFY(env.codes().isEmpty());
+        delete ed;
+    }
+
     void nextCodeDeclined()
     {
         MasterEnv env;

@@ -142,6 +142,46 @@ private slots:
         delete ed;
     }
 
+    // F12 and the close box with an unknown code typed into the major
+    // category field ask their question and close without opening the
+    // picker; nothing is saved.
+    void cancelAndCloseOpenNoPicker_data()
+    {
+        QTest::addColumn<bool>("closeBox");
+        QTest::addColumn<QStringList>("texts");
+        const QString cancelQ = "中止してよろしいですか？\n\n※現在編集中の内容は破棄されます。";
+        QTest::newRow("F12") << false << QStringList{cancelQ};
+        QTest::newRow("close box") << true << QStringList{"内容を保存しますか？", cancelQ};
+    }
+    void cancelAndCloseOpenNoPicker()
+    {
+        QFETCH(bool, closeBox);
+        MasterEnv env;
+        DM_p->AUTO_LIST = false;
+        env.dm.klass("1");
+        env.dm.lookup->Master_Refresh();
+        TPickerList::InstallPickerHook(env.dm.m.get());
+        TF_group_sub *ed = openEditor(F_group_sub);
+        typeText(ed->DBE_CLASS_ID, "9");
+        bool shown = false;
+        QTimer::singleShot(0, [&] {
+            if (!F_class_list) return;
+            shown = true;
+            F_class_list->close();
+        });
+        env.prompts.answer(closeBox ? Prompter::AnswerNo : Prompter::AnswerYes);
+        env.prompts.answer(Prompter::AnswerYes);
+        if (closeBox) ed->close();
+        else ed->A_CANCELExecute();
+        QCoreApplication::processEvents();
+        QVERIFY(!shown);
+        QTEST(env.prompts.texts(), "texts");
+        QVERIFY(!ed->isVisible());
+        QVERIFY(!ed->COMMIT_FLG);
+        QCOMPARE(env.dm.value("SELECT COUNT(*) FROM T_GROUP").toInt(), 0);
+        delete ed;
+    }
+
     void pickerFilter_data()
     {
         QTest::addColumn<QString>("prefix");
