@@ -145,6 +145,61 @@ private slots:
         QCOMPARE(stored.isValid() ? stored.toString() : QString("<none>"), deleted ? QString("<none>") : QString("他店"));
     }
 
+    // A master delete and a save referring to that master race on two
+    // workstations: whichever comes second waits for the first and is
+    // refused; no record is left pointing at a master that is gone.
+    void masterDeleteRacesSave_data()
+    {
+        QTest::addColumn<bool>("saveFirst");
+        QTest::newRow("the save holds, the delete comes") << true;
+        QTest::newRow("the delete holds, the save comes") << false;
+    }
+    void masterDeleteRacesSave()
+    {
+        QFETCH(bool, saveFirst);
+        DataModules dm;
+        const QString klass = dm.klass("1");
+        dm.lookup->Master_Refresh();
+        const QString groupId = QStringLiteral("0000000099");
+
+        OtherWorkstation other;
+        if (saveFirst) {
+            // What a minor-category save does: lock the major category, write.
+            other.start(dm.db, [&](Connection &b) {
+                if (!LockMasterRow(b, "T_CLASS", klass)) throw DbError("gone");
+                b.exec("INSERT INTO T_GROUP (GROUP_ID, GROUP_CD, GROUP_NAME, CLASS_ID) VALUES (?, '99', 'B', ?)",
+                       {groupId, klass});
+            });
+            QVERIFY2(other.error().isEmpty(), qPrintable(other.error()));
+            QVERIFY(!dm.m->CLASS_DELETE("CLASS_ID = ?", {klass}));
+        } else {
+            // What a major-category delete does: lock its rows, delete.
+            other.start(dm.db, [&](Connection &b) {
+                if (!LockMasterRow(b, "T_CLASS", klass)) throw DbError("gone");
+                b.exec("DELETE FROM T_CLASS WHERE CLASS_ID = ?", {klass});
+            });
+            QVERIFY2(other.error().isEmpty(), qPrintable(other.error()));
+            Dataset &g = dm.m->CDS_GROUP;
+            dm.m->openBuffer(g);
+            g.append();
+            g.fieldByName("GROUP_CD").setValue("98");
+            g.fieldByName("GROUP_NAME").setValue("A");
+            g.fieldByName("CLASS_ID").setValue(klass);
+            g.post();
+            QVERIFY(!dm.m->GROUP_COMMIT());
+            QVERIFY(!dm.m->LAST_ERROR.isEmpty());
+            QVERIFY(g.hasChanges());
+        }
+        other.finish();
+        QVERIFY(other.committed());
+        QCOMPARE(dm.value("SELECT COUNT(*) FROM T_CLASS").toInt(), saveFirst ? 1 : 0);
+        QCOMPARE(dm.value("SELECT COUNT(*) FROM T_GROUP").toInt(), saveFirst ? 1 : 0);
+        QCOMPARE(dm.value("SELECT COUNT(*) FROM T_GROUP g WHERE NOT EXISTS "
+                          "(SELECT 1 FROM T_CLASS c WHERE c.CLASS_ID = g.CLASS_ID)")
+                     .toInt(),
+                 0);
+    }
+
     void restoreRefusedWhileAnotherIsAttached()
     {
         Env env;

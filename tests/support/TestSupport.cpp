@@ -108,3 +108,41 @@ const TestServer &TestServer::instance()
 }
 
 void TestServer::route() const { Connection::useLoopbackServer(m_port, m_password); }
+
+OtherWorkstation::~OtherWorkstation() { finish(); }
+
+void OtherWorkstation::start(const TestDb &db, std::function<void(Connection &)> work, int holdMs)
+{
+    const QString path = db.path();
+    const QString name = QStringLiteral("OtherWorkstation%1").arg(++g_counter);
+    m_thread = std::thread([this, path, name, work, holdMs] {
+        auto signal = [this] {
+            std::lock_guard<std::mutex> l(m_mutex);
+            m_ready = true;
+            m_cv.notify_all();
+        };
+        {
+            Connection c(name);
+            try {
+                c.setDatabaseText(QStringLiteral("127.0.0.1:") + path);
+                c.open();
+                Transaction tr(c);
+                work(c);
+                signal();
+                std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+                tr.commit();
+                m_committed = true;
+            } catch (const DbError &e) {
+                m_error = e.text();
+                signal();
+            }
+        }
+    });
+    std::unique_lock<std::mutex> l(m_mutex);
+    m_cv.wait(l, [this] { return m_ready; });
+}
+
+void OtherWorkstation::finish()
+{
+    if (m_thread.joinable()) m_thread.join();
+}

@@ -4,7 +4,11 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "core/Prompter.h"
 #include "data/Connection.h"
@@ -80,4 +84,25 @@ private:
     int m_port = -1;
     QByteArray m_password;
     QString m_problem;
+};
+
+// Another workstation on a thread of its own: start() opens its own
+// connection to the database, runs work in a transaction, signals and keeps
+// the transaction open for holdMs (so the caller's statement meets it), then
+// commits. committed() and error() tell how it ended once finish() returned.
+class OtherWorkstation {
+public:
+    ~OtherWorkstation();
+    void start(const TestDb &db, std::function<void(Connection &)> work, int holdMs = 400);
+    void finish();
+    bool committed() const { return m_committed; }
+    QString error() const { return m_error; }
+
+private:
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_ready = false;
+    bool m_committed = false;
+    QString m_error;
 };
