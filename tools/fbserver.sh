@@ -68,6 +68,7 @@ start)
 
   cp "$FB_ROOT/plugins.conf" "$DIR/plugins.conf"
   ln -s "$FB_ROOT/firebird.msg" "$DIR/firebird.msg"
+  ln -s "$FB_ROOT/intl" "$DIR/intl"
   cat > "$DIR/firebird.conf" <<EOF
 RemoteBindAddress = 127.0.0.1
 RemoteServicePort = $PORT
