@@ -10,6 +10,7 @@
 # It is never a system service: it runs as a child of nobody, for at most an
 # hour, and knows nothing of the system server's settings or users.
 set -euo pipefail
+umask 077   # the password file and the server's files are for this user alone
 
 CMD="${1:-}"
 DIR="${2:-}"
