@@ -24,6 +24,21 @@ int main(int argc, char **argv)
     app.setOrganizationName(QStringLiteral("Velhanko"));
     InstallQtTranslations(&app);
 
+    // From here on a logout, a system shut-down or Ctrl+C ends the program in
+    // its own order; a request during the start is taken up once the main
+    // window exists.
+    bool endRequested = false;
+    QObject::connect(TerminationSignals::Instance(), &TerminationSignals::Received, &app, [&endRequested] {
+        endRequested = true;
+        Prompter::setUnattended(true);
+        if (F_main) F_main->EndUnattended();
+    });
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [&endRequested](QSessionManager &) {
+        endRequested = true;
+        Prompter::setUnattended(true);
+        if (F_main) F_main->EndUnattended();
+    });
+
     F_splash = new TF_splash;
     F_splash->MakeSplash();
 
@@ -42,13 +57,7 @@ int main(int argc, char **argv)
     delete F_splash;
 
     if (F_main && !F_main->TerminateRequested()) {
-        // From here on a logout, a system shut-down or Ctrl+C ends the program
-        // in its own order.
-        QObject::connect(TerminationSignals::Instance(), &TerminationSignals::Received, F_main,
-                         &TF_main::EndUnattended);
-        QObject::connect(&app, &QGuiApplication::commitDataRequest, F_main, [](QSessionManager &) {
-            if (F_main) F_main->EndUnattended();
-        });
+        if (endRequested) F_main->EndUnattended();
         F_main->show();
         F_main->activateWindow();
         // The first activation finishes the start, also on a desktop that

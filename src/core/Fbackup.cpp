@@ -471,8 +471,11 @@ void TF_restore::A_RESTOREExecute()
             if (code == 0) failure = openFailure(sibling);
             if (code == 0 && failure.isEmpty()) {
                 if (route.embedded) {
-                    // One step: the database is either the old file or the new one.
-                    if (::rename(QFile::encodeName(Connection::route(sibling).path).constData(),
+                    // One step: the database is either the old file or the new
+                    // one, which keeps the old one's permissions.
+                    const QString made = Connection::route(sibling).path;
+                    QFile::setPermissions(made, QFile::permissions(route.path));
+                    if (::rename(QFile::encodeName(made).constData(),
                                  QFile::encodeName(route.path).constData()) != 0)
                         failure = QString::fromLocal8Bit(std::strerror(errno));
                 } else {
@@ -488,13 +491,19 @@ void TF_restore::A_RESTOREExecute()
         dropSibling(sibling);
     }
     const bool restored = code == 0 && failure.isEmpty();
-    if (!restored)
-        Prompter::error(QStringLiteral("データベースの復元に失敗しました。\r\n\r\n※") + (code != 0 ? output : failure), this);
+    if (!restored) {
+        QString reason = code != 0 ? output : failure;
+        if (reason.isEmpty()) reason = QStringLiteral("gbak: exit code ") + QString::number(code);
+        Prompter::error(QStringLiteral("データベースの復元に失敗しました。\r\n\r\n※") + reason, this);
+    }
 
     if (c) {
         try {
             c->open();
         } catch (const std::exception &e) {
+            // Without a database the work actions have nothing to work on.
+            DM_p->DB_ERROR_FLG = true;
+            if (F_main) F_main->A_DISABLED->trigger();
             Prompter::error(errorText(e), this);
             accept();
             return;

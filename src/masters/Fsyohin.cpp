@@ -89,6 +89,12 @@ TF_syohin::~TF_syohin()
 Dataset *TF_syohin::ListDataset() const { return &DM_db_m->CDS_Q_SYOHIN; }
 QString TF_syohin::EDIT_KUBUN() const { return VST->EDIT_KUBUN; }
 
+void TF_syohin::DataReplaced()
+{
+    VST->A_MAKE_VSTExecute();
+    TMasterListWindow::DataReplaced();
+}
+
 void TF_syohin::FormShow()
 {
     TMasterListWindow::FormShow();

@@ -27,6 +27,8 @@ public:
     void ACTION_ENABLE_SUB() override;
 
 protected:
+    // The tree is built again from the new data before the list reloads.
+    void DataReplaced() override;
     TRecordEditor *CreateEditor() override;
     bool DeleteRows(const QString &condition, const QVariantList &binds) override;
     QString ChildRefusal(const QString &id) override;

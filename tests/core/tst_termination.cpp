@@ -115,6 +115,7 @@ private slots:
         Program p(false);
         QVERIFY(p.process.waitForStarted());
         QVERIFY(waitFor([&] { return p.listening() && p.holdsFile(); }));
+        QTest::qWait(500);   // the attach that opened the file has returned
         ::kill(pid_t(p.process.processId()), signalNumber);
         QVERIFY2(p.process.waitForFinished(60000), "the program did not end");
         QCOMPARE(p.process.exitStatus(), QProcess::NormalExit);
@@ -133,7 +134,7 @@ private slots:
     {
         Program p(true);
         QVERIFY(p.process.waitForStarted());
-        QVERIFY(waitFor([&] { return p.listening(); }));
+        QVERIFY(waitFor([&] { return p.listening() && p.holdsFile(); }));
         // The selection closes the connection before its dialog shows.
         QVERIFY(waitFor([&] { return !p.holdsFile(); }));
         QTest::qWait(300);

@@ -6,9 +6,12 @@
 #include "core/DMp.h"
 #include "core/Fbackup.h"
 #include "core/Fmain.h"
+#include "data/DMdblookup.h"
 #include "data/DMdbm.h"
 #include "data/Dataset.h"
+#include "masters/CategoryTree.h"
 #include "masters/Fclass.h"
+#include "masters/Fsyohin.h"
 #include "platform/Clock.h"
 #include "platform/TRegistry.h"
 
@@ -52,10 +55,15 @@ private slots:
         F_main->FormActivate();
         DM_p->BACKUP_PATH = backups.path();
 
+        F_main->A_M_SYOHIN->trigger();
+        QVERIFY(F_syohin);
         F_main->A_M_CLASS->trigger();
         QVERIFY(F_class);
         F_class->Activated();
         QCOMPARE(shownCodes(), QStringList{"1"});
+        const auto inTree = [](const QString &name) {
+            return !F_syohin->VST->findItems(name, Qt::MatchContains | Qt::MatchRecursive).isEmpty();
+        };
 
         const QString file = backups.filePath("r.GBK");
         TGbak::Chooser = [file](QWidget *, const QString &, const QString &, const QString &, const QString &, bool) {
@@ -65,9 +73,12 @@ private slots:
             TF_backup dlg(F_main);
             dlg.MANUAL_BACKUP_EXE();
         }
-        DM_db_m->SQLC_DB.exec("INSERT INTO T_CLASS (CLASS_ID, CLASS_CD, CLASS_NAME) VALUES ('0000000002', '2', 'B')");
+        DM_db_m->SQLC_DB.exec("INSERT INTO T_CLASS (CLASS_ID, CLASS_CD, CLASS_NAME) VALUES ('0000000002', '2', 'BB')");
         F_class->A_ALLExecute();
         QCOMPARE(shownCodes(), (QStringList{"1", "2"}));
+        DM_db_lookup->RefreshClass();
+        F_syohin->VST->A_MAKE_VSTExecute();
+        QVERIFY(inTree("BB"));
         prompts.clear();
         {
             TF_restore dlg(F_main);
@@ -78,6 +89,8 @@ private slots:
         QCOMPARE(prompts.texts(), QStringList{"データベースを復元しました。"});
         QCOMPARE(shownCodes(), QStringList{"1"});
         QCOMPARE(F_class->SB_Panel1->text(), QString("1 件"));
+        QVERIFY(inTree("A"));
+        QVERIFY(!inTree("BB"));
 
         delete F_main;
         delete DM_p;
