@@ -86,8 +86,7 @@ namespace {
 TConditionDialog::Options dailyOptions()
 {
     TConditionDialog::Options o;
-    o.presets = {PeriodPreset::Custom,     PeriodPreset::Past7,     PeriodPreset::Past14, PeriodPreset::Past30,
-                 PeriodPreset::ThisMonth,  PeriodPreset::LastMonth, PeriodPreset::ThisTerm, PeriodPreset::LastTerm};
+    o.dayPresets = false;   // eight presets: no "今日", no "昨日"
     return o;
 }
 } // namespace
