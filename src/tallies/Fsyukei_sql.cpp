@@ -24,10 +24,10 @@ TF_syukei_group_m_sql *F_syukei_group_m_sql = nullptr;
 TF_syukei_syohin_m_sql *F_syukei_syohin_m_sql = nullptr;
 
 namespace {
-TConditionDialog::Options tallyOptions()
+TConditionDialog::Options tallyOptions(bool valueKind)
 {
     TConditionDialog::Options o;
-    o.valueKind = true;
+    o.valueKind = valueKind;
     return o;
 }
 const QList<CondRow> kStoreRows{CondRow::Class, CondRow::Group, CondRow::Syohin, CondRow::Bikou};
@@ -36,17 +36,18 @@ const QList<CondRow> kGroupRows{CondRow::Tenpo, CondRow::Class, CondRow::Bikou};
 const QList<CondRow> kSyohinRows{CondRow::Tenpo, CondRow::Class, CondRow::Group, CondRow::Bikou};
 } // namespace
 
-TTallyConditionDialog::TTallyConditionDialog(QWidget *parent, const QString &formName, const QList<CondRow> &rows)
+TTallyConditionDialog::TTallyConditionDialog(QWidget *parent, const QString &formName, const QList<CondRow> &rows,
+                                             bool valueKind)
     : TConditionDialog(parent, formName, QStringLiteral("集計条件"), QStringLiteral("集計条件を指定してください。"), rows,
-                       tallyOptions())
+                       tallyOptions(valueKind))
 {
 }
 
 // ---- the year-month dialog ---------------------------------------------------------------------------
 
 TYearMonthConditionDialog::TYearMonthConditionDialog(QWidget *parent, const QString &formName, const QList<CondRow> &rows,
-                                                     bool stepKeys)
-    : TTallyConditionDialog(parent, formName, rows), m_stepKeys(stepKeys)
+                                                     bool stepKeys, bool valueKind)
+    : TTallyConditionDialog(parent, formName, rows, valueKind), m_stepKeys(stepKeys)
 {
     // The period row shows months instead of the preset and the two dates.
     auto *grid = qobject_cast<QGridLayout *>(layout()->itemAt(1)->layout());

@@ -10,7 +10,8 @@ class QSpinBox;
 class TTallyConditionDialog : public TConditionDialog {
     Q_OBJECT
 public:
-    TTallyConditionDialog(QWidget *parent, const QString &formName, const QList<CondRow> &rows);
+    // valueKind: the amount / quantity choice (the trends show both and have none).
+    TTallyConditionDialog(QWidget *parent, const QString &formName, const QList<CondRow> &rows, bool valueKind = true);
 };
 
 // The year-month dialog: E_S_Y / E_S_M ～ E_E_Y / E_E_M in the period row.
@@ -22,7 +23,8 @@ class TYearMonthConditionDialog : public TTallyConditionDialog {
     Q_OBJECT
 public:
     // stepKeys: Up and Down step a focused spin edit (else they move the focus).
-    TYearMonthConditionDialog(QWidget *parent, const QString &formName, const QList<CondRow> &rows, bool stepKeys);
+    TYearMonthConditionDialog(QWidget *parent, const QString &formName, const QList<CondRow> &rows, bool stepKeys,
+                              bool valueKind = true);
 
     QSpinBox *E_S_Y = nullptr, *E_S_M = nullptr, *E_E_Y = nullptr, *E_E_M = nullptr;
     // The months of the last commit.
