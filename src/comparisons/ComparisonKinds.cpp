@@ -2,7 +2,9 @@
 #include "comparisons/ComparisonKinds.h"
 
 #include "comparisons/Fhikaku_sql.h"
+#include "comparisons/Fsuii_zenkihi_sql.h"
 #include "comparisons/Hikaku.h"
+#include "comparisons/Suii_zenkihi.h"
 #include "core/Fmain.h"
 
 void RegisterComparisonKinds()
@@ -11,4 +13,10 @@ void RegisterComparisonKinds()
     TF_main::RegisterWindowKind(QStringLiteral("A_HIKAKU_CLASS_M"), MdiKind(F_hikaku_class_m_sql, F_hikaku_class_m));
     TF_main::RegisterWindowKind(QStringLiteral("A_HIKAKU_GROUP_M"), MdiKind(F_hikaku_group_m_sql, F_hikaku_group_m));
     TF_main::RegisterWindowKind(QStringLiteral("A_HIKAKU_SYOHIN_M"), MdiKind(F_hikaku_syohin_m_sql, F_hikaku_syohin_m));
+    TF_main::RegisterWindowKind(QStringLiteral("A_ZENKIHIKAKU_MONTH"), MdiKind(F_suii_zenkihi_sql, F_suii_zenkihi));
+
+    // The year-on-year comparisons drill into the monthly comparison of fiscal years.
+    TReportWindow::RegisterDrillTarget(QStringLiteral("SUII_ZENKIHI"), [](QWidget *source, const TDrillContext &context) {
+        TF_suii_zenkihi::DrillIn(source, context);
+    });
 }

@@ -3,7 +3,9 @@
 #include "DataModules.h"
 #include "TestSupport.h"
 #include "comparisons/Fhikaku_sql.h"
+#include "comparisons/Fsuii_zenkihi_sql.h"
 #include "comparisons/Hikaku.h"
+#include "comparisons/Suii_zenkihi.h"
 #include "core/DMp.h"
 #include "core/MultiTitleDBGrid.h"
 #include "data/Money.h"
@@ -330,6 +332,115 @@ private slots:
         }
     }
 
+    // ---- the monthly comparison of fiscal years ----------------------------------------------------
+
+    std::unique_ptr<TF_suii_zenkihi> zenkihi(int n)
+    {
+        auto w = std::make_unique<TF_suii_zenkihi>(nullptr);
+        w->ConditionEditor = [n](TF_suii_zenkihi &t) {
+            t.Committed.N = n;
+            t.HasCommitted = true;
+            return true;
+        };
+        w->resize(900, 500);
+        w->A_SQLExecute();
+        return w;
+    }
+    static QString cell(TF_suii_zenkihi &w, int row, int col)
+    {
+        return w.Result()->Model()->index(row, col).data().toString();
+    }
+
+    // The grid: five years of amounts and quantities by month, the 前期比
+    // rows, the totals column; empty months empty, totals always written.
+    void zenkihiGrid()
+    {
+        auto w = zenkihi(2014);
+        QVERIFY2(w->Result(), qPrintable(prompts->texts().join("|")));
+        QAbstractItemModel *m = w->Result()->Model();
+        QCOMPARE(cell(*w, 0, 0), QString("2010年 売上"));
+        QCOMPARE(cell(*w, 4, 0), QString("2014年 売上"));
+        QCOMPARE(cell(*w, 11, 0), QString("前期比"));
+        QCOMPARE(m->headerData(1, Qt::Horizontal).toString(), QString("1月"));
+        QCOMPARE(m->headerData(13, Qt::Horizontal).toString(), QString("合 計"));
+        QCOMPARE(cell(*w, 4, 11), QString("180"));       // 2014/11
+        QCOMPARE(cell(*w, 3, 11), QString("130"));       // 2013/11
+        QCOMPARE(cell(*w, 5, 11), QString("138.5 %"));   // 前期比
+        QCOMPARE(cell(*w, 4, 12), QString("10"));        // 2014/12
+        QCOMPARE(cell(*w, 4, 13), QString("210"));       // fiscal year 2014
+        QCOMPARE(cell(*w, 3, 12), QString());            // 2013/12: nothing sold
+        QCOMPARE(cell(*w, 5, 12), QString());            // no ratio without an earlier value
+        QCOMPARE(cell(*w, 2, 13), QString("0"));         // fiscal year 2012: nothing, still a total
+        QCOMPARE(cell(*w, 10, 11), QString("4"));        // quantities of 2014/11
+        QCOMPARE(w->L_JOKEN->text(), QString("集計期間： 2010/01/01～2014/12/31　　"));
+        // Stepping: a year back; never beyond 2100.
+        w->A_ZENNEN->trigger();
+        QCOMPARE(w->Committed.N, 2013);
+        QCOMPARE(cell(*w, 4, 11), QString("130"));
+        auto hi = zenkihi(2100);
+        QVERIFY(!hi->A_YOKUNEN->isEnabled());
+        // Closing month 3: the months run from April, fiscal year 2014 is April 2013 to March 2014.
+        dm->c().exec("UPDATE T_KAISYA SET KESSANTSUKI = 3");
+        dm->lookup->Master_Open();
+        auto k3 = zenkihi(2014);
+        QCOMPARE(k3->Result()->Model()->headerData(1, Qt::Horizontal).toString(), QString("4月"));
+        QCOMPARE(cell(*k3, 4, 12), QString("20"));   // 2014/03
+        QCOMPARE(cell(*k3, 4, 13), QString("150"));  // 2013/11 (80 + 40 + 10) and 2014/03 (20)
+    }
+
+    // Drill contexts of the grid: a month, a whole fiscal year, a 前期比 row.
+    void zenkihiDrills()
+    {
+        auto w = zenkihi(2014);
+        QAbstractItemModel *m = w->Result()->Model();
+        TDrillContext c;
+        w->DBGrid1->setCurrentIndex(m->index(4, 11));
+        QVERIFY(w->DrillContext(&c));
+        QCOMPARE(c.start, QDate(2014, 11, 1));
+        QCOMPARE(c.end, QDate(2014, 11, 30));
+        QVERIFY(c.keys.isEmpty());
+        w->DBGrid1->setCurrentIndex(m->index(9, 13));   // quantities of fiscal year 2013, totals column
+        QVERIFY(w->DrillContext(&c));
+        QCOMPARE(c.start, QDate(2013, 1, 1));
+        QCOMPARE(c.end, QDate(2013, 12, 31));
+        w->DBGrid1->setCurrentIndex(m->index(5, 3));
+        QVERIFY(!w->DrillContext(&c));
+    }
+
+    // Drill-in from a comparison: its conditions and row, the fiscal year of its month.
+    void zenkihiDrillIn()
+    {
+        TReportWindow::RegisterDrillTarget("SUII_ZENKIHI", [](QWidget *source, const TDrillContext &c) {
+            TF_suii_zenkihi::DrillIn(source, c);
+        });
+        auto w = window(Comparisons::Tenpo, 2014, 11);
+        w->SelectCell(1, "KONKI");   // store A
+        w->A_SUII_ZENKIHI->trigger();
+        QVERIFY(F_suii_zenkihi);
+        QVERIFY2(F_suii_zenkihi->Result(), qPrintable(prompts->texts().join("|")));
+        QCOMPARE(F_suii_zenkihi->Committed.N, 2014);
+        QCOMPARE(F_suii_zenkihi->Committed.Conditions.tenpo.id, storeA);
+        QCOMPARE(cell(*F_suii_zenkihi, 4, 11), QString("100"));
+        QCOMPARE(cell(*F_suii_zenkihi, 4, 3), QString("20"));
+        QCOMPARE(F_suii_zenkihi_sql->E_S_Y->value(), 2014);
+        // From the totals row: the whole selection.
+        w->SelectCell(data(*w).recordCount() - 1, "KONKI");
+        w->A_SUII_ZENKIHI->trigger();
+        QVERIFY(!F_suii_zenkihi->Committed.Conditions.tenpo.on);
+        QCOMPARE(cell(*F_suii_zenkihi, 4, 11), QString("180"));
+        // Closing month 3: May 2014 lies in fiscal year 2015.
+        dm->c().exec("UPDATE T_KAISYA SET KESSANTSUKI = 3");
+        dm->lookup->Master_Open();
+        TDrillContext may;
+        may.end = QDate(2014, 5, 31);
+        TF_suii_zenkihi::DrillIn(w.get(), may);
+        QCOMPARE(F_suii_zenkihi->Committed.N, 2015);
+        TReportWindow::RegisterDrillTarget("SUII_ZENKIHI", {});
+        w.reset();   // the target goes with the window that opened it
+        QVERIFY(!F_suii_zenkihi);
+        QVERIFY(!F_suii_zenkihi_sql);
+    }
+
     // The dialog: one month, the reference day's calendar month by default,
     // Up and Down moving the focus in the minor category and product dialogs.
     void dialog()
@@ -347,6 +458,15 @@ private slots:
         QCOMPARE(d.Committed().end, QDate(2014, 2, 28));
         QCOMPARE(d.Y1, 2014);
         QCOMPARE(d.M1, 2);
+        // The fiscal-year dialog: the fiscal year that holds the reference day, no value kind.
+        TF_suii_zenkihi_sql f(nullptr);
+        QCOMPARE(f.E_S_Y->value(), 2014);
+        QVERIFY(!f.RB_URIAGE);
+        f.A_COMMITExecute();
+        QVERIFY(f.COMMIT_FLG);
+        QCOMPARE(f.Committed().start, QDate(2014, 1, 1));
+        QCOMPARE(f.Committed().end, QDate(2014, 12, 31));
+        QCOMPARE(f.Y2, 2014);
     }
 };
 
