@@ -350,6 +350,15 @@ void TestMainWindow::oneWindowPerKind()
     F_main->A_MENU->trigger();
     QVERIFY(F_menu);
     QCOMPARE(childCount(), 2);
+
+    // A window that another one opened goes with it; the shut-down, which
+    // closes every child, skips it then.
+    QVERIFY(F_fake_b);
+    F_fake_a = new TF_fake_a(F_fake_b);
+    F_fake_a->Show();
+    QCOMPARE(childCount(), 3);
+    delete F_main;
+    QVERIFY(!F_fake_a && !F_fake_b && !F_menu);
 }
 
 void TestMainWindow::mainMenuWindow_data()
