@@ -16,6 +16,7 @@
 
 #include <QAbstractTableModel>
 #include <QAction>
+#include <QLabel>
 #include <QMenu>
 #include <QSpinBox>
 #include <QSqlQuery>
@@ -304,6 +305,7 @@ std::unique_ptr<TReportResult> TF_suii_zenkihi::BuildResult()
 
 void TF_suii_zenkihi::ResultShown()
 {
+    SB_Panel1->clear();   // a grid of years and months has no record count
     DBGrid1->setColumnWidthPx(0, 75);
     for (int i = 1; i < 14; ++i) DBGrid1->setColumnWidthPx(i, 70);
     updateStepActions();
