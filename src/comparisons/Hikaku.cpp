@@ -82,10 +82,11 @@ QList<TGridColumn> columnsOf(TRowDim dim)
              col("GROUP_CD", QStringLiteral("小分類;コードNo"), 60, true, false), col("GROUP_NAME", QStringLiteral("小分類"), 100)};
         break;
     }
-    l << col("ZENKI", QStringLiteral("2013/11"), 75) << col("KONKI", QStringLiteral("2014/11"), 75)
-      << col("NOBI", QStringLiteral("前年差"), 75) << col("NOBI_RITSU", QStringLiteral("伸び率"), 50)
-      << col("ZENKI_RUIKEI", QStringLiteral("2013/11;累計"), 75) << col("KONKI_RUIKEI", QStringLiteral("2014/11;累計"), 75)
-      << col("NOBI_RUIKEI", QStringLiteral("前年差;累計"), 75) << col("NOBI_RITSU_RUIKEI", QStringLiteral("伸び率;累計"), 50);
+    // A little wider than designed, so that rates and year-to-date totals show whole.
+    l << col("ZENKI", QStringLiteral("2013/11"), 85) << col("KONKI", QStringLiteral("2014/11"), 85)
+      << col("NOBI", QStringLiteral("前年差"), 85) << col("NOBI_RITSU", QStringLiteral("伸び率"), 62)
+      << col("ZENKI_RUIKEI", QStringLiteral("2013/11;累計"), 95) << col("KONKI_RUIKEI", QStringLiteral("2014/11;累計"), 95)
+      << col("NOBI_RUIKEI", QStringLiteral("前年差;累計"), 95) << col("NOBI_RITSU_RUIKEI", QStringLiteral("伸び率;累計"), 62);
     return l;
 }
 
@@ -199,6 +200,10 @@ THikakuWindow::THikakuWindow(QWidget *owner, const THikakuDef &def, TYearMonthCo
                                     QStringLiteral("選択している項目の月次前期比較を表示します。"), [this] { drillZenkihi(); });
     A_URIAGE = AddDrillAction("A_URIAGE", QStringLiteral("売上明細(&M)"), QStringLiteral("選択しているセルの売上明細を表示します。"),
                               [this] { drillUriage(); }, true);
+    // Tool bar: 月次比較 before 売上明細.
+    ToolBar1->removeAction(A_URIAGE);
+    const QList<QAction *> tb = ToolBar1->actions();
+    ToolBar1->insertAction(tb.value(tb.indexOf(A_SUII_ZENKIHI) + 1), A_URIAGE);
 
     auto stepAction = [this](const char *name, const QString &text, const QString &hint, Qt::Key key) {
         auto *a = new QAction(text, this);

@@ -306,8 +306,9 @@ std::unique_ptr<TReportResult> TF_suii_zenkihi::BuildResult()
 void TF_suii_zenkihi::ResultShown()
 {
     SB_Panel1->clear();   // a grid of years and months has no record count
-    DBGrid1->setColumnWidthPx(0, 75);
-    for (int i = 1; i < 14; ++i) DBGrid1->setColumnWidthPx(i, 70);
+    // Wide enough for the labels and for amounts of hundreds of millions.
+    DBGrid1->setColumnWidthPx(0, 100);
+    for (int i = 1; i < 14; ++i) DBGrid1->setColumnWidthPx(i, i == 13 ? 100 : 88);
     updateStepActions();
     fillChart();
 }
@@ -381,7 +382,7 @@ void TF_suii_zenkihi::StyleCell(TMultiTitleDBGrid *grid, const QModelIndex &inde
     else if (index.column() == 0) st.background = TDM_p::toColor(DM_p ? DM_p->TITLE_COLOR : 14215166);
     else st.background = Qt::white;
     const QString s = index.data().toString();
-    st.text = text;
+    st.text = index.column() == 0 ? TDM_p::toColor(DM_p ? DM_p->TITLE_FONT_COLOR : 0xFFFFFF) : text;
     // Negative figures and ratios below 100 % (at most six characters) in red.
     if (index.column() > 0 && (s.startsWith(QLatin1Char('-')) || (ratioRow(index.row()) && s.size() <= 6)))
         st.text = Qt::red;
