@@ -2,6 +2,7 @@
 // stands above the subsystems, so that none of them includes another above it.
 #include "WindowKinds.h"
 
+#include "analyses/AnalysisKinds.h"
 #include "comparisons/ComparisonKinds.h"
 #include "core/CoreKinds.h"
 #include "masters/MasterKinds.h"
@@ -15,6 +16,7 @@ void RegisterProgramWindowKinds()
     RegisterRecordKinds();
     RegisterTallyKinds();
     RegisterComparisonKinds();
+    RegisterAnalysisKinds();
 }
 
 void InstallProgramPickers(TDM_db_m *dm)

@@ -280,11 +280,12 @@ void TestMainWindow::enabledWithDatabase()
     DM_p->SAMPLE_DATA_FLG = sample;
     p.start();
     QVERIFY2(p.prompts.texts().isEmpty(), qPrintable(p.prompts.texts().join('|')));
-    // Registered kinds and the settings are enabled; kinds not in this build stay off.
+    // Registered kinds and the settings are enabled.
     QVERIFY(action("A_NIPPO")->isEnabled());
     QVERIFY(action("A_URIAGE_SERCH")->isEnabled());
     QVERIFY(action("A_KANKYO")->isEnabled());
-    QVERIFY(!action("A_ABC_SYOHIN")->isEnabled());
+    QVERIFY(action("A_ABC_SYOHIN")->isEnabled());
+    QVERIFY(action("A_AVG_YOBI")->isEnabled());
     QCOMPARE(action("A_RESTORE")->isEnabled(), !sample);
     QCOMPARE(action("A_BACKUP")->isEnabled(), !sample);
     QVERIFY(F_menu);
