@@ -17,7 +17,7 @@ const QList<CondRow> kSyohinRows{CondRow::Tenpo, CondRow::Class, CondRow::Group,
 // dialogs and move the focus in the other two.
 #define KIVUNA_HIKAKU_DIALOG_DEF(Cls, Global, Rows, Step) \
     Cls::Cls(QWidget *parent) \
-        : TYearMonthConditionDialog(parent, QStringLiteral(#Global), Rows, Step, Span::Month) \
+        : TYearMonthConditionDialog(parent, QStringLiteral(#Global), Rows, Step, true, Span::Month) \
     { \
     } \
     Cls::~Cls() \

@@ -46,8 +46,8 @@ TTallyConditionDialog::TTallyConditionDialog(QWidget *parent, const QString &for
 // ---- the year-month dialog ---------------------------------------------------------------------------
 
 TYearMonthConditionDialog::TYearMonthConditionDialog(QWidget *parent, const QString &formName, const QList<CondRow> &rows,
-                                                     bool stepKeys, Span span)
-    : TTallyConditionDialog(parent, formName, rows, span != Span::FiscalYear), m_stepKeys(stepKeys), m_span(span)
+                                                     bool stepKeys, bool valueKind, Span span)
+    : TTallyConditionDialog(parent, formName, rows, valueKind), m_stepKeys(stepKeys), m_span(span)
 {
     // The period row shows months instead of the preset and the two dates.
     auto *grid = qobject_cast<QGridLayout *>(layout()->itemAt(1)->layout());

@@ -10,7 +10,8 @@ class QSpinBox;
 class TTallyConditionDialog : public TConditionDialog {
     Q_OBJECT
 public:
-    // valueKind: the dialog offers 売上 / 数量 (remembered in the registry).
+    // valueKind: the amount / quantity choice, remembered in the registry
+    // (the trends and the monthly comparison of fiscal years show both and have none).
     TTallyConditionDialog(QWidget *parent, const QString &formName, const QList<CondRow> &rows, bool valueKind = true);
 };
 
@@ -34,7 +35,7 @@ public:
     enum class Span { Range, Month, FiscalYear };
     // stepKeys: Up and Down step a focused spin edit (else they move the focus).
     TYearMonthConditionDialog(QWidget *parent, const QString &formName, const QList<CondRow> &rows, bool stepKeys,
-                              Span span = Span::Range);
+                              bool valueKind = true, Span span = Span::Range);
     Span DialogSpan() const { return m_span; }
 
     QSpinBox *E_S_Y = nullptr, *E_S_M = nullptr, *E_E_Y = nullptr, *E_E_M = nullptr;
