@@ -1,6 +1,7 @@
 #include "comparisons/Suii_zenkihi.h"
 
 #include "comparisons/Fsuii_zenkihi_sql.h"
+#include "comparisons/TrendChart.h"
 #include "core/DMp.h"
 #include "core/MultiTitleDBGrid.h"
 #include "core/WaitCursor.h"
@@ -19,6 +20,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QSpinBox>
+#include <QSplitter>
+#include <QToolButton>
 #include <QSqlQuery>
 #include <QToolBar>
 #include <algorithm>
@@ -173,6 +176,59 @@ TF_suii_zenkihi::TF_suii_zenkihi(QWidget *owner)
     N1->insertAction(menuFirst, A_ZENNEN);
     N1->insertAction(menuFirst, A_YOKUNEN);
     N1->insertSeparator(menuFirst);
+
+    // The chart above the grid: five amount bars (N - 4 to N, light to dark
+    // green) on the left axis, five quantity lines (light to dark blue) on
+    // the right axis, hidden at start.
+    auto *chart = new TTrendChart(this);
+    chart->setObjectName(QStringLiteral("Chart1"));
+    Chart1 = chart;
+    static const QRgb bars[] = {0xDDFFDD, 0xA4FFA4, 0x57FF57, 0x00DB00, 0x008000};
+    static const QRgb lines[] = {0xF4F4FF, 0xDDDDFF, 0xB7B7FF, 0x8080FF, 0x0000A0};
+    for (QRgb c : bars) chart->AddBarSeries(QString(), QColor(c));
+    for (QRgb c : lines) chart->AddLineSeries(QString(), QColor(c));
+    Splitter1->setOrientation(Qt::Vertical);
+    AddPane(chart, true, 330);
+    // A click on a point selects its month in the grid; a double click drills.
+    connect(chart, &TTrendChart::PointClicked, this, [this](int position) { selectMonth(position); });
+    connect(chart, &TTrendChart::PointDoubleClicked, this, [this](int position) {
+        selectMonth(position);
+        if (A_URIAGE->isEnabled()) A_URIAGE->trigger();
+    });
+
+    A_GRAPH_EXPORT = new QAction(QStringLiteral("グラフをエクスポート"), this);
+    A_GRAPH_EXPORT->setObjectName(QStringLiteral("A_GRAPH_EXPORT"));
+    addAction(A_GRAPH_EXPORT);
+    connect(A_GRAPH_EXPORT, &QAction::triggered, this, [this, chart] {
+        if (Result()) chart->Export(windowTitle());
+    });
+    N1->insertAction(A_EXCEL, A_GRAPH_EXPORT);
+    auto *file = new QMenu(this);
+    file->setObjectName(QStringLiteral("PM_FILE"));
+    file->addActions({A_CSV_OUT, A_GRAPH_EXPORT});
+    auto *A_FILE = new QAction(QStringLiteral("ファイル(&F)"), this);
+    A_FILE->setObjectName(QStringLiteral("A_FILE"));
+    A_FILE->setToolTip(QStringLiteral("ファイルにエクスポートします。"));
+    A_FILE->setMenu(file);
+    ToolBar1->insertAction(A_EXCEL, A_FILE);
+    if (auto *b = qobject_cast<QToolButton *>(ToolBar1->widgetForAction(A_FILE))) b->setPopupMode(QToolButton::InstantPopup);
+    setSeriesTitles(F_suii_zenkihi_sql ? F_suii_zenkihi_sql->E_S_Y->value() : QDate::currentDate().year());
+}
+
+void TF_suii_zenkihi::setSeriesTitles(int n)
+{
+    auto *chart = static_cast<TTrendChart *>(Chart1);
+    for (int i = 0; i < 5; ++i) {
+        chart->SetSeriesTitle(i, QStringLiteral("%1年 売上").arg(n - 4 + i));
+        chart->SetSeriesTitle(5 + i, QStringLiteral("%1年 数量").arg(n - 4 + i));
+    }
+}
+
+void TF_suii_zenkihi::selectMonth(int position)
+{
+    if (!Result() || position < 0 || position > 11) return;
+    const QModelIndex cur = DBGrid1->currentIndex();
+    DBGrid1->setCurrentIndex(Result()->Model()->index(cur.isValid() ? cur.row() : 4, position + 1));
 }
 
 TF_suii_zenkihi::~TF_suii_zenkihi()
@@ -313,7 +369,23 @@ void TF_suii_zenkihi::ResultShown()
     fillChart();
 }
 
-void TF_suii_zenkihi::fillChart() {}
+void TF_suii_zenkihi::fillChart()
+{
+    auto *r = dynamic_cast<TZenkihiResult *>(Result());
+    auto *chart = static_cast<TTrendChart *>(Chart1);
+    if (!r) return;
+    setSeriesTitles(r->Input.N);
+    chart->Clear();
+    chart->SetCategories(r->headers.mid(0, 12));
+    Dataset &ds = *r->Data;
+    static const char *const fields[] = {"URIAGE4", "URIAGE3", "URIAGE2", "URIAGE1", "URIAGE", "SU4", "SU3", "SU2", "SU1", "SU"};
+    for (int sIdx = 0; sIdx < 10; ++sIdx) {
+        const int f = ds.fieldIndex(QLatin1String(fields[sIdx]));
+        QList<QVariant> values;
+        for (int j = 0; j < 12; ++j) values << ds.valueAt(j, f);
+        chart->SetValues(sIdx, values);
+    }
+}
 
 void TF_suii_zenkihi::updateStepActions()
 {

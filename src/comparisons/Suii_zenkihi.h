@@ -80,6 +80,8 @@ private:
     void step(int delta);
     void updateStepActions();
     void fillChart();
+    void setSeriesTitles(int n);
+    void selectMonth(int position);
     const TZenkihiInput *m_running = nullptr;
     bool m_drilling = false;
 };

@@ -6,6 +6,7 @@
 #include "comparisons/Fsuii_zenkihi_sql.h"
 #include "comparisons/Hikaku.h"
 #include "comparisons/Suii_zenkihi.h"
+#include "comparisons/TrendChart.h"
 #include "core/DMp.h"
 #include "core/MultiTitleDBGrid.h"
 #include "data/Money.h"
@@ -372,6 +373,23 @@ private slots:
         QCOMPARE(cell(*w, 5, 12), QString());            // no ratio without an earlier value
         QCOMPARE(cell(*w, 2, 13), QString("0"));         // fiscal year 2012: nothing, still a total
         QCOMPARE(cell(*w, 10, 11), QString("4"));        // quantities of 2014/11
+        // The chart: five amount bars shown, five quantity lines hidden, a missing value drawn as 0.
+        auto *chart = qobject_cast<TTrendChart *>(w->Chart1);
+        QVERIFY(chart);
+        QCOMPARE(chart->SeriesCount(), 10);
+        QCOMPARE(chart->SeriesTitle(4), QString("2014年 売上"));
+        QCOMPARE(chart->SeriesTitle(5), QString("2010年 数量"));
+        QVERIFY(chart->IsBar(0) && chart->IsSeriesShown(0) && !chart->IsBar(9) && !chart->IsSeriesShown(9));
+        QCOMPARE(chart->CategoryCount(), 12);
+        QCOMPARE(chart->DrawnValue(4, 10), 180.0);
+        QCOMPARE(chart->DrawnValue(3, 11), 0.0);
+        chart->SetSeriesShown(9, true);   // the quantity line of 2014 from the legend
+        QCOMPARE(chart->DrawnValue(9, 10), 4.0);
+        // A click on a point selects its month in the grid.
+        w->DBGrid1->setCurrentIndex(m->index(4, 1));
+        chart->ClickPoint(10);
+        QCOMPARE(w->DBGrid1->currentIndex().column(), 11);
+        QCOMPARE(w->DBGrid1->currentIndex().row(), 4);
         QCOMPARE(w->L_JOKEN->text(), QString("集計期間： 2010/01/01～2014/12/31　　"));
         // Stepping: a year back; never beyond 2100.
         w->A_ZENNEN->trigger();
