@@ -448,10 +448,11 @@ bool TF_suii_zenkihi::DrillContext(TDrillContext *c) const
 void TF_suii_zenkihi::StyleCell(TMultiTitleDBGrid *grid, const QModelIndex &index, TGridCellStyle &st)
 {
     const QColor text = grid->palette().color(QPalette::Text);
-    if (st.current && st.focused) st.background = TDM_p::toColor(DM_p ? DM_p->SELECT_GRID_COLOR : 16771281);
+    // The label column is drawn like the titles.
+    if (index.column() == 0) st.background = TDM_p::toColor(DM_p ? DM_p->TITLE_COLOR : 14215166);
+    else if (st.current && st.focused) st.background = TDM_p::toColor(DM_p ? DM_p->SELECT_GRID_COLOR : 16771281);
     else if (ratioRow(index.row())) st.background = TDM_p::toColor(DM_p ? DM_p->GRID_COLOR : 14215166);
     else if (index.column() == 13) st.background = TDM_p::toColor(DM_p ? DM_p->READ_ONLY_COLOR : 15263976);
-    else if (index.column() == 0) st.background = TDM_p::toColor(DM_p ? DM_p->TITLE_COLOR : 14215166);
     else st.background = Qt::white;
     const QString s = index.data().toString();
     st.text = index.column() == 0 ? TDM_p::toColor(DM_p ? DM_p->TITLE_FONT_COLOR : 0xFFFFFF) : text;
