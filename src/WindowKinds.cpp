@@ -3,6 +3,7 @@
 #include "WindowKinds.h"
 
 #include "analyses/AnalysisKinds.h"
+#include "comparisons/ComparisonKinds.h"
 #include "core/CoreKinds.h"
 #include "masters/MasterKinds.h"
 #include "records/RecordKinds.h"
@@ -14,6 +15,7 @@ void RegisterProgramWindowKinds()
     RegisterMasterKinds();
     RegisterRecordKinds();
     RegisterTallyKinds();
+    RegisterComparisonKinds();
     RegisterAnalysisKinds();
 }
 

@@ -69,7 +69,14 @@ DataLink::DataLink(QWidget *widget, Dataset *dataset, const QString &fieldName)
     }
     if (le) {
         connect(le, &QLineEdit::textEdited, this, changed);
-        connect(le, &QLineEdit::editingFinished, this, [this] { updateRecord(); });
+        connect(le, &QLineEdit::editingFinished, this, [this] {
+            // Losing the focus to another window (a question box, a picker)
+            // is not leaving the field: the text stays pending for the save
+            // or for leaving the field, and a refused text is not reported
+            // over the box that took the focus.
+            if (m_windowFocusOut) return;
+            updateRecord();
+        });
     } else if (auto *pt = qobject_cast<QPlainTextEdit *>(widget)) {
         connect(pt, &QPlainTextEdit::textChanged, this, [this, pt] {
             if (m_updating) return;
@@ -307,8 +314,10 @@ bool DataLink::updateRecord()
 bool DataLink::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::FocusIn) {
+        m_windowFocusOut = false;
         if (!m_modified) refresh();   // edit text while focused
     } else if (event->type() == QEvent::FocusOut) {
+        m_windowFocusOut = static_cast<QFocusEvent *>(event)->reason() == Qt::ActiveWindowFocusReason;
         if (m_modified) {
             // Plain text edits and check boxes have no editingFinished.
             if (qobject_cast<QPlainTextEdit *>(m_widget.data())) updateRecord();

@@ -84,6 +84,7 @@ private:
     bool m_modified = false;
     bool m_updating = false;
     bool m_writing = false;
+    bool m_windowFocusOut = false;   // the last focus went to another window
     QVariant m_checked = QStringLiteral("True");
     QVariant m_unchecked = QStringLiteral("False");
     Cp932Validator *m_validator = nullptr;

@@ -196,8 +196,9 @@ void TDM_db_m::defineLists()
     label(u, "TANKA", QStringLiteral("単価"));
     label(u, "URIAGE", QStringLiteral("売上"));
     label(u, "BIKOU", QStringLiteral("備考"));
-    for (const char *c : {"URIAGE_ID", "TENPO_ID", "YOBI", "URIAGE_Y", "URIAGE_M", "CLASS_ID", "GROUP_ID", "SYOHIN_ID",
-                          "CLASS_CD", "GROUP_CD"})
+    // The category codes stay in the model: the list hides their columns but
+    // exports them.
+    for (const char *c : {"URIAGE_ID", "TENPO_ID", "YOBI", "URIAGE_Y", "URIAGE_M", "CLASS_ID", "GROUP_ID", "SYOHIN_ID"})
         u.fieldByName(QLatin1String(c)).setVisible(false);
     u.setCommandText(QStringLiteral("SELECT * FROM T_URIAGE"));
 

@@ -24,10 +24,10 @@ TF_syukei_group_m_sql *F_syukei_group_m_sql = nullptr;
 TF_syukei_syohin_m_sql *F_syukei_syohin_m_sql = nullptr;
 
 namespace {
-TConditionDialog::Options tallyOptions()
+TConditionDialog::Options tallyOptions(bool valueKind)
 {
     TConditionDialog::Options o;
-    o.valueKind = true;
+    o.valueKind = valueKind;
     return o;
 }
 const QList<CondRow> kStoreRows{CondRow::Class, CondRow::Group, CondRow::Syohin, CondRow::Bikou};
@@ -36,17 +36,18 @@ const QList<CondRow> kGroupRows{CondRow::Tenpo, CondRow::Class, CondRow::Bikou};
 const QList<CondRow> kSyohinRows{CondRow::Tenpo, CondRow::Class, CondRow::Group, CondRow::Bikou};
 } // namespace
 
-TTallyConditionDialog::TTallyConditionDialog(QWidget *parent, const QString &formName, const QList<CondRow> &rows)
+TTallyConditionDialog::TTallyConditionDialog(QWidget *parent, const QString &formName, const QList<CondRow> &rows,
+                                             bool valueKind)
     : TConditionDialog(parent, formName, QStringLiteral("集計条件"), QStringLiteral("集計条件を指定してください。"), rows,
-                       tallyOptions())
+                       tallyOptions(valueKind))
 {
 }
 
 // ---- the year-month dialog ---------------------------------------------------------------------------
 
 TYearMonthConditionDialog::TYearMonthConditionDialog(QWidget *parent, const QString &formName, const QList<CondRow> &rows,
-                                                     bool stepKeys)
-    : TTallyConditionDialog(parent, formName, rows), m_stepKeys(stepKeys)
+                                                     bool stepKeys, bool valueKind, Span span)
+    : TTallyConditionDialog(parent, formName, rows, valueKind), m_stepKeys(stepKeys), m_span(span)
 {
     // The period row shows months instead of the preset and the two dates.
     auto *grid = qobject_cast<QGridLayout *>(layout()->itemAt(1)->layout());
@@ -75,13 +76,24 @@ TYearMonthConditionDialog::TYearMonthConditionDialog(QWidget *parent, const QStr
     auto *h = new QHBoxLayout;
     h->setSpacing(4);
     h->addWidget(E_S_Y);
-    h->addWidget(new QLabel(QStringLiteral("年"), this));
-    h->addWidget(E_S_M);
-    h->addWidget(new QLabel(QStringLiteral("月 ～"), this));
-    h->addWidget(E_E_Y);
-    h->addWidget(new QLabel(QStringLiteral("年"), this));
-    h->addWidget(E_E_M);
-    h->addWidget(new QLabel(QStringLiteral("月"), this));
+    if (span == Span::FiscalYear) {
+        h->addWidget(new QLabel(QStringLiteral("年度"), this));
+        for (QSpinBox *s : {E_S_M, E_E_Y, E_E_M}) s->hide();
+    } else if (span == Span::Month) {
+        h->addWidget(new QLabel(QStringLiteral("年"), this));
+        h->addWidget(E_S_M);
+        h->addWidget(new QLabel(QStringLiteral("月"), this));
+        E_E_Y->hide();
+        E_E_M->hide();
+    } else {
+        h->addWidget(new QLabel(QStringLiteral("年"), this));
+        h->addWidget(E_S_M);
+        h->addWidget(new QLabel(QStringLiteral("月 ～"), this));
+        h->addWidget(E_E_Y);
+        h->addWidget(new QLabel(QStringLiteral("年"), this));
+        h->addWidget(E_E_M);
+        h->addWidget(new QLabel(QStringLiteral("月"), this));
+    }
     h->addStretch();
     if (grid) grid->addLayout(h, 0, 2, 1, 2);
     setTabOrder(E_S_Y, E_S_M);
@@ -93,12 +105,14 @@ TYearMonthConditionDialog::TYearMonthConditionDialog(QWidget *parent, const QStr
     int k = DM_db_lookup ? DM_db_lookup->KESSANTSUKI() : 12;
     if (k < 1 || k > 12) k = 12;
     const int fy = TDM_p::FISCAL_YEAR(base.year(), base.month(), k);
-    if (k == 12) SetMonths(fy, 1, fy, 12);
+    if (span == Span::Month) SetMonths(base.year(), base.month(), base.year(), base.month());
+    else if (k == 12) SetMonths(fy, 1, fy, 12);
     else SetMonths(fy - 1, k + 1, fy, k);
     Y1 = E_S_Y->value();
     M1 = E_S_M->value();
     Y2 = E_E_Y->value();
     M2 = E_E_M->value();
+    if (span == Span::FiscalYear) E_S_Y->setValue(fy);   // the field names the fiscal year itself
 }
 
 void TYearMonthConditionDialog::SetMonths(int y1, int m1, int y2, int m2)
@@ -112,6 +126,34 @@ void TYearMonthConditionDialog::SetMonths(int y1, int m1, int y2, int m2)
 bool TYearMonthConditionDialog::CommitChk()
 {
     const QString closingDay = DM_db_lookup ? DM_db_lookup->SHIMEBI() : QStringLiteral("末日");
+    if (m_span == Span::FiscalYear) {
+        bool ok = false;
+        const int n = E_S_Y->text().trimmed().toInt(&ok);
+        if (!ok) {
+            E_S_Y->setFocus();
+            Prompter::warn(QStringLiteral("集計期間が異常です。"), this);
+            return false;
+        }
+        // The months of the fiscal year; the window checks the closing month.
+        int k = DM_db_lookup ? DM_db_lookup->KESSANTSUKI() : 12;
+        if (k < 1 || k > 12) k = 12;
+        Y1 = k == 12 ? n : n - 1;
+        M1 = k == 12 ? 1 : k + 1;
+        Y2 = n;
+        M2 = k;
+        try {
+            E_S_DATE->setText(TDM_p::CALC_START_DATE(Y1, M1, closingDay).toString(QStringLiteral("yyyy/MM/dd")));
+            E_E_DATE->setText(TDM_p::CALC_END_DATE(Y2, M2, closingDay).toString(QStringLiteral("yyyy/MM/dd")));
+        } catch (const TPeriodError &) {
+            E_S_Y->setFocus();
+            Prompter::warn(QStringLiteral("集計期間が異常です。"), this);
+            return false;
+        }
+        return true;
+    } else if (m_span == Span::Month) {
+        E_E_Y->setValue(E_S_Y->value());
+        E_E_M->setValue(E_S_M->value());
+    }
     QDate s, e;
     for (auto [y, m, isStart] : {std::tuple{E_S_Y, E_S_M, true}, std::tuple{E_E_Y, E_E_M, false}}) {
         const QDate first = QDate::fromString(y->text() + QStringLiteral("/") + m->text() + QStringLiteral("/1"),

@@ -10,7 +10,9 @@ class QSpinBox;
 class TTallyConditionDialog : public TConditionDialog {
     Q_OBJECT
 public:
-    TTallyConditionDialog(QWidget *parent, const QString &formName, const QList<CondRow> &rows);
+    // valueKind: the amount / quantity choice, remembered in the registry
+    // (the trends and the monthly comparison of fiscal years show both and have none).
+    TTallyConditionDialog(QWidget *parent, const QString &formName, const QList<CondRow> &rows, bool valueKind = true);
 };
 
 // The year-month dialog: E_S_Y / E_S_M ～ E_E_Y / E_E_M in the period row.
@@ -18,11 +20,23 @@ public:
 // holds the reference day's calendar month. On commit the committed
 // conditions' dates become the first day of the start month and the last day
 // of the end month (closing-day months), and the months are kept beside them.
+//
+// Two narrower spans share it:
+//   - Month: one closing-day month, E_S_Y "年" E_S_M "月" (the year-on-year
+//     comparisons); its default is the reference day's calendar month, and
+//     the end months follow the start.
+//   - FiscalYear: one fiscal year, E_S_Y "年度" (the monthly comparison of
+//     fiscal years), no value kind; its default is the fiscal year that holds
+//     the reference day; a year that is no whole number is refused with
+//     "集計期間が異常です。". Y1/M1 ～ Y2/M2 become its first and last month.
 class TYearMonthConditionDialog : public TTallyConditionDialog {
     Q_OBJECT
 public:
+    enum class Span { Range, Month, FiscalYear };
     // stepKeys: Up and Down step a focused spin edit (else they move the focus).
-    TYearMonthConditionDialog(QWidget *parent, const QString &formName, const QList<CondRow> &rows, bool stepKeys);
+    TYearMonthConditionDialog(QWidget *parent, const QString &formName, const QList<CondRow> &rows, bool stepKeys,
+                              bool valueKind = true, Span span = Span::Range);
+    Span DialogSpan() const { return m_span; }
 
     QSpinBox *E_S_Y = nullptr, *E_S_M = nullptr, *E_E_Y = nullptr, *E_E_M = nullptr;
     // The months of the last commit.
@@ -36,6 +50,7 @@ protected:
 
 private:
     bool m_stepKeys;
+    Span m_span = Span::Range;
 };
 
 #define KIVUNA_TALLY_DIALOG(Cls, Base) \

@@ -101,6 +101,16 @@ private slots:
         QCOMPARE(prompts.texts(), QStringList{"'abc' は有効な浮動小数点数ではありません。"});
         QVERIFY(fx.price->hasFocus());
         fx.price->selectAll();
+        QTest::keyClicks(fx.price, "x");
+        // Another window taking the focus (the editor's cancel question) is
+        // not leaving the field: nothing is reported over it, the text stays.
+        QFocusEvent away(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+        QApplication::sendEvent(fx.price, &away);
+        QCOMPARE(prompts.texts().size(), 1);
+        QCOMPARE(fx.price->text(), QString("x"));
+        QFocusEvent back(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+        QApplication::sendEvent(fx.price, &back);
+        fx.price->selectAll();
         QTest::keyClicks(fx.price, "5");
 
         // The save handler flushes the focused edit.

@@ -5,6 +5,7 @@
 
 #include "../masters/MasterTestEnv.h"
 #include "core/DbControls.h"
+#include "core/Exporter.h"
 #include "core/MultiTitleDBGrid.h"
 #include "records/Furiage.h"
 #include "records/Furiage_sql.h"
@@ -77,6 +78,7 @@ private slots:
     void newCopyEditDelete();
     void staleRowIsNotDeleted();
     void titleClickSort();
+    void csvCarriesTheCategoryCodes();
     void drillDown();
     void activationRereads();
     void entryFromTheListAsAUser();
@@ -263,6 +265,34 @@ void TestRevenueList::titleClickSort()
     QCOMPARE(ds->fieldByName("TENPO_ID").asString(), env.storeB);
     ds->last();
     QVERIFY(ds->fieldByName("TENPO_ID").isNull());
+    delete w;
+}
+
+// The exported text holds every column of the list, the category codes the
+// grid does not show included, as values, not as empty fields.
+void TestRevenueList::csvCarriesTheCategoryCodes()
+{
+    ListEnv env;
+    // Records carry their product's categories as a saved record does.
+    env.dm.c().exec("UPDATE T_URIAGE U SET CLASS_ID = (SELECT CLASS_ID FROM T_SYOHIN S WHERE S.SYOHIN_ID = U.SYOHIN_ID), "
+                    "GROUP_ID = (SELECT GROUP_ID FROM T_SYOHIN S WHERE S.SYOHIN_ID = U.SYOHIN_ID)");
+    TF_uriage *w = env.open();
+    TConditions c = march();
+    c.remark = {true, "朝1", RemarkMode::Is};
+    QVERIFY(w->RunSearch(c));
+    QCOMPARE(w->ListDataset()->recordCount(), 1);
+    QStringDecoder dec("Shift_JIS");
+    const QString text = dec.decode(Exporter::csvOfColumns(Exporter::columnsOf(w->DBGrid1)));
+    const QStringList lines = text.split("\r\n", Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines[0], QString("\"日付\",\"店舗コードNo\",\"店舗\",\"商品コードNo\",\"商品\",\"大分類コードNo\",\"大分類\","
+                               "\"小分類コードNo\",\"小分類\",\"数量\",\"単価\",\"売上\",\"備考\""));
+    const QStringList f = lines[1].split(',');
+    QCOMPARE(f.size(), 13);
+    QCOMPARE(f[5], QString("\"1\""));
+    QCOMPARE(f[6], QString("\"大1\""));
+    QCOMPARE(f[7], QString("\"11\""));
+    QCOMPARE(f[12], QString("\"朝1\""));
     delete w;
 }
 

@@ -1,0 +1,23 @@
+#pragma once
+// The condition dialogs of the four year-on-year comparisons: the year-month
+// dialog for one closing-day month (E_S_Y "年" E_S_M "月") with the value
+// kind and the rows each comparison offers (never its own dimension).
+#include "tallies/Fsyukei_sql.h"
+
+#define KIVUNA_HIKAKU_DIALOG(Cls) \
+    class Cls : public TYearMonthConditionDialog { \
+        Q_OBJECT \
+    public: \
+        explicit Cls(QWidget *parent); \
+        ~Cls() override; \
+    };
+KIVUNA_HIKAKU_DIALOG(TF_hikaku_tenpo_m_sql)
+KIVUNA_HIKAKU_DIALOG(TF_hikaku_class_m_sql)
+KIVUNA_HIKAKU_DIALOG(TF_hikaku_group_m_sql)
+KIVUNA_HIKAKU_DIALOG(TF_hikaku_syohin_m_sql)
+#undef KIVUNA_HIKAKU_DIALOG
+
+extern TF_hikaku_tenpo_m_sql *F_hikaku_tenpo_m_sql;
+extern TF_hikaku_class_m_sql *F_hikaku_class_m_sql;
+extern TF_hikaku_group_m_sql *F_hikaku_group_m_sql;
+extern TF_hikaku_syohin_m_sql *F_hikaku_syohin_m_sql;

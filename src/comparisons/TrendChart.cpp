@@ -1,0 +1,272 @@
+#include "comparisons/TrendChart.h"
+
+#include "core/DMp.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarLegendMarker>
+#include <QBarSet>
+#include <QLegend>
+#include <QLegendMarker>
+#include <QLineSeries>
+#include <QValueAxis>
+#include <cmath>
+
+namespace {
+const QString kOn = QStringLiteral("☑ ");
+const QString kOff = QStringLiteral("☐ ");
+
+// The axis range of the shown values: from 0 (or the smallest value below
+// it) to a little above the largest, in round numbers.
+void scaleAxis(QValueAxis *axis, double lo, double hi, bool wholeTicks)
+{
+    lo = std::min(0.0, lo);
+    hi = std::max(0.0, hi);
+    if (hi - lo < 1e-9) hi = lo + (wholeTicks ? 1.0 : 10.0);
+    // Headroom above the largest value.
+    hi += (hi - lo) * 0.04;
+    axis->setRange(lo, hi);
+    axis->applyNiceNumbers();
+    if (wholeTicks) {
+        // Steps of whole quantities: never a tick between two whole numbers.
+        const double span = axis->max() - axis->min();
+        if (span <= 10) axis->setTickCount(int(std::lround(span)) + 1);
+        axis->setLabelFormat(QStringLiteral("%.0f"));
+    } else {
+        axis->setLabelFormat(QStringLiteral("%.0f"));
+    }
+}
+} // namespace
+
+TTrendChart::TTrendChart(QWidget *parent) : QChartView(parent)
+{
+    setObjectName(QStringLiteral("Chart1"));
+    setRenderHint(QPainter::Antialiasing);
+    QChart *c = chart();
+    c->setBackgroundBrush(Qt::white);
+    c->setTitle(QString());
+    c->setAnimationOptions(QChart::NoAnimation);
+    c->legend()->setAlignment(Qt::AlignLeft);
+    c->legend()->setVisible(true);
+
+    m_bars = new QBarSeries(c);
+    c->addSeries(m_bars);
+    m_bottom = new QBarCategoryAxis(c);
+    m_bottom->setGridLineVisible(false);
+    m_bottom->setLabelsAngle(-90);
+    m_left = new QValueAxis(c);
+    m_left->setTitleText(QStringLiteral("売上"));
+    m_right = new QValueAxis(c);
+    m_right->setTitleText(QStringLiteral("数量"));
+    c->addAxis(m_bottom, Qt::AlignBottom);
+    c->addAxis(m_left, Qt::AlignLeft);
+    c->addAxis(m_right, Qt::AlignRight);
+    m_bars->attachAxis(m_bottom);
+    m_bars->attachAxis(m_left);
+    connect(m_bars, &QBarSeries::clicked, this, [this](int index, QBarSet *) { ClickPoint(index, false); });
+    connect(m_bars, &QBarSeries::doubleClicked, this, [this](int index, QBarSet *) { ClickPoint(index, true); });
+    rescale();
+}
+
+TTrendChart::~TTrendChart() = default;
+
+int TTrendChart::AddBarSeries(const QString &title, const QColor &color)
+{
+    Series s;
+    s.bar = true;
+    s.title = title;
+    s.color = color;
+    s.shown = true;
+    s.set = new QBarSet(title);
+    s.set->setColor(color);
+    s.set->setBorderColor(color);
+    m_bars->append(s.set);
+    m_series << s;
+    refresh();
+    return int(m_series.size()) - 1;
+}
+
+int TTrendChart::AddLineSeries(const QString &title, const QColor &color)
+{
+    Series s;
+    s.bar = false;
+    s.title = title;
+    s.color = color;
+    s.shown = false;
+    s.line = new QLineSeries(chart());
+    s.line->setName(title);
+    QPen pen(color);
+    pen.setWidth(2);
+    s.line->setPen(pen);
+    s.line->setPointsVisible(true);
+    s.line->setMarkerSize(7);
+    chart()->addSeries(s.line);
+    s.line->attachAxis(m_bottom);
+    s.line->attachAxis(m_right);
+    m_series << s;
+    refresh();
+    return int(m_series.size()) - 1;
+}
+
+bool TTrendChart::IsBar(int series) const { return series >= 0 && series < m_series.size() && m_series[series].bar; }
+
+QString TTrendChart::SeriesTitle(int series) const
+{
+    return series >= 0 && series < m_series.size() ? m_series[series].title : QString();
+}
+
+void TTrendChart::SetSeriesTitle(int series, const QString &title)
+{
+    if (series < 0 || series >= m_series.size()) return;
+    Series &s = m_series[series];
+    s.title = title;
+    if (s.set) s.set->setLabel(title);
+    if (s.line) s.line->setName(title);
+    updateMarkers();
+}
+
+void TTrendChart::Clear()
+{
+    m_labels.clear();
+    m_rows.clear();
+    for (Series &s : m_series) s.values.clear();
+    refresh();
+}
+
+void TTrendChart::SetCategories(const QStringList &labels, const QList<int> &rows)
+{
+    m_labels = labels;
+    m_rows = rows;
+    for (Series &s : m_series) s.values.resize(labels.size(), 0.0);
+    refresh();
+}
+
+void TTrendChart::SetValues(int series, const QList<QVariant> &values)
+{
+    if (series < 0 || series >= m_series.size()) return;
+    Series &s = m_series[series];
+    s.values.clear();
+    for (int i = 0; i < m_labels.size(); ++i) {
+        const QVariant v = values.value(i);
+        // A missing value is drawn as 0.
+        s.values << (v.isValid() && !v.isNull() ? v.toDouble() : 0.0);
+    }
+    refresh();
+}
+
+double TTrendChart::DrawnValue(int series, int position) const
+{
+    if (series < 0 || series >= m_series.size()) return 0;
+    return m_series[series].values.value(position, 0.0);
+}
+
+int TTrendChart::RowOfPoint(int position) const
+{
+    if (position < 0 || position >= m_labels.size()) return -1;
+    return position < m_rows.size() ? m_rows[position] : position;
+}
+
+bool TTrendChart::IsSeriesShown(int series) const
+{
+    return series >= 0 && series < m_series.size() && m_series[series].shown;
+}
+
+void TTrendChart::SetSeriesShown(int series, bool on)
+{
+    if (series < 0 || series >= m_series.size()) return;
+    m_series[series].shown = on;
+    refresh();
+}
+
+bool TTrendChart::RightGridShown() const { return m_right->isGridLineVisible(); }
+
+QString TTrendChart::Export(const QString &proposal) { return DM_p ? DM_p->GRAPH_EXPORT(chart(), proposal) : QString(); }
+
+void TTrendChart::ClickPoint(int position, bool doubleClick)
+{
+    const int row = RowOfPoint(position);
+    if (row < 0) return;
+    if (doubleClick) emit PointDoubleClicked(row);
+    else emit PointClicked(row);
+}
+
+void TTrendChart::legendClicked(QLegendMarker *marker)
+{
+    for (int i = 0; i < m_series.size(); ++i) {
+        const Series &s = m_series[i];
+        const bool mine = s.bar ? marker->type() == QLegendMarker::LegendMarkerTypeBar
+                                      && static_cast<QBarLegendMarker *>(marker)->barset() == s.set
+                                : marker->series() == s.line;
+        if (mine) {
+            SetSeriesShown(i, !s.shown);
+            return;
+        }
+    }
+}
+
+void TTrendChart::refresh()
+{
+    m_bottom->setCategories(m_labels.isEmpty() ? QStringList{QString()} : m_labels);
+    if (m_labels.isEmpty()) m_bottom->clear();
+    for (Series &s : m_series) {
+        if (s.bar) {
+            s.set->remove(0, s.set->count());
+            QList<qreal> v;
+            for (double d : std::as_const(s.values)) v << d;
+            s.set->append(v);
+            // A hidden bar keeps its place in the group but draws nothing.
+            const QColor c = s.shown ? s.color : QColor(Qt::transparent);
+            s.set->setColor(c);
+            s.set->setBorderColor(c);
+        } else {
+            QList<QPointF> pts;
+            for (int i = 0; i < s.values.size(); ++i) pts << QPointF(i, s.values[i]);
+            s.line->replace(pts);
+            // A hidden line keeps its legend entry and draws nothing.
+            QPen pen(s.shown ? s.color : QColor(Qt::transparent));
+            pen.setWidth(2);
+            s.line->setPen(pen);
+            s.line->setBrush(s.shown ? QBrush(s.color) : QBrush(Qt::transparent));
+            s.line->setPointsVisible(s.shown);
+        }
+    }
+    // The right axis draws grid lines unless amounts and quantities show together.
+    bool barShown = false, lineShown = false;
+    for (const Series &s : std::as_const(m_series)) (s.bar ? barShown : lineShown) |= s.shown;
+    m_right->setGridLineVisible(!(barShown && lineShown));
+    rescale();
+    updateMarkers();
+}
+
+void TTrendChart::updateMarkers()
+{
+    for (QLegendMarker *m : chart()->legend()->markers()) {
+        for (const Series &s : std::as_const(m_series)) {
+            const bool mine = s.bar ? m->type() == QLegendMarker::LegendMarkerTypeBar
+                                          && static_cast<QBarLegendMarker *>(m)->barset() == s.set
+                                    : m->series() == s.line;
+            if (!mine) continue;
+            // A hidden series keeps its legend entry, with its box unticked.
+            m->setLabel((s.shown ? kOn : kOff) + s.title);
+            m->setBrush(s.color);
+            m->setPen(QPen(s.color));
+            m->setVisible(true);
+        }
+        m->disconnect(this);
+        connect(m, &QLegendMarker::clicked, this, [this, m] { legendClicked(m); });
+    }
+}
+
+void TTrendChart::rescale()
+{
+    double blo = 0, bhi = 0, llo = 0, lhi = 0;
+    for (const Series &s : std::as_const(m_series)) {
+        if (!s.shown) continue;
+        for (double v : s.values) {
+            (s.bar ? blo : llo) = std::min(s.bar ? blo : llo, v);
+            (s.bar ? bhi : lhi) = std::max(s.bar ? bhi : lhi, v);
+        }
+    }
+    scaleAxis(m_left, blo, bhi, false);
+    scaleAxis(m_right, llo, lhi, true);
+}
