@@ -7,6 +7,9 @@
 #include "analyses/Fcross_sql.h"
 #include "analyses/Fkosei.h"
 #include "analyses/Fkosei_sql.h"
+#include "comparisons/ComparisonKinds.h"
+#include "comparisons/Suii.h"
+#include "data/ModelRoles.h"
 #include "core/DMp.h"
 #include "core/DbControls.h"
 #include "core/Exporter.h"
@@ -274,6 +277,24 @@ private slots:
         QCOMPARE(F_uriage->DBE_SUM_URIAGE->text().remove(','), QString::number(sum));
         w.reset();
         QVERIFY(!F_uriage);
+    }
+
+    // The daily trend of a cell counts the records of that row at that store.
+    void drillIntoTheDailyTrend()
+    {
+        RegisterComparisonKinds();
+        auto w = cross(TRowDim::Class, november());
+        w->SelectCell(pivot(*w).rowOfKey(c1), "COL" + storeA);
+        w->A_SUII_D->trigger();
+        QVERIFY(F_suii_d && F_suii_d->Result());
+        QAbstractItemModel *m = F_suii_d->Result()->Model();
+        int u = -1;
+        for (int i = 0; i < m->columnCount(); ++i)
+            if (m->headerData(i, Qt::Horizontal, KivunaRole::FieldNameRole).toString() == "URIAGE") u = i;
+        QVERIFY(u >= 0);
+        QCOMPARE(m->index(m->rowCount() - 1, u).data(KivunaRole::ValueRole).toDouble(), 100.0);
+        w.reset();
+        QVERIFY(!F_suii_d);
     }
 
     void pieSlices_data()
