@@ -2,6 +2,7 @@
 // stands above the subsystems, so that none of them includes another above it.
 #include "WindowKinds.h"
 
+#include "analyses/AnalysisKinds.h"
 #include "core/CoreKinds.h"
 #include "masters/MasterKinds.h"
 #include "records/RecordKinds.h"
@@ -13,6 +14,7 @@ void RegisterProgramWindowKinds()
     RegisterMasterKinds();
     RegisterRecordKinds();
     RegisterTallyKinds();
+    RegisterAnalysisKinds();
 }
 
 void InstallProgramPickers(TDM_db_m *dm)

@@ -301,8 +301,12 @@ TF_main::~TF_main()
 {
     // The children go first, so that their globals are cleared while the
     // database modules still exist.
-    const auto subs = m_mdi->subWindowList();
-    for (QMdiSubWindow *s : subs) delete s;
+    // A window opened by drill-down goes with the window that opened it, so
+    // a later entry of the list may be gone already.
+    QList<QPointer<QMdiSubWindow>> subs;
+    for (QMdiSubWindow *s : m_mdi->subWindowList()) subs << s;
+    for (const QPointer<QMdiSubWindow> &s : subs)
+        if (s) delete s.data();
     if (F_main == this) F_main = nullptr;
 }
 

@@ -75,6 +75,8 @@ public:
     Dataset CDS_Q_GROUP{QStringLiteral("CDS_Q_GROUP")};
     Dataset CDS_Q_SYOHIN{QStringLiteral("CDS_Q_SYOHIN")};
     // Sums of the rows: CDS_Q_URIAGE.sumMoney("SU") and sumMoney("URIAGE").
+    // (No SORT_COLUMN: the title-click sort orders by keys, and a year of
+    // revenue rows is large enough for the extra cell to count.)
     Dataset CDS_Q_URIAGE{QStringLiteral("CDS_Q_URIAGE")};
 
     // Scratch dataset whose command text callers set (fields from the query).

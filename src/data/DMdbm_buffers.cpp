@@ -170,7 +170,6 @@ void TDM_db_m::defineLists()
 
     Dataset &u = CDS_Q_URIAGE;
     TC::addAll(u, QStringLiteral("T_URIAGE"));
-    addSortColumn(u);
     addCopyLookup(u, QStringLiteral("TENPO_CD"), FieldType::String, 10, "T_TENPO", QStringLiteral("TENPO_ID"), QStringLiteral("TENPO_CD"));
     addCopyLookup(u, QStringLiteral("TENPO_NAME"), FieldType::String, 200, "T_TENPO", QStringLiteral("TENPO_ID"), QStringLiteral("TENPO_NAME"));
     addCopyLookup(u, QStringLiteral("CLASS_CD"), FieldType::String, 10, "T_CLASS", QStringLiteral("CLASS_ID"), QStringLiteral("CLASS_CD"));

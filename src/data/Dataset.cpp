@@ -296,15 +296,45 @@ void Dataset::open(Connection &c)
         }
         map.append({col, f->index()});
     }
-    const int nf = fieldCount();
+    // Lookup fields read another dataset and keep nothing in the row, so a
+    // row ends with the last field that stores a value.
+    int nf = 0;
+    for (const auto &f : m_fields)
+        if (f->kind() != FieldKind::Lookup) nf = f->index() + 1;
+    // Texts that repeat (keys of masters, weekdays) share one copy per field
+    // while a field has few distinct values; a field of unique texts stops
+    // sharing once it has shown that.
+    struct Intern {
+        QHash<QString, QString> seen;
+        bool on = true;
+    };
+    std::vector<Intern> interns(map.size());
+    constexpr int kInternLimit = 4096;
     m_state = DatasetState::Browse;   // quietly: the fill below is one reset
     sigReset(true);
     try {
         while (q.next()) {
             Row r;
-            r.cur.resize(nf);
+            r.cur = QVector<QVariant>(nf);   // exactly nf cells, no room to grow
             QVariant *cells = r.cur.data();
-            for (const auto &p : map) cells[p.second] = q.value(p.first);
+            for (int k = 0; k < map.size(); ++k) {
+                const auto &p = map[k];
+                QVariant v = q.value(p.first);
+                Intern &in = interns[size_t(k)];
+                if (in.on && v.typeId() == QMetaType::QString) {
+                    const QString text = v.toString();
+                    auto it = in.seen.constFind(text);
+                    if (it != in.seen.constEnd()) {
+                        v = QVariant(it.value());
+                    } else if (in.seen.size() < kInternLimit) {
+                        in.seen.insert(text, text);
+                    } else {
+                        in.on = false;
+                        in.seen.clear();
+                    }
+                }
+                cells[p.second] = std::move(v);
+            }
             m_rows.push_back(std::move(r));
             if (onCalcFields) calcRow(int(m_rows.size()) - 1);
             m_rows.back().orig = m_rows.back().cur;
@@ -890,10 +920,134 @@ bool Dataset::lessRow(int a, int b) const
     return false;
 }
 
+namespace {
+// A text's first twelve UTF-16 units packed big-endian into three numbers:
+// comparing the numbers orders the texts as QString::compare does, and only
+// texts that agree on all twelve need the full comparison.
+struct TextKey {
+    quint64 k[3] = {0, 0, 0};
+    const QString *text = nullptr;
+};
+
+TextKey packText(const QString *t)
+{
+    TextKey key;
+    key.text = t;
+    const char16_t *u = reinterpret_cast<const char16_t *>(t->constData());
+    const qsizetype n = std::min<qsizetype>(t->size(), 12);
+    for (qsizetype i = 0; i < n; ++i) key.k[i / 4] |= quint64(u[i]) << (16 * (3 - i % 4));
+    return key;
+}
+
+int compareText(const TextKey &a, const TextKey &b)
+{
+    for (int i = 0; i < 3; ++i)
+        if (a.k[i] != b.k[i]) return a.k[i] < b.k[i] ? -1 : 1;
+    if (a.text->size() <= 12 && b.text->size() <= 12) return a.text->size() == b.text->size() ? 0 : (a.text->size() < b.text->size() ? -1 : 1);
+    const int c = QString::compare(*a.text, *b.text);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+} // namespace
+
 void Dataset::sortView()
 {
     if (m_sortFields.isEmpty()) return;
-    std::stable_sort(m_view.begin(), m_view.end(), [this](int a, int b) { return lessRow(a, b); });
+    // The keys are taken out of the rows once (texts packed into numbers,
+    // numbers as doubles, other values as they are), so that the many
+    // comparisons of the sort convert nothing.
+    struct Column {
+        enum Kind { Text, Number, Other } kind = Text;
+        bool descending = false;
+        std::vector<TextKey> text;
+        std::vector<double> number;
+        std::vector<QVariant> other;
+        std::vector<char> null;
+        std::vector<QString> owned;   // texts of lookup fields
+    };
+    const size_t n = m_rows.size();
+    std::vector<Column> cols(size_t(m_sortFields.size()));
+    for (int k = 0; k < m_sortFields.size(); ++k) {
+        Column &c = cols[size_t(k)];
+        const int fi = m_sortFields[k];
+        c.descending = m_sort[k].descending;
+        const Field &f = *m_fields[size_t(fi)];
+        const bool lookup = f.kind() == FieldKind::Lookup;
+        // The values of the view's rows, by storage index.
+        std::vector<QVariant> lookedUp;
+        if (lookup) {
+            lookedUp.resize(n);
+            Dataset *self = const_cast<Dataset *>(this);
+            for (int st : std::as_const(m_view)) {
+                PeekGuard g(self->m_peek, st);
+                lookedUp[size_t(st)] = f.value();
+            }
+        }
+        auto valueOf = [&](int st) -> const QVariant & {
+            if (lookup) return lookedUp[size_t(st)];
+            const auto &cur = std::as_const(m_rows[size_t(st)].cur);
+            return fi < cur.size() ? cur[fi] : nullVariant();
+        };
+        // The kind every non-null value fits (dates count as numbers: their
+        // moments in milliseconds).
+        bool allText = true, allNumber = true;
+        for (int st : std::as_const(m_view)) {
+            const QVariant &v = valueOf(st);
+            if (isNullValue(v)) continue;
+            const int t = v.typeId();
+            if (t != QMetaType::QString) allText = false;
+            if (!isNumberType(t) && t != QMetaType::QDateTime && t != QMetaType::QDate) allNumber = false;
+            if (!allText && !allNumber) break;
+        }
+        c.kind = allText ? Column::Text : allNumber ? Column::Number : Column::Other;
+        c.null.assign(n, 0);
+        if (c.kind == Column::Text) {
+            c.text.resize(n);
+            if (lookup) c.owned.resize(n);
+        } else if (c.kind == Column::Number) {
+            c.number.assign(n, 0.0);
+        } else {
+            c.other.resize(n);
+        }
+        for (int st : std::as_const(m_view)) {
+            const size_t x = size_t(st);
+            const QVariant &v = valueOf(st);
+            if (isNullValue(v)) {
+                c.null[x] = 1;
+            } else if (c.kind == Column::Text) {
+                if (lookup) {
+                    c.owned[x] = v.toString();
+                    c.text[x] = packText(&c.owned[x]);
+                } else {
+                    c.text[x] = packText(static_cast<const QString *>(v.constData()));
+                }
+            } else if (c.kind == Column::Number) {
+                const int t = v.typeId();
+                if (t == QMetaType::QDateTime) {
+                    // The wall-clock moment, without time-zone conversions.
+                    const QDateTime dt = v.toDateTime();
+                    c.number[x] = double(dt.date().toJulianDay()) * 86400000.0 + dt.time().msecsSinceStartOfDay();
+                } else if (t == QMetaType::QDate) {
+                    c.number[x] = double(v.toDate().toJulianDay()) * 86400000.0;
+                } else {
+                    c.number[x] = v.toDouble();
+                }
+            } else {
+                c.other[x] = v;
+            }
+        }
+    }
+    std::stable_sort(m_view.begin(), m_view.end(), [&cols](int a, int b) {
+        const size_t x = size_t(a), y = size_t(b);
+        for (const Column &c : cols) {
+            int r;
+            if (c.null[x] || c.null[y]) r = c.null[x] == c.null[y] ? 0 : (c.null[x] ? -1 : 1);
+            else if (c.kind == Column::Text) r = compareText(c.text[x], c.text[y]);
+            else if (c.kind == Column::Number) r = c.number[x] < c.number[y] ? -1 : (c.number[x] > c.number[y] ? 1 : 0);
+            else r = DatasetValues::compare(c.other[x], c.other[y]);
+            if (r != 0) return c.descending ? r > 0 : r < 0;
+        }
+        return false;
+    });
 }
 
 void Dataset::rebuildView(bool keepCurrent)
@@ -969,8 +1123,7 @@ void Dataset::cancelUpdates()
 {
     if (!isOpen()) return;
     cancel();
-    std::vector<Row> kept;
-    kept.reserve(m_rows.size() + m_deleted.size());
+    std::deque<Row> kept;
     for (Row &r : m_rows) {
         if (r.status == RowStatus::Inserted) continue;
         if (r.status == RowStatus::Modified) r.cur = r.orig;

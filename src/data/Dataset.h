@@ -28,6 +28,7 @@
 #include <QVector>
 #include <functional>
 #include <memory>
+#include <deque>
 #include <vector>
 
 class Connection;
@@ -243,7 +244,7 @@ private:
     QHash<QString, int> m_fieldByName;   // upper-case names
     bool m_autoFields = false;
 
-    std::vector<Row> m_rows;
+    std::deque<Row> m_rows;   // grows without moving what it holds
     std::vector<Row> m_deleted;
     QVector<int> m_view;
     int m_cur = -1;

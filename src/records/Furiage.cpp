@@ -170,12 +170,6 @@ TF_uriage::TF_uriage(QWidget *owner)
                 column("BIKOU", QStringLiteral("備考"), 120, l)});
     DBGrid1->setTitleHeight(30);
 
-    Dataset *ds = ListDataset();
-    for (auto sig : {&Dataset::modelReset})
-        connect(ds, sig, this, &TF_uriage::SUM_DISP);
-    connect(ds, &Dataset::rowsInserted, this, &TF_uriage::SUM_DISP);
-    connect(ds, &Dataset::rowsRemoved, this, &TF_uriage::SUM_DISP);
-    connect(ds, &Dataset::rowChanged, this, &TF_uriage::SUM_DISP);
     m_conditions.periodOn = false;
     L_JOKEN->clear();
     SUM_DISP();
@@ -218,11 +212,19 @@ void TF_uriage::A_SQLExecute()
 void TF_uriage::OpenList()
 {
     Dataset *ds = ListDataset();
-    ds->setCommandText(QStringLiteral("SELECT U.* FROM T_URIAGE U WHERE U.URIAGE_ID IS NOT NULL") + m_sql.andText()
-                       + QStringLiteral(" ORDER BY U.URIAGE_DATE, U.TENPO_ID NULLS FIRST, U.URIAGE_ID"));
+    // A new search drops the title-click order: the rows come in the
+    // statement's order.
+    ds->setCommandText(ListStatement(m_sql));
+    ds->setIndexFieldNames(QString());
     ds->clearParams();
     m_sql.applyTo(*ds);
     ds->open(DM_db_m->SQLC_DB);
+}
+
+QString TF_uriage::ListStatement(const TConditionSql &where)
+{
+    return QStringLiteral("SELECT U.* FROM T_URIAGE U WHERE U.URIAGE_ID IS NOT NULL") + where.andText()
+           + QStringLiteral(" ORDER BY U.URIAGE_DATE, U.TENPO_ID NULLS FIRST, U.URIAGE_ID");
 }
 
 bool TF_uriage::RunSearch(const TConditions &c)
@@ -233,7 +235,6 @@ bool TF_uriage::RunSearch(const TConditions &c)
     DEF_TENPO_ID.clear();
     DEF_SYOHIN_ID.clear();
     ds->close();
-    ds->setIndexFieldNames(QString());
     L_JOKEN->clear();
     struct Ready {
         TF_uriage *w;
@@ -344,6 +345,9 @@ void TF_uriage::ACTION_ENABLE_SUB()
     A_INSERT->setEnabled(open);
     A_LOAD->setEnabled(rows);
     A_INS_COPY->setEnabled(rows);
+    // Runs after every change of the rows (search, editor, delete, import,
+    // refresh), never after a mere change of their order.
+    SUM_DISP();
 }
 
 void TF_uriage::SUM_DISP()

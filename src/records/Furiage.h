@@ -12,6 +12,7 @@
 // dialog. RunSearch(conditions) runs any committed conditions directly.
 #include <functional>
 
+#include "data/Dataset.h"
 #include "masters/MasterListWindow.h"
 #include "tallies/Conditions.h"
 
@@ -36,6 +37,9 @@ public:
     // period is unreadable (message shown, list closed) or a code matches
     // nothing; a database error is shown and leaves the list closed.
     bool RunSearch(const TConditions &conditions);
+    // The list's statement for built conditions, ordered by date, store
+    // (records without one first) and identifier.
+    static QString ListStatement(const TConditionSql &where);
     // The conditions of the rows shown (the last search's).
     const TConditions &Conditions() const { return m_conditions; }
 

@@ -70,6 +70,7 @@ TF_uriage_sub::TF_uriage_sub(QWidget *parent)
     Field &date = DM_db_m->CDS_URIAGE.fieldByName(QStringLiteral("URIAGE_DATE"));
     date.setDisplayFormat(QStringLiteral("yyyy/mm/dd"));
     date.setEditFormat(QStringLiteral("yyyy/mm/dd"));
+    date.setAlignment(Qt::AlignHCenter);
 
     auto action = [this](const char *name, const QString &text, const QString &hint, const QKeySequence &key) {
         auto *a = new QAction(text, this);

@@ -245,9 +245,14 @@ void TConditionDialog::addPeriodRow(QGridLayout *g, int line)
     CB1 = new QComboBox(this);
     CB1->setObjectName(QStringLiteral("CB1"));
     CB1->setProperty("Tag", 1);
-    CB1->addItems(PeriodPresetTexts());
+    // Each item carries its preset, so a dialog may offer fewer of them.
+    for (int i = 0; i < PeriodPresetTexts().size(); ++i) {
+        const auto p = PeriodPreset(i);
+        if (!m_options.dayPresets && (p == PeriodPreset::Today || p == PeriodPreset::Yesterday)) continue;
+        CB1->addItem(PeriodPresetTexts()[i], i);
+    }
     CB1->setMaxVisibleItems(20);
-    CB1->setCurrentIndex(int(PeriodPreset::ThisMonth));
+    CB1->setCurrentIndex(CB1->findData(int(PeriodPreset::ThisMonth)));
     CB1->setToolTip(QStringLiteral("条件の適用方法を選択します。"));
     CB1->setFixedWidth(93);
     connect(CB1, &QComboBox::activated, this, &TConditionDialog::CB1Change);
@@ -404,7 +409,7 @@ TConditions TConditionDialog::Current() const
 {
     TConditions c;
     c.periodOn = !CheckBox1 || CheckBox1->isChecked();
-    c.preset = PeriodPreset(qMax(0, CB1->currentIndex()));
+    c.preset = PeriodPreset(qMax(0, CB1->currentData().toInt()));
     c.start = parseDate(E_S_DATE->text());
     c.end = parseDate(E_E_DATE->text());
     for (auto it = m_rows.constBegin(); it != m_rows.constEnd(); ++it) {
@@ -432,7 +437,7 @@ void TConditionDialog::SetConditions(const TConditions &c)
         CheckBox1->setChecked(c.periodOn);
         JOKEN_ONOFF(CondRow::Period, c.periodOn);
     }
-    CB1->setCurrentIndex(int(c.preset));
+    CB1->setCurrentIndex(qMax(0, CB1->findData(int(c.preset))));
     E_S_DATE->setText(c.start.toString(kFmt));
     E_E_DATE->setText(c.end.toString(kFmt));
     for (auto it = m_rows.begin(); it != m_rows.end(); ++it) {
@@ -482,8 +487,14 @@ void TConditionDialog::CB1Change()
     QDate s, e;
     const QString shimebi = DM_db_lookup ? DM_db_lookup->SHIMEBI() : QString();
     const int k = DM_db_lookup ? DM_db_lookup->KESSANTSUKI() : 12;
+    const auto preset = PeriodPreset(CB1->currentData().toInt());
+    // A fiscal year needs a closing month of 1 to 12; the dates stay as they were.
+    if ((preset == PeriodPreset::ThisTerm || preset == PeriodPreset::LastTerm) && (k < 1 || k > 12)) {
+        Prompter::error(TPeriodError::PeriodMessage(), this);
+        return;
+    }
     // The presets go by the real date, also in the sample database.
-    if (!PresetPeriod(PeriodPreset(CB1->currentIndex()), Clock::today(), shimebi, k, &s, &e)) return;
+    if (!PresetPeriod(preset, Clock::today(), shimebi, k, &s, &e)) return;
     E_S_DATE->setText(s.toString(kFmt));
     E_E_DATE->setText(e.toString(kFmt));
 }

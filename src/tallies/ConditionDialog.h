@@ -50,6 +50,7 @@ public:
         bool periodCheck = false;   // the period row has CheckBox1 (on at start)
         bool valueKind = false;     // GroupBox1 with RB_URIAGE / RB_SU, remembered in the registry
         int syohinCodeLength = 20;  // maximum length of E_SYOHIN_CD
+        bool dayPresets = true;     // CB1 offers "今日" and "昨日"
     };
     // formName: object name and registry subkey ("F_uriage_sql"); rows: the
     // master and remark rows in their order (the period row always comes first).

@@ -63,10 +63,10 @@ QList<TPeriodColumn> PivotAxis::Months(int y1, int m1, int y2, int m2, const QSt
 
 QString Pivot::TotalsCaption() { return QStringLiteral("合　　　　 計"); }
 
-QString Pivot::Sql(const TPivotSpec &spec)
+QString Pivot::Sql(const TPivotQuery &pq)
 {
-    const TDimNames n = DimNames(spec.dim);
-    const QList<TRowDim> parents = ParentDims(spec.dim);
+    const TDimNames n = DimNames(pq.dim);
+    const QList<TRowDim> parents = ParentDims(pq.dim);
     // Grouped by key and day; the parents' keys are the greatest among the
     // records, and code and name are joined from those keys afterwards, so
     // the three always belong together.
@@ -83,12 +83,12 @@ QString Pivot::Sql(const TPivotSpec &spec)
         ++i;
     }
     inner += QStringLiteral(" FROM T_URIAGE U");
-    if (!spec.filter.sql.isEmpty()) inner += QStringLiteral(" WHERE ") + spec.filter.sql;
+    if (!pq.filter.sql.isEmpty()) inner += QStringLiteral(" WHERE ") + pq.filter.sql;
     inner += QStringLiteral(" GROUP BY 1, 2");
     return outer + QStringLiteral(" FROM (") + inner + QStringLiteral(") G") + joins;
 }
 
-QVariantList Pivot::Binds(const TPivotSpec &spec) { return spec.filter.binds; }
+QVariantList Pivot::Binds(const TPivotQuery &pq) { return pq.filter.binds; }
 
 // ---- the pivot ----------------------------------------------------------------------------------------
 
@@ -111,22 +111,22 @@ int compareText(const QString &a, const QString &b, bool aNull, bool bNull)
 
 } // namespace
 
-std::unique_ptr<TPivotResult> Pivot::Run(Connection &c, const TPivotSpec &spec)
+std::unique_ptr<TPivotResult> Pivot::Run(Connection &c, const TPivotQuery &pq)
 {
     auto r = std::make_unique<TPivotResult>();
-    r->dim = spec.dim;
-    r->amounts = spec.amounts;
-    r->columns = spec.columns;
-    const int nParents = int(ParentDims(spec.dim).size());
-    const int nCols = int(spec.columns.size());
+    r->dim = pq.dim;
+    r->amounts = pq.amounts;
+    r->columns = pq.columns;
+    const int nParents = int(ParentDims(pq.dim).size());
+    const int nCols = int(pq.columns.size());
 
     // Column lookup by day: the last day of each column, in order.
     std::vector<qint64> toJd = std::vector<qint64>(size_t(nCols)), fromJd = std::vector<qint64>(size_t(nCols));
     for (int i = 0; i < nCols; ++i) {
-        toJd[size_t(i)] = spec.columns[i].to.toJulianDay();
-        fromJd[size_t(i)] = spec.columns[i].from.toJulianDay();
+        toJd[size_t(i)] = pq.columns[i].to.toJulianDay();
+        fromJd[size_t(i)] = pq.columns[i].from.toJulianDay();
     }
-    const bool daily = nCols > 0 && std::all_of(spec.columns.begin(), spec.columns.end(),
+    const bool daily = nCols > 0 && std::all_of(pq.columns.begin(), pq.columns.end(),
                                                 [](const TPeriodColumn &p) { return p.from == p.to; });
     const qint64 firstJd = nCols ? fromJd[0] : 0;
     auto columnOf = [&](const QDate &d) -> int {
@@ -163,7 +163,7 @@ std::unique_ptr<TPivotResult> Pivot::Run(Connection &c, const TPivotSpec &spec)
         return i;
     };
 
-    QSqlQuery q = c.exec(Sql(spec), Binds(spec));
+    QSqlQuery q = c.exec(Sql(pq), Binds(pq));
     while (q.next()) {
         const int row = rowFor(q.value(0));
         if (size_t(row) >= su.size()) {
@@ -176,7 +176,7 @@ std::unique_ptr<TPivotResult> Pivot::Run(Connection &c, const TPivotSpec &spec)
         add(su[size_t(row)], s);
         add(uriage[size_t(row)], u);
         const int col = columnOf(q.value(1).toDate());
-        if (col >= 0) add(cells[size_t(row) * size_t(nCols) + size_t(col)], spec.amounts ? u : s);
+        if (col >= 0) add(cells[size_t(row) * size_t(nCols) + size_t(col)], pq.amounts ? u : s);
         if (rw.code.isNull() && rw.name.isNull()) {
             rw.code = q.value(4).toString();
             rw.name = q.value(5).toString();

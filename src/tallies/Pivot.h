@@ -60,7 +60,7 @@ struct TPivotFilter {
     QVariantList binds;
 };
 
-struct TPivotSpec {
+struct TPivotQuery {
     TRowDim dim = TRowDim::Tenpo;
     QList<TPeriodColumn> columns;
     // The period the filter selects (the columns cover it).
@@ -113,10 +113,10 @@ public:
 
 namespace Pivot {
 // The one grouped statement of a run and its values.
-QString Sql(const TPivotSpec &spec);
-QVariantList Binds(const TPivotSpec &spec);
+QString Sql(const TPivotQuery &pq);
+QVariantList Binds(const TPivotQuery &pq);
 // Runs the statement and pivots its rows. Throws DbError.
-std::unique_ptr<TPivotResult> Run(Connection &c, const TPivotSpec &spec);
+std::unique_ptr<TPivotResult> Run(Connection &c, const TPivotQuery &pq);
 // The text of the totals row's name column: 合, four ideographic spaces, a space, 計.
 QString TotalsCaption();
 }

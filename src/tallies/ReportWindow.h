@@ -51,7 +51,15 @@
 //     every run, refresh and drill reads).
 //   - BuildResult(): one run on the committed conditions: the queries, the
 //     pivot or the rows, the totals row and the condition line, into a new
-//     TReportResult. Throw TPeriodError or DbError to fail the run.
+//     TReportResult. Throw TPeriodError or DbError to fail the run. Two
+//     results exist: TPivotReportResult (PivotModel.h: row dimension x days
+//     or closing-day months from one grouped query through Pivot::Run; a
+//     column axis of stores for the cross tabulations belongs there too) and TDatasetResult (DatasetResult.h:
+//     a dataset of the report kind's fixed shape from
+//     DM_db_syukei->NewResult(kind), filled apart). Per-row or per-period
+//     sums go through DM_db_syukei->SQLQ_CALC, prepared once per run under a
+//     TDM_db_syukei::CalcRun guard. Conditions: TConditions and
+//     BuildConditionSql (Conditions.h), never SQL of the report's own.
 //   - optional: ResultShown() (fill charts, extra panes), StyleCell() (own
 //     colours, call the base first), ApplyCaptions() (company words at each
 //     activation), KeyColumns() at creation through SetKeyColumns().

@@ -181,28 +181,28 @@ bool TTallyWindow::EditConditions()
     return true;
 }
 
-TPivotSpec TTallyWindow::SpecOf(const TTallyInput &in) const
+TPivotQuery TTallyWindow::QueryOf(const TTallyInput &in) const
 {
-    TPivotSpec spec;
-    spec.dim = m_tally.Dim;
+    TPivotQuery pq;
+    pq.dim = m_tally.Dim;
     TConditions c = in.Conditions;
     c.periodOn = true;
-    spec.amounts = c.value == ValueKind::Amount;
+    pq.amounts = c.value == ValueKind::Amount;
     if (m_tally.Monthly) {
         const QString closingDay = DM_db_lookup ? DM_db_lookup->SHIMEBI() : QStringLiteral("末日");
         c.start = TDM_p::CALC_START_DATE(in.Y1, in.M1, closingDay);
         c.end = TDM_p::CALC_END_DATE(in.Y2, in.M2, closingDay);
-        spec.columns = PivotAxis::Months(in.Y1, in.M1, in.Y2, in.M2, closingDay);
+        pq.columns = PivotAxis::Months(in.Y1, in.M1, in.Y2, in.M2, closingDay);
     } else {
         if (!c.start.isValid() || !c.end.isValid()) throw TPeriodError(QStringLiteral("日付が不正です。"));
-        spec.columns = PivotAxis::Days(c.start, c.end);
+        pq.columns = PivotAxis::Days(c.start, c.end);
     }
-    spec.from = c.start;
-    spec.to = c.end;
+    pq.from = c.start;
+    pq.to = c.end;
     const TConditionSql sql = BuildConditionSql(c, QStringLiteral("U"));
     if (!sql.ok) throw DbError(QStringLiteral("条件のコードが登録されていません。"));
-    spec.filter = {sql.positional(), sql.binds()};
-    return spec;
+    pq.filter = {sql.positional(), sql.binds()};
+    return pq;
 }
 
 QString TTallyWindow::ConditionLineOf(const TConditions &c)
@@ -215,13 +215,13 @@ std::unique_ptr<TReportResult> TTallyWindow::BuildResult()
 {
     if (!HasCommitted) throw TPeriodError(QStringLiteral("条件が指定されていません。"));
     if (!DM_db_m) throw DbError(QStringLiteral("データベースモジュールがありません。"));
-    const TPivotSpec spec = SpecOf(Committed);
+    const TPivotQuery pq = QueryOf(Committed);
     TConditions c = Committed.Conditions;
     c.periodOn = true;
-    c.start = spec.from;
-    c.end = spec.to;
-    const int width = m_tally.Monthly ? 70 : spec.amounts ? 60 : 45;
-    auto r = std::make_unique<TTallyResult>(Pivot::Run(DM_db_m->SQLC_DB, spec), width, c);
+    c.start = pq.from;
+    c.end = pq.to;
+    const int width = m_tally.Monthly ? 70 : pq.amounts ? 60 : 45;
+    auto r = std::make_unique<TTallyResult>(Pivot::Run(DM_db_m->SQLC_DB, pq), width, c);
     r->ConditionLine = ConditionLineOf(c);
     return r;
 }

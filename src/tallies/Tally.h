@@ -63,8 +63,8 @@ public:
 
     // The condition line of a run: "日付： S～E　　", the rows, the value kind.
     static QString ConditionLineOf(const TConditions &c);
-    // The pivot spec of an input (throws TPeriodError for a bad period).
-    TPivotSpec SpecOf(const TTallyInput &in) const;
+    // The pivot pq of an input (throws TPeriodError for a bad period).
+    TPivotQuery QueryOf(const TTallyInput &in) const;
 
 protected:
     bool EditConditions() override;

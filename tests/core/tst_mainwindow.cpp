@@ -280,11 +280,12 @@ void TestMainWindow::enabledWithDatabase()
     DM_p->SAMPLE_DATA_FLG = sample;
     p.start();
     QVERIFY2(p.prompts.texts().isEmpty(), qPrintable(p.prompts.texts().join('|')));
-    // Registered kinds and the settings are enabled; kinds not in this build stay off.
+    // Registered kinds and the settings are enabled.
     QVERIFY(action("A_NIPPO")->isEnabled());
     QVERIFY(action("A_URIAGE_SERCH")->isEnabled());
     QVERIFY(action("A_KANKYO")->isEnabled());
-    QVERIFY(!action("A_ABC_SYOHIN")->isEnabled());
+    QVERIFY(action("A_ABC_SYOHIN")->isEnabled());
+    QVERIFY(action("A_AVG_YOBI")->isEnabled());
     QCOMPARE(action("A_RESTORE")->isEnabled(), !sample);
     QCOMPARE(action("A_BACKUP")->isEnabled(), !sample);
     QVERIFY(F_menu);
@@ -350,6 +351,15 @@ void TestMainWindow::oneWindowPerKind()
     F_main->A_MENU->trigger();
     QVERIFY(F_menu);
     QCOMPARE(childCount(), 2);
+
+    // A window that another one opened goes with it; the shut-down, which
+    // closes every child, skips it then.
+    QVERIFY(F_fake_b);
+    F_fake_a = new TF_fake_a(F_fake_b);
+    F_fake_a->Show();
+    QCOMPARE(childCount(), 3);
+    delete F_main;
+    QVERIFY(!F_fake_a && !F_fake_b && !F_menu);
 }
 
 void TestMainWindow::mainMenuWindow_data()

@@ -197,6 +197,19 @@ void TestRevenue::failedSaveKeepsRecord()
     QCOMPARE(ed->DBE_BIKOU->text(), QString("mine"));
     QCOMPARE(env.dm.value("SELECT COUNT(*) FROM T_URIAGE WHERE BIKOU = 'mine'").toInt(), 0);
     delete ed;
+
+    // The store was deleted on another workstation while the record was typed:
+    // the save locks the store's row, finds it gone and keeps the record.
+    ed = openEditor(F_uriage_sub);
+    enter(ed->DBE_TENPO_ID, "A");
+    enter(ed->DBE_SYOHIN_CD, "P");
+    other->exec("DELETE FROM T_TENPO WHERE TENPO_ID = ?", {env.storeA});
+    env.prompts.clear();
+    ed->A_COMMITExecute();
+    QCOMPARE(env.prompts.texts(), QStringList{TRecordEditor::ConflictText()});
+    QVERIFY(ed->isVisible());
+    QCOMPARE(env.dm.value("SELECT COUNT(*) FROM T_URIAGE WHERE TENPO_ID = ?", {env.storeA}).toInt(), 0);
+    delete ed;
 }
 
 void TestRevenue::badInput_data()

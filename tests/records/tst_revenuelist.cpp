@@ -8,6 +8,7 @@
 #include "core/MultiTitleDBGrid.h"
 #include "records/Furiage.h"
 #include "records/Furiage_sql.h"
+#include "records/Furiage_m_list.h"
 #include "records/Furiage_sub.h"
 
 #include <QCheckBox>
@@ -77,6 +78,8 @@ private slots:
     void staleRowIsNotDeleted();
     void titleClickSort();
     void drillDown();
+    void activationRereads();
+    void entryFromTheListAsAUser();
 };
 
 void TestRevenueList::searchThroughTheDialog()
@@ -294,6 +297,68 @@ void TestRevenueList::drillDown()
     TF_uriage::DrillDown(nullptr, ctx);
     QCOMPARE(status(w), QString("9 件"));
     QVERIFY(F_uriage_sql->CodeEdit(CondRow::Tenpo)->text().isEmpty());
+    delete w;
+}
+
+void TestRevenueList::activationRereads()
+{
+    ListEnv env;
+    TF_uriage *w = env.open();
+    w->AUTO_EXEC_FLG = false;
+    QVERIFY(w->RunSearch(march()));
+    env.add(QDate(2024, 3, 10), env.storeA, env.prodP, 1, 100, "他の端末");
+    DM_p->AUTO_REFRESH = false;
+    w->Activated();
+    QCOMPARE(status(w), QString("19 件"));
+    DM_p->AUTO_REFRESH = true;
+    w->Activated();
+    QCOMPARE(status(w), QString("20 件"));
+    QCOMPARE(w->DBE_SUM_URIAGE->text(), QString("3,000"));
+    delete w;
+}
+
+void TestRevenueList::entryFromTheListAsAUser()
+{
+    ListEnv env;
+    env.dm.c().exec("DELETE FROM T_URIAGE");
+    env.dm.c().exec("INSERT INTO T_URIAGE_M (URIAGE_M_ID, URIAGE_M_NAME, TENPO_ID, SYOHIN_ID, SU, TANKA, BIKOU, SORT_ID) "
+                    "VALUES ('0000000001', '定番', ?, ?, 2, 80, '定型', 1)",
+                    {env.storeB, env.prodQ});
+    TF_uriage *w = env.open();
+    QVERIFY(w->RunSearch(march()));
+    QCOMPARE(status(w), QString("0 件"));
+    // Six records in one run of the editor: continuous entry, the last one
+    // from the preset, then a cancel.
+    QTimer::singleShot(0, [&env] {
+        TF_uriage_sub *ed = F_uriage_sub;
+        ed->CB_RENZOKU->setChecked(true);
+        for (int i = 0; i < 5; ++i) {
+            typeText(ed->DBE_URIAGE_DATE, QString("2024/03/0%1").arg(1 + i % 3));
+            typeText(ed->DBE_TENPO_ID, i % 2 ? "B" : "A");
+            typeText(ed->DBE_SYOHIN_CD, "P");
+            typeText(ed->DBE_SU, QString::number(i + 1));
+            ed->A_COMMITExecute();
+        }
+        QTimer::singleShot(0, [] { F_uriage_m_list->Pick(); });
+        ed->A_URIAGE_MExecute();
+        typeText(ed->DBE_URIAGE_DATE, "2024/03/03");
+        ed->A_COMMITExecute();
+        env.prompts.answer(Prompter::AnswerYes);
+        ed->A_CANCELExecute();
+    });
+    w->A_INSERTExecute();
+    QCOMPARE(status(w), QString("6 件"));
+    QCOMPARE(env.dm.value("SELECT COUNT(*) FROM T_URIAGE").toInt(), 6);
+    // Found by period, store and remark; the sums match the records.
+    TConditions c = march();
+    c.tenpo = {true, "B", env.storeB, "店B", KeyMode::Is};
+    c.remark = {true, "定", RemarkMode::Contains};
+    QVERIFY(w->RunSearch(c));
+    QCOMPARE(status(w), QString("1 件"));
+    QCOMPARE(w->DBE_SUM_URIAGE->text(), QString("160"));
+    QVERIFY(w->RunSearch(march()));
+    QCOMPARE(w->DBE_SUM_SU->text(), env.dm.value("SELECT SUM(SU) FROM T_URIAGE").toString());
+    QCOMPARE(w->DBE_SUM_URIAGE->text(), QString("1,660"));
     delete w;
 }
 

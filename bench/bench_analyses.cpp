@@ -1,0 +1,148 @@
+// Figures of the ABC analysis over a full year of every product and of the
+// weekday averages over the whole database, on a 1,000,000-record database:
+// the time a window takes to fill its result (query, shares and ranks or day
+// counts and averages, swap, grid, chart) beside the bare grouped SQL behind
+// it (the same statement fetched through the same driver), run side by side
+// in this process.
+//
+// Usage: bench_analyses [DATABASE]. Without one it uses the tallies'
+// benchmark cache beside this program (uriage-1m.fdb, revenue-1m.fdb or
+// tallies-1m.fdb), else it generates tallies-1m.fdb with kivuna-mkdb.
+#include "analyses/Fabc_syohin.h"
+#include "analyses/Favg_yobi.h"
+#include "core/DMp.h"
+#include "data/Connection.h"
+#include "data/DMdblookup.h"
+#include "data/DMdbm.h"
+#include "data/DMdbsyukei.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+QString database(int argc, char **argv)
+{
+    if (argc > 1) return QString::fromLocal8Bit(argv[1]);
+    const QString here = QCoreApplication::applicationDirPath();
+    for (const QString &name : {QStringLiteral("uriage-1m.fdb"), QStringLiteral("revenue-1m.fdb"), QStringLiteral("tallies-1m.fdb")})
+        if (QFileInfo::exists(here + "/" + name)) return here + "/" + name;
+    const QString path = here + "/tallies-1m.fdb";
+    std::printf("generating %s (1,000,000 revenue records) ...\n", qPrintable(path));
+    std::fflush(stdout);
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.start(here + "/../kivuna-mkdb", {"--sample", path, "--records", "1000000"});
+    if (!p.waitForFinished(-1) || p.exitCode() != 0) {
+        std::fprintf(stderr, "kivuna-mkdb failed\n");
+        std::exit(1);
+    }
+    return path;
+}
+
+// The bare statement: every row fetched and every column read.
+double bare(Connection &c, const QString &sql, const TConditionSql &a, const TConditionSql *b, int *rows)
+{
+    QElapsedTimer t;
+    t.start();
+    QStringList names;
+    const QString positional = Dataset::toPositionalSql(sql, names);
+    QVariantList binds;
+    for (const QString &n : names) {
+        for (const auto &p : a.params)
+            if (p.first.compare(n, Qt::CaseInsensitive) == 0) binds << p.second;
+        if (b)
+            for (const auto &p : b->params)
+                if (p.first.compare(n, Qt::CaseInsensitive) == 0) binds << p.second;
+    }
+    QSqlQuery q = c.exec(positional, binds);
+    const int cols = q.record().count();
+    int n = 0;
+    while (q.next()) {
+        for (int i = 0; i < cols; ++i) q.value(i);
+        ++n;
+    }
+    *rows = n;
+    return t.nsecsElapsed() / 1e6;
+}
+
+// Best of five alternating runs of both.
+bool measure(const char *name, const std::function<double(int *)> &sql, TChartReportWindow &w)
+{
+    int rows = 0;
+    sql(&rows);
+    w.A_EXECSQLExecute();
+    double b = 1e18, win = 1e18;
+    for (int i = 0; i < 5; ++i) {
+        b = std::min(b, sql(&rows));
+        QElapsedTimer t;
+        t.start();
+        if (!w.A_EXECSQLExecute()) std::exit(1);
+        win = std::min(win, t.nsecsElapsed() / 1e6);
+    }
+    const double ratio = win / b;
+    std::printf("%-22s %8d %10.1f %10.1f %7.2f   %s\n", name, rows, b, win, ratio, ratio <= 1.2 ? "met" : "NOT met");
+    return ratio <= 1.2;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QString path = database(argc, argv);
+
+    DM_p = new TDM_p;
+    DM_p->GRID_SAVE = false;
+    TDM_db_m m;
+    m.SQLC_DB.setDatabaseText("127.0.0.1:" + path);
+    m.SQLC_DB.open();
+    TDM_db_lookup lookup;
+    lookup.Master_Open();
+    TDM_db_syukei syukei;
+
+    std::printf("database %s, %s revenue records\n", qPrintable(path),
+                qPrintable(m.SQLC_DB.scalar("SELECT COUNT(*) FROM T_URIAGE").toString()));
+    std::printf("%-22s %8s %10s %10s %7s   goal <= 1.20\n", "report", "rows", "bare ms", "window ms", "ratio");
+
+    bool allMet = true;
+    {
+        // The last full year of the sample data, every product.
+        TConditions c;
+        c.start = QDate(2013, 12, 1);
+        c.end = QDate(2014, 11, 30);
+        TF_abc_syohin w(nullptr);
+        w.resize(1200, 800);
+        w.Committed = c;
+        w.HasCommitted = true;
+        TConditionSql revenue, product;
+        const QString sql = TF_abc_syohin::Sql(c, &revenue, &product);
+        allMet = measure("F_abc_syohin (year)", [&](int *rows) { return bare(m.SQLC_DB, sql, revenue, &product, rows); }, w)
+                 && allMet;
+    }
+    {
+        // The whole database.
+        TConditions c;
+        c.start = m.SQLC_DB.scalar("SELECT MIN(URIAGE_DATE) FROM T_URIAGE").toDate();
+        c.end = m.SQLC_DB.scalar("SELECT MAX(URIAGE_DATE) FROM T_URIAGE").toDate();
+        TF_avg_yobi w(nullptr);
+        w.resize(1200, 800);
+        w.Committed = c;
+        w.HasCommitted = true;
+        TConditionSql cond;
+        const QString sql = TF_avg_yobi::Sql(c, &cond);
+        allMet = measure("F_avg_yobi (all)", [&](int *rows) { return bare(m.SQLC_DB, sql, cond, nullptr, rows); }, w) && allMet;
+    }
+    std::printf("%s\n", allMet ? "both within 1.2 times their bare SQL" : "some above 1.2 times their bare SQL");
+    delete DM_p;
+    DM_p = nullptr;
+    return 0;
+}

@@ -1,0 +1,3 @@
+#pragma once
+// The analyses' window kinds (the ABC analysis, the weekday averages).
+void RegisterAnalysisKinds();

@@ -1,0 +1,131 @@
+#include "analyses/ChartReportWindow.h"
+
+#include "core/DMp.h"
+#include "data/DMdblookup.h"
+#include "tallies/ConditionDialog.h"
+
+#include <QAction>
+#include <QBarCategoryAxis>
+#include <QValueAxis>
+#include <QChart>
+#include <QChartView>
+#include <QLegend>
+#include <QLegendMarker>
+#include <QMenu>
+#include <QToolBar>
+#include <QToolButton>
+
+TChartReportWindow::TChartReportWindow(QWidget *owner, const Def &def, TConditionDialog *dialog,
+                                       std::function<void()> releaseDialog)
+    : TReportWindow(owner, def), m_dialog(dialog), m_releaseDialog(std::move(releaseDialog))
+{
+    auto *chart = new QChart;
+    chart->setObjectName(QStringLiteral("Chart1"));
+    chart->legend()->setVisible(true);
+    chart->setBackgroundRoundness(0);
+    AxisBottom = new QBarCategoryAxis;
+    AxisBottom->setGridLineVisible(false);
+    AxisLeft = new QValueAxis;
+    AxisLeft->setLabelFormat(QStringLiteral("%.0f"));
+    AxisRight = new QValueAxis;
+    AxisRight->setMin(0);
+    chart->addAxis(AxisBottom, Qt::AlignBottom);
+    chart->addAxis(AxisLeft, Qt::AlignLeft);
+    chart->addAxis(AxisRight, Qt::AlignRight);
+    Chart1 = new QChartView(chart, this);
+    Chart1->setObjectName(QStringLiteral("Chart1"));
+    Chart1->setRenderHint(QPainter::Antialiasing);
+    Chart1->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    A_CSV_OUT->setText(QStringLiteral("データをエクスポート"));
+    A_GRAPH_EXPORT = new QAction(QStringLiteral("グラフをエクスポート"), this);
+    A_GRAPH_EXPORT->setObjectName(QStringLiteral("A_GRAPH_EXPORT"));
+    addAction(A_GRAPH_EXPORT);
+    connect(A_GRAPH_EXPORT, &QAction::triggered, this, &TChartReportWindow::A_GRAPH_EXPORTExecute);
+    PM_FILE = new QMenu(this);
+    PM_FILE->setObjectName(QStringLiteral("PM_FILE"));
+    PM_FILE->addActions({A_CSV_OUT, A_GRAPH_EXPORT});
+    A_FILE = new QAction(QStringLiteral("ファイル(&F)"), this);
+    A_FILE->setObjectName(QStringLiteral("A_FILE"));
+    A_FILE->setIconText(QStringLiteral("ファイル"));
+    A_FILE->setToolTip(QStringLiteral("ファイルにエクスポートします。"));
+    A_FILE->setStatusTip(A_FILE->toolTip());
+    A_FILE->setMenu(PM_FILE);
+    addAction(A_FILE);
+    ToolBar1->insertAction(A_EXCEL, A_FILE);
+    if (auto *b = qobject_cast<QToolButton *>(ToolBar1->widgetForAction(A_FILE))) {
+        b->setObjectName(QStringLiteral("ToolButton_FILE"));
+        b->setPopupMode(QToolButton::InstantPopup);
+    }
+    N1->insertAction(A_EXCEL, A_GRAPH_EXPORT);
+    connect(Chart1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &p) { PM_FILE->popup(Chart1->mapToGlobal(p)); });
+}
+
+TChartReportWindow::~TChartReportWindow()
+{
+    // The dialog lives exactly as long as its window.
+    if (m_releaseDialog) m_releaseDialog();
+}
+
+QChart *TChartReportWindow::Chart() const { return Chart1->chart(); }
+
+bool TChartReportWindow::EditConditions()
+{
+    if (ConditionEditor) return ConditionEditor(*this);
+    if (!m_dialog) return false;
+    m_dialog->COMMIT_FLG = false;
+    m_dialog->exec();
+    if (!m_dialog->COMMIT_FLG) return false;
+    Committed = m_dialog->Committed();
+    HasCommitted = true;
+    CommittedHook();
+    return true;
+}
+
+void TChartReportWindow::A_GRAPH_EXPORTExecute()
+{
+    if (DM_p) DM_p->GRAPH_EXPORT(Chart1, windowTitle());
+}
+
+void TChartReportWindow::SetSeries(QAbstractSeries *bars, QAbstractSeries *line, const QStringList &labels)
+{
+    QChart *ch = Chart();
+    ch->removeAllSeries();
+    AxisBottom->clear();
+    AxisBottom->append(labels);
+    ch->addSeries(bars);
+    ch->addSeries(line);
+    bars->attachAxis(AxisBottom);
+    bars->attachAxis(AxisLeft);
+    line->attachAxis(AxisBottom);
+    line->attachAxis(AxisRight);
+    HookLegend();
+}
+
+bool TChartReportWindow::LegendEntryShown(QLegendMarker *) const { return true; }
+
+void TChartReportWindow::HookLegend()
+{
+    const QList<QLegendMarker *> markers = Chart()->legend()->markers();
+    for (QLegendMarker *m : markers) {
+        QObject::disconnect(m, &QLegendMarker::clicked, this, nullptr);
+        connect(m, &QLegendMarker::clicked, this, [this, m] { ToggleSeries(m->series()); });
+        m->setVisible(LegendEntryShown(m));
+        // A hidden series keeps its entry, drawn faint.
+        QColor c = Chart()->legend()->labelColor();
+        c.setAlphaF(m->series()->isVisible() ? 1.0 : 0.4);
+        m->setLabelBrush(c);
+    }
+}
+
+void TChartReportWindow::ToggleSeries(QAbstractSeries *series)
+{
+    if (!series) return;
+    series->setVisible(!series->isVisible());
+    HookLegend();
+    Chart1ClickLegend();
+}
+
+QString TChartReportWindow::TenpoWord() { return DM_db_lookup ? DM_db_lookup->TenpoWord() : QStringLiteral("店舗"); }
+QString TChartReportWindow::SyohinWord() { return DM_db_lookup ? DM_db_lookup->SyohinWord() : QStringLiteral("商品"); }

@@ -1,0 +1,70 @@
+#pragma once
+// The report window with a chart beside its grid (the ABC analysis and the
+// weekday averages): the report window base with its condition dialog's
+// committed conditions, a chart (Chart1) whose legend entries switch their
+// series on and off, and the file menu A_FILE (PM_FILE: A_CSV_OUT "データを
+// エクスポート", A_GRAPH_EXPORT "グラフをエクスポート").
+#include <QList>
+#include <functional>
+
+#include "tallies/ReportWindow.h"
+
+class QAbstractSeries;
+class QBarCategoryAxis;
+class QChart;
+class QChartView;
+class QLegendMarker;
+class QValueAxis;
+class TConditionDialog;
+
+class TChartReportWindow : public TReportWindow {
+    Q_OBJECT
+public:
+    // dialog: the condition dialog, created just before the window;
+    // releaseDialog frees it and clears its global when the window goes.
+    TChartReportWindow(QWidget *owner, const Def &def, TConditionDialog *dialog, std::function<void()> releaseDialog);
+    ~TChartReportWindow() override;
+
+    TConditionDialog *Dialog() const { return m_dialog; }
+
+    // The conditions of the last commit; every run and refresh reads these.
+    TConditions Committed;
+    bool HasCommitted = false;
+    // Replaces the dialog (tests, benchmarks): true when committed.
+    std::function<bool(TChartReportWindow &)> ConditionEditor;
+
+    QChartView *Chart1 = nullptr;
+    QMenu *PM_FILE = nullptr;
+    QAction *A_FILE = nullptr, *A_GRAPH_EXPORT = nullptr;
+
+    QChart *Chart() const;
+    // The chart's axes, made once: categories at the bottom, amounts on the
+    // left, the line's values on the right.
+    QBarCategoryAxis *AxisBottom = nullptr;
+    QValueAxis *AxisLeft = nullptr, *AxisRight = nullptr;
+    void A_GRAPH_EXPORTExecute();
+    // What a click on a series' legend entry does: the series is shown or
+    // hidden, then Chart1ClickLegend().
+    void ToggleSeries(QAbstractSeries *series);
+
+protected:
+    bool EditConditions() override;
+    // After a commit of the dialog: read what else the run needs of it.
+    virtual void CommittedHook() {}
+    // After a legend entry switched a series (the axes' grid lines).
+    virtual void Chart1ClickLegend() {}
+    // Legend entries to leave out (series drawn in more than one part).
+    virtual bool LegendEntryShown(QLegendMarker *marker) const;
+    // Replaces the chart's series by a bar series (left axis) and a line
+    // (right axis) over the category labels, then hooks the legend.
+    void SetSeries(QAbstractSeries *bars, QAbstractSeries *line, const QStringList &labels);
+    // Call after the series were replaced: legend entries with their clicks.
+    void HookLegend();
+
+    static QString TenpoWord();
+    static QString SyohinWord();
+
+private:
+    TConditionDialog *m_dialog = nullptr;
+    std::function<void()> m_releaseDialog;
+};
