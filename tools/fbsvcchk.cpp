@@ -2,16 +2,15 @@
 // program and shows whether a database server answers at that address,
 // whether the database file is there and whether the database opens.
 #include "data/Connection.h"
+#include "data/ServiceCheck.h"
 #include "platform/TRegistry.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QFileInfo>
 #include <QFormLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QTcpSocket>
 #include <QVBoxLayout>
 
 namespace {
@@ -102,50 +101,38 @@ public:
         QApplication::setOverrideCursor(Qt::WaitCursor);
         QCoreApplication::processEvents();
 
+        const ServiceCheck c = ServiceCheck::run(s.host, kServerPort, s.path, kConnectTimeoutMs);
+
         // Server
-        QTcpSocket sock;
-        sock.connectToHost(s.host, kServerPort);
-        const bool answers = sock.waitForConnected(kConnectTimeoutMs);
-        sock.abort();
         const QString silent = QStringLiteral("%1 のポート %2 で応答がありません。").arg(s.host).arg(kServerPort);
-        QString server = answers ? ok(QStringLiteral("%1 のポート %2 で応答があります。").arg(s.host).arg(kServerPort))
-                                 : local ? note(silent) : ng(silent);
+        QString server = c.answers ? ok(QStringLiteral("%1 のポート %2 で応答があります。").arg(s.host).arg(kServerPort))
+                                   : local ? note(silent) : ng(silent);
         if (local)
             server += QStringLiteral("<br>")
                       + note(QStringLiteral("このコンピュータのデータベースはプログラムが直接開くため、サーバは不要です。"));
         m_server->setText(server);
 
         // File (only visible from here when it lies on this machine)
-        if (local) {
-            const QFileInfo fi(s.path);
-            if (!fi.exists())
-                m_file->setText(ng(QStringLiteral("ファイルがありません。")));
-            else if (!fi.isFile() || !fi.isReadable())
-                m_file->setText(ng(QStringLiteral("ファイルを読み込めません。")));
-            else if (!fi.isWritable())
-                m_file->setText(ng(QStringLiteral("ファイルに書き込めません。")));
-            else
-                m_file->setText(ok(QStringLiteral("ファイルがあります（%1 KB）。").arg(fi.size() / 1024)));
-        } else {
+        switch (c.file) {
+        case ServiceCheck::FileMissing: m_file->setText(ng(QStringLiteral("ファイルがありません。"))); break;
+        case ServiceCheck::FileUnreadable: m_file->setText(ng(QStringLiteral("ファイルを読み込めません。"))); break;
+        case ServiceCheck::FileReadOnly: m_file->setText(ng(QStringLiteral("ファイルに書き込めません。"))); break;
+        case ServiceCheck::FileOk:
+            m_file->setText(ok(QStringLiteral("ファイルがあります（%1 KB）。").arg(c.fileSize / 1024)));
+            break;
+        case ServiceCheck::FileNotVisible:
             m_file->setText(note(QStringLiteral("サーバ上のファイルはここからは確認できません。")));
+            break;
         }
 
         // Opening
-        try {
-            Connection c(QStringLiteral("fbsvcchk"));
-            c.setDatabaseText(s.host + QStringLiteral(":") + s.path);
-            c.open();
-            const int tables = c.scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME "
-                                                       "IN ('T_KAISYA', 'T_URIAGE', 'T_COLUMN')"))
-                                   .toInt();
-            c.close();
-            m_open->setText(tables == 3 ? ok(QStringLiteral("開くことができます。"))
-                                        : ng(QStringLiteral("開けますが、Kivunaのデータベースではありません。")));
-        } catch (const DbError &e) {
+        if (c.opens)
+            m_open->setText(c.ours ? ok(QStringLiteral("開くことができます。"))
+                                   : ng(QStringLiteral("開けますが、Kivunaのデータベースではありません。")));
+        else
             m_open->setText(ng(QStringLiteral("開けません。")) + QStringLiteral("<br><small>")
-                            + e.text().toHtmlEscaped().replace('\n', QStringLiteral("<br>"))
+                            + c.openError.toHtmlEscaped().replace('\n', QStringLiteral("<br>"))
                             + QStringLiteral("</small>"));
-        }
         QApplication::restoreOverrideCursor();
     }
 

@@ -10,7 +10,7 @@ PACKAGES=(
   build-essential cmake ccache pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-charts-dev qt6-svg-dev qt6-qpa-plugins
   libqt6sql6-ibase libgl-dev libqt6opengl6-dev zlib1g-dev qt6-translations-l10n qt6-multimedia-dev
-  firebird3.0-server-core firebird3.0-utils libfbclient2 firebird-dev
+  firebird3.0-server-core firebird3.0-utils libfbclient2 firebird-dev firebird3.0-server
   libxlsxwriter-dev fonts-noto-cjk xvfb xauth unzip
 )
 
@@ -26,7 +26,38 @@ install_missing() {
   local SUDO=""
   if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
   $SUDO env DEBIAN_FRONTEND=noninteractive apt-get update -q
-  $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+  # Installing the server package must not start a service: while it
+  # installs, the start of services is refused.
+  local policy=""
+  if [ ! -e /usr/sbin/policy-rc.d ]; then
+    printf '#!/bin/sh\nexit 101\n' | $SUDO tee /usr/sbin/policy-rc.d >/dev/null
+    $SUDO chmod 755 /usr/sbin/policy-rc.d
+    policy=made
+  fi
+  local rc=0
+  $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}" || rc=$?
+  if [ -n "$policy" ]; then $SUDO rm -f /usr/sbin/policy-rc.d; fi
+  return $rc
+}
+
+# The system's Firebird service stays off and is not enabled: a database on
+# this machine is opened by the program itself, and the tests start a server
+# of their own on the loopback address (tools/fbserver.sh).
+system_server_off() {
+  local SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  local unit=firebird3.0.service
+  if [ -d /run/systemd/system ] && command -v systemctl >/dev/null; then
+    if systemctl is-enabled --quiet "$unit" 2>/dev/null || systemctl is-active --quiet "$unit" 2>/dev/null; then
+      $SUDO systemctl disable --now "$unit" >/dev/null 2>&1 || true
+    fi
+  elif [ -e "/etc/systemd/system/multi-user.target.wants/$unit" ] || ls /etc/rc[2-5].d/S*firebird3.0 >/dev/null 2>&1; then
+    $SUDO deb-systemd-helper disable "$unit" >/dev/null 2>&1 || true
+    $SUDO update-rc.d firebird3.0 disable >/dev/null 2>&1 || true
+  fi
+  if pgrep -u firebird -x firebird >/dev/null 2>&1 && [ -x /etc/init.d/firebird3.0 ]; then
+    $SUDO /etc/init.d/firebird3.0 stop >/dev/null 2>&1 || true
+  fi
 }
 
 build() {
@@ -45,5 +76,6 @@ make_databases() {
 }
 
 install_missing
+system_server_off
 build
 make_databases

@@ -127,7 +127,8 @@ QString TGbak::FindTool(QWidget *parent, const QString &missingText, const QStri
 QString TGbak::DatabaseArgument(const QString &databaseText)
 {
     const DatabaseRoute route = Connection::route(databaseText);
-    return route.embedded ? route.path : databaseText;
+    if (route.embedded) return route.path;
+    return route.namedPipe ? databaseText : Connection::serverText(route);
 }
 
 void TGbak::Prepare(QProcess &p, const QString &program, const QStringList &args)
@@ -437,7 +438,7 @@ void dropSibling(const QString &siblingText)
         return;
     }
     try {
-        DatabaseFile::drop(siblingText);
+        DatabaseFile::drop(TGbak::DatabaseArgument(siblingText));
     } catch (const std::exception &) {
         // Nothing was made, or the server keeps it; the next restore replaces it.
     }
@@ -480,7 +481,7 @@ void TF_restore::A_RESTOREExecute()
                 } else {
                     // A server's files are out of reach: the backup, now known to
                     // restore in full, goes over the database.
-                    code = TGbak::Run(GBAKPath, TGbak::RestoreArgs(replaceSwitch, file, text), &output);
+                    code = TGbak::Run(GBAKPath, TGbak::RestoreArgs(replaceSwitch, file, TGbak::DatabaseArgument(text)), &output);
                 }
             }
         } catch (const std::exception &e) {

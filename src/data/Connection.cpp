@@ -6,8 +6,16 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
+#include <QDataStream>
+#include <QElapsedTimer>
+#include <QTcpSocket>
+#include <algorithm>
 
 namespace {
+
+constexpr int kDefaultServerPort = 3050;
+int g_loopbackPort = -1;
+QByteArray g_password = QByteArrayLiteral("masterkey");
 
 QString errorText(const QSqlError &e)
 {
@@ -18,7 +26,76 @@ QString errorText(const QSqlError &e)
     return t;
 }
 
+// The first packet a client sends, asking for none of the server's protocols:
+// a Firebird server answers it with a refusal at once, something else closes
+// the connection or stays silent.
+QByteArray probePacket()
+{
+    QByteArray b;
+    QDataStream s(&b, QIODevice::WriteOnly);
+    s.setByteOrder(QDataStream::BigEndian);
+    auto text = [&s](const QByteArray &t) {
+        s << qint32(t.size());
+        s.writeRawData(t.constData(), int(t.size()));
+        for (qsizetype i = t.size(); i % 4; ++i) s << quint8(0);
+    };
+    s << qint32(1) << qint32(19) << qint32(3) << qint32(1);   // connect, to attach, version 3, any architecture
+    text(QByteArrayLiteral("probe"));
+    s << qint32(0);   // no protocols offered
+    text(QByteArray());
+    return b;
+}
+
 } // namespace
+
+// The driver waits as long as a server stays silent, so before it is asked to
+// open the database the server is asked first, within a bounded time. A refused
+// or unknown address is left to the driver, whose own text says so at once.
+void Connection::probeServer(const QString &host, int port)
+{
+    QElapsedTimer t;
+    t.start();
+    QTcpSocket probe;
+    probe.connectToHost(host, quint16(port));
+    bool silent = false;
+    if (probe.waitForConnected(connectTimeoutMs)) {
+        probe.write(probePacket());
+        const int left = std::max(1, connectTimeoutMs - int(t.elapsed()));
+        if (!probe.waitForReadyRead(left)) silent = probe.error() == QAbstractSocket::SocketTimeoutError;
+    } else {
+        silent = probe.error() == QAbstractSocket::SocketTimeoutError;
+    }
+    probe.abort();
+    if (silent)
+        throw DbError(QStringLiteral("サーバ %1 のポート %2 から %3 秒以内に応答がありませんでした。\n")
+                          .arg(host)
+                          .arg(port)
+                          .arg((connectTimeoutMs + 999) / 1000)
+                      + m_text);
+}
+
+int Connection::connectTimeoutMs = Connection::kConnectTimeoutMs;
+
+const char *Connection::password() { return g_password.constData(); }
+
+void Connection::useLoopbackServer(int port, const QByteArray &password)
+{
+    g_loopbackPort = port;
+    g_password = password;
+}
+
+void Connection::useEmbeddedEngine()
+{
+    g_loopbackPort = -1;
+    g_password = QByteArrayLiteral("masterkey");
+}
+
+QString Connection::serverText(const DatabaseRoute &r)
+{
+    QString host = r.host;
+    if (r.port >= 0) host += QLatin1Char('/') + QString::number(r.port);
+    return host + QLatin1Char(':') + r.path;
+}
 
 Connection::Connection(const QString &connectionName) : m_name(connectionName) {}
 
@@ -27,6 +104,8 @@ Connection::~Connection()
     close();
     if (QSqlDatabase::contains(m_name)) QSqlDatabase::removeDatabase(m_name);
 }
+
+void Connection::setName(const QString &name) { m_name = name; }
 
 bool Connection::isThisMachine(const QString &host)
 {
@@ -58,7 +137,10 @@ DatabaseRoute Connection::route(const QString &text)
         if (ok) r.port = p;
         host = host.left(slash);
     }
-    if (isThisMachine(host)) {
+    if (isThisMachine(host) && g_loopbackPort > 0) {
+        r.host = QStringLiteral("127.0.0.1");
+        r.port = g_loopbackPort;
+    } else if (isThisMachine(host)) {
         r.embedded = true;
     } else {
         r.host = host;
@@ -77,6 +159,7 @@ void Connection::open()
                                                      : QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), m_name);
     if (!db.isValid())
         throw DbError(QStringLiteral("Firebird のドライバ (QIBASE) を読み込めません。"));
+    if (!m_route.embedded) probeServer(m_route.host, m_route.port >= 0 ? m_route.port : kDefaultServerPort);
     db.setDatabaseName(m_route.path);
     db.setHostName(m_route.embedded ? QString() : m_route.host);
     db.setPort(m_route.embedded ? -1 : m_route.port);

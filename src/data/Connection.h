@@ -2,7 +2,9 @@
 // The program's connection to its Firebird database. Start-up composes the
 // database text from the server settings; the connection routes it: a host
 // on this machine opens the file with the embedded engine, any other host
-// goes over TCP, and a named-pipe text is refused.
+// goes over TCP, and a named-pipe text is refused. Opening over TCP first
+// makes sure the server answers within a bounded time, so a server that is
+// unreachable or silent never holds the program up.
 #include <QSqlDatabase>
 #include <QSet>
 #include <QSqlQuery>
@@ -44,6 +46,9 @@ public:
     bool isOpen() const;
     bool isEmbedded() const { return m_route.embedded; }
     QString name() const { return m_name; }
+    // Gives a connection that was never opened another name (a second
+    // workstation in one process needs a name of its own).
+    void setName(const QString &name);
     QSqlDatabase database() const;
 
     // Explicit transaction state (see Transaction).
@@ -74,12 +79,28 @@ public:
 
     static DatabaseRoute route(const QString &databaseText);
     static bool isThisMachine(const QString &host);
+    // The text a server-side tool (gbak) is given for a route over TCP:
+    // "host:path" or "host/port:path".
+    static QString serverText(const DatabaseRoute &route);
 
     static const char *userName() { return "SYSDBA"; }
-    static const char *password() { return "masterkey"; }
+    static const char *password();
+
+    // How long opening waits for a server's port to answer before giving up.
+    static constexpr int kConnectTimeoutMs = 15000;
+    static int connectTimeoutMs;
+
+    // Test seam: a server of the tests' own on this machine. While set, a
+    // database text naming this machine goes over TCP to 127.0.0.1 at that
+    // port (instead of opening the file in this process), and the server's
+    // SYSDBA password is used by every connection and tool. A bare path
+    // still opens the file in this process.
+    static void useLoopbackServer(int port, const QByteArray &password);
+    static void useEmbeddedEngine();
 
 private:
     friend class Transaction;
+    void probeServer(const QString &host, int port);   // throws DbError when silent
     QString m_name;
     QString m_text;
     DatabaseRoute m_route;

@@ -78,3 +78,71 @@ QStringList ScriptedPrompter::texts() const
     for (const auto &s : m_shown) l << s.text;
     return l;
 }
+
+TestServer::TestServer()
+{
+    const QString dir = qEnvironmentVariable("KIVUNA_TEST_SERVER");
+    if (dir.isEmpty()) {
+        m_problem = QStringLiteral("KIVUNA_TEST_SERVER is not set (run through ctest)");
+        return;
+    }
+    QFile f(dir + QStringLiteral("/server.env"));
+    if (!f.open(QIODevice::ReadOnly)) {
+        m_problem = QStringLiteral("no server started: ") + f.fileName();
+        return;
+    }
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.startsWith("PORT=")) m_port = line.mid(5).trimmed().toInt();
+        if (line.startsWith("PASSWORD=")) m_password = line.mid(9).trimmed();
+    }
+    if (m_port <= 0 || m_password.isEmpty()) {
+        m_port = -1;
+        m_problem = QStringLiteral("unreadable ") + f.fileName();
+    }
+}
+
+const TestServer &TestServer::instance()
+{
+    static TestServer s;
+    return s;
+}
+
+void TestServer::route() const { Connection::useLoopbackServer(m_port, m_password); }
+
+OtherWorkstation::~OtherWorkstation() { finish(); }
+
+void OtherWorkstation::start(const TestDb &db, std::function<void(Connection &)> work, int holdMs)
+{
+    const QString path = db.path();
+    const QString name = QStringLiteral("OtherWorkstation%1").arg(++g_counter);
+    m_thread = std::thread([this, path, name, work, holdMs] {
+        auto signal = [this] {
+            std::lock_guard<std::mutex> l(m_mutex);
+            m_ready = true;
+            m_cv.notify_all();
+        };
+        {
+            Connection c(name);
+            try {
+                c.setDatabaseText(QStringLiteral("127.0.0.1:") + path);
+                c.open();
+                Transaction tr(c);
+                work(c);
+                signal();
+                std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+                tr.commit();
+                m_committed = true;
+            } catch (const DbError &e) {
+                m_error = e.text();
+                signal();
+            }
+        }
+    });
+    std::unique_lock<std::mutex> l(m_mutex);
+    m_cv.wait(l, [this] { return m_ready; });
+}
+
+void OtherWorkstation::finish()
+{
+    if (m_thread.joinable()) m_thread.join();
+}

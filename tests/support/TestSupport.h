@@ -4,7 +4,11 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "core/Prompter.h"
 #include "data/Connection.h"
@@ -60,4 +64,45 @@ public:
 private:
     QList<Shown> m_shown;
     QList<Prompter::Answer> m_answers;
+};
+
+// The tests' own Firebird server on the loopback address (tests/server): its
+// port and SYSDBA password come from the file that starts it. route() sends
+// this machine's database texts to it over TCP; problem() explains a server
+// that is not there.
+class TestServer {
+public:
+    static const TestServer &instance();
+    bool running() const { return m_port > 0; }
+    int port() const { return m_port; }
+    QByteArray password() const { return m_password; }
+    QString problem() const { return m_problem; }
+    void route() const;
+
+private:
+    TestServer();
+    int m_port = -1;
+    QByteArray m_password;
+    QString m_problem;
+};
+
+// Another workstation on a thread of its own: start() opens its own
+// connection to the database, runs work in a transaction, signals and keeps
+// the transaction open for holdMs (so the caller's statement meets it), then
+// commits. committed() and error() tell how it ended once finish() returned.
+class OtherWorkstation {
+public:
+    ~OtherWorkstation();
+    void start(const TestDb &db, std::function<void(Connection &)> work, int holdMs = 400);
+    void finish();
+    bool committed() const { return m_committed; }
+    QString error() const { return m_error; }
+
+private:
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_ready = false;
+    bool m_committed = false;
+    QString m_error;
 };

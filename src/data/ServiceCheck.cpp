@@ -1,0 +1,44 @@
+#include "data/ServiceCheck.h"
+
+#include "data/Connection.h"
+
+#include <QFileInfo>
+#include <QTcpSocket>
+
+ServiceCheck ServiceCheck::run(const QString &host, int port, const QString &path, int timeoutMs)
+{
+    ServiceCheck s;
+    s.host = host;
+    s.port = port;
+    s.path = path;
+    s.local = Connection::isThisMachine(host);
+
+    QTcpSocket sock;
+    sock.connectToHost(host, quint16(port));
+    s.answers = sock.waitForConnected(timeoutMs);
+    sock.abort();
+
+    if (s.local) {
+        const QFileInfo fi(path);
+        if (!fi.exists()) s.file = FileMissing;
+        else if (!fi.isFile() || !fi.isReadable()) s.file = FileUnreadable;
+        else if (!fi.isWritable()) s.file = FileReadOnly;
+        else s.file = FileOk;
+        if (s.file == FileOk) s.fileSize = fi.size();
+    }
+
+    try {
+        Connection c(QStringLiteral("fbsvcchk"));
+        c.setDatabaseText(host + QStringLiteral(":") + path);
+        c.open();
+        s.opens = true;
+        s.ours = c.scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME "
+                                         "IN ('T_KAISYA', 'T_URIAGE', 'T_COLUMN')"))
+                     .toInt()
+                 == 3;
+        c.close();
+    } catch (const DbError &e) {
+        s.openError = e.text();
+    }
+    return s;
+}

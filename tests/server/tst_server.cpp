@@ -1,0 +1,368 @@
+// Several workstations on one database through a real Firebird server on the
+// loopback address: every connection here goes over TCP, the way two
+// workstations meet. The logic itself is tested on the embedded engine; these
+// tests prove that the multi-user path carries it.
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QtTest>
+
+#include "DataModules.h"
+#include "core/DMp.h"
+#include "core/Fbackup.h"
+#include "core/Flicense.h"
+#include "core/Fmain.h"
+#include "data/Resolver.h"
+#include "data/ServiceCheck.h"
+#include "platform/Clock.h"
+#include "platform/TRegistry.h"
+
+namespace {
+
+const QString kBase = QStringLiteral("\\Software\\Velhanko\\ORVEK");
+const QString kServiceQuestion = QStringLiteral("データベースと接続できません。\n\nサービス確認ツールを起動しますか?");
+const QString kRestoreRefused = QStringLiteral("他にデータベース接続者がいるのでリストアできません。");
+
+QString protocolOf(Connection &c)
+{
+    return c.scalar(QStringLiteral("SELECT MON$REMOTE_PROTOCOL FROM MON$ATTACHMENTS "
+                                   "WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION"))
+        .toString()
+        .trimmed();
+}
+
+// A port of this machine on which nothing listens.
+int deadPort()
+{
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost);
+    return s.serverPort();
+}
+
+// Another workstation: its own main data module on the same database. The
+// program's globals stay with the first one.
+struct Workstation {
+    std::unique_ptr<TDM_db_m> m;
+    explicit Workstation(const TestDb &db)
+    {
+        TDM_db_m *first = DM_db_m;
+        m = std::make_unique<TDM_db_m>();
+        DM_db_m = first;
+        m->SQLC_DB.setName(QStringLiteral("WS2_SQLC_DB"));
+        db.connect(m->SQLC_DB);
+    }
+};
+
+// Settings, the data modules on a fresh database and a backup folder.
+struct Env {
+    TestRegistryFile reg;
+    ScriptedPrompter prompts;
+    QTemporaryDir backups;
+    std::unique_ptr<DataModules> dm;
+
+    Env()
+    {
+        DM_p = new TDM_p;
+        DM_p->BACKUP_PATH = backups.path();
+        dm = std::make_unique<DataModules>();
+        dm->db.conn().close();   // only the program's own connection stays
+    }
+    ~Env()
+    {
+        TGbak::Chooser = {};
+        dm.reset();
+        delete DM_p;
+        DM_p = nullptr;
+    }
+    void choose(const QString &file)
+    {
+        TGbak::Chooser = [file](QWidget *, const QString &, const QString &, const QString &, const QString &, bool) {
+            return file;
+        };
+    }
+    int tenpoCount() { return dm->c().scalar("SELECT COUNT(*) FROM T_TENPO").toInt(); }
+};
+
+} // namespace
+
+class TestServer_ : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        const TestServer &s = TestServer::instance();
+        if (!s.running()) QFAIL(qPrintable(s.problem()));
+        s.route();
+        Timing::setScale(0);
+    }
+    void cleanupTestCase() { Connection::useEmbeddedEngine(); }
+
+    void connectionsGoOverTcp()
+    {
+        DataModules dm;
+        QVERIFY(!dm.c().isEmbedded());
+        QCOMPARE(protocolOf(dm.c()), QStringLiteral("TCPv4"));
+        auto other = dm.db.openAnother("WS2");
+        QCOMPARE(protocolOf(*other), QStringLiteral("TCPv4"));
+        // Both workstations see each other's attachment.
+        QCOMPARE(other->scalar("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$SYSTEM_FLAG = 0").toInt(), 3);
+    }
+
+    // The other workstation changed or deleted the store after this one read
+    // it: the save is refused with the conflict message and writes nothing.
+    void saveConflict_data()
+    {
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("changed by the other") << false;
+        QTest::newRow("deleted by the other") << true;
+    }
+    void saveConflict()
+    {
+        QFETCH(bool, deleted);
+        DataModules dm;
+        const QString id = dm.tenpo("1");
+        Workstation ws2(dm.db);
+
+        dm.m->openBuffer(dm.m->CDS_TENPO, id);
+        ws2.m->openBuffer(ws2.m->CDS_TENPO, id);
+        if (deleted) {
+            QVERIFY(ws2.m->TENPO_DELETE("TENPO_ID = ?", {id}));
+        } else {
+            ws2.m->CDS_TENPO.edit();
+            ws2.m->CDS_TENPO.fieldByName("TENPO_NAME").setValue("他店");
+            QVERIFY2(ws2.m->TENPO_APPLY(), qPrintable(ws2.m->LAST_ERROR));
+        }
+
+        Dataset &mine = dm.m->CDS_TENPO;
+        mine.edit();
+        mine.fieldByName("TENPO_NAME").setValue("自店");
+        mine.post();
+        QVERIFY(!dm.m->TENPO_APPLY());
+        QCOMPARE(dm.m->LAST_ERROR, Resolver::conflictText());
+        QCOMPARE(mine.changeCount(), 1);
+        const QVariant stored = dm.value("SELECT TENPO_NAME FROM T_TENPO WHERE TENPO_ID = ?", {id});
+        QCOMPARE(stored.isValid() ? stored.toString() : QString("<none>"), deleted ? QString("<none>") : QString("他店"));
+    }
+
+    // A master delete and a save referring to that master race on two
+    // workstations: whichever comes second waits for the first and is
+    // refused; no record is left pointing at a master that is gone.
+    void masterDeleteRacesSave_data()
+    {
+        QTest::addColumn<bool>("saveFirst");
+        QTest::newRow("the save holds, the delete comes") << true;
+        QTest::newRow("the delete holds, the save comes") << false;
+    }
+    void masterDeleteRacesSave()
+    {
+        QFETCH(bool, saveFirst);
+        DataModules dm;
+        const QString klass = dm.klass("1");
+        dm.lookup->Master_Refresh();
+        const QString groupId = QStringLiteral("0000000099");
+
+        OtherWorkstation other;
+        if (saveFirst) {
+            // What a minor-category save does: lock the major category, write.
+            other.start(dm.db, [&](Connection &b) {
+                if (!LockMasterRow(b, "T_CLASS", klass)) throw DbError("gone");
+                b.exec("INSERT INTO T_GROUP (GROUP_ID, GROUP_CD, GROUP_NAME, CLASS_ID) VALUES (?, '99', 'B', ?)",
+                       {groupId, klass});
+            });
+            QVERIFY2(other.error().isEmpty(), qPrintable(other.error()));
+            QVERIFY(!dm.m->CLASS_DELETE("CLASS_ID = ?", {klass}));
+        } else {
+            // What a major-category delete does: lock its rows, delete.
+            other.start(dm.db, [&](Connection &b) {
+                if (!LockMasterRow(b, "T_CLASS", klass)) throw DbError("gone");
+                b.exec("DELETE FROM T_CLASS WHERE CLASS_ID = ?", {klass});
+            });
+            QVERIFY2(other.error().isEmpty(), qPrintable(other.error()));
+            Dataset &g = dm.m->CDS_GROUP;
+            dm.m->openBuffer(g);
+            g.append();
+            g.fieldByName("GROUP_CD").setValue("98");
+            g.fieldByName("GROUP_NAME").setValue("A");
+            g.fieldByName("CLASS_ID").setValue(klass);
+            g.post();
+            QVERIFY(!dm.m->GROUP_COMMIT());
+            QVERIFY(!dm.m->LAST_ERROR.isEmpty());
+            QVERIFY(g.hasChanges());
+        }
+        other.finish();
+        QVERIFY(other.committed());
+        QCOMPARE(dm.value("SELECT COUNT(*) FROM T_CLASS").toInt(), saveFirst ? 1 : 0);
+        QCOMPARE(dm.value("SELECT COUNT(*) FROM T_GROUP").toInt(), saveFirst ? 1 : 0);
+        QCOMPARE(dm.value("SELECT COUNT(*) FROM T_GROUP g WHERE NOT EXISTS "
+                          "(SELECT 1 FROM T_CLASS c WHERE c.CLASS_ID = g.CLASS_ID)")
+                     .toInt(),
+                 0);
+    }
+
+    void restoreRefusedWhileAnotherIsAttached()
+    {
+        Env env;
+        {
+            auto other = env.dm->db.openAnother("WS2");
+            TF_restore dlg;
+            QVERIFY(!dlg.READY_FLG);
+            QVERIFY(!dlg.Button1->isEnabled());
+        }
+        QCOMPARE(env.prompts.texts(), QStringList{kRestoreRefused});
+        QVERIFY(env.dm->c().isOpen());
+
+        // Once the other has gone only the server's own attachments remain,
+        // and those do not count.
+        env.prompts.clear();
+        {
+            Connection look(QStringLiteral("look"));
+            env.dm->db.connect(look);
+            QVERIFY(look.scalar("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$SYSTEM_FLAG = 1").toInt() > 0);
+        }
+        TF_restore dlg;
+        QVERIFY(dlg.READY_FLG);
+        QVERIFY(env.prompts.texts().isEmpty());
+    }
+
+    void backupAndRestoreThroughTheServer()
+    {
+        Env env;
+        env.dm->tenpo("001");
+        const QString file = env.backups.filePath("ORVEK_server.GBK");
+        env.choose(file);
+        {
+            TF_backup dlg;
+            QVERIFY(dlg.READY_FLG);
+            dlg.MANUAL_BACKUP_EXE();
+        }
+        QCOMPARE(env.prompts.texts(), QStringList{"データベースのバックアップが完了しました。"});
+        QVERIFY(QFileInfo(file).size() > 0);
+        QVERIFY(env.dm->c().isOpen());
+
+        env.dm->c().execute("DELETE FROM T_TENPO");
+        QCOMPARE(env.tenpoCount(), 0);
+        env.prompts.clear();
+        {
+            TF_restore dlg;
+            QVERIFY(dlg.READY_FLG);
+            dlg.A_RESTOREExecute();
+        }
+        QCOMPARE(env.prompts.texts(), QStringList{"データベースを復元しました。"});
+        QVERIFY(env.dm->c().isOpen());
+        QCOMPARE(protocolOf(env.dm->c()), QStringLiteral("TCPv4"));
+        QCOMPARE(env.tenpoCount(), 1);
+        // Nothing of the restore is left beside the database on the server.
+        QCOMPARE(QDir(env.dm->db.dir()).entryList(QDir::Files), QStringList{"DATA.FDB"});
+    }
+
+    void aboutBoxShowsTheServersVersions()
+    {
+        Env env;
+        env.dm->c().open();
+        TF_license box;
+        box.show();
+        const QStringList lines = box.Memo1->toPlainText().split('\n');
+        QCOMPARE(lines.size(), 3);
+        QVERIFY2(lines[1].startsWith("FB Server：　3.0."), qPrintable(lines[1]));
+        QCOMPARE(lines[2], QStringLiteral("ODS：　12.0"));
+        box.hide();
+    }
+
+    void serviceCheckFindsTheServerAnswering()
+    {
+        DataModules dm;
+        const int port = TestServer::instance().port();
+        ServiceCheck c = ServiceCheck::run("127.0.0.1", port, dm.db.path());
+        QVERIFY(c.local);
+        QVERIFY(c.answers);
+        QCOMPARE(c.file, ServiceCheck::FileOk);
+        QVERIFY2(c.opens, qPrintable(c.openError));
+        QVERIFY(c.ours);
+
+        c = ServiceCheck::run("127.0.0.1", deadPort(), dm.db.path());
+        QVERIFY(!c.answers);
+    }
+
+    // A server that does not answer, a wrong password and a path the server
+    // cannot open: the start-up shows the server's own text, then offers the
+    // service check tool (the server is this machine), and never hangs.
+    void startupFailures_data()
+    {
+        QTest::addColumn<int>("port");
+        QTest::addColumn<QByteArray>("password");
+        QTest::addColumn<bool>("missingPath");
+        QTest::addColumn<QString>("serverText");
+        const TestServer &s = TestServer::instance();
+        QTest::newRow("server down") << deadPort() << s.password() << false << "network request";
+        QTest::newRow("wrong password") << s.port() << QByteArray("wrong") << false << "password";
+        QTest::newRow("path the server cannot open") << s.port() << s.password() << true << "/no/such/folder/DATA.FDB";
+    }
+    void startupFailures()
+    {
+        QFETCH(int, port);
+        QFETCH(QByteArray, password);
+        QFETCH(bool, missingPath);
+        QFETCH(QString, serverText);
+
+        TestRegistryFile reg;
+        TestDb db;
+        db.conn().close();
+        {
+            TRegistry r;
+            r.OpenKey(kBase + "\\Path", true);
+            r.WriteString("DB_PATH", missingPath ? QStringLiteral("/no/such/folder/DATA.FDB") : db.path());
+        }
+        Connection::useLoopbackServer(port, password);
+        ScriptedPrompter prompts;
+        prompts.answer(Prompter::AnswerOk);
+        prompts.answer(Prompter::AnswerNo);
+        DM_p = new TDM_p;
+        QElapsedTimer t;
+        t.start();
+        new TF_main;
+        const qint64 elapsed = t.elapsed();
+        const bool failed = DM_p->DB_ERROR_FLG;
+        delete F_main;
+        delete DM_p;
+        DM_p = nullptr;
+        TestServer::instance().route();
+
+        QVERIFY(failed);
+        QVERIFY2(elapsed < 20000, qPrintable(QString::number(elapsed)));
+        QCOMPARE(prompts.shown().size(), 2);
+        QCOMPARE(prompts.shown()[0].kind, Prompter::Plain);
+        QVERIFY2(prompts.shown()[0].text.contains(serverText, Qt::CaseInsensitive), qPrintable(prompts.shown()[0].text));
+        QCOMPARE(prompts.shown()[1].text, kServiceQuestion);
+    }
+
+    // Something listens at the server's address but never answers: opening
+    // gives up after the bounded time with its own text.
+    void silentServerIsGivenUpInBoundedTime()
+    {
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        const int saved = Connection::connectTimeoutMs;
+        Connection::connectTimeoutMs = 1000;
+        Connection::useLoopbackServer(silent.serverPort(), TestServer::instance().password());
+        Connection c(QStringLiteral("silent"));
+        c.setDatabaseText(QStringLiteral("127.0.0.1:/db/DATA.FDB"));
+        QElapsedTimer t;
+        t.start();
+        QString text;
+        try {
+            c.open();
+        } catch (const DbError &e) {
+            text = e.text();
+        }
+        const qint64 elapsed = t.elapsed();
+        Connection::connectTimeoutMs = saved;
+        TestServer::instance().route();
+        QCOMPARE(text, QStringLiteral("サーバ 127.0.0.1 のポート %1 から 1 秒以内に応答がありませんでした。\n127.0.0.1:/db/DATA.FDB")
+                           .arg(silent.serverPort()));
+        QVERIFY2(elapsed < 5000, qPrintable(QString::number(elapsed)));
+    }
+};
+
+QTEST_MAIN(TestServer_)
+#include "tst_server.moc"
