@@ -131,12 +131,12 @@ TConditionDialog::TConditionDialog(QWidget *parent, const QString &formName, con
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setModal(true);
 
-    auto *v = new QVBoxLayout(this);
+    auto *v = m_main = new QVBoxLayout(this);
     v->setContentsMargins(16, 12, 16, 12);
     Label1 = new QLabel(prompt, this);
     Label1->setObjectName(QStringLiteral("Label1"));
     v->addWidget(Label1);
-    auto *g = new QGridLayout;
+    auto *g = m_grid = new QGridLayout;
     g->setHorizontalSpacing(4);
     g->setVerticalSpacing(4);
     v->addLayout(g);
@@ -596,6 +596,7 @@ void TConditionDialog::A_LISTExecute()
 
 bool TConditionDialog::validate()
 {
+    if (!ConditionsInUse()) return CommitChk();
     if (!CheckBox1 || CheckBox1->isChecked()) {
         for (DbButtonEdit *e : {E_S_DATE, E_E_DATE}) {
             if (!parseDate(e->text()).isValid()) {

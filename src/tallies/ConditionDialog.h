@@ -39,6 +39,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QVBoxLayout;
 class DbButtonEdit;
 class TitlePanel;
 
@@ -109,6 +110,13 @@ protected:
     virtual bool CommitChk() { return true; }
     // At each showing, after the company words and before COMMIT_FLG is cleared.
     virtual void FormShowHook() {}
+    // Whether the condition rows take part in the commit; when false F11
+    // skips the date and code checks (the deletion's scopes without conditions).
+    virtual bool ConditionsInUse() const { return true; }
+    // The dialog's layout (prompt, condition grid, buttons) and the grid of
+    // the condition rows, for a specialisation that frames the rows.
+    QVBoxLayout *MainLayout() const { return m_main; }
+    QGridLayout *ConditionGrid() const { return m_grid; }
 
     void showEvent(QShowEvent *e) override;
     bool eventFilter(QObject *o, QEvent *e) override;
@@ -137,6 +145,8 @@ private:
 
     QString m_formName;
     Options m_options;
+    QVBoxLayout *m_main = nullptr;
+    QGridLayout *m_grid = nullptr;
     QHash<int, RowWidgets> m_rows;
     QList<CondRow> m_order;
     TConditions m_committed;
