@@ -10,6 +10,7 @@
 // database of the other benchmarks beside this program, else it generates
 // tallies-1m.fdb with kivuna-mkdb and keeps it.
 #include "comparisons/Hikaku.h"
+#include "BenchSupport.h"
 #include "core/DMp.h"
 #include "data/Connection.h"
 #include "data/DMdblookup.h"
@@ -20,40 +21,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QProcess>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <algorithm>
 #include <cstdio>
-#include <sys/resource.h>
 
 namespace {
-
-long peakKb()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
-}
-
-QString database(int argc, char **argv)
-{
-    if (argc > 1) return QString::fromLocal8Bit(argv[1]);
-    const QString here = QCoreApplication::applicationDirPath();
-    for (const QString &name : {QStringLiteral("uriage-1m.fdb"), QStringLiteral("revenue-1m.fdb"), QStringLiteral("tallies-1m.fdb")})
-        if (QFileInfo::exists(here + "/" + name)) return here + "/" + name;
-    const QString path = here + "/tallies-1m.fdb";
-    std::printf("generating %s (1,000,000 revenue records) ...\n", qPrintable(path));
-    std::fflush(stdout);
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedChannels);
-    p.start(here + "/../kivuna-mkdb", {"--sample", path, "--records", "1000000"});
-    if (!p.waitForFinished(-1) || p.exitCode() != 0) {
-        std::fprintf(stderr, "kivuna-mkdb failed\n");
-        std::exit(1);
-    }
-    return path;
-}
 
 // The bare passes: the window's statement with each pass's values, every
 // row fetched and read.
@@ -87,15 +60,10 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const QString path = database(argc, argv);
+    const QString path = Bench::Database(argc, argv, Bench::CachedBesideProgram());
 
-    DM_p = new TDM_p;
-    DM_p->GRID_SAVE = false;
-    TDM_db_m m;
-    m.SQLC_DB.setDatabaseText("127.0.0.1:" + path);
-    m.SQLC_DB.open();
-    TDM_db_lookup lookup;
-    lookup.Master_Open();
+    Bench::Session session(path);
+    TDM_db_m &m = session.m;
     TDM_db_syukei syukei;
 
     THikakuInput in;
@@ -128,9 +96,7 @@ int main(int argc, char **argv)
         std::printf("%-22s %8d %10.1f %10.1f %7.2f   %s\n", qPrintable(def.Window.WindowName), rows, b, win, ratio,
                     ratio <= 1.2 ? "met" : "NOT met");
     }
-    std::printf("peak memory: %.1f MB\n", peakKb() / 1024.0);
+    Bench::PrintPeakMemory();
     std::printf("%s\n", allMet ? "every comparison within 1.2 times its bare SQL" : "some comparisons above 1.2 times their bare SQL");
-    delete DM_p;
-    DM_p = nullptr;
     return 0;
 }

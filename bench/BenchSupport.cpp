@@ -1,0 +1,69 @@
+#include "BenchSupport.h"
+
+#include "core/DMp.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QProcess>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/resource.h>
+
+namespace Bench {
+
+QString Database(int argc, char **argv, const QStringList &candidates)
+{
+    if (argc > 1) return QString::fromLocal8Bit(argv[1]);
+    for (const QString &candidate : candidates)
+        if (QFileInfo::exists(candidate)) return candidate;
+    const QString here = QCoreApplication::applicationDirPath();
+    const QString path = here + "/tallies-1m.fdb";
+    std::printf("generating %s (1,000,000 revenue records) ...\n", qPrintable(path));
+    std::fflush(stdout);
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.start(here + "/../kivuna-mkdb", {"--sample", path, "--records", "1000000"});
+    if (!p.waitForFinished(-1) || p.exitCode() != 0) {
+        std::fprintf(stderr, "kivuna-mkdb failed\n");
+        std::exit(1);
+    }
+    return path;
+}
+
+QStringList CachedBesideProgram()
+{
+    const QString here = QCoreApplication::applicationDirPath();
+    QStringList out;
+    for (const QString &name : {QStringLiteral("uriage-1m.fdb"), QStringLiteral("revenue-1m.fdb"), QStringLiteral("tallies-1m.fdb")})
+        out << here + "/" + name;
+    return out;
+}
+
+long PeakKb()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+void PrintPeakMemory()
+{
+    std::printf("peak memory: %.1f MB\n", PeakKb() / 1024.0);
+}
+
+Session::Session(const QString &path)
+{
+    DM_p = new TDM_p;
+    DM_p->GRID_SAVE = false;
+    m.SQLC_DB.setDatabaseText("127.0.0.1:" + path);
+    m.SQLC_DB.open();
+    lookup.Master_Open();
+}
+
+Session::~Session()
+{
+    delete DM_p;
+    DM_p = nullptr;
+}
+
+} // namespace Bench
