@@ -3,8 +3,10 @@
 #include "core/DMp.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <sys/resource.h>
@@ -37,6 +39,32 @@ QStringList CachedBesideProgram()
     for (const QString &name : {QStringLiteral("uriage-1m.fdb"), QStringLiteral("revenue-1m.fdb"), QStringLiteral("tallies-1m.fdb")})
         out << here + "/" + name;
     return out;
+}
+
+Best BestOf(int runs, const std::function<double()> &bare, const std::function<bool()> &window)
+{
+    Best best;
+    bare();
+    best.warmedUp = window();
+    for (int i = 0; i < runs; ++i) {
+        best.bare = std::min(best.bare, bare());
+        QElapsedTimer t;
+        t.start();
+        if (!window()) {
+            best.ok = false;
+            return best;
+        }
+        best.window = std::min(best.window, t.nsecsElapsed() / 1e6);
+    }
+    return best;
+}
+
+bool PrintRatio(const QString &name, int rows, const Best &best)
+{
+    const double ratio = best.window / best.bare;
+    std::printf("%-22s %8d %10.1f %10.1f %7.2f   %s\n", qPrintable(name), rows, best.bare, best.window, ratio,
+                ratio <= 1.2 ? "met" : "NOT met");
+    return ratio <= 1.2;
 }
 
 long PeakKb()

@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace Bench {
 
@@ -18,6 +19,22 @@ QString Database(int argc, char **argv, const QStringList &candidates);
 
 // uriage-1m.fdb, revenue-1m.fdb and tallies-1m.fdb beside the program.
 QStringList CachedBesideProgram();
+
+// The best times of a window's run beside its bare SQL, in milliseconds.
+struct Best {
+    double bare = 1e18;
+    double window = 1e18;
+    bool warmedUp = true;   // the window's warm-up run succeeded
+    bool ok = true;         // every timed run of the window succeeded
+};
+
+// One warm-up run of both, then `runs` alternating runs (bare first); the
+// best time of each. Stops at the first timed window run that fails.
+Best BestOf(int runs, const std::function<double()> &bare, const std::function<bool()> &window);
+
+// Prints the row "name rows bare window ratio met|NOT met" under the
+// benchmarks' common header; true when the ratio is within 1.2.
+bool PrintRatio(const QString &name, int rows, const Best &best);
 
 // The peak resident set of this process in kilobytes.
 long PeakKb();

@@ -58,19 +58,9 @@ double bare(Connection &c, const QString &sql, const TConditionSql &a, const TCo
 bool measure(const char *name, const std::function<double(int *)> &sql, TChartReportWindow &w)
 {
     int rows = 0;
-    sql(&rows);
-    w.A_EXECSQLExecute();
-    double b = 1e18, win = 1e18;
-    for (int i = 0; i < 5; ++i) {
-        b = std::min(b, sql(&rows));
-        QElapsedTimer t;
-        t.start();
-        if (!w.A_EXECSQLExecute()) std::exit(1);
-        win = std::min(win, t.nsecsElapsed() / 1e6);
-    }
-    const double ratio = win / b;
-    std::printf("%-22s %8d %10.1f %10.1f %7.2f   %s\n", name, rows, b, win, ratio, ratio <= 1.2 ? "met" : "NOT met");
-    return ratio <= 1.2;
+    const Bench::Best best = Bench::BestOf(5, [&] { return sql(&rows); }, [&] { return w.A_EXECSQLExecute(); });
+    if (!best.ok) std::exit(1);
+    return Bench::PrintRatio(QString::fromUtf8(name), rows, best);
 }
 
 } // namespace

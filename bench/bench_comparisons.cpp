@@ -81,20 +81,10 @@ int main(int argc, char **argv)
         w->HasCommitted = true;
         int rows = 0;
         // Warm-up of both, then alternating runs; the best of five each.
-        bare(m.SQLC_DB, def.Dim, in, &rows);
-        w->A_EXECSQLExecute();
-        double b = 1e18, win = 1e18;
-        for (int i = 0; i < 5; ++i) {
-            b = std::min(b, bare(m.SQLC_DB, def.Dim, in, &rows));
-            QElapsedTimer t;
-            t.start();
-            if (!w->A_EXECSQLExecute()) return 1;
-            win = std::min(win, t.nsecsElapsed() / 1e6);
-        }
-        const double ratio = win / b;
-        allMet = allMet && ratio <= 1.2;
-        std::printf("%-22s %8d %10.1f %10.1f %7.2f   %s\n", qPrintable(def.Window.WindowName), rows, b, win, ratio,
-                    ratio <= 1.2 ? "met" : "NOT met");
+        const Bench::Best best = Bench::BestOf(
+            5, [&] { return bare(m.SQLC_DB, def.Dim, in, &rows); }, [&] { return w->A_EXECSQLExecute(); });
+        if (!best.ok) return 1;
+        allMet = Bench::PrintRatio(def.Window.WindowName, rows, best) && allMet;
     }
     Bench::PrintPeakMemory();
     std::printf("%s\n", allMet ? "every comparison within 1.2 times its bare SQL" : "some comparisons above 1.2 times their bare SQL");

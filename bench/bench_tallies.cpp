@@ -102,11 +102,11 @@ int main(int argc, char **argv)
             if (!w->A_EXECSQLExecute()) return 1;
             win = std::min(win, t.nsecsElapsed() / 1e6);
         }
-        const double ratio = win / b;
         if (piv < 1e18) std::printf("  (pivot alone %.1f ms)\n", piv);
-        allMet = allMet && ratio <= 1.2;
-        std::printf("%-22s %8d %10.1f %10.1f %7.2f   %s\n", qPrintable(w->ReportDef().WindowName), rows, b, win, ratio,
-                    ratio <= 1.2 ? "met" : "NOT met");
+        Bench::Best best;
+        best.bare = b;
+        best.window = win;
+        allMet = Bench::PrintRatio(w->ReportDef().WindowName, rows, best) && allMet;
         if (k == Tallies::SyohinD) productDaily = std::move(w);
     }
 

@@ -106,16 +106,10 @@ int main(int argc, char **argv)
         w->HasCommitted = true;
         int rows = 0;
         // Warm-up of both, then alternating runs; the best of five each.
-        bare(m.SQLC_DB, c.s, c.e, &rows);
-        if (!w->A_EXECSQLExecute()) return 1;
-        double b = 1e18, win = 1e18;
-        for (int i = 0; i < 5; ++i) {
-            b = std::min(b, bare(m.SQLC_DB, c.s, c.e, &rows));
-            QElapsedTimer t;
-            t.start();
-            if (!w->A_EXECSQLExecute()) return 1;
-            win = std::min(win, t.nsecsElapsed() / 1e6);
-        }
+        const Bench::Best best = Bench::BestOf(
+            5, [&] { return bare(m.SQLC_DB, c.s, c.e, &rows); }, [&] { return w->A_EXECSQLExecute(); });
+        if (!best.warmedUp || !best.ok) return 1;
+        const double b = best.bare, win = best.window;
         const double ratio = win / b;
         allMet = allMet && ratio <= 1.2;
         const QString range = c.s.toString("yyyy/MM/dd") + " - " + c.e.toString("yyyy/MM/dd");
