@@ -10,6 +10,7 @@
 // tallies-1m.fdb), else it generates tallies-1m.fdb with kivuna-mkdb.
 #include "analyses/Fabc_syohin.h"
 #include "analyses/Favg_yobi.h"
+#include "BenchSupport.h"
 #include "core/DMp.h"
 #include "data/Connection.h"
 #include "data/DMdblookup.h"
@@ -19,7 +20,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QProcess>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <algorithm>
@@ -27,25 +27,6 @@
 #include <functional>
 
 namespace {
-
-QString database(int argc, char **argv)
-{
-    if (argc > 1) return QString::fromLocal8Bit(argv[1]);
-    const QString here = QCoreApplication::applicationDirPath();
-    for (const QString &name : {QStringLiteral("uriage-1m.fdb"), QStringLiteral("revenue-1m.fdb"), QStringLiteral("tallies-1m.fdb")})
-        if (QFileInfo::exists(here + "/" + name)) return here + "/" + name;
-    const QString path = here + "/tallies-1m.fdb";
-    std::printf("generating %s (1,000,000 revenue records) ...\n", qPrintable(path));
-    std::fflush(stdout);
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedChannels);
-    p.start(here + "/../kivuna-mkdb", {"--sample", path, "--records", "1000000"});
-    if (!p.waitForFinished(-1) || p.exitCode() != 0) {
-        std::fprintf(stderr, "kivuna-mkdb failed\n");
-        std::exit(1);
-    }
-    return path;
-}
 
 // The bare statement: every row fetched and every column read.
 double bare(Connection &c, const QString &sql, const TConditionSql &a, const TConditionSql *b, int *rows)
@@ -77,19 +58,9 @@ double bare(Connection &c, const QString &sql, const TConditionSql &a, const TCo
 bool measure(const char *name, const std::function<double(int *)> &sql, TChartReportWindow &w)
 {
     int rows = 0;
-    sql(&rows);
-    w.A_EXECSQLExecute();
-    double b = 1e18, win = 1e18;
-    for (int i = 0; i < 5; ++i) {
-        b = std::min(b, sql(&rows));
-        QElapsedTimer t;
-        t.start();
-        if (!w.A_EXECSQLExecute()) std::exit(1);
-        win = std::min(win, t.nsecsElapsed() / 1e6);
-    }
-    const double ratio = win / b;
-    std::printf("%-22s %8d %10.1f %10.1f %7.2f   %s\n", name, rows, b, win, ratio, ratio <= 1.2 ? "met" : "NOT met");
-    return ratio <= 1.2;
+    const Bench::Best best = Bench::BestOf(5, [&] { return sql(&rows); }, [&] { return w.A_EXECSQLExecute(); });
+    if (!best.ok) std::exit(1);
+    return Bench::PrintRatio(QString::fromUtf8(name), rows, best);
 }
 
 } // namespace
@@ -98,15 +69,10 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const QString path = database(argc, argv);
+    const QString path = Bench::Database(argc, argv, Bench::CachedBesideProgram());
 
-    DM_p = new TDM_p;
-    DM_p->GRID_SAVE = false;
-    TDM_db_m m;
-    m.SQLC_DB.setDatabaseText("127.0.0.1:" + path);
-    m.SQLC_DB.open();
-    TDM_db_lookup lookup;
-    lookup.Master_Open();
+    Bench::Session session(path);
+    TDM_db_m &m = session.m;
     TDM_db_syukei syukei;
 
     std::printf("database %s, %s revenue records\n", qPrintable(path),
@@ -142,7 +108,5 @@ int main(int argc, char **argv)
         allMet = measure("F_avg_yobi (all)", [&](int *rows) { return bare(m.SQLC_DB, sql, cond, nullptr, rows); }, w) && allMet;
     }
     std::printf("%s\n", allMet ? "both within 1.2 times their bare SQL" : "some above 1.2 times their bare SQL");
-    delete DM_p;
-    DM_p = nullptr;
     return 0;
 }

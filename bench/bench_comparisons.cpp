@@ -10,6 +10,7 @@
 // database of the other benchmarks beside this program, else it generates
 // tallies-1m.fdb with kivuna-mkdb and keeps it.
 #include "comparisons/Hikaku.h"
+#include "BenchSupport.h"
 #include "core/DMp.h"
 #include "data/Connection.h"
 #include "data/DMdblookup.h"
@@ -20,40 +21,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QProcess>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <algorithm>
 #include <cstdio>
-#include <sys/resource.h>
 
 namespace {
-
-long peakKb()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
-}
-
-QString database(int argc, char **argv)
-{
-    if (argc > 1) return QString::fromLocal8Bit(argv[1]);
-    const QString here = QCoreApplication::applicationDirPath();
-    for (const QString &name : {QStringLiteral("uriage-1m.fdb"), QStringLiteral("revenue-1m.fdb"), QStringLiteral("tallies-1m.fdb")})
-        if (QFileInfo::exists(here + "/" + name)) return here + "/" + name;
-    const QString path = here + "/tallies-1m.fdb";
-    std::printf("generating %s (1,000,000 revenue records) ...\n", qPrintable(path));
-    std::fflush(stdout);
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedChannels);
-    p.start(here + "/../kivuna-mkdb", {"--sample", path, "--records", "1000000"});
-    if (!p.waitForFinished(-1) || p.exitCode() != 0) {
-        std::fprintf(stderr, "kivuna-mkdb failed\n");
-        std::exit(1);
-    }
-    return path;
-}
 
 // The bare passes: the window's statement with each pass's values, every
 // row fetched and read.
@@ -87,15 +60,10 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const QString path = database(argc, argv);
+    const QString path = Bench::Database(argc, argv, Bench::CachedBesideProgram());
 
-    DM_p = new TDM_p;
-    DM_p->GRID_SAVE = false;
-    TDM_db_m m;
-    m.SQLC_DB.setDatabaseText("127.0.0.1:" + path);
-    m.SQLC_DB.open();
-    TDM_db_lookup lookup;
-    lookup.Master_Open();
+    Bench::Session session(path);
+    TDM_db_m &m = session.m;
     TDM_db_syukei syukei;
 
     THikakuInput in;
@@ -113,24 +81,12 @@ int main(int argc, char **argv)
         w->HasCommitted = true;
         int rows = 0;
         // Warm-up of both, then alternating runs; the best of five each.
-        bare(m.SQLC_DB, def.Dim, in, &rows);
-        w->A_EXECSQLExecute();
-        double b = 1e18, win = 1e18;
-        for (int i = 0; i < 5; ++i) {
-            b = std::min(b, bare(m.SQLC_DB, def.Dim, in, &rows));
-            QElapsedTimer t;
-            t.start();
-            if (!w->A_EXECSQLExecute()) return 1;
-            win = std::min(win, t.nsecsElapsed() / 1e6);
-        }
-        const double ratio = win / b;
-        allMet = allMet && ratio <= 1.2;
-        std::printf("%-22s %8d %10.1f %10.1f %7.2f   %s\n", qPrintable(def.Window.WindowName), rows, b, win, ratio,
-                    ratio <= 1.2 ? "met" : "NOT met");
+        const Bench::Best best = Bench::BestOf(
+            5, [&] { return bare(m.SQLC_DB, def.Dim, in, &rows); }, [&] { return w->A_EXECSQLExecute(); });
+        if (!best.ok) return 1;
+        allMet = Bench::PrintRatio(def.Window.WindowName, rows, best) && allMet;
     }
-    std::printf("peak memory: %.1f MB\n", peakKb() / 1024.0);
+    Bench::PrintPeakMemory();
     std::printf("%s\n", allMet ? "every comparison within 1.2 times its bare SQL" : "some comparisons above 1.2 times their bare SQL");
-    delete DM_p;
-    DM_p = nullptr;
     return 0;
 }

@@ -9,6 +9,7 @@
 // default ~/.cache/kivuna-bench) when there is one, else it generates
 // tallies-1m.fdb beside this program (under build/) with kivuna-mkdb and
 // keeps it.
+#include "BenchSupport.h"
 #include "core/DMp.h"
 #include "core/MultiTitleDBGrid.h"
 #include "data/Connection.h"
@@ -21,44 +22,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QProcess>
 #include <QScrollBar>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <algorithm>
 #include <cstdio>
-#include <sys/resource.h>
 
 namespace {
-
-long peakKb()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
-}
-
-QString database(int argc, char **argv)
-{
-    if (argc > 1) return QString::fromLocal8Bit(argv[1]);
-    const QString here = QCoreApplication::applicationDirPath();
-    // The revenue list benchmark's cache ($KIVUNA_BENCH_CACHE or ~/.cache/kivuna-bench).
-    QString cache = qEnvironmentVariable("KIVUNA_BENCH_CACHE");
-    if (cache.isEmpty()) cache = QDir::homePath() + QStringLiteral("/.cache/kivuna-bench");
-    for (const QString &candidate : {cache + QStringLiteral("/REVENUE_1000000.FDB"), here + QStringLiteral("/tallies-1m.fdb")})
-        if (QFileInfo::exists(candidate)) return candidate;
-    const QString path = here + "/tallies-1m.fdb";
-    std::printf("generating %s (1,000,000 revenue records) ...\n", qPrintable(path));
-    std::fflush(stdout);
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedChannels);
-    p.start(here + "/../kivuna-mkdb", {"--sample", path, "--records", "1000000"});
-    if (!p.waitForFinished(-1) || p.exitCode() != 0) {
-        std::fprintf(stderr, "kivuna-mkdb failed\n");
-        std::exit(1);
-    }
-    return path;
-}
 
 // The bare statement: the same grouped SQL, every row fetched and read.
 double bare(Connection &c, const TPivotQuery &pq, int *rows)
@@ -82,15 +52,15 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const QString path = database(argc, argv);
+    // The revenue list benchmark's cache ($KIVUNA_BENCH_CACHE or ~/.cache/kivuna-bench).
+    QString cache = qEnvironmentVariable("KIVUNA_BENCH_CACHE");
+    if (cache.isEmpty()) cache = QDir::homePath() + QStringLiteral("/.cache/kivuna-bench");
+    const QString path = Bench::Database(
+        argc, argv,
+        {cache + QStringLiteral("/REVENUE_1000000.FDB"), QCoreApplication::applicationDirPath() + QStringLiteral("/tallies-1m.fdb")});
 
-    DM_p = new TDM_p;
-    DM_p->GRID_SAVE = false;
-    TDM_db_m m;
-    m.SQLC_DB.setDatabaseText("127.0.0.1:" + path);
-    m.SQLC_DB.open();
-    TDM_db_lookup lookup;
-    lookup.Master_Open();
+    Bench::Session session(path);
+    TDM_db_m &m = session.m;
 
     // The last full year of the sample data: 2013/12 to 2014/11.
     const QDate s(2013, 12, 1), e(2014, 11, 30);
@@ -132,11 +102,11 @@ int main(int argc, char **argv)
             if (!w->A_EXECSQLExecute()) return 1;
             win = std::min(win, t.nsecsElapsed() / 1e6);
         }
-        const double ratio = win / b;
         if (piv < 1e18) std::printf("  (pivot alone %.1f ms)\n", piv);
-        allMet = allMet && ratio <= 1.2;
-        std::printf("%-22s %8d %10.1f %10.1f %7.2f   %s\n", qPrintable(w->ReportDef().WindowName), rows, b, win, ratio,
-                    ratio <= 1.2 ? "met" : "NOT met");
+        Bench::Best best;
+        best.bare = b;
+        best.window = win;
+        allMet = Bench::PrintRatio(w->ReportDef().WindowName, rows, best) && allMet;
         if (k == Tallies::SyohinD) productDaily = std::move(w);
     }
 
@@ -166,10 +136,8 @@ int main(int argc, char **argv)
                 "90th percentile, %.1f ms worst (goal: 90th percentile under 16 ms, one frame) %s\n",
                 productDaily->Result()->Model()->rowCount(), productDaily->Result()->Model()->columnCount(),
                 total / (steps + 1), p90, worst, p90 < 16 ? "met" : "NOT met");
-    std::printf("peak memory: %.1f MB\n", peakKb() / 1024.0);
+    Bench::PrintPeakMemory();
     std::printf("%s\n", allMet ? "every tally within 1.2 times its bare SQL" : "some tallies above 1.2 times their bare SQL");
     productDaily.reset();
-    delete DM_p;
-    DM_p = nullptr;
     return 0;
 }

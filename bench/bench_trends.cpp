@@ -10,6 +10,7 @@
 // database (uriage-1m.fdb, revenue-1m.fdb or tallies-1m.fdb beside this
 // program), generating tallies-1m.fdb with kivuna-mkdb when there is none.
 #include "comparisons/Suii.h"
+#include "BenchSupport.h"
 #include "core/DMp.h"
 #include "data/Connection.h"
 #include "data/DMdblookup.h"
@@ -19,39 +20,11 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QProcess>
 #include <QSqlQuery>
 #include <algorithm>
 #include <cstdio>
-#include <sys/resource.h>
 
 namespace {
-
-long peakKb()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
-}
-
-QString database(int argc, char **argv)
-{
-    if (argc > 1) return QString::fromLocal8Bit(argv[1]);
-    const QString here = QCoreApplication::applicationDirPath();
-    for (const QString &name : {QStringLiteral("uriage-1m.fdb"), QStringLiteral("revenue-1m.fdb"), QStringLiteral("tallies-1m.fdb")})
-        if (QFileInfo::exists(here + "/" + name)) return here + "/" + name;
-    const QString path = here + "/tallies-1m.fdb";
-    std::printf("generating %s (1,000,000 revenue records) ...\n", qPrintable(path));
-    std::fflush(stdout);
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedChannels);
-    p.start(here + "/../kivuna-mkdb", {"--sample", path, "--records", "1000000"});
-    if (!p.waitForFinished(-1) || p.exitCode() != 0) {
-        std::fprintf(stderr, "kivuna-mkdb failed\n");
-        std::exit(1);
-    }
-    return path;
-}
 
 // The bare statement: the same grouped SQL over the same range, every row read.
 double bare(Connection &c, const QDate &s, const QDate &e, int *rows)
@@ -80,15 +53,11 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const QString path = database(argc, argv);
+    const QString path = Bench::Database(argc, argv, Bench::CachedBesideProgram());
 
-    DM_p = new TDM_p;
-    DM_p->GRID_SAVE = false;
-    TDM_db_m m;
-    m.SQLC_DB.setDatabaseText("127.0.0.1:" + path);
-    m.SQLC_DB.open();
-    TDM_db_lookup lookup;
-    lookup.Master_Open();
+    Bench::Session session(path);
+    TDM_db_m &m = session.m;
+    TDM_db_lookup &lookup = session.lookup;
     TDM_db_syukei syukei;
 
     const QDate first = m.SQLC_DB.scalar("SELECT MIN(URIAGE_DATE) FROM T_URIAGE").toDate();
@@ -137,25 +106,17 @@ int main(int argc, char **argv)
         w->HasCommitted = true;
         int rows = 0;
         // Warm-up of both, then alternating runs; the best of five each.
-        bare(m.SQLC_DB, c.s, c.e, &rows);
-        if (!w->A_EXECSQLExecute()) return 1;
-        double b = 1e18, win = 1e18;
-        for (int i = 0; i < 5; ++i) {
-            b = std::min(b, bare(m.SQLC_DB, c.s, c.e, &rows));
-            QElapsedTimer t;
-            t.start();
-            if (!w->A_EXECSQLExecute()) return 1;
-            win = std::min(win, t.nsecsElapsed() / 1e6);
-        }
+        const Bench::Best best = Bench::BestOf(
+            5, [&] { return bare(m.SQLC_DB, c.s, c.e, &rows); }, [&] { return w->A_EXECSQLExecute(); });
+        if (!best.warmedUp || !best.ok) return 1;
+        const double b = best.bare, win = best.window;
         const double ratio = win / b;
         allMet = allMet && ratio <= 1.2;
         const QString range = c.s.toString("yyyy/MM/dd") + " - " + c.e.toString("yyyy/MM/dd");
         std::printf("%-10s %-24s %8d %10.1f %10.1f %7.2f   %s\n", qPrintable(w->ReportDef().WindowName), qPrintable(range), rows,
                     b, win, ratio, ratio <= 1.2 ? "met" : "NOT met");
     }
-    std::printf("peak memory: %.1f MB\n", peakKb() / 1024.0);
+    Bench::PrintPeakMemory();
     std::printf("%s\n", allMet ? "every trend within 1.2 times its bare SQL" : "some trends above 1.2 times their bare SQL");
-    delete DM_p;
-    DM_p = nullptr;
     return 0;
 }

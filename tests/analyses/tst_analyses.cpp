@@ -26,10 +26,9 @@
 class TestAnalyses : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TestRegistryFile> reg;
-    std::unique_ptr<QTemporaryDir> grids;
-    std::unique_ptr<DataModules> dm;
-    std::unique_ptr<ScriptedPrompter> prompts;
+    std::unique_ptr<ReportFixture> fx;
+    DataModules *dm = nullptr;
+    ScriptedPrompter *prompts = nullptr;
 
     void rec(const QDate &d, const QString &syohin, double su, double uriage, const QString &tenpo = {},
              const QString &yobi = {})
@@ -91,22 +90,15 @@ class TestAnalyses : public QObject {
 private slots:
     void init()
     {
-        reg = std::make_unique<TestRegistryFile>();
-        grids = std::make_unique<QTemporaryDir>();
-        Timing::setScale(0);
-        dm = std::make_unique<DataModules>();
-        DM_p = new TDM_p;
-        DM_p->GRID_PATH = grids->path() + "/grids";
-        prompts = std::make_unique<ScriptedPrompter>();
+        fx = std::make_unique<ReportFixture>();
+        dm = &fx->dm;
+        prompts = &fx->prompts;
     }
     void cleanup()
     {
-        prompts.reset();
-        delete DM_p;
-        DM_p = nullptr;
-        dm.reset();
-        grids.reset();
-        reg.reset();
+        prompts = nullptr;
+        dm = nullptr;
+        fx.reset();
     }
 
     // ---- ABC analysis -------------------------------------------------------------------

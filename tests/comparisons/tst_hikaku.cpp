@@ -24,21 +24,15 @@
 class TestHikaku : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TestRegistryFile> reg;
-    std::unique_ptr<QTemporaryDir> grids;
-    std::unique_ptr<DataModules> dm;
-    std::unique_ptr<ScriptedPrompter> prompts;
+    std::unique_ptr<ReportFixture> fx;
+    DataModules *dm = nullptr;
+    ScriptedPrompter *prompts = nullptr;
     QString storeA, storeB, storeC, c1, c2, g1, g2, p1, p2;
 
     void rec(const QDate &d, const QString &tenpo, const QString &syohin, const QString &cls, const QString &grp, double su,
              double uriage)
     {
-        const QVariant nullText(QMetaType(QMetaType::QString));
-        auto orNull = [&](const QString &s) { return s.isEmpty() ? nullText : QVariant(s); };
-        dm->c().exec("INSERT INTO T_URIAGE (URIAGE_ID, URIAGE_DATE, TENPO_ID, SYOHIN_ID, CLASS_ID, GROUP_ID, SU, TANKA, URIAGE) "
-                     "VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?)",
-                     {dm->c().nextId("STR_GET_URIAGE_ID"), QDateTime(d, QTime(0, 0)), orNull(tenpo), orNull(syohin),
-                      orNull(cls), orNull(grp), su, uriage});
+        dm->revenue(d, tenpo, syohin, cls, grp, su, uriage);
     }
 
     std::unique_ptr<THikakuWindow> window(Comparisons::Kind k, int y, int m, bool amounts = true)
@@ -71,13 +65,9 @@ class TestHikaku : public QObject {
 private slots:
     void init()
     {
-        reg = std::make_unique<TestRegistryFile>();
-        grids = std::make_unique<QTemporaryDir>();
-        Timing::setScale(0);
-        dm = std::make_unique<DataModules>();
-        DM_p = new TDM_p;
-        DM_p->GRID_PATH = grids->path() + "/grids";
-        prompts = std::make_unique<ScriptedPrompter>();
+        fx = std::make_unique<ReportFixture>();
+        dm = &fx->dm;
+        prompts = &fx->prompts;
         dm->c().exec("UPDATE T_KAISYA SET KESSANTSUKI = 12, SHIMEBI = '末日'");
         storeA = dm->tenpo("01");
         storeB = dm->tenpo("02");
@@ -100,12 +90,9 @@ private slots:
     }
     void cleanup()
     {
-        prompts.reset();
-        delete DM_p;
-        DM_p = nullptr;
-        dm.reset();
-        grids.reset();
-        reg.reset();
+        prompts = nullptr;
+        dm = nullptr;
+        fx.reset();
     }
 
     // The four passes: the month, a year earlier, the fiscal year to date and

@@ -28,10 +28,9 @@
 class TestTrends : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TestRegistryFile> reg;
-    std::unique_ptr<QTemporaryDir> grids;
-    std::unique_ptr<DataModules> dm;
-    std::unique_ptr<ScriptedPrompter> prompts;
+    std::unique_ptr<ReportFixture> fx;
+    DataModules *dm = nullptr;
+    ScriptedPrompter *prompts = nullptr;
     QString storeA, storeB, c1, g1, p1;
 
     void rec(const QDate &d, const QString &tenpo, double su, double uriage)
@@ -97,13 +96,9 @@ private slots:
     void initTestCase() { RegisterComparisonKinds(); }
     void init()
     {
-        reg = std::make_unique<TestRegistryFile>();
-        grids = std::make_unique<QTemporaryDir>();
-        Timing::setScale(0);
-        dm = std::make_unique<DataModules>();
-        DM_p = new TDM_p;
-        DM_p->GRID_PATH = grids->path() + "/grids";
-        prompts = std::make_unique<ScriptedPrompter>();
+        fx = std::make_unique<ReportFixture>();
+        dm = &fx->dm;
+        prompts = &fx->prompts;
         storeA = dm->tenpo("01");
         storeB = dm->tenpo("02");
         c1 = dm->klass("1");
@@ -118,12 +113,9 @@ private slots:
     }
     void cleanup()
     {
-        prompts.reset();
-        delete DM_p;
-        DM_p = nullptr;
-        dm.reset();
-        grids.reset();
-        reg.reset();
+        prompts = nullptr;
+        dm = nullptr;
+        fx.reset();
     }
 
     // Consecutive fiscal years neither overlap nor leave a gap, whatever the

@@ -5,47 +5,13 @@
 #include <QPushButton>
 #include <QStandardPaths>
 
+#include "BackupEnv.h"
 #include "DataModules.h"
 #include "core/DMp.h"
 #include "core/Fbackup.h"
 #include "core/Flicense.h"
 #include "platform/TRegistry.h"
 #include "widgets/VCSimplePanel.h"
-
-namespace {
-
-// Settings, the data modules on a fresh database and a backup folder.
-struct Env {
-    TestRegistryFile reg;
-    ScriptedPrompter prompts;
-    QTemporaryDir backups;
-    std::unique_ptr<DataModules> dm;
-
-    Env()
-    {
-        DM_p = new TDM_p;
-        DM_p->BACKUP_PATH = backups.path();
-        dm = std::make_unique<DataModules>();
-        // Only the program's own connection stays on the file.
-        dm->db.conn().close();
-    }
-    ~Env()
-    {
-        TGbak::Chooser = {};
-        dm.reset();
-        delete DM_p;
-        DM_p = nullptr;
-    }
-    void choose(const QString &file)
-    {
-        TGbak::Chooser = [file](QWidget *, const QString &, const QString &, const QString &, const QString &, bool) {
-            return file;
-        };
-    }
-    int tenpoCount() { return dm->c().scalar("SELECT COUNT(*) FROM T_TENPO").toInt(); }
-};
-
-} // namespace
 
 class TestBackup : public QObject {
     Q_OBJECT
@@ -71,7 +37,7 @@ private slots:
 
     void manualBackupThenRestoreBringsBackDeletedRow()
     {
-        Env env;
+        BackupEnv env;
         env.dm->tenpo("001");
         const QString file = env.backups.filePath("ORVEK_test.GBK");
         env.choose(file);
@@ -105,7 +71,7 @@ private slots:
     // own message. Nothing is left beside the database.
     void restoreOfANonBackupKeepsTheDatabase()
     {
-        Env env;
+        BackupEnv env;
         env.dm->tenpo("001");
         env.dm->tenpo("002");
         const QString junk = env.backups.filePath("notes.GBK");
@@ -140,7 +106,7 @@ private slots:
     // replaced, and the restore still goes through.
     void restoreOverALeftoverSibling()
     {
-        Env env;
+        BackupEnv env;
         env.dm->tenpo("001");
         const QString file = env.backups.filePath("b.GBK");
         env.choose(file);
@@ -168,7 +134,7 @@ private slots:
     // a backup or a restore holds it, and both still work.
     void passwordNeverOnTheCommandLine()
     {
-        Env env;
+        BackupEnv env;
         QString gbak = QStandardPaths::findExecutable("gbak");
         if (gbak.isEmpty()) gbak = "/usr/bin/gbak";
         const QString log = env.backups.filePath("calls.txt");
@@ -214,7 +180,7 @@ private slots:
 
     void restoreRefusedWhileAnotherUserIsAttached()
     {
-        Env env;
+        BackupEnv env;
         auto other = env.dm->db.openAnother("WS2");
         {
             TF_restore dlg;
@@ -227,7 +193,7 @@ private slots:
 
     void autoBackupWritesTheNextNumberedFile()
     {
-        Env env;
+        BackupEnv env;
         DM_p->BACKUP_COUNT_MAX = 3;
         {
             TRegistry r;
@@ -245,7 +211,7 @@ private slots:
 
     void autoBackupWithoutFolderReportsAndKeepsCount()
     {
-        Env env;
+        BackupEnv env;
         DM_p->BACKUP_PATH = env.backups.filePath("missing");
         TF_backup dlg;
         dlg.AUTO_BACKUP_EXE();
@@ -258,7 +224,7 @@ private slots:
 
     void autoBackupMakesTheDefaultFolder()
     {
-        Env env;
+        BackupEnv env;
         QTemporaryDir home;
         const QByteArray oldHome = qgetenv("HOME");
         qputenv("HOME", home.path().toLocal8Bit());
@@ -273,7 +239,7 @@ private slots:
 
     void missingToolIsAskedForAndRefused()
     {
-        Env env;
+        BackupEnv env;
         {
             TRegistry r;
             r.OpenKey(DM_p->RegKey("Path"), true);
@@ -289,7 +255,7 @@ private slots:
 
     void aboutBoxShowsVersions()
     {
-        Env env;
+        BackupEnv env;
         DM_p->SAMPLE_DATA_FLG = true;
         TF_license box;
         box.show();

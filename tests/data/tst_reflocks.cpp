@@ -1,7 +1,4 @@
 #include <QtTest>
-#include <QSemaphore>
-#include <functional>
-#include <thread>
 
 #include "DataModules.h"
 
@@ -14,42 +11,6 @@ class TestRefLocks : public QObject {
     std::unique_ptr<DataModules> dm;
 
     int count(const QString &sql, const QVariantList &binds = {}) { return dm->value(sql, binds).toInt(); }
-
-    // Another workstation: runs `work` in a transaction of its own connection
-    // on its own thread, keeps the transaction open for a while after
-    // `ready` is released (so this thread's statement meets it), then commits.
-    struct Workstation {
-        QSemaphore ready;
-        std::thread thread;
-        bool committed = false;
-        QString error;
-
-        void start(const TestDb &db, std::function<void(Connection &)> work)
-        {
-            thread = std::thread([this, &db, work] {
-                try {
-                    std::unique_ptr<Connection> c = db.openAnother(QStringLiteral("B"));
-                    {
-                        Transaction tr(*c);
-                        work(*c);
-                        ready.release();
-                        std::this_thread::sleep_for(std::chrono::milliseconds(400));
-                        tr.commit();
-                        committed = true;
-                    }
-                } catch (const DbError &e) {
-                    error = e.text();
-                    ready.release();
-                }
-            });
-            ready.acquire();
-        }
-        void finish()
-        {
-            if (thread.joinable()) thread.join();
-        }
-        ~Workstation() { finish(); }
-    };
 
     struct Masters {
         QString tenpo, klass, group, syohin;
@@ -112,10 +73,10 @@ private slots:
         c.buffer->post();
 
         const QString del = QString("DELETE FROM %1 WHERE %2 = ?").arg(c.masterTable, c.column);
-        Workstation other;
+        OtherWorkstation other;
         if (inProgress) {
             other.start(dm->db, [&](Connection &b) { b.exec(del, {c.master}); });
-            QVERIFY2(other.error.isEmpty(), qPrintable(other.error));
+            QVERIFY2(other.error().isEmpty(), qPrintable(other.error()));
         } else {
             dm->c().exec(del, {c.master});
         }
@@ -165,15 +126,15 @@ private slots:
               [&] { return d.SYOHIN_DELETE(); }, "定型売上が登録されているので削除できません。"}}};
         const Case c = cases.value(master);
 
-        Workstation other;
+        OtherWorkstation other;
         other.start(dm->db, [&](Connection &b) {
             if (!LockMasterRow(b, master, c.id)) throw DbError("master missing");
             b.exec(c.insert, {c.id});
         });
-        QVERIFY2(other.error.isEmpty(), qPrintable(other.error));
+        QVERIFY2(other.error().isEmpty(), qPrintable(other.error()));
         QVERIFY(!c.remove());
         other.finish();
-        QVERIFY(other.committed);
+        QVERIFY(other.committed());
         QVERIFY(!dm->m->LAST_ERROR.isEmpty() || !dm->m->LAST_REFUSAL.isEmpty());
         QCOMPARE(count(QString("SELECT COUNT(*) FROM %1 WHERE %2 = ?").arg(master, c.key), {c.id}), 1);
         QVERIFY(!c.remove());
@@ -192,14 +153,14 @@ private slots:
         s.fieldByName("SYOHIN_NAME").setValue("9");
         s.fieldByName("GROUP_ID").setValue(m.group);
         s.post();
-        Workstation other;
+        OtherWorkstation other;
         other.start(dm->db, [&](Connection &b) {
             if (!LockMasterRow(b, "T_GROUP", m.group)) throw DbError("master missing");
             b.exec("DELETE FROM T_GROUP WHERE GROUP_ID = ?", {m.group});
         });
         QVERIFY(!dm->m->SYOHIN_COMMIT());
         other.finish();
-        QVERIFY(other.committed);
+        QVERIFY(other.committed());
         QCOMPARE(count("SELECT COUNT(*) FROM T_SYOHIN WHERE GROUP_ID = ?", {m.group}), 0);
     }
 
@@ -213,11 +174,11 @@ private slots:
         dm->m->openBuffer(s, p);
         s.edit();
         s.fieldByName("SYOHIN_NAME").setValue("新しい名前");
-        Workstation other;
+        OtherWorkstation other;
         other.start(dm->db, [&](Connection &b) { if (!LockMasterRow(b, "T_GROUP", m.group)) throw DbError("master missing"); });
         QVERIFY2(dm->m->SYOHIN_COMMIT(), qPrintable(dm->m->LAST_ERROR));
         other.finish();
-        QVERIFY(other.committed);
+        QVERIFY(other.committed());
     }
 
     void lockArguments()

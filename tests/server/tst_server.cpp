@@ -8,6 +8,7 @@
 #include <QTcpServer>
 #include <QtTest>
 
+#include "BackupEnv.h"
 #include "DataModules.h"
 #include "core/DMp.h"
 #include "core/Fbackup.h"
@@ -52,36 +53,6 @@ struct Workstation {
         m->SQLC_DB.setName(QStringLiteral("WS2_SQLC_DB"));
         db.connect(m->SQLC_DB);
     }
-};
-
-// Settings, the data modules on a fresh database and a backup folder.
-struct Env {
-    TestRegistryFile reg;
-    ScriptedPrompter prompts;
-    QTemporaryDir backups;
-    std::unique_ptr<DataModules> dm;
-
-    Env()
-    {
-        DM_p = new TDM_p;
-        DM_p->BACKUP_PATH = backups.path();
-        dm = std::make_unique<DataModules>();
-        dm->db.conn().close();   // only the program's own connection stays
-    }
-    ~Env()
-    {
-        TGbak::Chooser = {};
-        dm.reset();
-        delete DM_p;
-        DM_p = nullptr;
-    }
-    void choose(const QString &file)
-    {
-        TGbak::Chooser = [file](QWidget *, const QString &, const QString &, const QString &, const QString &, bool) {
-            return file;
-        };
-    }
-    int tenpoCount() { return dm->c().scalar("SELECT COUNT(*) FROM T_TENPO").toInt(); }
 };
 
 } // namespace
@@ -202,7 +173,7 @@ private slots:
 
     void restoreRefusedWhileAnotherIsAttached()
     {
-        Env env;
+        BackupEnv env;
         {
             auto other = env.dm->db.openAnother("WS2");
             TF_restore dlg;
@@ -227,7 +198,7 @@ private slots:
 
     void backupAndRestoreThroughTheServer()
     {
-        Env env;
+        BackupEnv env;
         env.dm->tenpo("001");
         const QString file = env.backups.filePath("ORVEK_server.GBK");
         env.choose(file);
@@ -258,7 +229,7 @@ private slots:
 
     void aboutBoxShowsTheServersVersions()
     {
-        Env env;
+        BackupEnv env;
         env.dm->c().open();
         TF_license box;
         box.show();

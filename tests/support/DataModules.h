@@ -5,6 +5,8 @@
 #include <memory>
 
 #include "TestSupport.h"
+#include "core/DMp.h"
+#include "platform/Clock.h"
 #include "data/DMdblist.h"
 #include "data/DMdblookup.h"
 #include "data/DMdbm.h"
@@ -84,5 +86,51 @@ struct DataModules {
                  {id, syohinId, classId, groupId, id.toInt()});
         return id;
     }
+    // A revenue record of the day; an empty store, product, category or
+    // group is stored as NULL.
+    void revenue(const QDate &d, const QString &tenpo, const QString &syohin, const QString &cls, const QString &grp,
+                 double su, double uriage)
+    {
+        const QVariant nullText(QMetaType(QMetaType::QString));
+        auto orNull = [&](const QString &s) { return s.isEmpty() ? nullText : QVariant(s); };
+        c().exec("INSERT INTO T_URIAGE (URIAGE_ID, URIAGE_DATE, TENPO_ID, SYOHIN_ID, CLASS_ID, GROUP_ID, SU, TANKA, URIAGE) "
+                 "VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?)",
+                 {c().nextId("STR_GET_URIAGE_ID"), QDateTime(d, QTime(0, 0)), orNull(tenpo), orNull(syohin), orNull(cls),
+                  orNull(grp), su, uriage});
+    }
     QVariant value(const QString &sql, const QVariantList &binds = {}) { return c().scalar(sql, binds); }
+};
+
+// What a report window's test needs for each test function: a registry file
+// of its own, no waits, a fresh database with its modules, the settings
+// module keeping grid layouts in a temporary folder, and scripted prompts.
+// Built in that order and taken down in reverse.
+class ReportFixture {
+    struct NoWaits {
+        NoWaits() { Timing::setScale(0); }
+    };
+    struct Settings {
+        explicit Settings(const QString &gridPath)
+        {
+            DM_p = new TDM_p;
+            DM_p->GRID_PATH = gridPath;
+        }
+        ~Settings()
+        {
+            delete DM_p;
+            DM_p = nullptr;
+        }
+    };
+    TestRegistryFile m_reg;
+    QTemporaryDir m_grids;
+    NoWaits m_noWaits;
+
+public:
+    DataModules dm;
+
+private:
+    Settings m_settings{m_grids.path() + "/grids"};
+
+public:
+    ScriptedPrompter prompts;
 };

@@ -26,21 +26,15 @@
 class TestTallies : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TestRegistryFile> reg;
-    std::unique_ptr<QTemporaryDir> grids;
-    std::unique_ptr<DataModules> dm;
-    std::unique_ptr<ScriptedPrompter> prompts;
+    std::unique_ptr<ReportFixture> fx;
+    DataModules *dm = nullptr;
+    ScriptedPrompter *prompts = nullptr;
     QString storeA, storeB, c1, c2, g1, g2, p1, p2, p3;
 
     void rec(const QDate &d, const QString &tenpo, const QString &syohin, const QString &cls, const QString &grp, double su,
              double uriage)
     {
-        const QVariant nullText(QMetaType(QMetaType::QString));
-        auto orNull = [&](const QString &s) { return s.isEmpty() ? nullText : QVariant(s); };
-        dm->c().exec("INSERT INTO T_URIAGE (URIAGE_ID, URIAGE_DATE, TENPO_ID, SYOHIN_ID, CLASS_ID, GROUP_ID, SU, TANKA, URIAGE) "
-                     "VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?)",
-                     {dm->c().nextId("STR_GET_URIAGE_ID"), QDateTime(d, QTime(0, 0)), orNull(tenpo), orNull(syohin),
-                      orNull(cls), orNull(grp), su, uriage});
+        dm->revenue(d, tenpo, syohin, cls, grp, su, uriage);
     }
 
     static TTallyInput daily(const QDate &s, const QDate &e, bool amounts = true)
@@ -84,13 +78,9 @@ class TestTallies : public QObject {
 private slots:
     void init()
     {
-        reg = std::make_unique<TestRegistryFile>();
-        grids = std::make_unique<QTemporaryDir>();
-        Timing::setScale(0);
-        dm = std::make_unique<DataModules>();
-        DM_p = new TDM_p;
-        DM_p->GRID_PATH = grids->path() + "/grids";
-        prompts = std::make_unique<ScriptedPrompter>();
+        fx = std::make_unique<ReportFixture>();
+        dm = &fx->dm;
+        prompts = &fx->prompts;
         storeA = dm->tenpo("01");
         storeB = dm->tenpo("02");
         c1 = dm->klass("1");
@@ -109,12 +99,9 @@ private slots:
     }
     void cleanup()
     {
-        prompts.reset();
-        delete DM_p;
-        DM_p = nullptr;
-        dm.reset();
-        grids.reset();
-        reg.reset();
+        prompts = nullptr;
+        dm = nullptr;
+        fx.reset();
     }
 
     // Every tally: the rows in their order, every row's period cells adding

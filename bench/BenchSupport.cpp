@@ -1,0 +1,97 @@
+#include "BenchSupport.h"
+
+#include "core/DMp.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/resource.h>
+
+namespace Bench {
+
+QString Database(int argc, char **argv, const QStringList &candidates)
+{
+    if (argc > 1) return QString::fromLocal8Bit(argv[1]);
+    for (const QString &candidate : candidates)
+        if (QFileInfo::exists(candidate)) return candidate;
+    const QString here = QCoreApplication::applicationDirPath();
+    const QString path = here + "/tallies-1m.fdb";
+    std::printf("generating %s (1,000,000 revenue records) ...\n", qPrintable(path));
+    std::fflush(stdout);
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.start(here + "/../kivuna-mkdb", {"--sample", path, "--records", "1000000"});
+    if (!p.waitForFinished(-1) || p.exitCode() != 0) {
+        std::fprintf(stderr, "kivuna-mkdb failed\n");
+        std::exit(1);
+    }
+    return path;
+}
+
+QStringList CachedBesideProgram()
+{
+    const QString here = QCoreApplication::applicationDirPath();
+    QStringList out;
+    for (const QString &name : {QStringLiteral("uriage-1m.fdb"), QStringLiteral("revenue-1m.fdb"), QStringLiteral("tallies-1m.fdb")})
+        out << here + "/" + name;
+    return out;
+}
+
+Best BestOf(int runs, const std::function<double()> &bare, const std::function<bool()> &window)
+{
+    Best best;
+    bare();
+    best.warmedUp = window();
+    for (int i = 0; i < runs; ++i) {
+        best.bare = std::min(best.bare, bare());
+        QElapsedTimer t;
+        t.start();
+        if (!window()) {
+            best.ok = false;
+            return best;
+        }
+        best.window = std::min(best.window, t.nsecsElapsed() / 1e6);
+    }
+    return best;
+}
+
+bool PrintRatio(const QString &name, int rows, const Best &best)
+{
+    const double ratio = best.window / best.bare;
+    std::printf("%-22s %8d %10.1f %10.1f %7.2f   %s\n", qPrintable(name), rows, best.bare, best.window, ratio,
+                ratio <= 1.2 ? "met" : "NOT met");
+    return ratio <= 1.2;
+}
+
+long PeakKb()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+void PrintPeakMemory()
+{
+    std::printf("peak memory: %.1f MB\n", PeakKb() / 1024.0);
+}
+
+Session::Session(const QString &path)
+{
+    DM_p = new TDM_p;
+    DM_p->GRID_SAVE = false;
+    m.SQLC_DB.setDatabaseText("127.0.0.1:" + path);
+    m.SQLC_DB.open();
+    lookup.Master_Open();
+}
+
+Session::~Session()
+{
+    delete DM_p;
+    DM_p = nullptr;
+}
+
+} // namespace Bench

@@ -1,0 +1,60 @@
+// What the benchmarks on the cached 1,000,000-record database share: finding
+// (or generating) that database, opening the data modules on it, and the
+// peak-memory line.
+#pragma once
+
+#include "data/DMdblookup.h"
+#include "data/DMdbm.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace Bench {
+
+// The database named on the command line, else the first of `candidates`
+// that exists, else tallies-1m.fdb beside the program, generated with
+// kivuna-mkdb (1,000,000 revenue records) when missing. Exits on failure.
+QString Database(int argc, char **argv, const QStringList &candidates);
+
+// uriage-1m.fdb, revenue-1m.fdb and tallies-1m.fdb beside the program.
+QStringList CachedBesideProgram();
+
+// The best times of a window's run beside its bare SQL, in milliseconds.
+struct Best {
+    double bare = 1e18;
+    double window = 1e18;
+    bool warmedUp = true;   // the window's warm-up run succeeded
+    bool ok = true;         // every timed run of the window succeeded
+};
+
+// One warm-up run of both, then `runs` alternating runs (bare first); the
+// best time of each. Stops at the first timed window run that fails.
+Best BestOf(int runs, const std::function<double()> &bare, const std::function<bool()> &window);
+
+// Prints the row "name rows bare window ratio met|NOT met" under the
+// benchmarks' common header; true when the ratio is within 1.2.
+bool PrintRatio(const QString &name, int rows, const Best &best);
+
+// The peak resident set of this process in kilobytes.
+long PeakKb();
+
+// Prints "peak memory: N MB".
+void PrintPeakMemory();
+
+// The settings module (grid layouts not saved), the main data module
+// connected to `path` through the local server and the lookup module with its
+// masters open; the settings module goes again on destruction.
+class Session
+{
+public:
+    explicit Session(const QString &path);
+    ~Session();
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
+
+    TDM_db_m m;
+    TDM_db_lookup lookup;
+};
+
+} // namespace Bench

@@ -1,0 +1,41 @@
+#pragma once
+// What the backup and restore tests share: a registry file of their own, the
+// settings module with a temporary backup folder, scripted prompts and the
+// data modules on a fresh database whose test connection is closed, so that
+// only the program's own connection stays on the file.
+#include <QTemporaryDir>
+#include <memory>
+
+#include "DataModules.h"
+#include "core/DMp.h"
+#include "core/Fbackup.h"
+
+struct BackupEnv {
+    TestRegistryFile reg;
+    ScriptedPrompter prompts;
+    QTemporaryDir backups;
+    std::unique_ptr<DataModules> dm;
+
+    BackupEnv()
+    {
+        DM_p = new TDM_p;
+        DM_p->BACKUP_PATH = backups.path();
+        dm = std::make_unique<DataModules>();
+        dm->db.conn().close();
+    }
+    ~BackupEnv()
+    {
+        TGbak::Chooser = {};
+        dm.reset();
+        delete DM_p;
+        DM_p = nullptr;
+    }
+    // The file the backup or restore dialog's file chooser answers with.
+    void choose(const QString &file)
+    {
+        TGbak::Chooser = [file](QWidget *, const QString &, const QString &, const QString &, const QString &, bool) {
+            return file;
+        };
+    }
+    int tenpoCount() { return dm->c().scalar("SELECT COUNT(*) FROM T_TENPO").toInt(); }
+};
