@@ -55,38 +55,28 @@ public:
     QList<THikakuPass> Passes;
 };
 
-TGridColumn col(const char *field, const QString &title, int width, bool centred = false, bool visible = true)
-{
-    TGridColumn c(QLatin1String(field), title);
-    c.Width = width;
-    if (centred) c.Alignment = Qt::AlignHCenter;
-    c.TitleAlignment = Qt::AlignHCenter;
-    c.Visible = visible;
-    return c;
-}
-
 QList<TGridColumn> columnsOf(TRowDim dim)
 {
     const QString code = QStringLiteral("コードNo");
     QList<TGridColumn> l;
     switch (dim) {
-    case TRowDim::Tenpo: l = {col("TENPO_CD", code, 60, true), col("TENPO_NAME", QStringLiteral("店舗名"), 180)}; break;
-    case TRowDim::Class: l = {col("CLASS_CD", code, 60, true), col("CLASS_NAME", QStringLiteral("大分類"), 120)}; break;
+    case TRowDim::Tenpo: l = {GridColumn("TENPO_CD", code, 60, true), GridColumn("TENPO_NAME", QStringLiteral("店舗名"), 180)}; break;
+    case TRowDim::Class: l = {GridColumn("CLASS_CD", code, 60, true), GridColumn("CLASS_NAME", QStringLiteral("大分類"), 120)}; break;
     case TRowDim::Group:
-        l = {col("GROUP_CD", code, 60, true), col("CLASS_CD", QStringLiteral("大分類;コードNo"), 60, true, false),
-             col("CLASS_NAME", QStringLiteral("大分類"), 120), col("GROUP_NAME", QStringLiteral("小分類"), 120)};
+        l = {GridColumn("GROUP_CD", code, 60, true), GridColumn("CLASS_CD", QStringLiteral("大分類;コードNo"), 60, true, false),
+             GridColumn("CLASS_NAME", QStringLiteral("大分類"), 120), GridColumn("GROUP_NAME", QStringLiteral("小分類"), 120)};
         break;
     case TRowDim::Syohin:
-        l = {col("SYOHIN_CD", code, 60, true), col("SYOHIN_NAME", QStringLiteral("商品"), 160),
-             col("CLASS_CD", QStringLiteral("大分類;コードNo"), 60, true, false), col("CLASS_NAME", QStringLiteral("大分類"), 100),
-             col("GROUP_CD", QStringLiteral("小分類;コードNo"), 60, true, false), col("GROUP_NAME", QStringLiteral("小分類"), 100)};
+        l = {GridColumn("SYOHIN_CD", code, 60, true), GridColumn("SYOHIN_NAME", QStringLiteral("商品"), 160),
+             GridColumn("CLASS_CD", QStringLiteral("大分類;コードNo"), 60, true, false), GridColumn("CLASS_NAME", QStringLiteral("大分類"), 100),
+             GridColumn("GROUP_CD", QStringLiteral("小分類;コードNo"), 60, true, false), GridColumn("GROUP_NAME", QStringLiteral("小分類"), 100)};
         break;
     }
     // A little wider than designed, so that rates and year-to-date totals show whole.
-    l << col("ZENKI", QStringLiteral("2013/11"), 85) << col("KONKI", QStringLiteral("2014/11"), 85)
-      << col("NOBI", QStringLiteral("前年差"), 85) << col("NOBI_RITSU", QStringLiteral("伸び率"), 62)
-      << col("ZENKI_RUIKEI", QStringLiteral("2013/11;累計"), 95) << col("KONKI_RUIKEI", QStringLiteral("2014/11;累計"), 95)
-      << col("NOBI_RUIKEI", QStringLiteral("前年差;累計"), 95) << col("NOBI_RITSU_RUIKEI", QStringLiteral("伸び率;累計"), 62);
+    l << GridColumn("ZENKI", QStringLiteral("2013/11"), 85) << GridColumn("KONKI", QStringLiteral("2014/11"), 85)
+      << GridColumn("NOBI", QStringLiteral("前年差"), 85) << GridColumn("NOBI_RITSU", QStringLiteral("伸び率"), 62)
+      << GridColumn("ZENKI_RUIKEI", QStringLiteral("2013/11;累計"), 95) << GridColumn("KONKI_RUIKEI", QStringLiteral("2014/11;累計"), 95)
+      << GridColumn("NOBI_RUIKEI", QStringLiteral("前年差;累計"), 95) << GridColumn("NOBI_RITSU_RUIKEI", QStringLiteral("伸び率;累計"), 62);
     return l;
 }
 

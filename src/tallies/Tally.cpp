@@ -63,29 +63,19 @@ KIVUNA_TALLY_DTOR(TF_syukei_syohin_m, SyohinM)
 
 namespace {
 
-TGridColumn col(const char *field, const QString &title, int width, bool centred = false, bool visible = true)
-{
-    TGridColumn c(QLatin1String(field), title);
-    c.Width = width;
-    if (centred) c.Alignment = Qt::AlignHCenter;
-    c.TitleAlignment = Qt::AlignHCenter;
-    c.Visible = visible;
-    return c;
-}
-
 QList<TGridColumn> keyColumns(TRowDim dim)
 {
     const QString code = QStringLiteral("コードNo");
     switch (dim) {
-    case TRowDim::Tenpo: return {col("TENPO_CD", code, 60, true), col("TENPO_NAME", QStringLiteral("店舗名"), 180)};
-    case TRowDim::Class: return {col("CLASS_CD", code, 60, true), col("CLASS_NAME", QStringLiteral("大分類"), 120)};
+    case TRowDim::Tenpo: return {GridColumn("TENPO_CD", code, 60, true), GridColumn("TENPO_NAME", QStringLiteral("店舗名"), 180)};
+    case TRowDim::Class: return {GridColumn("CLASS_CD", code, 60, true), GridColumn("CLASS_NAME", QStringLiteral("大分類"), 120)};
     case TRowDim::Group:
-        return {col("GROUP_CD", code, 70, true), col("CLASS_CD", QStringLiteral("大分類;コードNo"), 70, true, false),
-                col("CLASS_NAME", QStringLiteral("大分類"), 100), col("GROUP_NAME", QStringLiteral("小分類"), 100)};
+        return {GridColumn("GROUP_CD", code, 70, true), GridColumn("CLASS_CD", QStringLiteral("大分類;コードNo"), 70, true, false),
+                GridColumn("CLASS_NAME", QStringLiteral("大分類"), 100), GridColumn("GROUP_NAME", QStringLiteral("小分類"), 100)};
     case TRowDim::Syohin:
-        return {col("SYOHIN_CD", code, 60, true), col("SYOHIN_NAME", QStringLiteral("商品名"), 180),
-                col("CLASS_CD", QStringLiteral("大分類;コードNo"), 70, true, false), col("CLASS_NAME", QStringLiteral("大分類"), 100),
-                col("GROUP_CD", QStringLiteral("小分類;コードNo"), 70, true, false), col("GROUP_NAME", QStringLiteral("小分類"), 100)};
+        return {GridColumn("SYOHIN_CD", code, 60, true), GridColumn("SYOHIN_NAME", QStringLiteral("商品名"), 180),
+                GridColumn("CLASS_CD", QStringLiteral("大分類;コードNo"), 70, true, false), GridColumn("CLASS_NAME", QStringLiteral("大分類"), 100),
+                GridColumn("GROUP_CD", QStringLiteral("小分類;コードNo"), 70, true, false), GridColumn("GROUP_NAME", QStringLiteral("小分類"), 100)};
     }
     return {};
 }
