@@ -1,6 +1,7 @@
 #include "comparisons/Hikaku.h"
 
 #include "comparisons/Fhikaku_sql.h"
+#include "comparisons/StepActions.h"
 #include "core/DMp.h"
 #include "core/WaitCursor.h"
 #include "core/WindowConventions.h"
@@ -195,29 +196,12 @@ THikakuWindow::THikakuWindow(QWidget *owner, const THikakuDef &def, TYearMonthCo
     const QList<QAction *> tb = ToolBar1->actions();
     ToolBar1->insertAction(tb.value(tb.indexOf(A_SUII_ZENKIHI) + 1), A_URIAGE);
 
-    auto stepAction = [this](const char *name, const QString &text, const QString &hint, Qt::Key key) {
-        auto *a = new QAction(text, this);
-        a->setObjectName(QLatin1String(name));
-        a->setIconText(text + (key == Qt::Key_F1 ? QStringLiteral(" ［F1］") : QStringLiteral(" ［F2］")));
-        a->setToolTip(hint);
-        a->setStatusTip(hint);
-        a->setShortcut(QKeySequence(key));
-        a->setEnabled(false);
-        addAction(a);
-        return a;
-    };
-    A_ZENGETSU = stepAction("A_ZENGETSU", QStringLiteral("前月"), QStringLiteral("前月を表示します。"), Qt::Key_F1);
-    A_YOKUGETSU = stepAction("A_YOKUGETSU", QStringLiteral("翌月"), QStringLiteral("翌月を表示します。"), Qt::Key_F2);
+    const TStepActions steps = AddStepActions(this, {"A_ZENGETSU", QStringLiteral("前月"), QStringLiteral("前月を表示します。")},
+                                              {"A_YOKUGETSU", QStringLiteral("翌月"), QStringLiteral("翌月を表示します。")});
+    A_ZENGETSU = steps.Previous;
+    A_YOKUGETSU = steps.Next;
     connect(A_ZENGETSU, &QAction::triggered, this, &THikakuWindow::A_ZENGETSUExecute);
     connect(A_YOKUGETSU, &QAction::triggered, this, &THikakuWindow::A_YOKUGETSUExecute);
-    QAction *first = ToolBar1->actions().value(0);
-    ToolBar1->insertAction(first, A_ZENGETSU);
-    ToolBar1->insertAction(first, A_YOKUGETSU);
-    ToolBar1->insertSeparator(first);
-    QAction *menuFirst = N1->actions().value(0);
-    N1->insertAction(menuFirst, A_ZENGETSU);
-    N1->insertAction(menuFirst, A_YOKUGETSU);
-    N1->insertSeparator(menuFirst);
 
     SetKeyColumns(def.Columns);
     // The period titles of the month the dialog proposes, until a run shows its own.

@@ -1,6 +1,7 @@
 #include "comparisons/Suii_zenkihi.h"
 
 #include "comparisons/Fsuii_zenkihi_sql.h"
+#include "comparisons/StepActions.h"
 #include "comparisons/TrendChart.h"
 #include "core/DMp.h"
 #include "core/MultiTitleDBGrid.h"
@@ -153,29 +154,12 @@ TF_suii_zenkihi::TF_suii_zenkihi(QWidget *owner)
                                   if (DrillContext(&c)) OpenDrillTarget(QStringLiteral("URIAGE"), c);
                               },
                               true);
-    auto stepAction = [this](const char *name, const QString &text, const QString &hint, Qt::Key key) {
-        auto *a = new QAction(text, this);
-        a->setObjectName(QLatin1String(name));
-        a->setIconText(text + (key == Qt::Key_F1 ? QStringLiteral(" ［F1］") : QStringLiteral(" ［F2］")));
-        a->setToolTip(hint);
-        a->setStatusTip(hint);
-        a->setShortcut(QKeySequence(key));
-        a->setEnabled(false);
-        addAction(a);
-        return a;
-    };
-    A_ZENNEN = stepAction("A_ZENNEN", QStringLiteral("前年"), QStringLiteral("前年を表示します。"), Qt::Key_F1);
-    A_YOKUNEN = stepAction("A_YOKUNEN", QStringLiteral("翌年"), QStringLiteral("翌年を表示します。"), Qt::Key_F2);
+    const TStepActions steps = AddStepActions(this, {"A_ZENNEN", QStringLiteral("前年"), QStringLiteral("前年を表示します。")},
+                                              {"A_YOKUNEN", QStringLiteral("翌年"), QStringLiteral("翌年を表示します。")});
+    A_ZENNEN = steps.Previous;
+    A_YOKUNEN = steps.Next;
     connect(A_ZENNEN, &QAction::triggered, this, &TF_suii_zenkihi::A_ZENNENExecute);
     connect(A_YOKUNEN, &QAction::triggered, this, &TF_suii_zenkihi::A_YOKUNENExecute);
-    QAction *first = ToolBar1->actions().value(0);
-    ToolBar1->insertAction(first, A_ZENNEN);
-    ToolBar1->insertAction(first, A_YOKUNEN);
-    ToolBar1->insertSeparator(first);
-    QAction *menuFirst = N1->actions().value(0);
-    N1->insertAction(menuFirst, A_ZENNEN);
-    N1->insertAction(menuFirst, A_YOKUNEN);
-    N1->insertSeparator(menuFirst);
 
     // The chart above the grid: five amount bars (N - 4 to N, light to dark
     // green) on the left axis, five quantity lines (light to dark blue) on
