@@ -36,9 +36,6 @@ bool isValue(const QString &f)
     return isRate(f);
 }
 
-QString tenpoWord() { return DM_db_lookup ? DM_db_lookup->TenpoWord() : QStringLiteral("店舗"); }
-QString syohinWord() { return DM_db_lookup ? DM_db_lookup->SyohinWord() : QStringLiteral("商品"); }
-
 CondRow condRowOf(TRowDim d)
 {
     static const CondRow rows[] = {CondRow::Tenpo, CondRow::Class, CondRow::Group, CondRow::Syohin};
@@ -236,7 +233,7 @@ QString THikakuWindow::ConditionLineOf(const THikakuInput &in)
 {
     TConditions rows = in.Conditions;
     rows.periodOn = false;
-    return QStringLiteral("%1年%2月度　　").arg(in.Y).arg(in.M) + rows.conditionLine(tenpoWord(), syohinWord())
+    return QStringLiteral("%1年%2月度　　").arg(in.Y).arg(in.M) + rows.conditionLine(TenpoWord(), SyohinWord())
            + (in.Conditions.value == ValueKind::Amount ? QStringLiteral("データ： 売上 ") : QStringLiteral("データ： 数量 "));
 }
 

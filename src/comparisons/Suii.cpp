@@ -36,8 +36,6 @@ int kessantsuki()
     return k;
 }
 QString fmt(const QDate &d) { return d.toString(QStringLiteral("yyyy/MM/dd")); }
-QString tenpoWord() { return DM_db_lookup ? DM_db_lookup->TenpoWord() : QStringLiteral("店舗"); }
-QString syohinWord() { return DM_db_lookup ? DM_db_lookup->SyohinWord() : QStringLiteral("商品"); }
 
 struct KindDef {
     TReportWindow::Def window;
@@ -361,7 +359,7 @@ std::unique_ptr<TReportResult> TTrendWindow::BuildResult()
     c.end = lineEnd;
     auto r = std::make_unique<TTrendResult>(std::move(ds), def.keyField, c);
     r->ConditionLine = QStringLiteral("集計期間： ") + fmt(lineStart) + QStringLiteral("～") + fmt(lineEnd) + QStringLiteral("　　")
-                       + line.conditionLine(tenpoWord(), syohinWord());
+                       + line.conditionLine(TenpoWord(), SyohinWord());
     return r;
 }
 

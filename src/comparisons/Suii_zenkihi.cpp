@@ -36,9 +36,6 @@ const char *const kRowFields[] = {"URIAGE4", "URIAGE3", "URIAGE2", "URIAGE1", "U
                                   "SU4",     "SU3",     "SU2",     "SU1",     "SU",     "HI_SU1"};
 bool ratioRow(int r) { return r == 5 || r == 11; }
 
-QString tenpoWord() { return DM_db_lookup ? DM_db_lookup->TenpoWord() : QStringLiteral("店舗"); }
-QString syohinWord() { return DM_db_lookup ? DM_db_lookup->SyohinWord() : QStringLiteral("商品"); }
-
 // The result: the dataset of the result store (a row per month and the
 // totals row) shown transposed, as the grid's rows of years and values.
 class TZenkihiResult : public TReportResult {
@@ -339,7 +336,7 @@ std::unique_ptr<TReportResult> TF_suii_zenkihi::BuildResult()
     rows.periodOn = false;
     r->ConditionLine = QStringLiteral("集計期間： ") + c.start.toString(QStringLiteral("yyyy/MM/dd")) + QStringLiteral("～")
                        + c.end.toString(QStringLiteral("yyyy/MM/dd")) + QStringLiteral("　　")
-                       + rows.conditionLine(tenpoWord(), syohinWord());
+                       + rows.conditionLine(TenpoWord(), SyohinWord());
     return r;
 }
 

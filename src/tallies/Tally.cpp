@@ -60,7 +60,6 @@ KIVUNA_TALLY_DTOR(TF_syukei_class_m, ClassM)
 KIVUNA_TALLY_DTOR(TF_syukei_group_m, GroupM)
 KIVUNA_TALLY_DTOR(TF_syukei_syohin_m, SyohinM)
 
-
 namespace {
 
 QList<TGridColumn> keyColumns(TRowDim dim)
@@ -102,7 +101,6 @@ TTallyDef makeDef(TRowDim dim, bool monthly)
     return d;
 }
 
-
 // The result of a run together with what it was run for, so that drills
 // read the conditions of the result they stand on.
 class TTallyResult : public TPivotReportResult {
@@ -113,9 +111,6 @@ public:
     }
     TConditions Conditions;   // with the period of the whole result
 };
-
-QString tenpoWord() { return DM_db_lookup ? DM_db_lookup->TenpoWord() : QStringLiteral("店舗"); }
-QString syohinWord() { return DM_db_lookup ? DM_db_lookup->SyohinWord() : QStringLiteral("商品"); }
 
 } // namespace
 
@@ -197,7 +192,7 @@ TPivotQuery TTallyWindow::QueryOf(const TTallyInput &in) const
 
 QString TTallyWindow::ConditionLineOf(const TConditions &c)
 {
-    return c.conditionLine(tenpoWord(), syohinWord())
+    return c.conditionLine(TenpoWord(), SyohinWord())
            + (c.value == ValueKind::Amount ? QStringLiteral("データ： 売上 ") : QStringLiteral("データ： 数量 "));
 }
 
