@@ -127,5 +127,5 @@ void TChartReportWindow::ToggleSeries(QAbstractSeries *series)
     Chart1ClickLegend();
 }
 
-QString TChartReportWindow::TenpoWord() { return DM_db_lookup ? DM_db_lookup->TenpoWord() : QStringLiteral("店舗"); }
-QString TChartReportWindow::SyohinWord() { return DM_db_lookup ? DM_db_lookup->SyohinWord() : QStringLiteral("商品"); }
+QString TChartReportWindow::TenpoWord() { return ::TenpoWord(); }
+QString TChartReportWindow::SyohinWord() { return ::SyohinWord(); }

@@ -31,15 +31,6 @@ namespace {
 
 const QString kTotalsId = QStringLiteral("9999999999");
 
-TGridColumn col(const char *field, const QString &title, int width, bool centred = false, bool visible = true)
-{
-    TGridColumn c(QLatin1String(field), title);
-    c.Width = width;
-    if (centred) c.Alignment = Qt::AlignHCenter;
-    c.Visible = visible;
-    return c;
-}
-
 TReportWindow::Def def()
 {
     TReportWindow::Def d;
@@ -71,8 +62,6 @@ QColor rankColor(const QString &rank, bool bar)
     if (rank == QLatin1String("B")) return bar ? QColor(255, 255, 0) : QColor(253, 255, 187);
     return bar ? QColor(255, 0, 0) : QColor(255, 215, 206);
 }
-
-QColor setting(int TDM_p::*member, int fallback) { return TDM_p::toColor(DM_p ? DM_p->*member : fallback); }
 
 } // namespace
 
@@ -112,14 +101,14 @@ TF_abc_syohin::TF_abc_syohin(QWidget *owner)
 
     DBGrid1->setTotalsCaptionField(QStringLiteral("SYOHIN_NAME"));
     DBGrid1->setToolTip(def().StatusHint);
-    SetKeyColumns({col("ACTIVE_FLG", QStringLiteral("販売"), 30, true), col("SYOHIN_CD", QStringLiteral("コードNo"), 70, true),
-                   col("SYOHIN_NAME", QStringLiteral("商品名"), 180),
-                   col("CLASS_CD", QStringLiteral("大分類;コードNo"), 70, true, false),
-                   col("CLASS_NAME", QStringLiteral("大分類"), 120),
-                   col("GROUP_CD", QStringLiteral("小分類;コードNo"), 70, true, false),
-                   col("GROUP_NAME", QStringLiteral("小分類"), 120), col("SU", QStringLiteral("数量"), 70),
-                   col("URIAGE", QStringLiteral("売上"), 80), col("KOSEIHI", QStringLiteral("構成比"), 60),
-                   col("KOSEIHI_RUIKEI", QStringLiteral("累計"), 60), col("RANK", QStringLiteral("ランク"), 50, true)});
+    SetKeyColumns({GridColumn("ACTIVE_FLG", QStringLiteral("販売"), 30, true), GridColumn("SYOHIN_CD", QStringLiteral("コードNo"), 70, true),
+                   GridColumn("SYOHIN_NAME", QStringLiteral("商品名"), 180),
+                   GridColumn("CLASS_CD", QStringLiteral("大分類;コードNo"), 70, true, false),
+                   GridColumn("CLASS_NAME", QStringLiteral("大分類"), 120),
+                   GridColumn("GROUP_CD", QStringLiteral("小分類;コードNo"), 70, true, false),
+                   GridColumn("GROUP_NAME", QStringLiteral("小分類"), 120), GridColumn("SU", QStringLiteral("数量"), 70),
+                   GridColumn("URIAGE", QStringLiteral("売上"), 80), GridColumn("KOSEIHI", QStringLiteral("構成比"), 60),
+                   GridColumn("KOSEIHI_RUIKEI", QStringLiteral("累計"), 60), GridColumn("RANK", QStringLiteral("ランク"), 50, true)});
     // At start only the right axis draws grid lines.
     AxisBottom->setLabelsAngle(-90);
     AxisLeft->setTitleText(QStringLiteral("売上"));
@@ -397,14 +386,14 @@ void TF_abc_syohin::StyleCell(TMultiTitleDBGrid *grid, const QModelIndex &index,
     TReportWindow::StyleCell(grid, index, st);
     Dataset *ds = Data();
     if (st.current) {
-        st.background = setting(&TDM_p::SELECT_GRID_COLOR, 16771281);
+        st.background = SettingColor(&TDM_p::SELECT_GRID_COLOR, 16771281);
         const bool on = grid->hasFocus();
         st.frameTop = st.frameBottom = on;
         st.frameLeft = on && st.gridColumn == 0;
         st.frameRight = on && st.gridColumn == grid->gridColumnCount() - 1;
-        st.frameColor = setting(&TDM_p::SELECT_GRID_BORDER_COLOR, 15247206);
+        st.frameColor = SettingColor(&TDM_p::SELECT_GRID_BORDER_COLOR, 15247206);
     } else if (st.totals) {
-        st.background = setting(&TDM_p::READ_ONLY_COLOR, 15263976);
+        st.background = SettingColor(&TDM_p::READ_ONLY_COLOR, 15263976);
     } else if (ds) {
         st.background = rankColor(ds->valueAt(index.row(), ds->fieldIndex(QStringLiteral("RANK"))).toString(), false);
     }

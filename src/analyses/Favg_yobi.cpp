@@ -22,14 +22,6 @@ TF_avg_yobi *F_avg_yobi = nullptr;
 
 namespace {
 
-TGridColumn col(const char *field, const QString &title, int width, bool centred = false)
-{
-    TGridColumn c(QLatin1String(field), title);
-    c.Width = width;
-    if (centred) c.Alignment = Qt::AlignHCenter;
-    return c;
-}
-
 TReportWindow::Def def()
 {
     TReportWindow::Def d;
@@ -43,8 +35,6 @@ TReportWindow::Def def()
     d.StatusHint = QString();
     return d;
 }
-
-QColor setting(int TDM_p::*member, int fallback) { return TDM_p::toColor(DM_p ? DM_p->*member : fallback); }
 
 } // namespace
 
@@ -60,8 +50,8 @@ TF_avg_yobi::TF_avg_yobi(QWidget *owner)
     Splitter1->setStretchFactor(Splitter1->indexOf(P_GRID), 0);
     P_GRID->setMinimumWidth(265);
     Splitter1->setSizes({qMax(100, width() - 265), 265});
-    SetKeyColumns({col("YOBI", QStringLiteral("曜日"), 50, true), col("AVG_URIAGE", QStringLiteral("平均売上"), 80),
-                   col("AVG_SU", QStringLiteral("平均数量"), 60), col("NISSU", QStringLiteral("日数"), 50)});
+    SetKeyColumns({GridColumn("YOBI", QStringLiteral("曜日"), 50, true), GridColumn("AVG_URIAGE", QStringLiteral("平均売上"), 80),
+                   GridColumn("AVG_SU", QStringLiteral("平均数量"), 60), GridColumn("NISSU", QStringLiteral("日数"), 50)});
     AxisLeft->setTitleText(QStringLiteral("売上"));
     AxisRight->setTitleText(QStringLiteral("数量"));
     GRAPH_DRAW();
@@ -226,12 +216,12 @@ void TF_avg_yobi::StyleCell(TMultiTitleDBGrid *grid, const QModelIndex &index, T
 {
     TReportWindow::StyleCell(grid, index, st);
     if (st.current) {
-        st.background = setting(&TDM_p::SELECT_GRID_COLOR, 16771281);
+        st.background = SettingColor(&TDM_p::SELECT_GRID_COLOR, 16771281);
         const bool on = grid->hasFocus();
         st.frameTop = st.frameBottom = on;
         st.frameLeft = on && st.gridColumn == 0;
         st.frameRight = on && st.gridColumn == grid->gridColumnCount() - 1;
-        st.frameColor = setting(&TDM_p::SELECT_GRID_BORDER_COLOR, 15247206);
+        st.frameColor = SettingColor(&TDM_p::SELECT_GRID_BORDER_COLOR, 15247206);
     } else {
         st.background = grid->palette().color(QPalette::Base);
     }

@@ -1,6 +1,7 @@
 #include "comparisons/Hikaku.h"
 
 #include "comparisons/Fhikaku_sql.h"
+#include "comparisons/StepActions.h"
 #include "core/DMp.h"
 #include "core/WaitCursor.h"
 #include "core/WindowConventions.h"
@@ -35,9 +36,6 @@ bool isValue(const QString &f)
     return isRate(f);
 }
 
-QString tenpoWord() { return DM_db_lookup ? DM_db_lookup->TenpoWord() : QStringLiteral("店舗"); }
-QString syohinWord() { return DM_db_lookup ? DM_db_lookup->SyohinWord() : QStringLiteral("商品"); }
-
 CondRow condRowOf(TRowDim d)
 {
     static const CondRow rows[] = {CondRow::Tenpo, CondRow::Class, CondRow::Group, CondRow::Syohin};
@@ -55,38 +53,28 @@ public:
     QList<THikakuPass> Passes;
 };
 
-TGridColumn col(const char *field, const QString &title, int width, bool centred = false, bool visible = true)
-{
-    TGridColumn c(QLatin1String(field), title);
-    c.Width = width;
-    if (centred) c.Alignment = Qt::AlignHCenter;
-    c.TitleAlignment = Qt::AlignHCenter;
-    c.Visible = visible;
-    return c;
-}
-
 QList<TGridColumn> columnsOf(TRowDim dim)
 {
     const QString code = QStringLiteral("コードNo");
     QList<TGridColumn> l;
     switch (dim) {
-    case TRowDim::Tenpo: l = {col("TENPO_CD", code, 60, true), col("TENPO_NAME", QStringLiteral("店舗名"), 180)}; break;
-    case TRowDim::Class: l = {col("CLASS_CD", code, 60, true), col("CLASS_NAME", QStringLiteral("大分類"), 120)}; break;
+    case TRowDim::Tenpo: l = {GridColumn("TENPO_CD", code, 60, true), GridColumn("TENPO_NAME", QStringLiteral("店舗名"), 180)}; break;
+    case TRowDim::Class: l = {GridColumn("CLASS_CD", code, 60, true), GridColumn("CLASS_NAME", QStringLiteral("大分類"), 120)}; break;
     case TRowDim::Group:
-        l = {col("GROUP_CD", code, 60, true), col("CLASS_CD", QStringLiteral("大分類;コードNo"), 60, true, false),
-             col("CLASS_NAME", QStringLiteral("大分類"), 120), col("GROUP_NAME", QStringLiteral("小分類"), 120)};
+        l = {GridColumn("GROUP_CD", code, 60, true), GridColumn("CLASS_CD", QStringLiteral("大分類;コードNo"), 60, true, false),
+             GridColumn("CLASS_NAME", QStringLiteral("大分類"), 120), GridColumn("GROUP_NAME", QStringLiteral("小分類"), 120)};
         break;
     case TRowDim::Syohin:
-        l = {col("SYOHIN_CD", code, 60, true), col("SYOHIN_NAME", QStringLiteral("商品"), 160),
-             col("CLASS_CD", QStringLiteral("大分類;コードNo"), 60, true, false), col("CLASS_NAME", QStringLiteral("大分類"), 100),
-             col("GROUP_CD", QStringLiteral("小分類;コードNo"), 60, true, false), col("GROUP_NAME", QStringLiteral("小分類"), 100)};
+        l = {GridColumn("SYOHIN_CD", code, 60, true), GridColumn("SYOHIN_NAME", QStringLiteral("商品"), 160),
+             GridColumn("CLASS_CD", QStringLiteral("大分類;コードNo"), 60, true, false), GridColumn("CLASS_NAME", QStringLiteral("大分類"), 100),
+             GridColumn("GROUP_CD", QStringLiteral("小分類;コードNo"), 60, true, false), GridColumn("GROUP_NAME", QStringLiteral("小分類"), 100)};
         break;
     }
     // A little wider than designed, so that rates and year-to-date totals show whole.
-    l << col("ZENKI", QStringLiteral("2013/11"), 85) << col("KONKI", QStringLiteral("2014/11"), 85)
-      << col("NOBI", QStringLiteral("前年差"), 85) << col("NOBI_RITSU", QStringLiteral("伸び率"), 62)
-      << col("ZENKI_RUIKEI", QStringLiteral("2013/11;累計"), 95) << col("KONKI_RUIKEI", QStringLiteral("2014/11;累計"), 95)
-      << col("NOBI_RUIKEI", QStringLiteral("前年差;累計"), 95) << col("NOBI_RITSU_RUIKEI", QStringLiteral("伸び率;累計"), 62);
+    l << GridColumn("ZENKI", QStringLiteral("2013/11"), 85) << GridColumn("KONKI", QStringLiteral("2014/11"), 85)
+      << GridColumn("NOBI", QStringLiteral("前年差"), 85) << GridColumn("NOBI_RITSU", QStringLiteral("伸び率"), 62)
+      << GridColumn("ZENKI_RUIKEI", QStringLiteral("2013/11;累計"), 95) << GridColumn("KONKI_RUIKEI", QStringLiteral("2014/11;累計"), 95)
+      << GridColumn("NOBI_RUIKEI", QStringLiteral("前年差;累計"), 95) << GridColumn("NOBI_RITSU_RUIKEI", QStringLiteral("伸び率;累計"), 62);
     return l;
 }
 
@@ -205,29 +193,12 @@ THikakuWindow::THikakuWindow(QWidget *owner, const THikakuDef &def, TYearMonthCo
     const QList<QAction *> tb = ToolBar1->actions();
     ToolBar1->insertAction(tb.value(tb.indexOf(A_SUII_ZENKIHI) + 1), A_URIAGE);
 
-    auto stepAction = [this](const char *name, const QString &text, const QString &hint, Qt::Key key) {
-        auto *a = new QAction(text, this);
-        a->setObjectName(QLatin1String(name));
-        a->setIconText(text + (key == Qt::Key_F1 ? QStringLiteral(" ［F1］") : QStringLiteral(" ［F2］")));
-        a->setToolTip(hint);
-        a->setStatusTip(hint);
-        a->setShortcut(QKeySequence(key));
-        a->setEnabled(false);
-        addAction(a);
-        return a;
-    };
-    A_ZENGETSU = stepAction("A_ZENGETSU", QStringLiteral("前月"), QStringLiteral("前月を表示します。"), Qt::Key_F1);
-    A_YOKUGETSU = stepAction("A_YOKUGETSU", QStringLiteral("翌月"), QStringLiteral("翌月を表示します。"), Qt::Key_F2);
+    const TStepActions steps = AddStepActions(this, {"A_ZENGETSU", QStringLiteral("前月"), QStringLiteral("前月を表示します。")},
+                                              {"A_YOKUGETSU", QStringLiteral("翌月"), QStringLiteral("翌月を表示します。")});
+    A_ZENGETSU = steps.Previous;
+    A_YOKUGETSU = steps.Next;
     connect(A_ZENGETSU, &QAction::triggered, this, &THikakuWindow::A_ZENGETSUExecute);
     connect(A_YOKUGETSU, &QAction::triggered, this, &THikakuWindow::A_YOKUGETSUExecute);
-    QAction *first = ToolBar1->actions().value(0);
-    ToolBar1->insertAction(first, A_ZENGETSU);
-    ToolBar1->insertAction(first, A_YOKUGETSU);
-    ToolBar1->insertSeparator(first);
-    QAction *menuFirst = N1->actions().value(0);
-    N1->insertAction(menuFirst, A_ZENGETSU);
-    N1->insertAction(menuFirst, A_YOKUGETSU);
-    N1->insertSeparator(menuFirst);
 
     SetKeyColumns(def.Columns);
     // The period titles of the month the dialog proposes, until a run shows its own.
@@ -262,7 +233,7 @@ QString THikakuWindow::ConditionLineOf(const THikakuInput &in)
 {
     TConditions rows = in.Conditions;
     rows.periodOn = false;
-    return QStringLiteral("%1年%2月度　　").arg(in.Y).arg(in.M) + rows.conditionLine(tenpoWord(), syohinWord())
+    return QStringLiteral("%1年%2月度　　").arg(in.Y).arg(in.M) + rows.conditionLine(TenpoWord(), SyohinWord())
            + (in.Conditions.value == ValueKind::Amount ? QStringLiteral("データ： 売上 ") : QStringLiteral("データ： 数量 "));
 }
 

@@ -36,17 +36,6 @@ int kessantsuki()
     return k;
 }
 QString fmt(const QDate &d) { return d.toString(QStringLiteral("yyyy/MM/dd")); }
-QString tenpoWord() { return DM_db_lookup ? DM_db_lookup->TenpoWord() : QStringLiteral("店舗"); }
-QString syohinWord() { return DM_db_lookup ? DM_db_lookup->SyohinWord() : QStringLiteral("商品"); }
-
-TGridColumn col(const char *field, const QString &title, int width, bool centred)
-{
-    TGridColumn c(QLatin1String(field), title);
-    c.Width = width;
-    if (centred) c.Alignment = Qt::AlignHCenter;
-    c.TitleAlignment = Qt::AlignHCenter;
-    return c;
-}
 
 struct KindDef {
     TReportWindow::Def window;
@@ -71,8 +60,8 @@ KindDef kindDef(TTrendWindow::Kind k)
         d.resultKind = QStringLiteral("SUII_Y");
         d.labelField = QStringLiteral("NENDO");
         d.keyField = QStringLiteral("URIAGE_Y");
-        d.columns = {col("NENDO", QStringLiteral("年度"), 70, true), col("URIAGE", QStringLiteral("売上"), 80, false),
-                     col("SU", QStringLiteral("数量"), 60, false)};
+        d.columns = {GridColumn("NENDO", QStringLiteral("年度"), 70, true), GridColumn("URIAGE", QStringLiteral("売上"), 80, false),
+                     GridColumn("SU", QStringLiteral("数量"), 60, false)};
         d.barColor = TDM_p::toColor(0xC08000);
         break;
     case TTrendWindow::Monthly:
@@ -85,8 +74,8 @@ KindDef kindDef(TTrendWindow::Kind k)
         d.resultKind = QStringLiteral("SUII_M");
         d.labelField = QStringLiteral("TSUKI");
         d.keyField = QStringLiteral("TSUKI");
-        d.columns = {col("TSUKI", QStringLiteral("年月"), 70, true), col("URIAGE", QStringLiteral("売上"), 80, false),
-                     col("SU", QStringLiteral("数量"), 65, false)};
+        d.columns = {GridColumn("TSUKI", QStringLiteral("年月"), 70, true), GridColumn("URIAGE", QStringLiteral("売上"), 80, false),
+                     GridColumn("SU", QStringLiteral("数量"), 65, false)};
         d.barColor = QColor(0x00, 0xFF, 0x00);
         break;
     case TTrendWindow::Daily:
@@ -99,8 +88,8 @@ KindDef kindDef(TTrendWindow::Kind k)
         d.resultKind = QStringLiteral("SUII_D");
         d.labelField = QStringLiteral("HI");
         d.keyField = QStringLiteral("URIAGE_DATE");
-        d.columns = {col("HI", QStringLiteral("日付"), 80, true), col("URIAGE", QStringLiteral("売上"), 80, false),
-                     col("SU", QStringLiteral("数量"), 60, false)};
+        d.columns = {GridColumn("HI", QStringLiteral("日付"), 80, true), GridColumn("URIAGE", QStringLiteral("売上"), 80, false),
+                     GridColumn("SU", QStringLiteral("数量"), 60, false)};
         d.barColor = TDM_p::toColor(0x0080FF);
         break;
     }
@@ -370,7 +359,7 @@ std::unique_ptr<TReportResult> TTrendWindow::BuildResult()
     c.end = lineEnd;
     auto r = std::make_unique<TTrendResult>(std::move(ds), def.keyField, c);
     r->ConditionLine = QStringLiteral("集計期間： ") + fmt(lineStart) + QStringLiteral("～") + fmt(lineEnd) + QStringLiteral("　　")
-                       + line.conditionLine(tenpoWord(), syohinWord());
+                       + line.conditionLine(TenpoWord(), SyohinWord());
     return r;
 }
 

@@ -1,6 +1,7 @@
 #include "comparisons/Suii_zenkihi.h"
 
 #include "comparisons/Fsuii_zenkihi_sql.h"
+#include "comparisons/StepActions.h"
 #include "comparisons/TrendChart.h"
 #include "core/DMp.h"
 #include "core/MultiTitleDBGrid.h"
@@ -34,9 +35,6 @@ namespace {
 const char *const kRowFields[] = {"URIAGE4", "URIAGE3", "URIAGE2", "URIAGE1", "URIAGE", "HI_URIAGE1",
                                   "SU4",     "SU3",     "SU2",     "SU1",     "SU",     "HI_SU1"};
 bool ratioRow(int r) { return r == 5 || r == 11; }
-
-QString tenpoWord() { return DM_db_lookup ? DM_db_lookup->TenpoWord() : QStringLiteral("店舗"); }
-QString syohinWord() { return DM_db_lookup ? DM_db_lookup->SyohinWord() : QStringLiteral("商品"); }
 
 // The result: the dataset of the result store (a row per month and the
 // totals row) shown transposed, as the grid's rows of years and values.
@@ -153,29 +151,12 @@ TF_suii_zenkihi::TF_suii_zenkihi(QWidget *owner)
                                   if (DrillContext(&c)) OpenDrillTarget(QStringLiteral("URIAGE"), c);
                               },
                               true);
-    auto stepAction = [this](const char *name, const QString &text, const QString &hint, Qt::Key key) {
-        auto *a = new QAction(text, this);
-        a->setObjectName(QLatin1String(name));
-        a->setIconText(text + (key == Qt::Key_F1 ? QStringLiteral(" ［F1］") : QStringLiteral(" ［F2］")));
-        a->setToolTip(hint);
-        a->setStatusTip(hint);
-        a->setShortcut(QKeySequence(key));
-        a->setEnabled(false);
-        addAction(a);
-        return a;
-    };
-    A_ZENNEN = stepAction("A_ZENNEN", QStringLiteral("前年"), QStringLiteral("前年を表示します。"), Qt::Key_F1);
-    A_YOKUNEN = stepAction("A_YOKUNEN", QStringLiteral("翌年"), QStringLiteral("翌年を表示します。"), Qt::Key_F2);
+    const TStepActions steps = AddStepActions(this, {"A_ZENNEN", QStringLiteral("前年"), QStringLiteral("前年を表示します。")},
+                                              {"A_YOKUNEN", QStringLiteral("翌年"), QStringLiteral("翌年を表示します。")});
+    A_ZENNEN = steps.Previous;
+    A_YOKUNEN = steps.Next;
     connect(A_ZENNEN, &QAction::triggered, this, &TF_suii_zenkihi::A_ZENNENExecute);
     connect(A_YOKUNEN, &QAction::triggered, this, &TF_suii_zenkihi::A_YOKUNENExecute);
-    QAction *first = ToolBar1->actions().value(0);
-    ToolBar1->insertAction(first, A_ZENNEN);
-    ToolBar1->insertAction(first, A_YOKUNEN);
-    ToolBar1->insertSeparator(first);
-    QAction *menuFirst = N1->actions().value(0);
-    N1->insertAction(menuFirst, A_ZENNEN);
-    N1->insertAction(menuFirst, A_YOKUNEN);
-    N1->insertSeparator(menuFirst);
 
     // The chart above the grid: five amount bars (N - 4 to N, light to dark
     // green) on the left axis, five quantity lines (light to dark blue) on
@@ -355,7 +336,7 @@ std::unique_ptr<TReportResult> TF_suii_zenkihi::BuildResult()
     rows.periodOn = false;
     r->ConditionLine = QStringLiteral("集計期間： ") + c.start.toString(QStringLiteral("yyyy/MM/dd")) + QStringLiteral("～")
                        + c.end.toString(QStringLiteral("yyyy/MM/dd")) + QStringLiteral("　　")
-                       + rows.conditionLine(tenpoWord(), syohinWord());
+                       + rows.conditionLine(TenpoWord(), SyohinWord());
     return r;
 }
 

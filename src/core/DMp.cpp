@@ -23,6 +23,11 @@ QColor TDM_p::toColor(int ref)
     return QColor(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF);
 }
 
+QColor SettingColor(int TDM_p::*member, int fallback)
+{
+    return TDM_p::toColor(DM_p ? DM_p->*member : fallback);
+}
+
 int TDM_p::toColorRef(const QColor &c)
 {
     return static_cast<int>(static_cast<quint32>(c.red()) | (static_cast<quint32>(c.green()) << 8)

@@ -216,3 +216,7 @@ public:
 };
 
 extern TDM_p *DM_p;
+
+// A colour setting of this workstation (e.g. &TDM_p::GRID_COLOR); `fallback`,
+// a stored colour reference, while no settings are loaded.
+QColor SettingColor(int TDM_p::*member, int fallback);

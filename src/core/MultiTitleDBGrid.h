@@ -31,6 +31,18 @@ struct TGridColumn {
     bool operator==(const TGridColumn &) const = default;
 };
 
+// A report grid's column: the field, its title, its width in pixels, the cells
+// centred or not, shown or hidden.
+inline TGridColumn GridColumn(const char *field, const QString &title, int width, bool centred = false,
+                              bool visible = true)
+{
+    TGridColumn c(QLatin1String(field), title);
+    c.Width = width;
+    if (centred) c.Alignment = Qt::AlignHCenter;
+    c.Visible = visible;
+    return c;
+}
+
 // How one cell is drawn. The grid fills it with its defaults; a window's
 // cell styler may change any of it (the windows' own cell drawing).
 struct TGridCellStyle {

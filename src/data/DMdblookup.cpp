@@ -94,6 +94,9 @@ QString TDM_db_lookup::companyText(const char *field) const
 
 QString TDM_db_lookup::KAISYA_NAME() const { return companyText("KAISYA_NAME"); }
 
+QString TenpoWord() { return DM_db_lookup ? DM_db_lookup->TenpoWord() : QStringLiteral("店舗"); }
+QString SyohinWord() { return DM_db_lookup ? DM_db_lookup->SyohinWord() : QStringLiteral("商品"); }
+
 QString TDM_db_lookup::TenpoWord() const
 {
     const QString w = companyText("TENPO_NAME");

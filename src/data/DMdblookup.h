@@ -74,3 +74,8 @@ private:
 };
 
 extern TDM_db_lookup *DM_db_lookup;
+
+// The company's words for store and product; "店舗" / "商品" while no lookup
+// module is loaded.
+QString TenpoWord();
+QString SyohinWord();

@@ -42,11 +42,6 @@ TF_nippo_tsuki *F_nippo_tsuki = nullptr;
 namespace {
 const char *const kYobi[7] = {"日", "月", "火", "水", "木", "金", "土"};
 
-QColor settingColor(int TDM_p::*member, int fallback)
-{
-    return TDM_p::toColor(DM_p ? DM_p->*member : fallback);
-}
-
 // The cells' own drawing: the title row, the shading of the selected cell,
 // today, cells outside the month and holidays, and the day's text.
 class NippoDelegate : public QStyledItemDelegate {
@@ -59,10 +54,10 @@ public:
         p->save();
         if (row == 0) {
             QLinearGradient g(r.topLeft(), r.bottomLeft());
-            g.setColorAt(0, settingColor(&TDM_p::TITLE_FROM_COLOR, 8421504));
-            g.setColorAt(1, settingColor(&TDM_p::TITLE_COLOR, 5066061));
+            g.setColorAt(0, SettingColor(&TDM_p::TITLE_FROM_COLOR, 8421504));
+            g.setColorAt(1, SettingColor(&TDM_p::TITLE_COLOR, 5066061));
             p->fillRect(r, g);
-            p->setPen(settingColor(&TDM_p::TITLE_FONT_COLOR, 16777215));
+            p->setPen(SettingColor(&TDM_p::TITLE_FONT_COLOR, 16777215));
             p->drawText(r.adjusted(0, 4, 0, 0), Qt::AlignHCenter | Qt::AlignTop, index.data().toString());
             p->setPen(DM_p ? DM_p->BORDER_COLOR : QColor(0x80, 0x80, 0x80));
             p->drawLine(r.topRight(), r.bottomRight());
@@ -74,15 +69,15 @@ public:
         const bool current = m_w->SG1->currentRow() == row && m_w->SG1->currentColumn() == col;
         const QDate today = Clock::today();
         QColor fill = Qt::white;
-        if (current) fill = settingColor(&TDM_p::SELECT_GRID_COLOR, 16771281);
-        else if (day && today == QDate(m_w->DISP_YEAR, m_w->DISP_MONTH, day)) fill = settingColor(&TDM_p::ENTER_COLOR, 11927032);
+        if (current) fill = SettingColor(&TDM_p::SELECT_GRID_COLOR, 16771281);
+        else if (day && today == QDate(m_w->DISP_YEAR, m_w->DISP_MONTH, day)) fill = SettingColor(&TDM_p::ENTER_COLOR, 11927032);
         else if (!day) fill = option.palette.color(QPalette::Button);
-        else if (m_w->HolidayAt(col, row)) fill = settingColor(&TDM_p::GRID_COLOR, 14215166);
+        else if (m_w->HolidayAt(col, row)) fill = SettingColor(&TDM_p::GRID_COLOR, 14215166);
         p->fillRect(r, fill);
         p->setPen(option.palette.color(QPalette::WindowText));
         p->drawText(r.adjusted(4, 2, -2, -2), Qt::AlignLeft | Qt::AlignTop, index.data().toString());
         if (current && m_w->SG1->hasFocus()) {
-            p->setPen(settingColor(&TDM_p::SELECT_GRID_BORDER_COLOR, 15247206));
+            p->setPen(SettingColor(&TDM_p::SELECT_GRID_BORDER_COLOR, 15247206));
             p->drawRect(r.adjusted(0, 0, -1, -1));
         }
         p->restore();

@@ -30,8 +30,6 @@ std::function<void(TF_uriage *)> TF_uriage::DeleteHook;
 std::function<void(TF_uriage *)> TF_uriage::GridSettingsHook;
 
 namespace {
-QString tenpoWord() { return DM_db_lookup ? DM_db_lookup->TenpoWord() : QStringLiteral("店舗"); }
-QString syohinWord() { return DM_db_lookup ? DM_db_lookup->SyohinWord() : QStringLiteral("商品"); }
 
 TGridColumn column(const char *field, const QString &title, int width, Qt::Alignment align, bool visible = true)
 {
@@ -189,7 +187,7 @@ Dataset *TF_uriage::ListDataset() const { return &DM_db_m->CDS_Q_URIAGE; }
 
 void TF_uriage::applyWords()
 {
-    const QString t = tenpoWord(), s = syohinWord();
+    const QString t = TenpoWord(), s = SyohinWord();
     DBGrid1->setColumnTitleByField(QStringLiteral("TENPO_NAME"), t);
     DBGrid1->setColumnTitleByField(QStringLiteral("TENPO_CD"), t + QStringLiteral(";コードNo"));
     DBGrid1->setColumnTitleByField(QStringLiteral("SYOHIN_NAME"), s);
@@ -269,7 +267,7 @@ bool TF_uriage::RunSearch(const TConditions &c)
         Prompter::error(e.text(), this);
         return false;
     }
-    L_JOKEN->setText(c.conditionLine(tenpoWord(), syohinWord()));
+    L_JOKEN->setText(c.conditionLine(TenpoWord(), SyohinWord()));
     return true;
 }
 

@@ -23,8 +23,6 @@ TF_uriage_m_list *F_uriage_m_list = nullptr;
 TF_uriage_m_sub *F_uriage_m_sub = nullptr;
 
 namespace {
-QString tenpoWord() { return DM_db_lookup ? DM_db_lookup->TenpoWord() : QStringLiteral("店舗"); }
-QString syohinWord() { return DM_db_lookup ? DM_db_lookup->SyohinWord() : QStringLiteral("商品"); }
 
 QLineEdit *nameDisplay(QWidget *parent, const char *name)
 {
@@ -208,7 +206,7 @@ TF_uriage_m_sub::~TF_uriage_m_sub()
 void TF_uriage_m_sub::showEvent(QShowEvent *e)
 {
     if (!e->spontaneous()) {
-        const QString t = tenpoWord(), s = syohinWord();
+        const QString t = TenpoWord(), s = SyohinWord();
         if (TitlePanel *p = CaptionPanel(2)) p->setCaption(t);
         if (TitlePanel *p = CaptionPanel(3)) p->setCaption(s);
         DBE_TENPO_ID->setToolTip(t + QStringLiteral("のコード番号を入力します。　[F4]キーでリストを表示します。"));

@@ -27,8 +27,6 @@
 TF_uriage_sub *F_uriage_sub = nullptr;
 
 namespace {
-QString tenpoWord() { return DM_db_lookup ? DM_db_lookup->TenpoWord() : QStringLiteral("店舗"); }
-QString syohinWord() { return DM_db_lookup ? DM_db_lookup->SyohinWord() : QStringLiteral("商品"); }
 
 QLineEdit *nameDisplay(QWidget *parent, const char *name)
 {
@@ -158,7 +156,7 @@ void TF_uriage_sub::showEvent(QShowEvent *e)
 
 void TF_uriage_sub::A_SYOHIN_NAMEExecute()
 {
-    const QString t = tenpoWord(), s = syohinWord();
+    const QString t = TenpoWord(), s = SyohinWord();
     if (TitlePanel *p = CaptionPanel(2)) p->setCaption(t);
     if (TitlePanel *p = CaptionPanel(3)) p->setCaption(s);
     DBE_TENPO_ID->setToolTip(t + QStringLiteral("のコード番号を入力します。　[F4]キーでリストを表示します。"));
@@ -357,12 +355,12 @@ bool TF_uriage_sub::Error_Chk()
     }
     const bool anyStore = DM_db_lookup && DM_db_lookup->CDS_T_TENPO.isOpen() && DM_db_lookup->CDS_T_TENPO.recordCount() > 0;
     if (anyStore && missing("TENPO_ID")) {
-        Prompter::warn(tenpoWord() + QStringLiteral("を入力して下さい。"), this);
+        Prompter::warn(TenpoWord() + QStringLiteral("を入力して下さい。"), this);
         DBE_TENPO_ID->setFocus();
         return false;
     }
     if (missing("SYOHIN_ID")) {
-        Prompter::warn(syohinWord() + QStringLiteral("を入力して下さい。"), this);
+        Prompter::warn(SyohinWord() + QStringLiteral("を入力して下さい。"), this);
         DBE_SYOHIN_CD->setFocus();
         return false;
     }

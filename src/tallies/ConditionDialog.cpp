@@ -55,16 +55,13 @@ const RowDef &defOf(CondRow r)
     return defs[0];
 }
 
-QString tenpoWord() { return DM_db_lookup ? DM_db_lookup->TenpoWord() : QStringLiteral("店舗"); }
-QString syohinWord() { return DM_db_lookup ? DM_db_lookup->SyohinWord() : QStringLiteral("商品"); }
-
 QString rowWord(CondRow r)
 {
     switch (r) {
-    case CondRow::Tenpo: return tenpoWord();
+    case CondRow::Tenpo: return TenpoWord();
     case CondRow::Class: return QStringLiteral("大分類");
     case CondRow::Group: return QStringLiteral("小分類");
-    case CondRow::Syohin: return syohinWord();
+    case CondRow::Syohin: return SyohinWord();
     case CondRow::Bikou: return QStringLiteral("備考");
     default: return QStringLiteral("日付");
     }
@@ -636,7 +633,7 @@ void TConditionDialog::A_COMMITExecute()
 void TConditionDialog::A_TENPO_NAMEExecute()
 {
     if (RowWidgets *w = rowOf(CondRow::Tenpo)) {
-        const QString word = tenpoWord();
+        const QString word = TenpoWord();
         w->caption->setCaption(word);
         w->code->setToolTip(word + QStringLiteral("のコード番号を入力します。"));
     }
@@ -645,7 +642,7 @@ void TConditionDialog::A_TENPO_NAMEExecute()
 void TConditionDialog::A_SYOHIN_NAMEExecute()
 {
     if (RowWidgets *w = rowOf(CondRow::Syohin)) {
-        const QString word = syohinWord();
+        const QString word = SyohinWord();
         w->caption->setCaption(word);
         w->code->setToolTip(word + QStringLiteral("のコード番号を入力します。"));
     }

@@ -37,7 +37,6 @@ QHash<QString, TReportWindow::DrillTarget> &drillTargets()
     static QHash<QString, TReportWindow::DrillTarget> targets;
     return targets;
 }
-QColor setting(int TDM_p::*member, int fallback) { return TDM_p::toColor(DM_p ? DM_p->*member : fallback); }
 } // namespace
 
 TReportWindow::TReportWindow(QWidget *owner, const Def &def) : TMdiChild(owner), m_def(def)
@@ -495,11 +494,11 @@ void TReportWindow::StyleCell(TMultiTitleDBGrid *grid, const QModelIndex &index,
 {
     const bool valueGridCell = grid == DBGrid2 || !DBGrid2;
     const bool totalColumn = st.fieldName == QLatin1String("URIAGE") || st.fieldName == QLatin1String("SU");
-    const QColor readOnly = setting(&TDM_p::READ_ONLY_COLOR, 15263976);
-    if (valueGridCell && st.current && grid == DBGrid2) st.background = setting(&TDM_p::SELECT_GRID_COLOR, 16771281);
+    const QColor readOnly = SettingColor(&TDM_p::READ_ONLY_COLOR, 15263976);
+    if (valueGridCell && st.current && grid == DBGrid2) st.background = SettingColor(&TDM_p::SELECT_GRID_COLOR, 16771281);
     else if (st.totals) st.background = readOnly;
     else if (valueGridCell && totalColumn && grid == DBGrid2) st.background = readOnly;
-    else if (grid == DBGrid1 && DBGrid2) st.background = setting(&TDM_p::GRID_COLOR, 14215166);
+    else if (grid == DBGrid1 && DBGrid2) st.background = SettingColor(&TDM_p::GRID_COLOR, 14215166);
     else if (!st.current) st.background = grid->palette().color(QPalette::Base);
     st.text = grid->palette().color(QPalette::Text);
     if (!st.totals) {
@@ -511,7 +510,7 @@ void TReportWindow::StyleCell(TMultiTitleDBGrid *grid, const QModelIndex &index,
     if (grid == DBGrid2) {
         const bool on = st.current;
         st.frameTop = st.frameBottom = st.frameLeft = st.frameRight = on;
-        st.frameColor = setting(&TDM_p::SELECT_GRID_BORDER_COLOR, 15247206);
+        st.frameColor = SettingColor(&TDM_p::SELECT_GRID_BORDER_COLOR, 15247206);
     }
 }
 

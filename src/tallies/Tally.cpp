@@ -60,32 +60,21 @@ KIVUNA_TALLY_DTOR(TF_syukei_class_m, ClassM)
 KIVUNA_TALLY_DTOR(TF_syukei_group_m, GroupM)
 KIVUNA_TALLY_DTOR(TF_syukei_syohin_m, SyohinM)
 
-
 namespace {
-
-TGridColumn col(const char *field, const QString &title, int width, bool centred = false, bool visible = true)
-{
-    TGridColumn c(QLatin1String(field), title);
-    c.Width = width;
-    if (centred) c.Alignment = Qt::AlignHCenter;
-    c.TitleAlignment = Qt::AlignHCenter;
-    c.Visible = visible;
-    return c;
-}
 
 QList<TGridColumn> keyColumns(TRowDim dim)
 {
     const QString code = QStringLiteral("コードNo");
     switch (dim) {
-    case TRowDim::Tenpo: return {col("TENPO_CD", code, 60, true), col("TENPO_NAME", QStringLiteral("店舗名"), 180)};
-    case TRowDim::Class: return {col("CLASS_CD", code, 60, true), col("CLASS_NAME", QStringLiteral("大分類"), 120)};
+    case TRowDim::Tenpo: return {GridColumn("TENPO_CD", code, 60, true), GridColumn("TENPO_NAME", QStringLiteral("店舗名"), 180)};
+    case TRowDim::Class: return {GridColumn("CLASS_CD", code, 60, true), GridColumn("CLASS_NAME", QStringLiteral("大分類"), 120)};
     case TRowDim::Group:
-        return {col("GROUP_CD", code, 70, true), col("CLASS_CD", QStringLiteral("大分類;コードNo"), 70, true, false),
-                col("CLASS_NAME", QStringLiteral("大分類"), 100), col("GROUP_NAME", QStringLiteral("小分類"), 100)};
+        return {GridColumn("GROUP_CD", code, 70, true), GridColumn("CLASS_CD", QStringLiteral("大分類;コードNo"), 70, true, false),
+                GridColumn("CLASS_NAME", QStringLiteral("大分類"), 100), GridColumn("GROUP_NAME", QStringLiteral("小分類"), 100)};
     case TRowDim::Syohin:
-        return {col("SYOHIN_CD", code, 60, true), col("SYOHIN_NAME", QStringLiteral("商品名"), 180),
-                col("CLASS_CD", QStringLiteral("大分類;コードNo"), 70, true, false), col("CLASS_NAME", QStringLiteral("大分類"), 100),
-                col("GROUP_CD", QStringLiteral("小分類;コードNo"), 70, true, false), col("GROUP_NAME", QStringLiteral("小分類"), 100)};
+        return {GridColumn("SYOHIN_CD", code, 60, true), GridColumn("SYOHIN_NAME", QStringLiteral("商品名"), 180),
+                GridColumn("CLASS_CD", QStringLiteral("大分類;コードNo"), 70, true, false), GridColumn("CLASS_NAME", QStringLiteral("大分類"), 100),
+                GridColumn("GROUP_CD", QStringLiteral("小分類;コードNo"), 70, true, false), GridColumn("GROUP_NAME", QStringLiteral("小分類"), 100)};
     }
     return {};
 }
@@ -112,7 +101,6 @@ TTallyDef makeDef(TRowDim dim, bool monthly)
     return d;
 }
 
-
 // The result of a run together with what it was run for, so that drills
 // read the conditions of the result they stand on.
 class TTallyResult : public TPivotReportResult {
@@ -123,9 +111,6 @@ public:
     }
     TConditions Conditions;   // with the period of the whole result
 };
-
-QString tenpoWord() { return DM_db_lookup ? DM_db_lookup->TenpoWord() : QStringLiteral("店舗"); }
-QString syohinWord() { return DM_db_lookup ? DM_db_lookup->SyohinWord() : QStringLiteral("商品"); }
 
 } // namespace
 
@@ -207,7 +192,7 @@ TPivotQuery TTallyWindow::QueryOf(const TTallyInput &in) const
 
 QString TTallyWindow::ConditionLineOf(const TConditions &c)
 {
-    return c.conditionLine(tenpoWord(), syohinWord())
+    return c.conditionLine(TenpoWord(), SyohinWord())
            + (c.value == ValueKind::Amount ? QStringLiteral("データ： 売上 ") : QStringLiteral("データ： 数量 "));
 }
 
