@@ -60,8 +60,8 @@ KindDef kindDef(TTrendWindow::Kind k)
         d.resultKind = QStringLiteral("SUII_Y");
         d.labelField = QStringLiteral("NENDO");
         d.keyField = QStringLiteral("URIAGE_Y");
-        d.columns = {GridColumn("NENDO", QStringLiteral("年度"), 70, true), GridColumn("URIAGE", QStringLiteral("売上"), 80, false),
-                     GridColumn("SU", QStringLiteral("数量"), 60, false)};
+        d.columns = {GridColumn("NENDO", QStringLiteral("年度"), 70, true), GridColumn("URIAGE", QStringLiteral("売上"), 95, false),
+                     GridColumn("SU", QStringLiteral("数量"), 90, false)};
         d.barColor = TDM_p::toColor(0xC08000);
         break;
     case TTrendWindow::Monthly:
@@ -74,8 +74,8 @@ KindDef kindDef(TTrendWindow::Kind k)
         d.resultKind = QStringLiteral("SUII_M");
         d.labelField = QStringLiteral("TSUKI");
         d.keyField = QStringLiteral("TSUKI");
-        d.columns = {GridColumn("TSUKI", QStringLiteral("年月"), 70, true), GridColumn("URIAGE", QStringLiteral("売上"), 80, false),
-                     GridColumn("SU", QStringLiteral("数量"), 65, false)};
+        d.columns = {GridColumn("TSUKI", QStringLiteral("年月"), 70, true), GridColumn("URIAGE", QStringLiteral("売上"), 95, false),
+                     GridColumn("SU", QStringLiteral("数量"), 90, false)};
         d.barColor = QColor(0x00, 0xFF, 0x00);
         break;
     case TTrendWindow::Daily:
@@ -88,8 +88,8 @@ KindDef kindDef(TTrendWindow::Kind k)
         d.resultKind = QStringLiteral("SUII_D");
         d.labelField = QStringLiteral("HI");
         d.keyField = QStringLiteral("URIAGE_DATE");
-        d.columns = {GridColumn("HI", QStringLiteral("日付"), 80, true), GridColumn("URIAGE", QStringLiteral("売上"), 80, false),
-                     GridColumn("SU", QStringLiteral("数量"), 60, false)};
+        d.columns = {GridColumn("HI", QStringLiteral("日付"), 80, true), GridColumn("URIAGE", QStringLiteral("売上"), 95, false),
+                     GridColumn("SU", QStringLiteral("数量"), 90, false)};
         d.barColor = TDM_p::toColor(0x0080FF);
         break;
     }
