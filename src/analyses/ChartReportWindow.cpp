@@ -16,26 +16,10 @@
 #include <QToolButton>
 
 TChartReportWindow::TChartReportWindow(QWidget *owner, const Def &def, TConditionDialog *dialog,
-                                       std::function<void()> releaseDialog)
+                                       std::function<void()> releaseDialog, bool ownCharts)
     : TReportWindow(owner, def), m_dialog(dialog), m_releaseDialog(std::move(releaseDialog))
 {
-    auto *chart = new QChart;
-    chart->setObjectName(QStringLiteral("Chart1"));
-    chart->legend()->setVisible(true);
-    chart->setBackgroundRoundness(0);
-    AxisBottom = new QBarCategoryAxis;
-    AxisBottom->setGridLineVisible(false);
-    AxisLeft = new QValueAxis;
-    AxisLeft->setLabelFormat(QStringLiteral("%.0f"));
-    AxisRight = new QValueAxis;
-    AxisRight->setMin(0);
-    chart->addAxis(AxisBottom, Qt::AlignBottom);
-    chart->addAxis(AxisLeft, Qt::AlignLeft);
-    chart->addAxis(AxisRight, Qt::AlignRight);
-    Chart1 = new QChartView(chart, this);
-    Chart1->setObjectName(QStringLiteral("Chart1"));
-    Chart1->setRenderHint(QPainter::Antialiasing);
-    Chart1->setContextMenuPolicy(Qt::CustomContextMenu);
+    if (!ownCharts) makeChart();
 
     A_CSV_OUT->setText(QStringLiteral("データをエクスポート"));
     A_GRAPH_EXPORT = new QAction(QStringLiteral("グラフをエクスポート"), this);
@@ -58,8 +42,30 @@ TChartReportWindow::TChartReportWindow(QWidget *owner, const Def &def, TConditio
         b->setPopupMode(QToolButton::InstantPopup);
     }
     N1->insertAction(A_EXCEL, A_GRAPH_EXPORT);
-    connect(Chart1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &p) { PM_FILE->popup(Chart1->mapToGlobal(p)); });
+    if (!ownCharts)
+        connect(Chart1, &QWidget::customContextMenuRequested, this,
+                [this](const QPoint &p) { PM_FILE->popup(Chart1->mapToGlobal(p)); });
+}
+
+void TChartReportWindow::makeChart()
+{
+    auto *chart = new QChart;
+    chart->setObjectName(QStringLiteral("Chart1"));
+    chart->legend()->setVisible(true);
+    chart->setBackgroundRoundness(0);
+    AxisBottom = new QBarCategoryAxis;
+    AxisBottom->setGridLineVisible(false);
+    AxisLeft = new QValueAxis;
+    AxisLeft->setLabelFormat(QStringLiteral("%.0f"));
+    AxisRight = new QValueAxis;
+    AxisRight->setMin(0);
+    chart->addAxis(AxisBottom, Qt::AlignBottom);
+    chart->addAxis(AxisLeft, Qt::AlignLeft);
+    chart->addAxis(AxisRight, Qt::AlignRight);
+    Chart1 = new QChartView(chart, this);
+    Chart1->setObjectName(QStringLiteral("Chart1"));
+    Chart1->setRenderHint(QPainter::Antialiasing);
+    Chart1->setContextMenuPolicy(Qt::CustomContextMenu);
 }
 
 TChartReportWindow::~TChartReportWindow()
@@ -83,9 +89,13 @@ bool TChartReportWindow::EditConditions()
     return true;
 }
 
+QChartView *TChartReportWindow::GraphExportChart(QString &) const { return Chart1; }
+
 void TChartReportWindow::A_GRAPH_EXPORTExecute()
 {
-    if (DM_p) DM_p->GRAPH_EXPORT(Chart1, windowTitle());
+    if (!DM_p) return;
+    QString title = windowTitle();
+    if (QChartView *chart = GraphExportChart(title)) DM_p->GRAPH_EXPORT(chart, title);
 }
 
 void TChartReportWindow::SetSeries(QAbstractSeries *bars, QAbstractSeries *line, const QStringList &labels)

@@ -1,9 +1,11 @@
 #pragma once
-// The report window with a chart beside its grid (the ABC analysis and the
-// weekday averages): the report window base with its condition dialog's
-// committed conditions, a chart (Chart1) whose legend entries switch their
-// series on and off, and the file menu A_FILE (PM_FILE: A_CSV_OUT "データを
-// エクスポート", A_GRAPH_EXPORT "グラフをエクスポート").
+// The report window with charts beside its grid (the ABC analysis, the
+// weekday averages, the composition ratios): the report window base with its
+// condition dialog's committed conditions, a chart (Chart1) whose legend
+// entries switch their series on and off, and the file menu A_FILE (PM_FILE:
+// A_CSV_OUT "データをエクスポート", A_GRAPH_EXPORT "グラフをエクスポート").
+// A report with charts of its own (several, on pages) makes them itself and
+// says which one the graph export writes.
 #include <QList>
 #include <functional>
 
@@ -22,7 +24,11 @@ class TChartReportWindow : public TReportWindow {
 public:
     // dialog: the condition dialog, created just before the window;
     // releaseDialog frees it and clears its global when the window goes.
-    TChartReportWindow(QWidget *owner, const Def &def, TConditionDialog *dialog, std::function<void()> releaseDialog);
+    // ownCharts: the report makes its chart views itself (Chart1 the first,
+    // their pop-up menus included); otherwise the one Chart1 with its axes is
+    // made here.
+    TChartReportWindow(QWidget *owner, const Def &def, TConditionDialog *dialog, std::function<void()> releaseDialog,
+                       bool ownCharts = false);
     ~TChartReportWindow() override;
 
     TConditionDialog *Dialog() const { return m_dialog; }
@@ -30,8 +36,28 @@ public:
     // The conditions of the last commit; every run and refresh reads these.
     TConditions Committed;
     bool HasCommitted = false;
-    // Replaces the dialog (tests, benchmarks): true when committed.
-    std::function<bool(TChartReportWindow &)> ConditionEditor;
+    // Replaces the dialog (tests, benchmarks): true when committed. Takes a
+    // callable on this window or on the report's own type.
+    class Editor {
+    public:
+        template <class F>
+        Editor &operator=(F f)
+        {
+            m_edit = adapt(std::move(f), &F::operator());
+            return *this;
+        }
+        explicit operator bool() const { return bool(m_edit); }
+        bool operator()(TChartReportWindow &w) const { return m_edit(w); }
+
+    private:
+        template <class F, class R, class W>
+        static std::function<bool(TChartReportWindow &)> adapt(F f, R (F::*)(W &) const)
+        {
+            return [f = std::move(f)](TChartReportWindow &w) { return bool(f(static_cast<W &>(w))); };
+        }
+        std::function<bool(TChartReportWindow &)> m_edit;
+    };
+    Editor ConditionEditor;
 
     QChartView *Chart1 = nullptr;
     QMenu *PM_FILE = nullptr;
@@ -39,7 +65,8 @@ public:
 
     QChart *Chart() const;
     // The chart's axes, made once: categories at the bottom, amounts on the
-    // left, the line's values on the right.
+    // left, the line's values on the right (none when the report makes its
+    // own charts).
     QBarCategoryAxis *AxisBottom = nullptr;
     QValueAxis *AxisLeft = nullptr, *AxisRight = nullptr;
     void A_GRAPH_EXPORTExecute();
@@ -51,6 +78,9 @@ protected:
     bool EditConditions() override;
     // After a commit of the dialog: read what else the run needs of it.
     virtual void CommittedHook() {}
+    // The chart the graph export writes and the title it proposes (Chart1
+    // under the window's caption unless the report says otherwise).
+    virtual QChartView *GraphExportChart(QString &title) const;
     // After a legend entry switched a series (the axes' grid lines).
     virtual void Chart1ClickLegend() {}
     // Legend entries to leave out (series drawn in more than one part).
@@ -65,6 +95,7 @@ protected:
     static QString SyohinWord();
 
 private:
+    void makeChart();
     TConditionDialog *m_dialog = nullptr;
     std::function<void()> m_releaseDialog;
 };

@@ -29,7 +29,6 @@
 #include <QSplitter>
 #include <QTabWidget>
 #include <QToolBar>
-#include <QToolButton>
 #include <QValueAxis>
 #include <QVBoxLayout>
 #include <cmath>
@@ -41,9 +40,6 @@ TF_kosei_syohin *F_kosei_syohin = nullptr;
 
 namespace {
 const QString kTotalsKey = QStringLiteral("9999999999");
-
-QString tenpoWord() { return DM_db_lookup ? DM_db_lookup->TenpoWord() : QStringLiteral("店舗"); }
-QString syohinWord() { return DM_db_lookup ? DM_db_lookup->SyohinWord() : QStringLiteral("商品"); }
 
 QString designWord(TRowDim dim)
 {
@@ -145,29 +141,18 @@ KIVUNA_KOSEI_WINDOW(TF_kosei_group, F_kosei_group, F_kosei_group_sql, TRowDim::G
 KIVUNA_KOSEI_WINDOW(TF_kosei_syohin, F_kosei_syohin, F_kosei_syohin_sql, TRowDim::Syohin)
 
 TKoseiWindow::TKoseiWindow(QWidget *owner, TRowDim dim, TKoseiConditionDialog *dialog, std::function<void()> releaseDialog)
-    : TReportWindow(owner, windowDef(dim)), m_dim(dim), m_dialog(dialog), m_releaseDialog(std::move(releaseDialog))
+    : TChartReportWindow(owner, windowDef(dim), dialog, std::move(releaseDialog), true), m_dim(dim)
 {
     const TDimNames n = DimNames(dim);
-    if (m_dialog) Threshold = m_dialog->CommittedThreshold();
+    if (dialog) Threshold = dialog->CommittedThreshold();
     DBGrid1->setTotalsCaptionField(n.name);
     DBGrid1->setToolTip(QStringLiteral("行ダブルクリックで売上明細表示"));
     A_URIAGE = AddDrillAction("A_URIAGE", QStringLiteral("売上明細(&M)"), QStringLiteral("選択している行の売上明細を表示します。"),
                               [this] { drillUriage(); }, true);
 
-    A_GRAPH_EXPORT = new QAction(QStringLiteral("グラフをエクスポート"), this);
-    A_GRAPH_EXPORT->setObjectName(QStringLiteral("A_GRAPH_EXPORT"));
-    connect(A_GRAPH_EXPORT, &QAction::triggered, this, &TKoseiWindow::A_GRAPH_EXPORTExecute);
-    A_CSV_OUT->setText(QStringLiteral("データをエクスポート"));
-    // A_FILE drops down the two exports under its tool button.
-    auto *PM_FILE = new QMenu(this);
-    PM_FILE->setObjectName(QStringLiteral("PM_FILE"));
-    PM_FILE->addActions({A_CSV_OUT, A_GRAPH_EXPORT});
-    A_FILE = new QAction(QStringLiteral("ファイル(&F)"), this);
-    A_FILE->setObjectName(QStringLiteral("A_FILE"));
-    A_FILE->setMenu(PM_FILE);
-    ToolBar1->insertAction(A_EXCEL, A_FILE);
-    if (auto *b = qobject_cast<QToolButton *>(ToolBar1->widgetForAction(A_FILE))) b->setPopupMode(QToolButton::InstantPopup);
-    N1->insertAction(A_EXCEL, A_GRAPH_EXPORT);
+    // These windows' file button has no hint.
+    A_FILE->setToolTip(QString());
+    A_FILE->setStatusTip(QString());
 
     // The charts, left of the grid.
     PageControl1 = new QTabWidget(this);
@@ -281,10 +266,9 @@ TKoseiWindow::TKoseiWindow(QWidget *owner, TRowDim dim, TKoseiConditionDialog *d
     ApplyCaptions();
 }
 
-TKoseiWindow::~TKoseiWindow()
-{
-    if (m_releaseDialog) m_releaseDialog();
-}
+TKoseiWindow::~TKoseiWindow() = default;
+
+TKoseiConditionDialog *TKoseiWindow::Dialog() const { return static_cast<TKoseiConditionDialog *>(TChartReportWindow::Dialog()); }
 
 void TKoseiWindow::layoutPies()
 {
@@ -300,17 +284,9 @@ Dataset *TKoseiWindow::ResultData() const
     return r ? &r->Data() : nullptr;
 }
 
-bool TKoseiWindow::EditConditions()
+void TKoseiWindow::CommittedHook()
 {
-    if (ConditionEditor) return ConditionEditor(*this);
-    if (!m_dialog) return false;
-    m_dialog->COMMIT_FLG = false;
-    m_dialog->exec();
-    if (!m_dialog->COMMIT_FLG) return false;
-    Committed = m_dialog->Committed();
-    Threshold = m_dialog->CommittedThreshold();
-    HasCommitted = true;
-    return true;
+    if (Dialog()) Threshold = Dialog()->CommittedThreshold();
 }
 
 std::unique_ptr<TReportResult> TKoseiWindow::BuildResult()
@@ -357,7 +333,7 @@ std::unique_ptr<TReportResult> TKoseiWindow::BuildResult()
     ds->enableControls();
 
     auto r = std::make_unique<TKoseiResult>(std::move(ds), n.id, c);
-    r->ConditionLine = c.conditionLine(tenpoWord(), syohinWord());
+    r->ConditionLine = c.conditionLine(TenpoWord(), SyohinWord());
     return r;
 }
 
@@ -491,11 +467,12 @@ void TKoseiWindow::drillUriage()
     OpenDrillTarget(QStringLiteral("URIAGE"), c);
 }
 
-void TKoseiWindow::A_GRAPH_EXPORTExecute()
+QChartView *TKoseiWindow::GraphExportChart(QString &title) const
 {
-    if (!DM_p) return;
+    // The chart of the page shown.
     const bool pie = PageControl1->currentIndex() == 0;
-    DM_p->GRAPH_EXPORT(pie ? Chart1 : Chart2, windowTitle() + (pie ? QStringLiteral("1") : QStringLiteral("2")));
+    title += pie ? QStringLiteral("1") : QStringLiteral("2");
+    return pie ? Chart1 : Chart2;
 }
 
 void TKoseiWindow::StyleCell(TMultiTitleDBGrid *grid, const QModelIndex &index, TGridCellStyle &st)
@@ -516,7 +493,7 @@ void TKoseiWindow::StyleCell(TMultiTitleDBGrid *grid, const QModelIndex &index, 
 void TKoseiWindow::ApplyCaptions()
 {
     if (m_dim != TRowDim::Tenpo && m_dim != TRowDim::Syohin) return;
-    const QString w = m_dim == TRowDim::Tenpo ? tenpoWord() : syohinWord();
+    const QString w = m_dim == TRowDim::Tenpo ? TenpoWord() : SyohinWord();
     setWindowTitle(w + QStringLiteral("別構成比"));
     N1->setTitle(w + QStringLiteral("別構成比(&A)"));
     Panel4->setCaption(QStringLiteral("【") + w + QStringLiteral("別構成比】"));

@@ -15,11 +15,10 @@
 #include <functional>
 
 #include "tallies/Conditions.h"
+#include "analyses/ChartReportWindow.h"
 #include "tallies/Pivot.h"
-#include "tallies/ReportWindow.h"
 
 class QAction;
-class QChart;
 class QChartView;
 class QCheckBox;
 class QLineSeries;
@@ -46,29 +45,25 @@ QList<TPieSlice> MergePieSlices(const QList<double> &values, const QStringList &
 // "##0.0 %".
 QString PiePercentText(double percent);
 
-class TKoseiWindow : public TReportWindow {
+class TKoseiWindow : public TChartReportWindow {
     Q_OBJECT
 public:
     TKoseiWindow(QWidget *owner, TRowDim dim, TKoseiConditionDialog *dialog = nullptr, std::function<void()> releaseDialog = {});
     ~TKoseiWindow() override;
 
     TRowDim Dim() const { return m_dim; }
-    TKoseiConditionDialog *Dialog() const { return m_dialog; }
+    TKoseiConditionDialog *Dialog() const;
 
-    // The conditions and merging threshold of the last commit.
-    TConditions Committed;
+    // The merging threshold of the last commit.
     double Threshold = 1;
-    bool HasCommitted = false;
-    // Replaces the dialog (tests): true when committed.
-    std::function<bool(TKoseiWindow &)> ConditionEditor;
 
     bool OPEN_URIAGE_FLG = false;
-    QAction *A_URIAGE = nullptr, *A_GRAPH_EXPORT = nullptr, *A_FILE = nullptr;
+    QAction *A_URIAGE = nullptr;
 
     // Charts: Chart1 (pies P_URIAGE shown, P_SU hidden), Chart2 (bars
     // S_URIAGE shown, line S_SU hidden), on the pages of PageControl1.
     QTabWidget *PageControl1 = nullptr;
-    QChartView *Chart1 = nullptr, *Chart2 = nullptr;
+    QChartView *Chart2 = nullptr;
     QPieSeries *P_URIAGE = nullptr, *P_SU = nullptr;
     QBarSeries *S_URIAGE = nullptr;
     QLineSeries *S_SU = nullptr;
@@ -89,14 +84,14 @@ public:
     void ClearCharts();
     void P_SUClick(int point);
     void P_SUDblClick(int point);
-    void A_GRAPH_EXPORTExecute();
 
     // Drill-in: opens the window of the kind (creating it and its dialog
     // owned by source when none exists), takes the context's conditions and runs.
     static void DrillIn(TRowDim dim, QWidget *source, const TDrillContext &context);
 
 protected:
-    bool EditConditions() override;
+    void CommittedHook() override;
+    QChartView *GraphExportChart(QString &title) const override;
     std::unique_ptr<TReportResult> BuildResult() override;
     void ResultShown() override;
     void RunFailed() override;
@@ -109,8 +104,6 @@ private:
     void fillPie(QPieSeries *pie, const QList<double> &values, const QStringList &labels, QList<TPieSlice> *kept);
     void layoutPies();
     TRowDim m_dim;
-    TKoseiConditionDialog *m_dialog = nullptr;
-    std::function<void()> m_releaseDialog;
     bool m_drillIn = false;
     double m_pieThreshold = 1;
     QList<TPieSlice> m_uriageSlices, m_suSlices;
