@@ -17,7 +17,7 @@
 
 TChartReportWindow::TChartReportWindow(QWidget *owner, const Def &def, TConditionDialog *dialog,
                                        std::function<void()> releaseDialog, bool ownCharts)
-    : TReportWindow(owner, def), m_dialog(dialog), m_releaseDialog(std::move(releaseDialog))
+    : TReportWindow(owner, def, std::move(releaseDialog)), m_dialog(dialog)
 {
     if (!ownCharts) makeChart();
 
@@ -68,21 +68,12 @@ void TChartReportWindow::makeChart()
     Chart1->setContextMenuPolicy(Qt::CustomContextMenu);
 }
 
-TChartReportWindow::~TChartReportWindow()
-{
-    // The dialog lives exactly as long as its window.
-    if (m_releaseDialog) m_releaseDialog();
-}
-
 QChart *TChartReportWindow::Chart() const { return Chart1->chart(); }
 
 bool TChartReportWindow::EditConditions()
 {
     if (ConditionEditor) return ConditionEditor(*this);
-    if (!m_dialog) return false;
-    m_dialog->COMMIT_FLG = false;
-    m_dialog->exec();
-    if (!m_dialog->COMMIT_FLG) return false;
+    if (!ExecConditionDialog(m_dialog)) return false;
     Committed = m_dialog->Committed();
     HasCommitted = true;
     CommittedHook();

@@ -29,7 +29,6 @@ public:
     // made here.
     TChartReportWindow(QWidget *owner, const Def &def, TConditionDialog *dialog, std::function<void()> releaseDialog,
                        bool ownCharts = false);
-    ~TChartReportWindow() override;
 
     TConditionDialog *Dialog() const { return m_dialog; }
 
@@ -97,5 +96,4 @@ protected:
 private:
     void makeChart();
     TConditionDialog *m_dialog = nullptr;
-    std::function<void()> m_releaseDialog;
 };

@@ -108,7 +108,7 @@ KIVUNA_CROSS_WINDOW(TF_cross_group, TRowDim::Group)
 KIVUNA_CROSS_WINDOW(TF_cross_syohin, TRowDim::Syohin)
 
 TCrossWindow::TCrossWindow(QWidget *owner, TRowDim dim, TConditionDialog *dialog, std::function<void()> releaseDialog)
-    : TReportWindow(owner, windowDef(dim)), m_dim(dim), m_dialog(dialog), m_releaseDialog(std::move(releaseDialog))
+    : TReportWindow(owner, windowDef(dim), std::move(releaseDialog)), m_dim(dim), m_dialog(dialog)
 {
     DBGrid1->setTotalsCaptionField(DimNames(dim).name);
     const char *own = dim == TRowDim::Group ? "A_KOSEI_GROUP" : dim == TRowDim::Syohin ? "A_KOSEI_SYOHIN" : "A_KOSEI_CLASS";
@@ -135,11 +135,6 @@ TCrossWindow::TCrossWindow(QWidget *owner, TRowDim dim, TConditionDialog *dialog
     ApplyCaptions();
 }
 
-TCrossWindow::~TCrossWindow()
-{
-    if (m_releaseDialog) m_releaseDialog();
-}
-
 QString TCrossWindow::OwnCompositionTarget() const
 {
     return m_dim == TRowDim::Group ? QStringLiteral("KOSEI_GROUP") : m_dim == TRowDim::Syohin ? QStringLiteral("KOSEI_SYOHIN") : QStringLiteral("KOSEI_CLASS");
@@ -148,10 +143,7 @@ QString TCrossWindow::OwnCompositionTarget() const
 bool TCrossWindow::EditConditions()
 {
     if (ConditionEditor) return ConditionEditor(*this);
-    if (!m_dialog) return false;
-    m_dialog->COMMIT_FLG = false;
-    m_dialog->exec();
-    if (!m_dialog->COMMIT_FLG) return false;
+    if (!ExecConditionDialog(m_dialog)) return false;
     Committed = m_dialog->Committed();
     HasCommitted = true;
     return true;

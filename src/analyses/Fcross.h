@@ -27,7 +27,6 @@ public:
     // dim: Class, Group or Syohin. dialog: the window's condition dialog,
     // created just before it; releaseDialog frees it when the window goes.
     TCrossWindow(QWidget *owner, TRowDim dim, TConditionDialog *dialog = nullptr, std::function<void()> releaseDialog = {});
-    ~TCrossWindow() override;
 
     TRowDim Dim() const { return m_dim; }
     TConditionDialog *Dialog() const { return m_dialog; }
@@ -65,7 +64,6 @@ private:
     void drill(const QString &target, bool *flag, bool withRow, bool withColumn);
     TRowDim m_dim;
     TConditionDialog *m_dialog = nullptr;
-    std::function<void()> m_releaseDialog;
 };
 
 class TF_cross_class : public TCrossWindow {

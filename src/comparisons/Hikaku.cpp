@@ -176,7 +176,7 @@ const THikakuDef &Comparisons::Def(Kind k)
 
 THikakuWindow::THikakuWindow(QWidget *owner, const THikakuDef &def, TYearMonthConditionDialog *dialog,
                              std::function<void()> releaseDialog)
-    : TReportWindow(owner, def.Window), m_hikaku(def), m_dialog(dialog), m_releaseDialog(std::move(releaseDialog))
+    : TReportWindow(owner, def.Window, std::move(releaseDialog)), m_hikaku(def), m_dialog(dialog)
 {
     const TDimNames n = DimNames(def.Dim);
     DBGrid1->setWholeRowSelect(false);
@@ -209,19 +209,10 @@ THikakuWindow::THikakuWindow(QWidget *owner, const THikakuDef &def, TYearMonthCo
     }
 }
 
-THikakuWindow::~THikakuWindow()
-{
-    // The dialog lives exactly as long as its window.
-    if (m_releaseDialog) m_releaseDialog();
-}
-
 bool THikakuWindow::EditConditions()
 {
     if (ConditionEditor) return ConditionEditor(*this);
-    if (!m_dialog) return false;
-    m_dialog->COMMIT_FLG = false;
-    m_dialog->exec();
-    if (!m_dialog->COMMIT_FLG) return false;
+    if (!ExecConditionDialog(m_dialog)) return false;
     Committed.Conditions = m_dialog->Committed();
     Committed.Y = m_dialog->Y1;
     Committed.M = m_dialog->M1;

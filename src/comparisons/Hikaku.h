@@ -61,7 +61,6 @@ class THikakuWindow : public TReportWindow {
 public:
     THikakuWindow(QWidget *owner, const THikakuDef &def, TYearMonthConditionDialog *dialog = nullptr,
                   std::function<void()> releaseDialog = {});
-    ~THikakuWindow() override;
 
     const THikakuDef &HikakuDef() const { return m_hikaku; }
     TYearMonthConditionDialog *Dialog() const { return m_dialog; }
@@ -104,7 +103,6 @@ private:
 
     THikakuDef m_hikaku;
     TYearMonthConditionDialog *m_dialog = nullptr;
-    std::function<void()> m_releaseDialog;
     const THikakuInput *m_running = nullptr;   // the input of a step's run
 };
 

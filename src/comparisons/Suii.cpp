@@ -213,7 +213,7 @@ QList<TTrendSums> Trend::Sum(Connection &c, const TConditions &conditions, const
 // ---- the window -----------------------------------------------------------------------------------------
 
 TTrendWindow::TTrendWindow(QWidget *owner, Kind kind, TConditionDialog *dialog, std::function<void()> releaseDialog)
-    : TReportWindow(owner, kindDef(kind).window), m_kind(kind), m_dialog(dialog), m_releaseDialog(std::move(releaseDialog))
+    : TReportWindow(owner, kindDef(kind).window, std::move(releaseDialog)), m_kind(kind), m_dialog(dialog)
 {
     const KindDef def = kindDef(kind);
     A_CSV_OUT->setText(QStringLiteral("データをエクスポート"));
@@ -264,18 +264,10 @@ TTrendWindow::TTrendWindow(QWidget *owner, Kind kind, TConditionDialog *dialog, 
     });
 }
 
-TTrendWindow::~TTrendWindow()
-{
-    if (m_releaseDialog) m_releaseDialog();
-}
-
 bool TTrendWindow::EditConditions()
 {
     if (ConditionEditor) return ConditionEditor(*this);
-    if (!m_dialog) return false;
-    m_dialog->COMMIT_FLG = false;
-    m_dialog->exec();
-    if (!m_dialog->COMMIT_FLG) return false;
+    if (!ExecConditionDialog(m_dialog)) return false;
     Committed.Conditions = m_dialog->Committed();
     if (auto *y = qobject_cast<TF_suii_y_sql *>(m_dialog)) {
         Committed.Y1 = y->FY1;

@@ -68,7 +68,6 @@ class TTrendWindow : public TReportWindow {
 public:
     enum Kind { Yearly, Monthly, Daily };
     TTrendWindow(QWidget *owner, Kind kind, TConditionDialog *dialog, std::function<void()> releaseDialog);
-    ~TTrendWindow() override;
 
     Kind TrendKind() const { return m_kind; }
     TConditionDialog *Dialog() const { return m_dialog; }
@@ -107,7 +106,6 @@ private:
     void drill(const QString &target);
     Kind m_kind;
     TConditionDialog *m_dialog = nullptr;
-    std::function<void()> m_releaseDialog;
     bool m_drilling = false;
 };
 

@@ -141,7 +141,11 @@ TF_suii_zenkihi::TF_suii_zenkihi(QWidget *owner)
           d.TitleHeight = 19;
           d.StatusHint = QString();
           return d;
-      }())
+      }(),
+                    [] {
+                        delete F_suii_zenkihi_sql;
+                        F_suii_zenkihi_sql = nullptr;
+                    })
 {
     DBGrid1->setWholeRowSelect(false);
     A_CSV_OUT->setText(QStringLiteral("データをエクスポート"));
@@ -215,18 +219,12 @@ void TF_suii_zenkihi::selectMonth(int position)
 TF_suii_zenkihi::~TF_suii_zenkihi()
 {
     if (F_suii_zenkihi == this) F_suii_zenkihi = nullptr;
-    // The dialog lives exactly as long as its window.
-    delete F_suii_zenkihi_sql;
-    F_suii_zenkihi_sql = nullptr;
 }
 
 bool TF_suii_zenkihi::EditConditions()
 {
     if (ConditionEditor) return ConditionEditor(*this);
-    if (!F_suii_zenkihi_sql) return false;
-    F_suii_zenkihi_sql->COMMIT_FLG = false;
-    F_suii_zenkihi_sql->exec();
-    if (!F_suii_zenkihi_sql->COMMIT_FLG) return false;
+    if (!ExecConditionDialog(F_suii_zenkihi_sql)) return false;
     Committed.Conditions = F_suii_zenkihi_sql->Committed();
     Committed.N = F_suii_zenkihi_sql->Y2;
     HasCommitted = true;

@@ -1,4 +1,5 @@
 #include "tallies/ReportWindow.h"
+#include "tallies/ConditionDialog.h"
 
 #include "core/DMp.h"
 #include "core/Fmain.h"
@@ -39,7 +40,8 @@ QHash<QString, TReportWindow::DrillTarget> &drillTargets()
 }
 } // namespace
 
-TReportWindow::TReportWindow(QWidget *owner, const Def &def) : TMdiChild(owner), m_def(def)
+TReportWindow::TReportWindow(QWidget *owner, const Def &def, std::function<void()> releaseDialog)
+    : TMdiChild(owner), m_def(def), m_releaseDialog(std::move(releaseDialog))
 {
     setObjectName(def.WindowName);
     setWindowTitle(def.Caption);
@@ -161,10 +163,20 @@ TReportWindow::TReportWindow(QWidget *owner, const Def &def) : TMdiChild(owner),
 
 TReportWindow::~TReportWindow()
 {
+    // The dialog lives exactly as long as its window.
+    if (m_releaseDialog) m_releaseDialog();
     MergeMenu(N1, false);
     // The grids go before the result whose model they show.
     if (DBGrid2) DBGrid2->setModel(nullptr);
     DBGrid1->setModel(nullptr);
+}
+
+bool TReportWindow::ExecConditionDialog(TConditionDialog *dialog)
+{
+    if (!dialog) return false;
+    dialog->COMMIT_FLG = false;
+    dialog->exec();
+    return dialog->COMMIT_FLG;
 }
 
 TMultiTitleDBGrid *TReportWindow::makeGrid(const char *name)

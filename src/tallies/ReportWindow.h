@@ -48,7 +48,10 @@
 // Hooks a report implements
 //   - EditConditions(): shows the report's condition dialog modally; true when
 //     the user committed (the dialog then holds a new committed snapshot, which
-//     every run, refresh and drill reads).
+//     every run, refresh and drill reads). ExecConditionDialog() runs the
+//     dialog's protocol; the report copies the snapshot and its own fields.
+//     A report that owns its dialog hands the constructor the function that
+//     releases it; the base calls it when the window goes.
 //   - BuildResult(): one run on the committed conditions: the queries, the
 //     pivot or the rows, the totals row and the condition line, into a new
 //     TReportResult. Throw TPeriodError or DbError to fail the run. Two
@@ -84,6 +87,7 @@ class QSplitter;
 class QToolBar;
 class TMultiTitleDBGrid;
 class TitlePanel;
+class TConditionDialog;
 struct TGridCellStyle;
 struct TGridColumn;
 
@@ -124,7 +128,9 @@ public:
         QString StatusHint = QStringLiteral("セルダブルクリックで売上明細表示");
     };
 
-    TReportWindow(QWidget *owner, const Def &def);
+    // releaseDialog: releases the condition dialog the window owns (it lives
+    // exactly as long as the window).
+    TReportWindow(QWidget *owner, const Def &def, std::function<void()> releaseDialog = {});
     ~TReportWindow() override;
 
     const Def &ReportDef() const { return m_def; }
@@ -186,6 +192,9 @@ public:
 protected:
     // ---- hooks --------------------------------------------------------------------
     virtual bool EditConditions() = 0;
+    // Shows the condition dialog modally (COMMIT_FLG cleared first); true when
+    // the user committed. False without a dialog.
+    bool ExecConditionDialog(TConditionDialog *dialog);
     virtual std::unique_ptr<TReportResult> BuildResult() = 0;
     virtual void ResultShown() {}
     virtual void RunFailed() {}
@@ -215,6 +224,7 @@ private:
     TMultiTitleDBGrid *makeGrid(const char *name);
 
     Def m_def;
+    std::function<void()> m_releaseDialog;
     std::unique_ptr<TReportResult> m_result;
     QList<QAction *> m_drillActions;
     QAction *m_primaryDrill = nullptr;

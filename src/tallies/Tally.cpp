@@ -125,7 +125,7 @@ const TTallyDef &Tallies::Def(Kind k)
 }
 
 TTallyWindow::TTallyWindow(QWidget *owner, const TTallyDef &def, TConditionDialog *dialog, std::function<void()> releaseDialog)
-    : TReportWindow(owner, def.Window), m_tally(def), m_dialog(dialog), m_releaseDialog(std::move(releaseDialog))
+    : TReportWindow(owner, def.Window, std::move(releaseDialog)), m_tally(def), m_dialog(dialog)
 {
     const TDimNames n = DimNames(def.Dim);
     DBGrid1->setTotalsCaptionField(n.name);
@@ -142,19 +142,10 @@ TTallyWindow::TTallyWindow(QWidget *owner, const TTallyDef &def, TConditionDialo
     SetKeyColumns(def.KeyColumns);
 }
 
-TTallyWindow::~TTallyWindow()
-{
-    // The dialog lives exactly as long as its window.
-    if (m_releaseDialog) m_releaseDialog();
-}
-
 bool TTallyWindow::EditConditions()
 {
     if (ConditionEditor) return ConditionEditor(*this);
-    if (!m_dialog) return false;
-    m_dialog->COMMIT_FLG = false;
-    m_dialog->exec();
-    if (!m_dialog->COMMIT_FLG) return false;
+    if (!ExecConditionDialog(m_dialog)) return false;
     Committed.Conditions = m_dialog->Committed();
     if (auto *ym = qobject_cast<TYearMonthConditionDialog *>(m_dialog)) {
         Committed.Y1 = ym->Y1;

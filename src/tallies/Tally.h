@@ -39,7 +39,6 @@ public:
     // releaseDialog frees it and clears its global when the window goes.
     TTallyWindow(QWidget *owner, const TTallyDef &def, TConditionDialog *dialog = nullptr,
                  std::function<void()> releaseDialog = {});
-    ~TTallyWindow() override;
     TConditionDialog *Dialog() const { return m_dialog; }
 
     const TTallyDef &TallyDef() const { return m_tally; }
@@ -76,7 +75,6 @@ private:
     void drill(const QString &target, bool cell);
     TTallyDef m_tally;
     TConditionDialog *m_dialog = nullptr;
-    std::function<void()> m_releaseDialog;
 };
 
 // The definitions of the eight tallies.
