@@ -431,7 +431,7 @@ void TF_suii_zenkihi::StyleCell(TMultiTitleDBGrid *grid, const QModelIndex &inde
     if (index.column() == 0) st.background = TDM_p::toColor(DM_p ? DM_p->TITLE_COLOR : 14215166);
     else if (st.current && st.focused) st.background = TDM_p::toColor(DM_p ? DM_p->SELECT_GRID_COLOR : 16771281);
     else if (ratioRow(index.row())) st.background = TDM_p::toColor(DM_p ? DM_p->GRID_COLOR : 14215166);
-    else if (index.column() == 13) st.background = TDM_p::toColor(DM_p ? DM_p->READ_ONLY_COLOR : 15263976);
+    else if (index.column() == 13) st.background = SettingColor(&TDM_p::READ_ONLY_COLOR, 15263976);
     else st.background = Qt::white;
     const QString s = index.data().toString();
     st.text = index.column() == 0 ? TDM_p::toColor(DM_p ? DM_p->TITLE_FONT_COLOR : 0xFFFFFF) : text;

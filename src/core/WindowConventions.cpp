@@ -322,3 +322,13 @@ void TitlePanel::paintEvent(QPaintEvent *)
     p.setPen(m_font);
     p.drawText(rect().adjusted(8, 0, -4, 0), Qt::AlignLeft | Qt::AlignVCenter, m_caption);
 }
+
+void WindowConventions::setReadOnlyDisplay(QLineEdit *e)
+{
+    e->setReadOnly(true);
+    e->setFocusPolicy(Qt::NoFocus);
+    QPalette p = e->palette();
+    p.setColor(QPalette::Base, SettingColor(&TDM_p::READ_ONLY_COLOR, 15263976));
+    e->setPalette(p);
+    setNoEntryColor(e);
+}

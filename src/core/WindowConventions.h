@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QWidget>
 
+class QLineEdit;
 class QAction;
 
 class WindowConventions : public QObject {
@@ -27,6 +28,9 @@ public:
     static void OffColor(QWidget *input);
     // An input that should never take the entry colour.
     static void setNoEntryColor(QWidget *input, bool on = true);
+    // A display field (a name beside a code, a sum): read-only, outside the
+    // focus order, in the read-only colour, never in the entry colour.
+    static void setReadOnlyDisplay(QLineEdit *e);
 
     // The input-method mode a field asks for (imOpen for Japanese text,
     // imClose for codes and numbers); read by TDM_p::GetImeMode.

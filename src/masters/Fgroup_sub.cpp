@@ -66,7 +66,7 @@ TF_group_sub::~TF_group_sub()
 void TF_group_sub::showEvent(QShowEvent *e)
 {
     QPalette p = DBE_CLASS_NAME->palette();
-    p.setColor(QPalette::Base, TDM_p::toColor(DM_p ? DM_p->READ_ONLY_COLOR : 15263976));
+    p.setColor(QPalette::Base, SettingColor(&TDM_p::READ_ONLY_COLOR, 15263976));
     DBE_CLASS_NAME->setPalette(p);
     TRecordEditor::showEvent(e);
 }

@@ -135,14 +135,9 @@ TF_uriage::TF_uriage(QWidget *owner)
         cap->setFixedSize(70, 21);
         auto *e = new QLineEdit(this);
         e->setObjectName(QLatin1String(name));
-        e->setReadOnly(true);
-        e->setFocusPolicy(Qt::NoFocus);
         e->setAlignment(Qt::AlignRight);
         e->setFixedWidth(120);
-        QPalette p = e->palette();
-        p.setColor(QPalette::Base, TDM_p::toColor(DM_p ? DM_p->READ_ONLY_COLOR : 15263976));
-        e->setPalette(p);
-        WindowConventions::setNoEntryColor(e);
+        WindowConventions::setReadOnlyDisplay(e);
         sh->addWidget(cap);
         sh->addWidget(e);
         return e;

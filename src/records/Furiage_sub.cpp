@@ -32,12 +32,7 @@ QLineEdit *nameDisplay(QWidget *parent, const char *name)
 {
     auto *e = new QLineEdit(parent);
     e->setObjectName(QLatin1String(name));
-    e->setReadOnly(true);
-    e->setFocusPolicy(Qt::NoFocus);
-    QPalette p = e->palette();
-    p.setColor(QPalette::Base, TDM_p::toColor(DM_p ? DM_p->READ_ONLY_COLOR : 15263976));
-    e->setPalette(p);
-    WindowConventions::setNoEntryColor(e);
+    WindowConventions::setReadOnlyDisplay(e);
     return e;
 }
 

@@ -113,7 +113,7 @@ void setInputEnabled(QWidget *w, bool on, bool readOnlyColour = false)
     w->setEnabled(on);
     QPalette p = w->palette();
     QColor base = QApplication::palette().color(on ? QPalette::Base : QPalette::Button);
-    if (on && readOnlyColour) base = TDM_p::toColor(DM_p ? DM_p->READ_ONLY_COLOR : 15263976);
+    if (on && readOnlyColour) base = SettingColor(&TDM_p::READ_ONLY_COLOR, 15263976);
     p.setColor(QPalette::Base, base);
     w->setPalette(p);
 }
