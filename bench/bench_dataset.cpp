@@ -1,5 +1,6 @@
 // Figures of the dataset layer: loading 100,000 rows from the database,
 // sorting them, filtering them, and painting-style reads through the model.
+#include "BuildPaths.h"
 #include "data/Connection.h"
 #include "data/DatabaseFile.h"
 #include "data/Dataset.h"

@@ -3,6 +3,7 @@
 // the peak memory of each phase. The text files are generated once and
 // kept in a cache folder.
 // Usage: bench_import [rows ...] (default 100000 1000000)
+#include "BuildPaths.h"
 #include "data/Connection.h"
 #include "data/DMdblookup.h"
 #include "data/DMdbm.h"

@@ -1,5 +1,6 @@
 // Times the creation of a sample database with N revenue records and a few
 // typical reads on it. Usage: bench_sample [N] (default 1,000,000).
+#include "BuildPaths.h"
 #include "data/Connection.h"
 #include "data/DatabaseFile.h"
 #include "data/SampleData.h"

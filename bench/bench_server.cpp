@@ -7,6 +7,7 @@
 // Usage: bench_server [SAMPLE.FDB] [rounds]
 // Without a file it takes data/SAMPLE.FDB of the build (made by the set-up),
 // or generates a sample database once and keeps it beside this program.
+#include "BuildPaths.h"
 #include "data/Connection.h"
 #include "data/DatabaseFile.h"
 #include "data/Dataset.h"

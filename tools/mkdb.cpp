@@ -5,6 +5,7 @@
 //   kivuna-mkdb --sample PATH [--records N]
 //   option --schema FILE: the schema script to use (default: schema.sql
 //   beside the program, else the one of the source tree)
+#include "BuildPaths.h"
 #include "data/Connection.h"
 #include "data/DatabaseFile.h"
 #include "data/SampleData.h"

@@ -5,6 +5,9 @@ set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${KIVUNA_BUILD_DIR:-$ROOT/build}"
+# The compiler cache sees paths relative to the checkout, so another clone of
+# the project (CI's, a second work tree) reuses what an earlier build compiled.
+export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=true
 
 PACKAGES=(
   build-essential cmake ccache pkg-config

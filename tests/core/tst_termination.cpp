@@ -1,3 +1,4 @@
+#include "BuildPaths.h"
 #include <QtTest>
 #include <QProcess>
 #include <QTemporaryDir>

@@ -1,4 +1,5 @@
 // The comma-separated text reader on small fixture files.
+#include "BuildPaths.h"
 #include <QtTest>
 
 #include "platform/CsvTextReader.h"
