@@ -166,14 +166,16 @@ void Connection::open()
     db.setUserName(QString::fromLatin1(userName()));
     db.setPassword(QString::fromLatin1(password()));
     db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
+    // A logout or Ctrl+C during the attach would reach the client library's
+    // own handlers, which shut the engine down and fail the attach: the
+    // signal waits until ours are back in place.
+    TerminationSignals::Hold hold;
     if (!db.open()) {
         const QString t = errorText(db.lastError());
         db.close();
         throw DbError(t.isEmpty() ? QStringLiteral("データベースを開けません: ") + m_text : t);
     }
     m_inTransaction = false;
-    // The client library may have put its signal handlers in place just now.
-    TerminationSignals::Install();
 }
 
 void Connection::close()
