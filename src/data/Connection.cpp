@@ -9,6 +9,7 @@
 #include <QDataStream>
 #include <QElapsedTimer>
 #include <QTcpSocket>
+#include <QThread>
 #include <algorithm>
 
 namespace {
@@ -170,9 +171,18 @@ void Connection::open()
     // own handlers, which shut the engine down and fail the attach: the
     // signal waits until ours are back in place.
     TerminationSignals::Hold hold;
-    if (!db.open()) {
+    // A busy server now and then fails a sign-in for reasons of its own
+    // ("Error occurred during login", never for a wrong password, which has
+    // its own message): the attach is tried again a few times before that
+    // is reported.
+    for (int attempt = 1;; ++attempt) {
+        if (db.open()) break;
         const QString t = errorText(db.lastError());
         db.close();
+        if (!m_route.embedded && attempt < 4 && t.contains(QLatin1String("Error occurred during login"))) {
+            QThread::msleep(250 * attempt);
+            continue;
+        }
         throw DbError(t.isEmpty() ? QStringLiteral("データベースを開けません: ") + m_text : t);
     }
     m_inTransaction = false;
