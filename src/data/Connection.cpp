@@ -16,7 +16,7 @@ namespace {
 
 constexpr int kDefaultServerPort = 3050;
 int g_loopbackPort = -1;
-QByteArray g_password = QByteArrayLiteral("masterkey");
+QByteArray g_password = Connection::defaultPassword();
 
 QString errorText(const QSqlError &e)
 {
@@ -79,16 +79,18 @@ int Connection::connectTimeoutMs = Connection::kConnectTimeoutMs;
 
 const char *Connection::password() { return g_password.constData(); }
 
+void Connection::setPassword(const QByteArray &password) { g_password = password.isEmpty() ? defaultPassword() : password; }
+
 void Connection::useLoopbackServer(int port, const QByteArray &password)
 {
     g_loopbackPort = port;
-    g_password = password;
+    setPassword(password);
 }
 
 void Connection::useEmbeddedEngine()
 {
     g_loopbackPort = -1;
-    g_password = QByteArrayLiteral("masterkey");
+    setPassword({});
 }
 
 QString Connection::serverText(const DatabaseRoute &r)
@@ -165,7 +167,7 @@ void Connection::open()
     db.setHostName(m_route.embedded ? QString() : m_route.host);
     db.setPort(m_route.embedded ? -1 : m_route.port);
     db.setUserName(QString::fromLatin1(userName()));
-    db.setPassword(QString::fromLatin1(password()));
+    db.setPassword(QString::fromUtf8(password()));
     db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
     // A logout or Ctrl+C during the attach would reach the client library's
     // own handlers, which shut the engine down and fail the attach: the

@@ -170,6 +170,11 @@ public:
     QMenu *PM_EDIT = nullptr;
     QAction *A_SQL = nullptr, *A_CSV_OUT = nullptr, *A_EXCEL = nullptr, *A_CLOSE = nullptr;
 
+    // The database was replaced (a restore, another database chosen): a
+    // shown result runs again on its committed conditions; when that run
+    // fails, no figures of the old database stay on screen.
+    void DataReplaced() override;
+
     // ---- Handlers ----------------------------------------------------------------
     void A_SQLExecute();
     // One run on the committed conditions; true when a new result is shown.
