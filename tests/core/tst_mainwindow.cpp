@@ -25,6 +25,7 @@
 #include "data/DMdbm.h"
 #include "platform/Clock.h"
 #include "platform/TRegistry.h"
+#include "WindowKinds.h"
 
 namespace {
 
@@ -147,6 +148,7 @@ void TestMainWindow::initTestCase()
 {
     QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
     Timing::setScale(0);
+    UseProgramWindowKinds();
 }
 
 void TestMainWindow::init()

@@ -18,6 +18,7 @@
 #include "data/ServiceCheck.h"
 #include "platform/Clock.h"
 #include "platform/TRegistry.h"
+#include "WindowKinds.h"
 
 namespace {
 
@@ -66,6 +67,7 @@ private slots:
         if (!s.running()) QFAIL(qPrintable(s.problem()));
         s.route();
         Timing::setScale(0);
+        UseProgramWindowKinds();
     }
     void cleanupTestCase() { Connection::useEmbeddedEngine(); }
 
