@@ -5,6 +5,7 @@
 #include "analyses/AnalysisKinds.h"
 #include "comparisons/ComparisonKinds.h"
 #include "core/CoreKinds.h"
+#include "core/Fmain.h"
 #include "masters/MasterKinds.h"
 #include "records/RecordKinds.h"
 #include "tallies/TallyKinds.h"
@@ -22,4 +23,9 @@ void RegisterProgramWindowKinds()
 void InstallProgramPickers(TDM_db_m *dm)
 {
     InstallMasterPickers(dm);
+}
+
+void UseProgramWindowKinds()
+{
+    TF_main::SetProgramTable({RegisterProgramWindowKinds, InstallProgramPickers});
 }

@@ -12,6 +12,8 @@
 #include "core/QtTranslations.h"
 #include "data/Connection.h"
 #include "platform/TerminationSignals.h"
+#include "WindowKinds.h"
+#include "widgets/VCClass.h"
 #include "widgets/VCUnits.h"
 
 int main(int argc, char **argv)
@@ -45,6 +47,13 @@ int main(int argc, char **argv)
     // The component library's globals exist before the start-up sequence
     // and go after everything else has closed.
     TVCLibraryScope vcLibrary;
+    // Errors raised in the library's event handlers reach the user in the
+    // program's error box.
+    if (VCApplication)
+        VCApplication->OnException = [](const std::exception &e) { Prompter::error(TVCApplication::ErrorText(e)); };
+
+    // The main window opens the program's windows through this table.
+    UseProgramWindowKinds();
 
     F_splash = new TF_splash;
     F_splash->MakeSplash();

@@ -1,4 +1,3 @@
-#include "WindowKinds.h"
 #include "core/WaitCursor.h"
 #include "core/Fmain.h"
 
@@ -49,6 +48,12 @@ namespace {
 QHash<QString, TWindowKind> &kinds()
 {
     static QHash<QString, TWindowKind> table;
+    return table;
+}
+
+TF_main::ProgramTable &programTable()
+{
+    static TF_main::ProgramTable table;
     return table;
 }
 
@@ -199,6 +204,7 @@ QString errorText(const std::exception &e)
 void TF_main::RegisterWindowKind(const QString &actionName, const TWindowKind &kind) { kinds().insert(actionName, kind); }
 void TF_main::UnregisterWindowKind(const QString &actionName) { kinds().remove(actionName); }
 bool TF_main::HasWindowKind(const QString &actionName) { return kinds().contains(actionName); }
+void TF_main::SetProgramTable(const ProgramTable &table) { programTable() = table; }
 
 void TF_main::OpenWindowKind(QAction *action)
 {
@@ -249,9 +255,9 @@ TF_main::TF_main(QWidget *parent) : QMainWindow(parent)
     setObjectName(QStringLiteral("F_main"));
     F_main = this;
     static bool registered = false;
-    if (!registered) {
+    if (!registered && programTable().registerKinds) {
         registered = true;
-        RegisterProgramWindowKinds();
+        programTable().registerKinds();
     }
     WindowConventions::install();
     setWindowTitle(QStringLiteral("Kivuna"));
@@ -465,7 +471,7 @@ void TF_main::FormCreate()
     new TDM_db_lookup(this);
     new TDM_db_list(this);
     new TDM_db_syukei(this);
-    InstallProgramPickers(DM_db_m);
+    if (programTable().installPickers) programTable().installPickers(DM_db_m);
 
     // A damaged settings file is reported; without the database's path
     // nothing is connected (only the settings stay available).

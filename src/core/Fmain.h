@@ -19,6 +19,7 @@ class QMenu;
 class QTabWidget;
 class QTimer;
 class QToolBar;
+class TDM_db_m;
 
 
 // What the main window knows of a window kind opened by one of its actions:
@@ -40,10 +41,20 @@ public:
     // ---- Window kinds -------------------------------------------------------
     // Registers the kind that an action (by its name, "A_SYUKEI_TENPO_D")
     // opens. Actions without a kind stay disabled. Registration is for the
-    // whole run; the table of the program's kinds is in WindowKinds.cpp.
+    // whole run.
     static void RegisterWindowKind(const QString &actionName, const TWindowKind &kind);
     static void UnregisterWindowKind(const QString &actionName);
     static bool HasWindowKind(const QString &actionName);
+    // The program's table of window kinds and pickers, handed in from above
+    // the subsystems (WindowKinds.cpp) before the first main window exists:
+    // the first main window registers the kinds, and each main window
+    // installs the pickers into its main database module as soon as that
+    // exists. Without a table only the kinds registered one by one exist.
+    struct ProgramTable {
+        void (*registerKinds)() = nullptr;
+        void (*installPickers)(TDM_db_m *module) = nullptr;
+    };
+    static void SetProgramTable(const ProgramTable &table);
     // Opens the kind of the action: at most one window per kind; an open one
     // comes to the front. Errors are reported after the action and the main
     // menu window are enabled again.

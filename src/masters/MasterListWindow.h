@@ -47,7 +47,7 @@ public:
     bool GRID_READY_FLG = false;
     bool AUTO_EXEC_FLG = false;
 
-    // ---- Parts ----------------------------------------------------------------
+    // ---- Controls -------------------------------------------------------------
     TitlePanel *P_TENPO_NAME = nullptr;
     QToolBar *ToolBar1 = nullptr;
     TMultiTitleDBGrid *DBGrid1 = nullptr;

@@ -58,7 +58,7 @@ public:
     bool OPEN_URIAGE_FLG = false;
     bool AUTO_EXEC_FLG = true;
 
-    // ---- Parts ------------------------------------------------------------
+    // ---- Controls ---------------------------------------------------------
     QTableWidget *SG1 = nullptr;
     QLabel *L_YEAR = nullptr, *L_MONTH = nullptr, *L_URIAGE = nullptr, *L_TENPO_NAME = nullptr;
     QComboBox *CB_TENPO_NAME = nullptr;

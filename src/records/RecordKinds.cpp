@@ -1,4 +1,5 @@
-// The revenue windows that the main window's actions open.
+// The revenue windows that the main window's actions open, and the revenue
+// list as the reports' drill target "URIAGE".
 #include "records/RecordKinds.h"
 
 #include "core/Fmain.h"
@@ -8,6 +9,7 @@
 #include "records/Furiage_delete_sql.h"
 #include "records/Furiage_settei.h"
 #include "records/Furiage_sql.h"
+#include "tallies/ReportWindow.h"
 
 void RegisterRecordKinds()
 {
@@ -20,4 +22,8 @@ void RegisterRecordKinds()
     TF_uriage::GridSettingsHook = RunUriageSettei;
     // The list windows' and pickers' import action opens the text import.
     InstallImportWindow();
+    // Every report drills into the revenue list the same way.
+    TReportWindow::RegisterDrillTarget(QStringLiteral("URIAGE"), [](QWidget *source, const TDrillContext &context) {
+        TF_uriage::DrillDown(source, context);
+    });
 }

@@ -155,7 +155,7 @@ public:
     // The shown result; nullptr before the first successful run.
     TReportResult *Result() const { return m_result.get(); }
 
-    // ---- Parts -----------------------------------------------------------------
+    // ---- Controls --------------------------------------------------------------
     TitlePanel *Panel4 = nullptr;
     QToolBar *ToolBar1 = nullptr;
     QWidget *P_JOKEN = nullptr;

@@ -2,7 +2,6 @@
 #include "tallies/TallyKinds.h"
 
 #include "core/Fmain.h"
-#include "records/Furiage.h"
 #include "tallies/Fsyukei_sql.h"
 #include "tallies/Tally.h"
 
@@ -16,9 +15,4 @@ void RegisterTallyKinds()
     TF_main::RegisterWindowKind(QStringLiteral("A_SYUKEI_CLASS_M"), MdiKind(F_syukei_class_m_sql, F_syukei_class_m));
     TF_main::RegisterWindowKind(QStringLiteral("A_SYUKEI_GROUP_M"), MdiKind(F_syukei_group_m_sql, F_syukei_group_m));
     TF_main::RegisterWindowKind(QStringLiteral("A_SYUKEI_SYOHIN_M"), MdiKind(F_syukei_syohin_m_sql, F_syukei_syohin_m));
-
-    // Every report drills into the revenue list the same way.
-    TReportWindow::RegisterDrillTarget(QStringLiteral("URIAGE"), [](QWidget *source, const TDrillContext &context) {
-        TF_uriage::DrillDown(source, context);
-    });
 }

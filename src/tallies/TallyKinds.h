@@ -1,4 +1,3 @@
 #pragma once
-// The tallies that the main window's actions open, and the targets they
-// drill into.
+// The tallies that the main window's actions open.
 void RegisterTallyKinds();

@@ -6,7 +6,6 @@
 #include <QTimerEvent>
 #include <QWidget>
 
-#include "core/Prompter.h"
 #include "platform/NamedMutex.h"
 #include "platform/ThemeLibrary.h"
 #include "widgets/VCIniCtrl.h"
@@ -202,6 +201,11 @@ void TVCApplication::HandleException(const std::exception &e)
         OnException(e);
         return;
     }
+    qCritical("%s", qUtf8Printable(ErrorText(e)));
+}
+
+QString TVCApplication::ErrorText(const std::exception &e)
+{
     const auto *vc = dynamic_cast<const EVCError *>(&e);
-    Prompter::error(vc ? vc->text() : QString::fromUtf8(e.what()));
+    return vc ? vc->text() : QString::fromUtf8(e.what());
 }

@@ -91,10 +91,13 @@ public:
     void ResetThemesWanted();
     void BroadcastThemeChange();
 
-    // The application's handler of errors raised in event handlers: the
-    // message goes to the user.
+    // The application's handler of errors raised in event handlers: hands
+    // the error to OnException, which the program installs at start to show
+    // the message to the user. Without one the message goes to the log.
     void HandleException(const std::exception &e);
     std::function<void(const std::exception &)> OnException;
+    // The message of an error: the library's own text, or what() as UTF-8.
+    static QString ErrorText(const std::exception &e);
 
     static QString DefaultMutexName();
 

@@ -17,6 +17,7 @@
 #include "data/DMdbm.h"
 #include "platform/Clock.h"
 #include "platform/TRegistry.h"
+#include "WindowKinds.h"
 
 namespace {
 
@@ -82,7 +83,11 @@ struct Program {
 class TestDataSel : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { Timing::setScale(0); }
+    void initTestCase()
+    {
+        Timing::setScale(0);
+        UseProgramWindowKinds();
+    }
 
     void sampleText_data();
     void sampleText();

@@ -25,6 +25,7 @@
 #include "data/DMdbm.h"
 #include "platform/Clock.h"
 #include "platform/TRegistry.h"
+#include "WindowKinds.h"
 
 namespace {
 
@@ -147,6 +148,7 @@ void TestMainWindow::initTestCase()
 {
     QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
     Timing::setScale(0);
+    UseProgramWindowKinds();
 }
 
 void TestMainWindow::init()
@@ -289,6 +291,8 @@ void TestMainWindow::enabledWithDatabase()
     QCOMPARE(action("A_RESTORE")->isEnabled(), !sample);
     QCOMPARE(action("A_BACKUP")->isEnabled(), !sample);
     QVERIFY(F_menu);
+    // The program's table also installed the pickers that resolve typed codes.
+    QVERIFY(DM_db_m->pickerHook);
 
     F_main->A_DISABLED->trigger();
     for (QAction *a : F_main->WorkActions()) QVERIFY(!a->isEnabled());

@@ -11,6 +11,7 @@
 #include "data/DMdbm.h"
 #include "platform/Clock.h"
 #include "platform/TRegistry.h"
+#include "WindowKinds.h"
 
 namespace {
 
@@ -61,7 +62,11 @@ struct Start {
 class TestStartup : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { Timing::setScale(0); }
+    void initTestCase()
+    {
+        Timing::setScale(0);
+        UseProgramWindowKinds();
+    }
 
     void connectionFailure_data();
     void connectionFailure();

@@ -10,6 +10,7 @@
 #include "data/Dataset.h"
 #include "masters/Fkaisya_sub.h"
 #include "platform/TRegistry.h"
+#include "WindowKinds.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -55,7 +56,11 @@ class TestCompany : public QObject {
     }
 
 private slots:
-    void initTestCase() { QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan)); }
+    void initTestCase()
+    {
+        QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
+        UseProgramWindowKinds();
+    }
 
     // The editor shows the one row; F12 without a change closes silently.
     void opening()

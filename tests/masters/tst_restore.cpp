@@ -14,6 +14,7 @@
 #include "masters/Fsyohin.h"
 #include "platform/Clock.h"
 #include "platform/TRegistry.h"
+#include "WindowKinds.h"
 
 namespace {
 const QString kBase = QStringLiteral("\\Software\\Velhanko\\ORVEK");
@@ -32,6 +33,8 @@ QStringList shownCodes()
 class TestRestoreWindows : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { UseProgramWindowKinds(); }
+
     void restoreShowsTheRestoredRowsInOpenWindows()
     {
         Timing::setScale(0);

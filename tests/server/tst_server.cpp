@@ -20,6 +20,7 @@
 #include "data/ServiceCheck.h"
 #include "platform/Clock.h"
 #include "platform/TRegistry.h"
+#include "WindowKinds.h"
 
 namespace {
 
@@ -68,6 +69,7 @@ private slots:
         if (!s.running()) QFAIL(qPrintable(s.problem()));
         s.route();
         Timing::setScale(0);
+        UseProgramWindowKinds();
     }
     void cleanupTestCase() { Connection::useEmbeddedEngine(); }
 
