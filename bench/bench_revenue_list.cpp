@@ -1,8 +1,10 @@
 // Figures of the revenue list on 1,000,000 revenue records (generated once
 // with the sample-data generator and cached): a one-year search filling the
 // list's grid against the bare fetch of the same SELECT through the same
-// driver, the title-click sort of those rows against a plain sort of the
-// same key values, and the peak memory. Each figure is printed with its goal.
+// driver, the title-click sorts of those rows (a date, a code, a name and an
+// amount column, each descending and ascending) against a plain sort of the
+// same key values, and the peak memory after a quarter and after the year.
+// Each figure is printed with its goal.
 //
 // Usage: bench_revenue_list [records]   (default 1,000,000)
 // The database is cached in $KIVUNA_BENCH_CACHE (default ~/.cache/kivuna-bench).
@@ -40,6 +42,13 @@ double peakMb()
     for (const QByteArray &line : f.readAll().split('\n'))
         if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
     return -1;
+}
+
+// Lets the peak start again from the resident size now.
+void resetPeak()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly)) f.write("5");
 }
 
 double rssMb()
@@ -101,22 +110,18 @@ int main(int argc, char **argv)
         DM_db_list = new TDM_db_list;
         const double baseMb = rssMb();
 
-        // One fiscal year of the sample period.
-        TConditions c;
-        c.start = QDate(2013, 4, 1);
-        c.end = QDate(2014, 3, 31);
-        const TConditionSql where = BuildConditionSql(c);
-        const QString sql = TF_uriage::ListStatement(where);
-        QString positional = sql;
-        for (const auto &p : where.params) positional.replace(QLatin1Char(':') + p.first, QStringLiteral("?"));
-
         F_uriage_sql = new TF_uriage_sql(nullptr);
         F_uriage = new TF_uriage(nullptr);
         F_uriage->resize(1200, 800);
         F_uriage->show();
         QApplication::processEvents();
 
-        auto bare = [&] {
+        // The bare fetch of the list's SELECT for a period: every value of
+        // every row read by index through the same driver, nothing kept.
+        auto bare = [&](const TConditions &c) {
+            const TConditionSql where = BuildConditionSql(c);
+            QString positional = TF_uriage::ListStatement(where);
+            for (const auto &p : where.params) positional.replace(QLatin1Char(':') + p.first, QStringLiteral("?"));
             QElapsedTimer t;
             t.start();
             QSqlQuery q = DM_db_m->SQLC_DB.prepare(positional);
@@ -132,7 +137,8 @@ int main(int argc, char **argv)
             }
             return std::pair<qint64, qint64>(t.nsecsElapsed(), rows);
         };
-        auto list = [&] {
+        // The list's search, its grid painted.
+        auto list = [&](const TConditions &c) {
             QElapsedTimer t;
             t.start();
             F_uriage->RunSearch(c);
@@ -140,59 +146,142 @@ int main(int argc, char **argv)
             QApplication::processEvents();
             return t.nsecsElapsed();
         };
-        // Side by side, twice each; the better of two counts.
+        Dataset *ds = F_uriage->ListDataset();
+
+        // The peak of the bare fetch of the year alone: what the engine (in
+        // this process) and the driver take, without the list.
+        TConditions year;   // one fiscal year of the sample period
+        year.start = QDate(2013, 4, 1);
+        year.end = QDate(2014, 3, 31);
+        resetPeak();
+        const double bareStart = rssMb();
+        bare(year);
+        const double barePeak = peakMb();
+        resetPeak();
+
+        // A quarter first: the peak after it, beside the year's, shows how
+        // the memory grows with the rows.
+        TConditions quarter;
+        quarter.start = QDate(2013, 4, 1);
+        quarter.end = QDate(2013, 6, 30);
+        bare(quarter);
+        list(quarter);
+        const int quarterRows = ds->recordCount();
+        const double quarterPeak = peakMb();
+
+        // One fiscal year of the sample period.
+        const TConditions &c = year;
+        // Side by side, three times each; the best of each counts.
         qint64 bareNs = INT64_MAX, listNs = INT64_MAX, rows = 0;
-        for (int round = 0; round < 2; ++round) {
-            const auto b = bare();
+        for (int round = 0; round < 3; ++round) {
+            const auto b = bare(c);
             bareNs = std::min(bareNs, b.first);
             rows = b.second;
-            listNs = std::min(listNs, list());
+            listNs = std::min(listNs, list(c));
         }
-        Dataset *ds = F_uriage->ListDataset();
+        const double yearPeak = peakMb();
         std::printf("one year: %lld records (list shows %d)\n", static_cast<long long>(rows), ds->recordCount());
         line("bare fetch of the SELECT", bareNs / 1e9, "s", QStringLiteral("(baseline)"), true);
         line("revenue list search filling its grid", listNs / 1e9, "s", QStringLiteral("(see ratio)"), true);
         const double fillRatio = double(listNs) / double(bareNs);
-        line("  ratio list / bare fetch", fillRatio, "x", QStringLiteral("<= 1.3"), fillRatio <= 1.3);
+        line("  ratio list / bare fetch", fillRatio, "x", QStringLiteral("<= 1.15"), fillRatio <= 1.15);
 
-        // Title-click sort by a text key: the product columns sort by
-        // SYOHIN_ID, then by the record's identifier. The baseline sorts the
-        // same pairs of texts with nothing else to do.
-        const int keyIx = ds->fieldIndex(QStringLiteral("SYOHIN_ID"));
+        // Title-click sorts: the first click on a title sorts descending,
+        // the next one ascending, by the column's key and then the record's
+        // identifier. The baseline sorts the same key values, taken out
+        // beforehand in their plain types (texts, the date's milliseconds,
+        // the amount's double), with nothing else to do. The list's order
+        // is checked against the baseline's.
         const int idIx = ds->fieldIndex(QStringLiteral("URIAGE_ID"));
-        qint64 plainNs = INT64_MAX, clickNs = INT64_MAX;
-        for (int round = 0; round < 2; ++round) {
-            std::vector<QString> keys, ids;
-            keys.reserve(size_t(ds->recordCount()));
-            ids.reserve(size_t(ds->recordCount()));
-            for (int r = 0; r < ds->recordCount(); ++r) {
-                keys.push_back(ds->valueAt(r, keyIx).toString());
-                ids.push_back(ds->valueAt(r, idIx).toString());
+        struct Column {
+            const char *title;   // the clicked column
+            const char *key;     // the field it sorts by
+            const char *what;
+        };
+        const Column columns[] = {{"URIAGE_DATE", "URIAGE_DATE", "date"},
+                                  {"SYOHIN_CD", "SYOHIN_ID", "code"},
+                                  {"TENPO_NAME", "TENPO_ID", "name"},
+                                  {"URIAGE", "URIAGE", "amount"}};
+        bool sortsMet = true, ordersMatch = true;
+        for (const Column &col : columns) {
+            const int keyIx = ds->fieldIndex(QLatin1String(col.key));
+            const FieldType type = ds->field(keyIx).type();
+            const int n = ds->recordCount();
+            std::vector<QString> texts(static_cast<size_t>(n)), ids(static_cast<size_t>(n));
+            std::vector<qint64> moments(static_cast<size_t>(n));
+            std::vector<double> amounts(static_cast<size_t>(n));
+            std::vector<char> nulls(static_cast<size_t>(n));
+            for (int r = 0; r < n; ++r) {
+                const QVariant v = ds->valueAt(r, keyIx);
+                nulls[size_t(r)] = isNullValue(v);
+                if (type == FieldType::DateTime) moments[size_t(r)] = v.toDateTime().toMSecsSinceEpoch();
+                else if (type == FieldType::Money || type == FieldType::Float) amounts[size_t(r)] = v.toDouble();
+                else texts[size_t(r)] = v.toString();
+                ids[size_t(r)] = ds->valueAt(r, idIx).toString();
             }
-            QElapsedTimer t;
-            t.start();
-            std::vector<int> order(keys.size());
-            for (size_t i = 0; i < order.size(); ++i) order[i] = int(i);
-            std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-                const int c = QString::compare(keys[size_t(a)], keys[size_t(b)]);
-                return c != 0 ? c > 0 : QString::compare(ids[size_t(a)], ids[size_t(b)]) > 0;
-            });
-            plainNs = std::min(plainNs, t.nsecsElapsed());
-
-            t.restart();
-            F_uriage->TitleClick(QStringLiteral("SYOHIN_NAME"));
-            F_uriage->DBGrid1->viewport()->repaint();
-            QApplication::processEvents();
-            clickNs = std::min(clickNs, t.nsecsElapsed());
+            for (const bool descending : {true, false}) {
+                auto keyCompare = [&](int a, int b) {
+                    const size_t x = size_t(a), y = size_t(b);
+                    if (nulls[x] || nulls[y]) return nulls[x] == nulls[y] ? 0 : (nulls[x] ? -1 : 1);
+                    if (type == FieldType::DateTime) return moments[x] < moments[y] ? -1 : (moments[x] > moments[y] ? 1 : 0);
+                    if (type == FieldType::Money || type == FieldType::Float)
+                        return amounts[x] < amounts[y] ? -1 : (amounts[x] > amounts[y] ? 1 : 0);
+                    return QString::compare(texts[x], texts[y]);
+                };
+                qint64 plainNs = INT64_MAX, clickNs = INT64_MAX;
+                std::vector<int> order(static_cast<size_t>(n));
+                for (int round = 0; round < 2; ++round) {
+                    QElapsedTimer t;
+                    t.start();
+                    for (size_t i = 0; i < order.size(); ++i) order[i] = int(i);
+                    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+                        int r = keyCompare(a, b);
+                        if (r == 0) r = QString::compare(ids[size_t(a)], ids[size_t(b)]);
+                        return descending ? r > 0 : r < 0;
+                    });
+                    plainNs = std::min(plainNs, t.nsecsElapsed());
+                }
+                for (int round = 0; round < 2; ++round) {
+                    // Each title click alternates the direction; a click the
+                    // other way, untimed, comes first where needed, so the
+                    // timed click turns the order of the same column round.
+                    if ((F_uriage->SORT_KUBUN != QStringLiteral("昇順")) != descending) F_uriage->TitleClick(QLatin1String(col.title));
+                    QElapsedTimer t;
+                    t.start();
+                    F_uriage->TitleClick(QLatin1String(col.title));
+                    F_uriage->DBGrid1->viewport()->repaint();
+                    QApplication::processEvents();
+                    clickNs = std::min(clickNs, t.nsecsElapsed());
+                }
+                bool same = ds->sortKeys().value(0).descending == descending && ds->recordCount() == n;
+                for (int r = 0; same && r < n; ++r) same = ds->valueAt(r, idIx).toString() == ids[size_t(order[size_t(r)])];
+                ordersMatch = ordersMatch && same;
+                const QByteArray what = QByteArray("title-click sort, ") + col.what + " " + col.title + (descending ? " desc" : " asc");
+                line(QByteArray("plain sort, ") .append(col.what).append(descending ? " desc" : " asc").constData(), plainNs / 1e9, "s",
+                     QStringLiteral("(baseline)"), true);
+                line(what.constData(), clickNs / 1e9, "s", QStringLiteral("<= 0.2 s"), clickNs <= 200000000);
+                const double ratio = double(clickNs) / double(plainNs);
+                line("  ratio title click / plain sort", ratio, "x", QStringLiteral("<= 2"), ratio <= 2.0);
+                sortsMet = sortsMet && clickNs <= 200000000 && ratio <= 2.0;
+            }
         }
-        line("plain sort of the same key values", plainNs / 1e9, "s", QStringLiteral("(baseline)"), true);
-        line("title-click sort of the list", clickNs / 1e9, "s", QStringLiteral("< 0.3 s"), clickNs < 300000000);
-        const double sortRatio = double(clickNs) / double(plainNs);
-        line("  ratio title click / plain sort", sortRatio, "x", QStringLiteral("<= 3"), sortRatio <= 3.0);
+        line("list orders equal the plain sorts", ordersMatch ? 1 : 0, "", QStringLiteral("1"), ordersMatch);
 
+        // Peak memory: the quarter's and the year's, each over the resident
+        // size before the first search, per row.
+        const double quarterKb = (quarterPeak - baseMb) * 1024.0 / std::max(1, quarterRows);
+        const double yearKb = (yearPeak - baseMb) * 1024.0 / std::max(1, ds->recordCount());
+        std::printf("(resident before the searches: %.1f MB; quarter: %d rows, year: %d rows)\n", baseMb, quarterRows,
+                    ds->recordCount());
+        std::printf("(peak of the bare fetch of the year alone: %.1f MB, from %.1f MB)\n", barePeak, bareStart);
+        line("peak memory after the quarter", quarterPeak, "MB", QStringLiteral("(for the growth)"), true);
+        line("peak memory after the year", yearPeak, "MB", QStringLiteral("<= 150 MB"), yearPeak <= 150);
+        line("  KB per row over the start, quarter", quarterKb, "KB", QStringLiteral("(for the growth)"), true);
+        line("  KB per row over the start, year", yearKb, "KB", QStringLiteral("<= the quarter's"), yearKb <= quarterKb * 1.05);
+        const double marginalKb = (yearPeak - quarterPeak) * 1024.0 / std::max(1, ds->recordCount() - quarterRows);
+        line("  KB per row added from the quarter to the year", marginalKb, "KB", QStringLiteral("(for the growth)"), true);
         const double peak = peakMb();
-        line("peak memory of the process", peak, "MB", QStringLiteral("< 300 MB"), peak < 300);
-        std::printf("(resident before the search: %.1f MB)\n", baseMb);
+        line("peak memory of the process", peak, "MB", QStringLiteral("<= 150 MB"), peak <= 150);
         delete F_uriage;
     } catch (const DbError &e) {
         std::fprintf(stderr, "error: %s\n", qPrintable(e.text()));

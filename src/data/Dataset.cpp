@@ -6,14 +6,9 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <algorithm>
+#include <cstring>
 
 namespace {
-
-const QVariant &nullVariant()
-{
-    static const QVariant v;
-    return v;
-}
 
 bool isNumberType(int t)
 {
@@ -296,57 +291,32 @@ void Dataset::open(Connection &c)
         }
         map.append({col, f->index()});
     }
-    // Lookup fields read another dataset and keep nothing in the row, so a
-    // row ends with the last field that stores a value.
-    int nf = 0;
-    for (const auto &f : m_fields)
-        if (f->kind() != FieldKind::Lookup) nf = f->index() + 1;
-    // Texts that repeat (keys of masters, weekdays) share one copy per field
-    // while a field has few distinct values; a field of unique texts stops
-    // sharing once it has shown that.
-    struct Intern {
-        QHash<QString, QString> seen;
-        bool on = true;
-    };
-    std::vector<Intern> interns(map.size());
-    constexpr int kInternLimit = 4096;
+    // Lookup fields read another dataset and keep no cells.
+    resetStorage();
+    // Stored fields that no column fills (in-memory fields) start NULL.
+    QVector<int> unfilled;
+    for (int fi : std::as_const(m_stored)) {
+        bool filled = false;
+        for (const auto &p : std::as_const(map)) filled |= p.second == fi;
+        if (!filled) unfilled << fi;
+    }
     m_state = DatasetState::Browse;   // quietly: the fill below is one reset
     sigReset(true);
     try {
         while (q.next()) {
-            Row r;
-            r.cur = QVector<QVariant>(nf);   // exactly nf cells, no room to grow
-            QVariant *cells = r.cur.data();
-            for (int k = 0; k < map.size(); ++k) {
-                const auto &p = map[k];
-                QVariant v = q.value(p.first);
-                Intern &in = interns[size_t(k)];
-                if (in.on && v.typeId() == QMetaType::QString) {
-                    const QString text = v.toString();
-                    auto it = in.seen.constFind(text);
-                    if (it != in.seen.constEnd()) {
-                        v = QVariant(it.value());
-                    } else if (in.seen.size() < kInternLimit) {
-                        in.seen.insert(text, text);
-                    } else {
-                        in.on = false;
-                        in.seen.clear();
-                    }
-                }
-                cells[p.second] = std::move(v);
-            }
-            m_rows.push_back(std::move(r));
-            if (onCalcFields) calcRow(int(m_rows.size()) - 1);
-            m_rows.back().orig = m_rows.back().cur;
+            for (const auto &p : std::as_const(map)) m_cells[size_t(p.second)].append(q.value(p.first));
+            for (int fi : std::as_const(unfilled)) m_cells[size_t(fi)].append(QVariant());
+            m_meta.emplace_back();
+            if (onCalcFields) calcRow(storageCount() - 1);
         }
     } catch (...) {
-        m_rows.clear();
+        resetStorage();
         m_state = DatasetState::Inactive;
         if (m_autoFields) clearFields();
         sigReset(false);
         throw;
     }
-    m_view.resize(int(m_rows.size()));
+    m_view.resize(storageCount());
     for (int i = 0; i < m_view.size(); ++i) m_view[i] = i;
     if (m_filtered && m_filter) {
         QVector<int> v;
@@ -377,6 +347,7 @@ void Dataset::createDataset()
 {
     close();
     if (m_fields.empty()) throw DatasetError(QStringLiteral("データセット '%1' にフィールドがありません。").arg(objectName()));
+    resetStorage();
     sigReset(true);
     m_state = DatasetState::Browse;
     m_cur = -1;
@@ -404,7 +375,7 @@ void Dataset::emptyDataset()
 void Dataset::dropRows(DatasetState next)
 {
     sigReset(true);
-    m_rows.clear();
+    resetStorage();
     m_deleted.clear();
     m_view.clear();
     m_editBackup.clear();
@@ -431,12 +402,62 @@ int Dataset::activeStorage() const
     return m_cur >= 0 ? m_view[m_cur] : -1;
 }
 
-const QVariant &Dataset::activeValue(int fieldIndex) const
+QVariant Dataset::activeValue(int fieldIndex) const
 {
     const int s = activeStorage();
-    if (s < 0) return nullVariant();
-    const auto &cur = m_rows[size_t(s)].cur;
-    return fieldIndex < cur.size() ? cur[fieldIndex] : nullVariant();
+    if (s < 0 || size_t(fieldIndex) >= m_cells.size()) return {};
+    const DatasetColumn &c = m_cells[size_t(fieldIndex)];
+    return size_t(s) < c.size() ? c.value(size_t(s)) : QVariant();
+}
+
+// ---- storage -------------------------------------------------------------------
+
+void Dataset::resetStorage()
+{
+    m_cells.clear();
+    m_cells.resize(m_fields.size());
+    m_stored.clear();
+    for (const auto &f : m_fields)
+        if (f->kind() != FieldKind::Lookup) m_stored << f->index();
+    m_meta.clear();
+    m_meta.shrink_to_fit();
+    m_origs.clear();
+}
+
+void Dataset::appendStorage()
+{
+    for (int fi : std::as_const(m_stored)) m_cells[size_t(fi)].append(QVariant());
+    m_meta.emplace_back();
+}
+
+void Dataset::insertStorage(int s)
+{
+    for (int fi : std::as_const(m_stored)) m_cells[size_t(fi)].insertNull(size_t(s));
+    m_meta.insert(m_meta.begin() + s, RowMeta{});
+}
+
+QVector<QVariant> Dataset::rowValues(int s) const
+{
+    QVector<QVariant> out(fieldCount());
+    for (int fi : std::as_const(m_stored)) out[fi] = m_cells[size_t(fi)].value(size_t(s));
+    return out;
+}
+
+void Dataset::setRowValues(int s, const QVector<QVariant> &values)
+{
+    for (int fi : std::as_const(m_stored)) m_cells[size_t(fi)].set(size_t(s), values.value(fi));
+}
+
+QVector<QVariant> Dataset::originalValues(int s) const
+{
+    const RowMeta &m = m_meta[size_t(s)];
+    return m.orig ? m_origs.value(m.orig) : rowValues(s);
+}
+
+void Dataset::dropOriginal(RowMeta &m)
+{
+    if (m.orig) m_origs.remove(m.orig);
+    m.orig = 0;
 }
 
 Dataset::RowScope::RowScope(const Dataset &ds, int row) : m_ds(const_cast<Dataset &>(ds)), m_saved(ds.m_peek)
@@ -468,7 +489,7 @@ void Dataset::assign(Field &f, const QVariant &v)
     }
     const int s = activeStorage();
     if (s < 0) throw DatasetError(QStringLiteral("空のデータセットでは操作を実行できません。"));
-    m_rows[size_t(s)].cur[f.index()] = v;
+    m_cells[size_t(f.index())].set(size_t(s), v);
     invalidateLookup();
     if (calc) return;
     m_modified = true;
@@ -579,38 +600,44 @@ bool Dataset::locate(const QString &fieldNames, const QVariantList &values, Loca
     const QVector<int> idx = fieldIndexes(fieldNames);
     if (idx.size() != values.size()) throw DatasetError(QStringLiteral("検索する値の数がフィールドの数と一致しません。"));
     checkBrowseMode();
-    int found = -1;
-    if (options == 0) {
-        bool anyLookup = false;
-        for (int i : idx) anyLookup |= field(i).kind() == FieldKind::Lookup;
-        if (!anyLookup) {
-            // Through the key index.
-            const QString resultField = field(idx[0]).fieldName();
-            (void)lookup(fieldNames, values, resultField);
-            const LookupIndex &li = m_lookupIndex[fieldNames.toUpper()];
-            QString key;
-            for (int i = 0; i < idx.size(); ++i) key += DatasetValues::keyText(field(idx[i]).normalized(values[i])) + QChar(0x1f);
-            const auto it = li.map.constFind(key);
-            if (it != li.map.constEnd()) found = int(m_view.indexOf(*it));
-            if (found >= 0) moveTo(found);
-            return found >= 0;
-        }
-    }
+    bool anyLookup = false;
+    for (int i : idx) anyLookup |= field(i).kind() == FieldKind::Lookup;
+    // An exact search compares the values in the fields' own types.
+    const bool exact = options == 0;
+    QVector<QVariant> want(idx.size());
+    for (int i = 0; i < idx.size(); ++i) want[i] = exact && !anyLookup ? field(idx[i]).normalized(values[i]) : values[i];
     const Qt::CaseSensitivity cs = (options & LocateCaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
     const bool partial = options & LocatePartialKey;
-    for (int row = 0; row < m_view.size() && found < 0; ++row) {
-        RowScope scope(*this, row);
-        bool all = true;
-        for (int i = 0; i < idx.size() && all; ++i) {
-            const QVariant v = field(idx[i]).value();
-            const QVariant &want = values[i];
-            if (v.typeId() == QMetaType::QString && !isNullValue(v) && !isNullValue(want)) {
-                const QString s = v.toString(), w = want.toString();
-                all = partial ? s.startsWith(w, cs) : s.compare(w, cs) == 0;
-            } else {
-                all = DatasetValues::equal(v, want);
+    auto matches = [&](int s, int i) {
+        const int fi = idx[i];
+        const QVariant &w = want[i];
+        if (field(fi).kind() != FieldKind::Lookup) {
+            const DatasetColumn &c = m_cells[size_t(fi)];
+            const bool text = c.kind() == DatasetColumn::Kind::Dict || c.kind() == DatasetColumn::Kind::Arena;
+            if (text && w.typeId() == QMetaType::QString && !isNullValue(w)) {
+                if (c.isNull(size_t(s))) return false;
+                const QStringView t = c.textAt(size_t(s));
+                const QString &ws = *static_cast<const QString *>(w.constData());
+                return partial ? t.startsWith(ws, cs) : t.compare(ws, cs) == 0;
             }
         }
+        QVariant v;
+        if (field(fi).kind() == FieldKind::Lookup) {
+            PeekGuard g(m_peek, s);
+            v = field(fi).value();
+        } else {
+            v = m_cells[size_t(fi)].value(size_t(s));
+        }
+        if (v.typeId() == QMetaType::QString && !isNullValue(v) && !isNullValue(w)) {
+            const QString t = v.toString(), ws = w.toString();
+            return partial ? t.startsWith(ws, cs) : t.compare(ws, cs) == 0;
+        }
+        return DatasetValues::equal(v, w);
+    };
+    int found = -1;
+    for (int row = 0; row < m_view.size() && found < 0; ++row) {
+        bool all = true;
+        for (int i = 0; i < idx.size() && all; ++i) all = matches(m_view[row], i);
         if (all) found = row;
     }
     if (found >= 0) moveTo(found);
@@ -649,12 +676,9 @@ void Dataset::newRecord(bool atEnd)
 {
     requireOpen();
     checkBrowseMode();
-    Row r;
-    r.cur.resize(fieldCount());
-    r.status = RowStatus::Inserted;
     int viewPos, storagePos;
     if (atEnd || m_cur < 0) {
-        storagePos = int(m_rows.size());
+        storagePos = storageCount();
         viewPos = int(m_view.size());
     } else {
         viewPos = m_cur;
@@ -663,7 +687,8 @@ void Dataset::newRecord(bool atEnd)
             if (i >= storagePos) ++i;
     }
     m_insertReturnRow = m_cur;
-    m_rows.insert(m_rows.begin() + storagePos, std::move(r));
+    insertStorage(storagePos);
+    m_meta[size_t(storagePos)].status = RowStatus::Inserted;
     if (!quiet()) emit rowsAboutToBeInserted(viewPos, viewPos);
     m_view.insert(viewPos, storagePos);
     if (!quiet()) emit rowsInserted(viewPos, viewPos);
@@ -696,7 +721,7 @@ void Dataset::edit()
         append();
         return;
     }
-    m_editBackup = m_rows[size_t(m_view[m_cur])].cur;
+    m_editBackup = rowValues(m_view[m_cur]);
     m_modified = false;
     setState(DatasetState::Edit);
 }
@@ -716,13 +741,16 @@ void Dataset::post()
         if (f->isNull()) throw DatasetError(QStringLiteral("フィールド '%1' には値が必要です。").arg(f->displayLabel()));
     }
     calculateFields();
-    Row &r = m_rows[size_t(m_view[m_cur])];
+    RowMeta &r = m_meta[size_t(m_view[m_cur])];
     if (m_state == DatasetState::Insert) {
         r.status = RowStatus::Inserted;
         r.seq = ++m_seq;
     } else if (m_modified && r.status == RowStatus::Unchanged) {
+        // The values before this edit are the row's values as read.
         r.status = RowStatus::Modified;
         r.seq = ++m_seq;
+        r.orig = m_nextOrig++;
+        m_origs.insert(r.orig, m_editBackup);
     }
     m_editBackup.clear();
     m_modified = false;
@@ -767,7 +795,9 @@ void Dataset::placeAfterPost()
 
 void Dataset::removeStorage(int s)
 {
-    m_rows.erase(m_rows.begin() + s);
+    dropOriginal(m_meta[size_t(s)]);
+    for (int fi : std::as_const(m_stored)) m_cells[size_t(fi)].erase(size_t(s));
+    m_meta.erase(m_meta.begin() + s);
     for (int &i : m_view)
         if (i > s) --i;
     invalidateLookup();
@@ -777,7 +807,7 @@ void Dataset::cancel()
 {
     if (!isOpen() || !isEditing()) return;
     if (m_state == DatasetState::Edit) {
-        m_rows[size_t(m_view[m_cur])].cur = m_editBackup;
+        setRowValues(m_view[m_cur], m_editBackup);
         m_editBackup.clear();
         m_modified = false;
         invalidateLookup();
@@ -812,11 +842,9 @@ void Dataset::remove()
     if (beforeDelete) beforeDelete(*this);
     const int row = m_cur;
     const int s = m_view[row];
-    Row &r = m_rows[size_t(s)];
-    if (r.status != RowStatus::Inserted) {
-        Row d;
-        d.orig = r.orig;
-        d.status = RowStatus::Deleted;
+    if (m_meta[size_t(s)].status != RowStatus::Inserted) {
+        DeletedRow d;
+        d.orig = originalValues(s);
         d.seq = ++m_seq;
         m_deleted.push_back(std::move(d));
     }
@@ -833,7 +861,7 @@ void Dataset::remove()
 RowStatus Dataset::updateStatus() const
 {
     const int s = activeStorage();
-    return s < 0 ? RowStatus::Unchanged : m_rows[size_t(s)].status;
+    return s < 0 ? RowStatus::Unchanged : m_meta[size_t(s)].status;
 }
 
 // ---- filter and order ------------------------------------------------------------------
@@ -913,7 +941,7 @@ bool Dataset::lessRow(int a, int b) const
             { PeekGuard g(self->m_peek, b); vb = field(fi).value(); }
             c = DatasetValues::compare(va, vb);
         } else {
-            c = DatasetValues::compare(m_rows[size_t(a)].cur[fi], m_rows[size_t(b)].cur[fi]);
+            c = DatasetValues::compare(m_cells[size_t(fi)].value(size_t(a)), m_cells[size_t(fi)].value(size_t(b)));
         }
         if (c != 0) return m_sort[k].descending ? c > 0 : c < 0;
     }
@@ -921,132 +949,174 @@ bool Dataset::lessRow(int a, int b) const
 }
 
 namespace {
-// A text's first twelve UTF-16 units packed big-endian into three numbers:
-// comparing the numbers orders the texts as QString::compare does, and only
-// texts that agree on all twelve need the full comparison.
-struct TextKey {
-    quint64 k[3] = {0, 0, 0};
-    const QString *text = nullptr;
-};
-
-TextKey packText(const QString *t)
+// Order-keeping images of numbers: comparing the images as unsigned numbers
+// orders the values.
+inline quint64 orderedBits(qint64 x) { return quint64(x) ^ (quint64(1) << 63); }
+inline quint64 orderedBits(double d)
 {
-    TextKey key;
-    key.text = t;
-    const char16_t *u = reinterpret_cast<const char16_t *>(t->constData());
-    const qsizetype n = std::min<qsizetype>(t->size(), 12);
-    for (qsizetype i = 0; i < n; ++i) key.k[i / 4] |= quint64(u[i]) << (16 * (3 - i % 4));
-    return key;
+    if (d == 0) d = 0;   // -0 sorts as 0
+    quint64 u;
+    std::memcpy(&u, &d, sizeof u);
+    return (u >> 63) ? ~u : (u | (quint64(1) << 63));
 }
 
-int compareText(const TextKey &a, const TextKey &b)
+// One key of a sort, taken out of the rows once (by storage index) so that
+// the many comparisons of the sort convert nothing: numbers, dates and texts
+// that repeat as one order-keeping number (a text's rank among the distinct
+// texts); texts that do not repeat as their first twelve UTF-16 units packed
+// big-endian into three numbers, with the full text compared only where all
+// twelve agree; anything else as values.
+struct SortColumn {
+    enum Kind { Key, Text, Other } kind = Key;
+    bool descending = false;
+    bool nulls = false;
+    std::vector<uint8_t> null;
+    std::vector<quint64> key, key1, key2;
+    const DatasetColumn *text = nullptr;
+    std::vector<QVariant> other;
+
+    int compareText(size_t a, size_t b) const
+    {
+        if (key[a] != key[b]) return key[a] < key[b] ? -1 : 1;
+        if (key1[a] != key1[b]) return key1[a] < key1[b] ? -1 : 1;
+        if (key2[a] != key2[b]) return key2[a] < key2[b] ? -1 : 1;
+        const QStringView x = text->textAt(a), y = text->textAt(b);
+        if (x.size() <= 12 && y.size() <= 12) return x.size() == y.size() ? 0 : (x.size() < y.size() ? -1 : 1);
+        const int c = x.compare(y);
+        return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    }
+};
+
+// Ranks of values: equal values share a rank, NULL ranks first.
+std::vector<quint64> ranks(const std::vector<QVariant> &values)
 {
-    for (int i = 0; i < 3; ++i)
-        if (a.k[i] != b.k[i]) return a.k[i] < b.k[i] ? -1 : 1;
-    if (a.text->size() <= 12 && b.text->size() <= 12) return a.text->size() == b.text->size() ? 0 : (a.text->size() < b.text->size() ? -1 : 1);
-    const int c = QString::compare(*a.text, *b.text);
-    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    std::vector<int> order(values.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = int(i);
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return DatasetValues::compare(values[size_t(a)], values[size_t(b)]) < 0; });
+    std::vector<quint64> rank(values.size());
+    quint64 r = 0;
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (i > 0 && DatasetValues::compare(values[size_t(order[i - 1])], values[size_t(order[i])]) != 0) ++r;
+        rank[size_t(order[i])] = r;
+    }
+    return rank;
 }
 } // namespace
 
 void Dataset::sortView()
 {
     if (m_sortFields.isEmpty()) return;
-    // The keys are taken out of the rows once (texts packed into numbers,
-    // numbers as doubles, other values as they are), so that the many
-    // comparisons of the sort convert nothing.
-    struct Column {
-        enum Kind { Text, Number, Other } kind = Text;
-        bool descending = false;
-        std::vector<TextKey> text;
-        std::vector<double> number;
-        std::vector<QVariant> other;
-        std::vector<char> null;
-        std::vector<QString> owned;   // texts of lookup fields
-    };
-    const size_t n = m_rows.size();
-    std::vector<Column> cols(size_t(m_sortFields.size()));
+    const size_t n = size_t(storageCount());
+    std::vector<SortColumn> cols(size_t(m_sortFields.size()));
     for (int k = 0; k < m_sortFields.size(); ++k) {
-        Column &c = cols[size_t(k)];
+        SortColumn &c = cols[size_t(k)];
         const int fi = m_sortFields[k];
         c.descending = m_sort[k].descending;
         const Field &f = *m_fields[size_t(fi)];
-        const bool lookup = f.kind() == FieldKind::Lookup;
-        // The values of the view's rows, by storage index.
-        std::vector<QVariant> lookedUp;
-        if (lookup) {
-            lookedUp.resize(n);
-            Dataset *self = const_cast<Dataset *>(this);
-            for (int st : std::as_const(m_view)) {
-                PeekGuard g(self->m_peek, st);
-                lookedUp[size_t(st)] = f.value();
+        if (f.kind() == FieldKind::Lookup) {
+            // A looked-up value by one key field whose texts repeat: each
+            // distinct key is looked up once.
+            const int keyField = f.keyFields().contains(';') ? -1 : fieldIndex(f.keyFields().trimmed());
+            const DatasetColumn *keys = keyField >= 0 && field(keyField).kind() != FieldKind::Lookup ? &m_cells[size_t(keyField)] : nullptr;
+            if (keys && keys->kind() == DatasetColumn::Kind::Dict && f.lookupDataset() && f.lookupDataset()->isOpen()) {
+                const std::vector<QString> &dict = keys->dictionary();
+                std::vector<QVariant> found(dict.size());
+                for (size_t d = 0; d < dict.size(); ++d)
+                    found[d] = f.lookupDataset()->lookup(f.lookupKeyFields(), QVariantList{dict[d]}, f.lookupResultField());
+                const std::vector<quint64> rank = ranks(found);
+                c.kind = SortColumn::Key;
+                c.key.assign(n, 0);
+                c.null.assign(n, 0);
+                for (int st : std::as_const(m_view)) {
+                    const size_t x = size_t(st);
+                    if (keys->isNull(x) || isNullValue(found[keys->codeAt(x)])) {
+                        c.null[x] = 1;
+                        c.nulls = true;
+                    } else {
+                        c.key[x] = rank[keys->codeAt(x)];
+                    }
+                }
+                continue;
             }
-        }
-        auto valueOf = [&](int st) -> const QVariant & {
-            if (lookup) return lookedUp[size_t(st)];
-            const auto &cur = std::as_const(m_rows[size_t(st)].cur);
-            return fi < cur.size() ? cur[fi] : nullVariant();
-        };
-        // The kind every non-null value fits (dates count as numbers: their
-        // moments in milliseconds).
-        bool allText = true, allNumber = true;
-        for (int st : std::as_const(m_view)) {
-            const QVariant &v = valueOf(st);
-            if (isNullValue(v)) continue;
-            const int t = v.typeId();
-            if (t != QMetaType::QString) allText = false;
-            if (!isNumberType(t) && t != QMetaType::QDateTime && t != QMetaType::QDate) allNumber = false;
-            if (!allText && !allNumber) break;
-        }
-        c.kind = allText ? Column::Text : allNumber ? Column::Number : Column::Other;
-        c.null.assign(n, 0);
-        if (c.kind == Column::Text) {
-            c.text.resize(n);
-            if (lookup) c.owned.resize(n);
-        } else if (c.kind == Column::Number) {
-            c.number.assign(n, 0.0);
-        } else {
+            c.kind = SortColumn::Other;
             c.other.resize(n);
+            for (int st : std::as_const(m_view)) {
+                PeekGuard g(m_peek, st);
+                c.other[size_t(st)] = f.value();
+            }
+            continue;
+        }
+        const DatasetColumn &col = m_cells[size_t(fi)];
+        using CK = DatasetColumn::Kind;
+        if (col.kind() == CK::Variant) {
+            c.kind = SortColumn::Other;
+            c.other.resize(n);
+            for (int st : std::as_const(m_view)) c.other[size_t(st)] = col.value(size_t(st));
+            continue;
+        }
+        c.null.assign(n, 0);
+        c.key.assign(n, 0);
+        std::vector<quint64> dictRank;
+        if (col.kind() == CK::Dict) {
+            std::vector<QVariant> texts;
+            texts.reserve(col.dictionary().size());
+            for (const QString &t : col.dictionary()) texts.emplace_back(t);
+            dictRank = ranks(texts);
+        }
+        if (col.kind() == CK::Arena) {
+            c.kind = SortColumn::Text;
+            c.text = &col;
+            c.key1.assign(n, 0);
+            c.key2.assign(n, 0);
         }
         for (int st : std::as_const(m_view)) {
             const size_t x = size_t(st);
-            const QVariant &v = valueOf(st);
-            if (isNullValue(v)) {
+            if (col.isNull(x)) {
                 c.null[x] = 1;
-            } else if (c.kind == Column::Text) {
-                if (lookup) {
-                    c.owned[x] = v.toString();
-                    c.text[x] = packText(&c.owned[x]);
-                } else {
-                    c.text[x] = packText(static_cast<const QString *>(v.constData()));
-                }
-            } else if (c.kind == Column::Number) {
-                const int t = v.typeId();
-                if (t == QMetaType::QDateTime) {
-                    // The wall-clock moment, without time-zone conversions.
-                    const QDateTime dt = v.toDateTime();
-                    c.number[x] = double(dt.date().toJulianDay()) * 86400000.0 + dt.time().msecsSinceStartOfDay();
-                } else if (t == QMetaType::QDate) {
-                    c.number[x] = double(v.toDate().toJulianDay()) * 86400000.0;
-                } else {
-                    c.number[x] = v.toDouble();
-                }
-            } else {
-                c.other[x] = v;
+                c.nulls = true;
+                continue;
+            }
+            switch (col.kind()) {
+            case CK::Dict: c.key[x] = dictRank[col.codeAt(x)]; break;
+            case CK::Arena: {
+                const QStringView t = col.textAt(x);
+                quint64 k[3] = {0, 0, 0};
+                const qsizetype m = std::min<qsizetype>(t.size(), 12);
+                for (qsizetype i = 0; i < m; ++i) k[i / 4] |= quint64(t.utf16()[i]) << (16 * (3 - i % 4));
+                c.key[x] = k[0];
+                c.key1[x] = k[1];
+                c.key2[x] = k[2];
+                break;
+            }
+            case CK::Double: c.key[x] = orderedBits(col.doubleAt(x)); break;
+            case CK::Int:
+            case CK::Date:
+            case CK::DateTime: c.key[x] = orderedBits(qint64(col.intAt(x))); break;
+            default: break;
             }
         }
+        if (!c.nulls) c.null.clear();
     }
-    std::stable_sort(m_view.begin(), m_view.end(), [&cols](int a, int b) {
+    // Rows that compare equal keep their storage order (the view is in
+    // storage order here), so the storage index settles every tie.
+    std::sort(m_view.begin(), m_view.end(), [&cols](int a, int b) {
         const size_t x = size_t(a), y = size_t(b);
-        for (const Column &c : cols) {
-            int r;
-            if (c.null[x] || c.null[y]) r = c.null[x] == c.null[y] ? 0 : (c.null[x] ? -1 : 1);
-            else if (c.kind == Column::Text) r = compareText(c.text[x], c.text[y]);
-            else if (c.kind == Column::Number) r = c.number[x] < c.number[y] ? -1 : (c.number[x] > c.number[y] ? 1 : 0);
-            else r = DatasetValues::compare(c.other[x], c.other[y]);
+        for (const SortColumn &c : cols) {
+            int r = 0;
+            if (c.nulls && (c.null[x] || c.null[y])) {
+                if (c.null[x] == c.null[y]) continue;
+                r = c.null[x] ? -1 : 1;
+            } else if (c.kind == SortColumn::Key) {
+                if (c.key[x] == c.key[y]) continue;
+                r = c.key[x] < c.key[y] ? -1 : 1;
+            } else if (c.kind == SortColumn::Text) {
+                r = c.compareText(x, y);
+            } else {
+                r = DatasetValues::compare(c.other[x], c.other[y]);
+            }
             if (r != 0) return c.descending ? r > 0 : r < 0;
         }
-        return false;
+        return a < b;
     });
 }
 
@@ -1055,8 +1125,8 @@ void Dataset::rebuildView(bool keepCurrent)
     const int keep = (keepCurrent && m_cur >= 0) ? m_view[m_cur] : -1;
     sigReset(true);
     m_view.clear();
-    m_view.reserve(int(m_rows.size()));
-    for (int s = 0; s < int(m_rows.size()); ++s)
+    m_view.reserve(storageCount());
+    for (int s = 0; s < storageCount(); ++s)
         if (!m_filtered || !m_filter || accepts(s)) m_view.push_back(s);
     sortView();
     m_cur = keep >= 0 ? int(m_view.indexOf(keep)) : -1;
@@ -1087,7 +1157,7 @@ void Dataset::enableControls()
 int Dataset::changeCount() const
 {
     int n = int(m_deleted.size());
-    for (const Row &r : m_rows)
+    for (const RowMeta &r : m_meta)
         if (r.status != RowStatus::Unchanged) ++n;
     return n;
 }
@@ -1095,12 +1165,14 @@ int Dataset::changeCount() const
 std::vector<PendingChange> Dataset::pendingChanges() const
 {
     std::vector<std::pair<quint64, PendingChange>> all;
-    for (const Row &r : m_rows) {
-        if (r.status == RowStatus::Unchanged) continue;
-        if (m_state == DatasetState::Insert && &r == &m_rows[size_t(m_view[m_cur])]) continue;   // not posted yet
-        all.push_back({r.seq, PendingChange{r.status, r.cur, r.status == RowStatus::Inserted ? QVector<QVariant>() : r.orig}});
+    const int unposted = m_state == DatasetState::Insert ? m_view[m_cur] : -1;
+    for (int s = 0; s < storageCount(); ++s) {
+        const RowMeta &r = m_meta[size_t(s)];
+        if (r.status == RowStatus::Unchanged || s == unposted) continue;
+        all.push_back({r.seq, PendingChange{r.status, rowValues(s),
+                                            r.status == RowStatus::Inserted ? QVector<QVariant>() : originalValues(s)}});
     }
-    for (const Row &r : m_deleted) all.push_back({r.seq, PendingChange{RowStatus::Deleted, {}, r.orig}});
+    for (const DeletedRow &r : m_deleted) all.push_back({r.seq, PendingChange{RowStatus::Deleted, {}, r.orig}});
     std::stable_sort(all.begin(), all.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     std::vector<PendingChange> out;
     out.reserve(all.size());
@@ -1110,9 +1182,9 @@ std::vector<PendingChange> Dataset::pendingChanges() const
 
 void Dataset::mergeChangeLog()
 {
-    for (Row &r : m_rows) {
+    for (RowMeta &r : m_meta) {
         if (r.status == RowStatus::Unchanged) continue;
-        r.orig = r.cur;
+        dropOriginal(r);
         r.status = RowStatus::Unchanged;
         r.seq = 0;
     }
@@ -1123,22 +1195,26 @@ void Dataset::cancelUpdates()
 {
     if (!isOpen()) return;
     cancel();
-    std::deque<Row> kept;
-    for (Row &r : m_rows) {
-        if (r.status == RowStatus::Inserted) continue;
-        if (r.status == RowStatus::Modified) r.cur = r.orig;
+    // Inserted rows go, changed rows get their original values back and
+    // deleted rows come back at the end.
+    for (int s = storageCount() - 1; s >= 0; --s) {
+        RowMeta &r = m_meta[size_t(s)];
+        if (r.status == RowStatus::Inserted) {
+            dropOriginal(r);
+            for (int fi : std::as_const(m_stored)) m_cells[size_t(fi)].erase(size_t(s));
+            m_meta.erase(m_meta.begin() + s);
+            continue;
+        }
+        if (r.status == RowStatus::Modified) setRowValues(s, originalValues(s));
+        dropOriginal(r);
         r.status = RowStatus::Unchanged;
         r.seq = 0;
-        kept.push_back(std::move(r));
     }
-    for (Row &d : m_deleted) {
-        Row r;
-        r.cur = d.orig;
-        r.orig = d.orig;
-        kept.push_back(std::move(r));
+    for (const DeletedRow &d : m_deleted) {
+        appendStorage();
+        setRowValues(storageCount() - 1, d.orig);
     }
     m_deleted.clear();
-    m_rows = std::move(kept);
     m_cur = -1;
     rebuildView(false);
 }
@@ -1149,6 +1225,11 @@ double Dataset::sum(const QString &fieldName) const
 {
     Field &f = fieldByName(fieldName);
     double total = 0;
+    if (const DatasetColumn *c = doubles(f)) {
+        for (int st : m_view)
+            if (!c->isNull(size_t(st))) total += c->doubleAt(size_t(st));
+        return total;
+    }
     for (int row = 0; row < m_view.size(); ++row) {
         RowScope scope(*this, row);
         total += f.asFloat();
@@ -1160,9 +1241,21 @@ Money Dataset::sumMoney(const QString &fieldName) const
 {
     Field &f = fieldByName(fieldName);
     Money total;
+    if (const DatasetColumn *c = doubles(f)) {
+        for (int st : m_view)
+            if (!c->isNull(size_t(st))) total += Money::fromDouble(c->doubleAt(size_t(st)));
+        return total;
+    }
     for (int row = 0; row < m_view.size(); ++row) {
         RowScope scope(*this, row);
         total += f.asMoney();
     }
     return total;
+}
+
+const DatasetColumn *Dataset::doubles(const Field &f) const
+{
+    if (f.kind() == FieldKind::Lookup || size_t(f.index()) >= m_cells.size()) return nullptr;
+    const DatasetColumn &c = m_cells[size_t(f.index())];
+    return c.kind() == DatasetColumn::Kind::Double ? &c : nullptr;
 }

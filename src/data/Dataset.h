@@ -4,10 +4,12 @@
 // Resolver writes back. It stands in for the component library's client
 // datasets; the names follow them (recNo, locate, append, post, …).
 //
-// Rows are kept in storage order; a view (filter, then stable sort by the
-// index fields) maps row numbers 0..recordCount()-1 to storage. Every row
-// keeps its current and original values and a status; deleted rows move to
-// the change log until the changes are merged or cancelled.
+// Rows are kept in storage order, one typed column per stored field (see
+// DatasetColumn), so that a row costs no allocation of its own; a view
+// (filter, then stable sort by the index fields) maps row numbers
+// 0..recordCount()-1 to storage. Every row keeps a status; a changed row
+// also keeps its original values, and deleted rows move to the change log
+// until the changes are merged or cancelled.
 //
 // Field values are read from the "active row": the current row, or while a
 // RowScope is alive (grids, filters, onCalcFields during a load) the row it
@@ -18,6 +20,7 @@
 // Signals follow the view: rows are 0-based view positions. Between
 // disableControls() and the matching enableControls() no signal is sent;
 // the last enableControls() sends one reset, currentChanged and stateChanged.
+#include "data/DatasetColumn.h"
 #include "data/Field.h"
 
 #include <QHash>
@@ -28,7 +31,6 @@
 #include <QVector>
 #include <functional>
 #include <memory>
-#include <deque>
 #include <vector>
 
 class Connection;
@@ -203,15 +205,18 @@ signals:
 private:
     void dropRows(DatasetState next);
     friend class Field;
-    struct Row {
-        QVector<QVariant> cur;
-        QVector<QVariant> orig;
-        RowStatus status = RowStatus::Unchanged;
+    struct RowMeta {
         quint64 seq = 0;
+        int orig = 0;   // key of the original values in m_origs; 0: as current
+        RowStatus status = RowStatus::Unchanged;
+    };
+    struct DeletedRow {
+        quint64 seq = 0;
+        QVector<QVariant> orig;
     };
 
     // active row access for Field
-    const QVariant &activeValue(int fieldIndex) const;
+    QVariant activeValue(int fieldIndex) const;
     void assign(Field &f, const QVariant &v);
     int activeStorage() const;
 
@@ -227,6 +232,16 @@ private:
     void moveTo(int row, bool scrollEvent = true);
     void scrolled();
     void removeStorage(int s);
+    // Rows of the storage by storage index.
+    int storageCount() const { return int(m_meta.size()); }
+    void resetStorage();   // one empty column per stored field
+    void appendStorage();
+    void insertStorage(int s);
+    QVector<QVariant> rowValues(int s) const;   // by field index, lookup fields NULL
+    void setRowValues(int s, const QVector<QVariant> &values);
+    QVector<QVariant> originalValues(int s) const;
+    void dropOriginal(RowMeta &m);
+    const DatasetColumn *doubles(const Field &f) const;   // the field's cells when they are doubles
     void invalidateLookup() const { ++m_version; }
     QVector<int> fieldIndexes(const QString &names) const;
 
@@ -244,8 +259,12 @@ private:
     QHash<QString, int> m_fieldByName;   // upper-case names
     bool m_autoFields = false;
 
-    std::deque<Row> m_rows;   // grows without moving what it holds
-    std::vector<Row> m_deleted;
+    std::vector<DatasetColumn> m_cells;   // by field index (lookup fields: none)
+    QVector<int> m_stored;                // indexes of the fields that keep cells
+    std::vector<RowMeta> m_meta;          // by storage index
+    QHash<int, QVector<QVariant>> m_origs;
+    int m_nextOrig = 1;
+    std::vector<DeletedRow> m_deleted;
     QVector<int> m_view;
     int m_cur = -1;
     bool m_eof = true;

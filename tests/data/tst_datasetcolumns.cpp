@@ -1,0 +1,254 @@
+// The dataset keeps its cells by type: every value read from the database
+// comes back exactly as the driver gave it (type, value, typed NULL), also
+// once a column of texts that do not repeat has moved them into one run of
+// characters; edits keep the values as read for the change log; sorts on
+// such columns, on repeating texts and on looked-up values give the order a
+// plain sort of the values gives.
+#include <QtTest>
+
+#include "TestSupport.h"
+#include "data/Dataset.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace {
+
+// More rows than the distinct texts a column shares, so that the unique
+// texts of ID and MEMO move into one run of characters while CD repeats.
+constexpr int kRows = 6000;
+
+void fillItems(Connection &c)
+{
+    c.exec("CREATE TABLE T_ITEM (ITEM_ID VARCHAR(10) NOT NULL PRIMARY KEY, ITEM_CD VARCHAR(10), MEMO VARCHAR(40), "
+           "KOSU SMALLINT, N INTEGER, B BIGINT, SU DOUBLE PRECISION, AT_TIME TIMESTAMP, D DATE)");
+    Transaction t(c);
+    QSqlQuery q = c.prepare("INSERT INTO T_ITEM VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    for (int i = 0; i < kRows; ++i) {
+        const bool nulls = i % 97 == 5;
+        q.bindValue(0, Connection::formatId(kRows - i));
+        q.bindValue(1, nulls ? QVariant(QMetaType(QMetaType::QString)) : QVariant(QString::number(i % 7 * 10)));
+        // Long texts that share their first twelve characters, a few empty.
+        q.bindValue(2, nulls ? QVariant(QMetaType(QMetaType::QString))
+                             : QVariant(i % 50 == 3 ? QString() : QStringLiteral("商品の備考です・%1").arg((i * 7919) % kRows)));
+        q.bindValue(3, nulls ? QVariant(QMetaType(QMetaType::Int)) : QVariant(i % 12));
+        q.bindValue(4, nulls ? QVariant(QMetaType(QMetaType::Int)) : QVariant(i * 3 - 5000));
+        q.bindValue(5, nulls ? QVariant(QMetaType(QMetaType::LongLong)) : QVariant(qlonglong(i) * 10000000000LL));
+        q.bindValue(6, nulls ? QVariant(QMetaType(QMetaType::Double)) : QVariant((i % 13) * 0.25 - 1.5));
+        q.bindValue(7, nulls ? QVariant(QMetaType(QMetaType::QDateTime))
+                             : QVariant(QDateTime(QDate(2013, 4, 1).addDays(i % 365), QTime(i % 24, i % 60, 0, i % 1000))));
+        q.bindValue(8, nulls ? QVariant(QMetaType(QMetaType::QDate)) : QVariant(QDate(2014, 1, 1).addDays(-(i % 400))));
+        Connection::run(q);
+    }
+    t.commit();
+}
+
+} // namespace
+
+class TestDatasetColumns : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        m_db = std::make_unique<TestDb>();
+        fillItems(m_db->conn());
+    }
+    void cleanupTestCase() { m_db.reset(); }
+
+    void valuesComeBackAsRead()
+    {
+        Connection &c = m_db->conn();
+        const QString sql = QStringLiteral("SELECT * FROM T_ITEM ORDER BY AT_TIME, ITEM_ID");
+        Dataset ds;
+        ds.setCommandText(sql);
+        ds.open(c);
+        QCOMPARE(ds.recordCount(), kRows);
+        QSqlQuery q = c.exec(sql);
+        int row = 0, nulls = 0;
+        while (q.next()) {
+            for (int f = 0; f < ds.fieldCount(); ++f) {
+                const QVariant want = q.value(f), got = ds.valueAt(row, f);
+                if (want.isNull()) ++nulls;
+                if (got.typeId() != want.typeId() || got.isNull() != want.isNull() || got != want)
+                    QFAIL(qPrintable(QStringLiteral("row %1, %2: %3 (%4) read as %5 (%6)")
+                                         .arg(row)
+                                         .arg(ds.field(f).fieldName(), want.toString(), QString::fromLatin1(want.typeName()),
+                                              got.toString(), QString::fromLatin1(got.typeName()))));
+            }
+            ++row;
+        }
+        QCOMPARE(row, kRows);
+        QVERIFY(nulls > 0);
+    }
+
+    void editsKeepTheValuesAsRead()
+    {
+        Dataset ds;
+        ds.addField("ITEM_ID", FieldType::String, 10);
+        ds.addField("ITEM_CD", FieldType::String, 10);
+        ds.addField("MEMO", FieldType::String, 40);
+        ds.addField("SU", FieldType::Float);
+        ds.addField("AT_TIME", FieldType::DateTime);
+        ds.addField("NOTE", FieldType::String, 20, FieldKind::InternalCalc);
+        ds.setCommandText("SELECT * FROM T_ITEM ORDER BY ITEM_ID");
+        ds.open(m_db->conn());
+        QCOMPARE(ds.recordCount(), kRows);
+
+        auto rowOf = [&](int row) {
+            QVariantList v;
+            for (int f = 0; f < ds.fieldCount(); ++f) v << ds.valueAt(row, f);
+            return v;
+        };
+        const QVariantList first = rowOf(10), second = rowOf(20), third = rowOf(30);
+
+        ds.setRecNo(11);
+        ds.edit();
+        ds.fieldByName("MEMO").setValue("書き換えた備考");
+        ds.fieldByName("ITEM_CD").setValue("99");
+        ds.fieldByName("SU").setValue(7.25);
+        ds.post();
+        ds.setRecNo(21);
+        ds.edit();
+        ds.fieldByName("AT_TIME").setValue(QDateTime(QDate(2020, 2, 29), QTime(23, 59, 59, 999)));
+        ds.post();
+        ds.setRecNo(31);
+        ds.edit();
+        ds.fieldByName("MEMO").clear();
+        ds.cancel();
+        QCOMPARE(rowOf(30), third);
+        ds.setRecNo(21);
+        ds.remove();   // a changed row is deleted with the values it was read with
+
+        const std::vector<PendingChange> changes = ds.pendingChanges();
+        QCOMPARE(int(changes.size()), 2);
+        QCOMPARE(changes[0].status, RowStatus::Modified);
+        QCOMPARE(QVariantList(changes[0].original.begin(), changes[0].original.end()), first);
+        QCOMPARE(changes[0].current.value(2).toString(), QString("書き換えた備考"));
+        QCOMPARE(changes[0].current.value(1).toString(), QString("99"));
+        QCOMPARE(changes[1].status, RowStatus::Deleted);
+        QCOMPARE(QVariantList(changes[1].original.begin(), changes[1].original.end()), second);
+
+        ds.cancelUpdates();
+        QCOMPARE(ds.changeCount(), 0);
+        QCOMPARE(ds.recordCount(), kRows);
+        QVERIFY(ds.locate("ITEM_ID", first.value(0)));
+        QCOMPARE(rowOf(ds.currentRow()), first);
+        QVERIFY(ds.locate("ITEM_ID", second.value(0)));   // back, at the end
+        QCOMPARE(ds.recNo(), kRows);
+        QCOMPARE(rowOf(ds.currentRow()), second);
+
+        // Merged changes become the values as read.
+        ds.first();
+        ds.edit();
+        ds.fieldByName("MEMO").setValue("merged");
+        ds.post();
+        ds.mergeChangeLog();
+        QCOMPARE(ds.changeCount(), 0);
+        ds.edit();
+        ds.fieldByName("MEMO").setValue("again");
+        ds.post();
+        QCOMPARE(ds.pendingChanges().at(0).original.value(2).toString(), QString("merged"));
+    }
+
+    // The view's order against a plain stable sort of the values (NULL
+    // first), each key ascending and descending, ties in storage order.
+    void sortsLikeAPlainSort_data()
+    {
+        QTest::addColumn<QString>("key");
+        for (const char *k : {"ITEM_ID", "ITEM_CD", "MEMO", "KOSU", "N", "B", "SU", "AT_TIME", "D", "CD_NAME"})
+            QTest::newRow(k) << QString::fromLatin1(k);
+    }
+    void sortsLikeAPlainSort()
+    {
+        QFETCH(QString, key);
+        Dataset codes("codes");
+        codes.addField("CD", FieldType::String, 10);
+        codes.addField("NAME", FieldType::String, 20);
+        codes.createDataset();
+        // Names in another order than the codes; code 30 has no name, 60 none at all.
+        const QList<QPair<const char *, QVariant>> names{{"0", "ね"}, {"10", "か"}, {"20", "あ"}, {"30", QVariant()},
+                                                         {"40", "か"}, {"50", "Z"}};
+        for (const auto &n : names) {
+            codes.append();
+            codes.fieldByName("CD").setValue(QString::fromLatin1(n.first));
+            codes.fieldByName("NAME").setValue(n.second);
+            codes.post();
+        }
+        // The table's columns, with the code's name looked up.
+        Dataset ds;
+        ds.setCommandText("SELECT * FROM T_ITEM ORDER BY ITEM_CD, ITEM_ID");
+        for (const char *f : {"ITEM_ID", "ITEM_CD", "MEMO"}) ds.addField(f, FieldType::String, 40);
+        for (const char *f : {"KOSU", "N", "B"}) ds.addField(f, FieldType::Integer);
+        ds.addField("SU", FieldType::Float);
+        ds.addField("AT_TIME", FieldType::DateTime);
+        ds.addField("D", FieldType::Date);
+        ds.addLookupField("CD_NAME", FieldType::String, 20, &codes, "CD", "NAME", "ITEM_CD");
+        ds.open(m_db->conn());
+        const int n = ds.recordCount();
+        const int k = ds.fieldIndex(key), id = ds.fieldIndex("ITEM_ID");
+        QVector<QVariant> values(n);
+        QStringList storage;
+        for (int r = 0; r < n; ++r) {
+            values[r] = ds.valueAt(r, k);
+            storage << ds.valueAt(r, id).toString();
+        }
+        for (const bool descending : {false, true}) {
+            QVector<int> order(n);
+            std::iota(order.begin(), order.end(), 0);
+            std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+                const int c = DatasetValues::compare(values[a], values[b]);
+                return descending ? c > 0 : c < 0;
+            });
+            ds.setSortKeys({SortKey{key, descending}});
+            QStringList want, got;
+            for (int r = 0; r < n; ++r) {
+                want << storage[order[r]];
+                got << ds.valueAt(r, id).toString();
+            }
+            QCOMPARE(got, want);
+            ds.setSortKeys({});
+            for (int r = 0; r < n; ++r) QCOMPARE(ds.valueAt(r, id).toString(), storage[r]);
+        }
+    }
+
+    // An edit may give a column a value of another type than the driver's
+    // (a small integer column in an integer field, a moment with a zone):
+    // every cell still keeps the value and type it was given.
+    void editsOfAnotherType()
+    {
+        Dataset ds;
+        ds.addField("ITEM_ID", FieldType::String, 10);
+        ds.addField("KOSU", FieldType::Integer);
+        ds.addField("AT_TIME", FieldType::DateTime);
+        ds.setCommandText("SELECT * FROM T_ITEM ORDER BY ITEM_ID");
+        ds.open(m_db->conn());
+        QVector<QVariant> kosu, at;
+        for (int r = 0; r < ds.recordCount(); ++r) {
+            kosu << ds.valueAt(r, 1);
+            at << ds.valueAt(r, 2);
+        }
+        QCOMPARE(kosu.at(0).typeId(), int(QMetaType::Int));
+        const QDateTime utc(QDate(2014, 3, 31), QTime(12, 0), Qt::UTC);
+        ds.setRecNo(3);
+        ds.edit();
+        ds.fieldByName("KOSU").setValue(70000);
+        ds.fieldByName("AT_TIME").setValue(utc);
+        ds.post();
+        kosu[2] = QVariant(qlonglong(70000));
+        at[2] = utc;
+        for (int r = 0; r < ds.recordCount(); ++r) {
+            QCOMPARE(ds.valueAt(r, 1).typeId(), kosu[r].typeId());
+            QCOMPARE(ds.valueAt(r, 1), kosu[r]);
+            QCOMPARE(ds.valueAt(r, 2), at[r]);
+            QCOMPARE(ds.valueAt(r, 2).toDateTime().timeSpec(), at[r].toDateTime().timeSpec());
+        }
+        ds.setSortKeys({SortKey{"KOSU", true}});
+        QCOMPARE(ds.valueAt(0, 1), QVariant(qlonglong(70000)));
+    }
+
+private:
+    std::unique_ptr<TestDb> m_db;
+};
+
+QTEST_MAIN(TestDatasetColumns)
+#include "tst_datasetcolumns.moc"
