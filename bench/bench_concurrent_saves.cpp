@@ -6,7 +6,7 @@
 // Prints saves, refusals and the mean time of a save; the mean wait is what
 // a save of the pair takes beyond a save alone. Goal: no refusal.
 //
-// Usage: bench_concurrent_saves [seconds per run]   (default 20)
+// Usage: bench_concurrent_saves [seconds]   (default 20: 20 s alone, 20 s as a pair)
 #include "BenchSupport.h"
 #include "BuildPaths.h"
 #include "data/Connection.h"
@@ -149,27 +149,43 @@ int main(int argc, char *argv[])
         Connection::useLoopbackServer(server.port, server.password);
         const QString text = QStringLiteral("127.0.0.1:") + path;
 
-        std::printf("revenue saves for one store and one product over TCP, %d s per run\n", seconds);
+        std::printf("revenue saves for one store and one product over TCP, %d s alone and %d s as a pair\n", seconds,
+                    seconds);
         std::printf("%-28s %8s %9s %12s %12s %8s\n", "", "saves", "refusals", "mean ms", "mean wait", "ratio");
 
-        Saver alone(QStringLiteral("saver_alone"), text, tenpo, syohin);
-        Figures base;
-        std::thread([&] { base = alone.run(seconds); }).join();
+        // Alone and in pairs by turns, so that a machine busy with other
+        // work weighs on both alike.
+        constexpr int kRounds = 4;
+        const int slice = std::max(1, seconds / kRounds);
+        Figures base, fa, fb;
+        auto add = [](Figures &to, const Figures &f) {
+            to.saves += f.saves;
+            to.refusals += f.refusals;
+            to.totalMs += f.totalMs;
+            if (to.firstRefusal.isEmpty()) to.firstRefusal = f.firstRefusal;
+        };
+        for (int round = 0; round < kRounds; ++round) {
+            Saver alone(QStringLiteral("saver_alone"), text, tenpo, syohin);
+            Figures f;
+            std::thread([&] { f = alone.run(slice); }).join();
+            add(base, f);
+            Saver a(QStringLiteral("saver_a"), text, tenpo, syohin);
+            Saver b(QStringLiteral("saver_b"), text, tenpo, syohin);
+            Figures ra, rb;
+            std::thread ta([&] { ra = a.run(slice); });
+            std::thread tb([&] { rb = b.run(slice); });
+            ta.join();
+            tb.join();
+            add(fa, ra);
+            add(fb, rb);
+        }
+        std::printf("(%d rounds of %d s alone, then %d s as a pair)\n", kRounds, slice, slice);
         printRow("one workstation (baseline)", base, base.meanMs());
-
-        Saver a(QStringLiteral("saver_a"), text, tenpo, syohin);
-        Saver b(QStringLiteral("saver_b"), text, tenpo, syohin);
-        Figures fa, fb;
-        std::thread ta([&] { fa = a.run(seconds); });
-        std::thread tb([&] { fb = b.run(seconds); });
-        ta.join();
-        tb.join();
         printRow("two workstations: A", fa, base.meanMs());
         printRow("two workstations: B", fb, base.meanMs());
         Figures both;
-        both.saves = fa.saves + fb.saves;
-        both.refusals = fa.refusals + fb.refusals;
-        both.totalMs = fa.totalMs + fb.totalMs;
+        add(both, fa);
+        add(both, fb);
         printRow("two workstations: together", both, base.meanMs());
         std::printf("goal: no refusal ... %s\n", both.refusals == 0 ? "met" : "NOT met");
 
