@@ -4,7 +4,8 @@
 // (edit buffer, reference locks, apply) in a loop for a number of seconds.
 // The baseline is one saver alone for the same time, in the same process.
 // Prints saves, refusals and the mean time of a save; the mean wait is what
-// a save of the pair takes beyond a save alone. Goal: no refusal.
+// a save of the pair takes beyond a save alone (below 0 when the pair's
+// commits share the server's disk writes). Goal: no refusal.
 //
 // Usage: bench_concurrent_saves [seconds]   (default 20: 20 s alone, 20 s as a pair)
 #include "BenchSupport.h"
@@ -113,7 +114,7 @@ private:
 void printRow(const char *name, const Figures &f, double baseMs)
 {
     std::printf("%-28s %8d %9d %12.2f %12.2f %8.2f\n", name, f.saves, f.refusals, f.meanMs(),
-                std::max(0.0, f.meanMs() - baseMs), baseMs > 0 ? f.meanMs() / baseMs : 0.0);
+                f.meanMs() - baseMs, baseMs > 0 ? f.meanMs() / baseMs : 0.0);
     if (!f.firstRefusal.isEmpty())
         std::printf("    first refusal: %s\n", qPrintable(f.firstRefusal.simplified()));
     std::fflush(stdout);
