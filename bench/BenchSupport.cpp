@@ -1,9 +1,11 @@
 #include "BenchSupport.h"
 
+#include "BuildPaths.h"
 #include "core/DMp.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <algorithm>
@@ -30,6 +32,31 @@ QString Database(int argc, char **argv, const QStringList &candidates)
         std::exit(1);
     }
     return path;
+}
+
+namespace {
+const QString kServerScript = QStringLiteral(KIVUNA_SOURCE_DIR "/tools/fbserver.sh");
+}
+
+bool LoopbackServer::start(const QString &folder)
+{
+    dir = folder;
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(kServerScript, {QStringLiteral("start"), dir});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) return false;
+    QFile f(dir + QStringLiteral("/server.env"));
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.startsWith("PORT=")) port = line.mid(5).toInt();
+        if (line.startsWith("PASSWORD=")) password = line.mid(9).trimmed();
+    }
+    return port > 0;
+}
+
+LoopbackServer::~LoopbackServer()
+{
+    if (!dir.isEmpty()) QProcess::execute(kServerScript, {QStringLiteral("stop"), dir});
 }
 
 QStringList CachedBesideProgram()

@@ -42,6 +42,17 @@ long PeakKb();
 // Prints "peak memory: N MB".
 void PrintPeakMemory();
 
+// A private Firebird server on the loopback address for the run
+// (tools/fbserver.sh), stopped and removed again on destruction.
+struct LoopbackServer {
+    QString dir;
+    int port = -1;
+    QByteArray password;
+    // Starts it with its files in `folder`; false when it did not start.
+    bool start(const QString &folder);
+    ~LoopbackServer();
+};
+
 // The settings module (grid layouts not saved), the main data module
 // connected to `path` through the local server and the lookup module with its
 // masters open; the settings module goes again on destruction.

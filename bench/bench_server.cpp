@@ -7,6 +7,7 @@
 // Usage: bench_server [SAMPLE.FDB] [rounds]
 // Without a file it takes data/SAMPLE.FDB of the build (made by the set-up),
 // or generates a sample database once and keeps it beside this program.
+#include "BenchSupport.h"
 #include "BuildPaths.h"
 #include "data/Connection.h"
 #include "data/DatabaseFile.h"
@@ -26,7 +27,6 @@
 
 namespace {
 
-const QString kServerScript = QStringLiteral(KIVUNA_SOURCE_DIR "/tools/fbserver.sh");
 const QDateTime kFrom(QDate(2013, 12, 1), QTime(0, 0));
 const QDateTime kTo(QDate(2014, 11, 30), QTime(0, 0));
 
@@ -47,31 +47,6 @@ QString sampleFile(const QString &given)
     }
     return cached;
 }
-
-struct Server {
-    QString dir;
-    int port = -1;
-    QByteArray password;
-    bool start(const QString &folder)
-    {
-        dir = folder;
-        QProcess p;
-        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p.start(kServerScript, {QStringLiteral("start"), dir});
-        if (!p.waitForFinished(60000) || p.exitCode() != 0) return false;
-        QFile f(dir + QStringLiteral("/server.env"));
-        if (!f.open(QIODevice::ReadOnly)) return false;
-        for (const QByteArray &line : f.readAll().split('\n')) {
-            if (line.startsWith("PORT=")) port = line.mid(5).toInt();
-            if (line.startsWith("PASSWORD=")) password = line.mid(9).trimmed();
-        }
-        return port > 0;
-    }
-    ~Server()
-    {
-        if (!dir.isEmpty()) QProcess::execute(kServerScript, {QStringLiteral("stop"), dir});
-    }
-};
 
 // One year of revenue records into a dataset, every row loaded.
 int readYear(Connection &c)
@@ -134,9 +109,9 @@ int main(int argc, char *argv[])
         QFile::setPermissions(local, QFile::ReadOwner | QFile::WriteOwner);
         QFile::setPermissions(served, QFile::ReadOwner | QFile::WriteOwner);
 
-        Server server;
+        Bench::LoopbackServer server;
         if (!server.start(tmp.path() + QStringLiteral("/server"))) {
-            std::fprintf(stderr, "the Firebird server did not start (%s)\n", qPrintable(kServerScript));
+            std::fprintf(stderr, "the Firebird server did not start (tools/fbserver.sh)\n");
             return 1;
         }
 

@@ -11,6 +11,62 @@
 #include <QTcpSocket>
 #include <QThread>
 #include <algorithm>
+#include <cstdarg>
+
+#include <ibase.h>
+
+// ---- How transactions start ------------------------------------------------------
+//
+// The driver starts each of its transactions (the explicit ones of
+// Transaction and the short ones it wraps around a statement outside them)
+// through the client library's isc_start_transaction with an empty parameter
+// block, which the engine takes as "snapshot, wait". Under a snapshot a
+// statement that has waited for another workstation's lock fails once that
+// one commits ("update conflicts with concurrent update"): two workstations
+// saving revenue for one store refused each other. The program's
+// transactions are read committed instead, reading the latest committed
+// version of a row without waiting for pending ones, and waiting for locks:
+// a save that locks the master rows it refers to waits for the other's
+// commit and then proceeds; an update of a row changed meanwhile still
+// fails, as the optimistic saves rely on.
+//
+// The program exports its own isc_start_transaction (see the link options of
+// kivuna_lib), so the driver's calls come here; it hands the client library
+// the program's parameter block wherever the caller gave none, and passes
+// any other block through unchanged.
+namespace {
+struct TransactionBlock {
+    isc_db_handle *database;
+    int length;
+    const char *parameters;
+};
+const char kReadCommittedWait[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version,
+                                   isc_tpb_wait};
+} // namespace
+
+extern "C" ISC_STATUS isc_start_transaction(ISC_STATUS *status, isc_tr_handle *transaction, short count, ...)
+{
+    TransactionBlock blocks[16];
+    if (count < 1 || count > 16) {
+        status[0] = isc_arg_gds;
+        status[1] = isc_max_db_per_trans_allowed;
+        status[2] = isc_arg_end;
+        return status[1];
+    }
+    va_list args;
+    va_start(args, count);
+    for (short i = 0; i < count; ++i) {
+        blocks[i].database = va_arg(args, isc_db_handle *);
+        blocks[i].length = va_arg(args, int);
+        blocks[i].parameters = va_arg(args, const char *);
+        if (blocks[i].length == 0 || !blocks[i].parameters) {
+            blocks[i].length = int(sizeof kReadCommittedWait);
+            blocks[i].parameters = kReadCommittedWait;
+        }
+    }
+    va_end(args);
+    return isc_start_multiple(status, transaction, count, blocks);
+}
 
 namespace {
 
@@ -73,6 +129,12 @@ void Connection::probeServer(const QString &host, int port)
                           .arg(port)
                           .arg((connectTimeoutMs + 999) / 1000)
                       + m_text);
+}
+
+QString DbFailureText(const QString &message, const QString &engineText)
+{
+    const QString detail = engineText.trimmed();
+    return detail.isEmpty() ? message : message + QStringLiteral("\n\n") + detail;
 }
 
 int Connection::connectTimeoutMs = Connection::kConnectTimeoutMs;

@@ -22,6 +22,11 @@ private:
     QString m_text;
 };
 
+// What a user reads when the database refused a save, a delete or an import:
+// the program's own message, the engine's text below it as detail (the
+// engine speaks English).
+QString DbFailureText(const QString &message, const QString &engineText);
+
 struct DatabaseRoute {
     bool namedPipe = false;
     bool embedded = false;   // the file is opened in this process
@@ -65,8 +70,9 @@ public:
     static void run(QSqlQuery &q);   // exec of a prepared query; throws DbError
 
     // Locks one row for the rest of the open transaction (SELECT ... WITH
-    // LOCK): another transaction that updates, deletes or locks the row waits
-    // for this one and then fails with a conflict. Each row is locked once
+    // LOCK): another transaction that locks the row waits for this one and
+    // then takes the row as committed (false when it was deleted); one that
+    // updates or deletes it waits and then fails with a conflict. Each row is locked once
     // per transaction; asking again returns at once. table and keyColumn are
     // code-generated names, key is bound. False when the row does not exist;
     // throws DbError outside a transaction and on a conflict.
@@ -114,7 +120,8 @@ private:
     QSet<QString> m_lockedRows;   // "table\x1fkey" of the open transaction
 };
 
-// One explicit read-committed transaction: begins in the constructor, rolls
+// One explicit transaction (read committed, waiting for locks; see
+// isc_start_transaction in Connection.cpp): begins in the constructor, rolls
 // back in the destructor unless commit() ran. Starting one while another is
 // open on the same connection throws DbError (callers that must refuse
 // quietly ask Connection::inTransaction() first).

@@ -81,7 +81,7 @@ QString TDM_db_m::productWord()
     return QStringLiteral("商品");
 }
 
-bool TDM_db_m::deleteRows(const char *table, const char *key, const char *generator,
+bool TDM_db_m::deleteRows(const char *table, const char *key,
                           const QList<Reference> &refs, const QString &condition, const QVariantList &binds,
                           bool setsFlags)
 {
@@ -104,8 +104,7 @@ bool TDM_db_m::deleteRows(const char *table, const char *key, const char *genera
             if (q.lastError().isValid()) throw DbError(q.lastError().text());
         }
         // Refuse while another record still points at a row to be deleted:
-        // the generator reset would otherwise hand its identifier to the next
-        // new record and re-attach the old references to it.
+        // its reference would be left pointing at nothing.
         for (const Reference &r : refs) {
             const QString sql = QStringLiteral("SELECT FIRST 1 1 FROM %1%2%3 EXISTS (SELECT 1 FROM %4 X WHERE X.%5 = %1.%6)")
                                     .arg(t, where, where.isEmpty() ? QStringLiteral(" WHERE") : QStringLiteral(" AND"),
@@ -116,12 +115,14 @@ bool TDM_db_m::deleteRows(const char *table, const char *key, const char *genera
             }
         }
         const int deleted = SQLC_DB.execute(QStringLiteral("DELETE FROM %1%2").arg(t, where), binds);
-        const QVariant top = SQLC_DB.scalar(QStringLiteral("SELECT MAX(%1) FROM %2").arg(k, t));
-        qint64 n = 0;
-        if (top.isValid() && !top.isNull()) n = top.toString().toLongLong();
-        SQLC_DB.exec(QStringLiteral("SET GENERATOR %1 TO %2").arg(QLatin1String(generator)).arg(n));
-        if (setsFlags) MODIFY_FLG_ON();
+        // Nothing deleted, nothing changed: no report is told otherwise.
+        if (deleted <= 0) return true;   // the transaction rolls back
+        // The table's generator stays where it stands: an identifier handed
+        // out once, perhaps to a record another workstation is still
+        // editing or to a master its lookups still show, is never handed out
+        // again.
         tr.commit();
+        if (setsFlags) MODIFY_FLG_ON();
         LAST_DELETED = deleted;
         return true;
     } catch (const DbError &e) {
@@ -137,8 +138,7 @@ const QString kPresets = QStringLiteral("定型売上が登録されているの
 
 bool TDM_db_m::CLASS_DELETE(const QString &condition, const QVariantList &binds)
 {
-    return deleteRows("T_CLASS", "CLASS_ID", "GEN_CLASS_ID",
-                      {{"T_GROUP", "CLASS_ID", QStringLiteral("小分類が登録されているので削除できません。")},
+    return deleteRows("T_CLASS", "CLASS_ID", {{"T_GROUP", "CLASS_ID", QStringLiteral("小分類が登録されているので削除できません。")},
                        {"T_SYOHIN", "CLASS_ID", productWord() + QStringLiteral("が登録されているので削除できません。")},
                        {"T_URIAGE", "CLASS_ID", kRevenue},
                        {"T_URIAGE_M", "CLASS_ID", kPresets}},
@@ -147,8 +147,7 @@ bool TDM_db_m::CLASS_DELETE(const QString &condition, const QVariantList &binds)
 
 bool TDM_db_m::GROUP_DELETE(const QString &condition, const QVariantList &binds)
 {
-    return deleteRows("T_GROUP", "GROUP_ID", "GEN_GROUP_ID",
-                      {{"T_SYOHIN", "GROUP_ID", productWord() + QStringLiteral("が登録されているので削除できません。")},
+    return deleteRows("T_GROUP", "GROUP_ID", {{"T_SYOHIN", "GROUP_ID", productWord() + QStringLiteral("が登録されているので削除できません。")},
                        {"T_URIAGE", "GROUP_ID", kRevenue},
                        {"T_URIAGE_M", "GROUP_ID", kPresets}},
                       condition, binds, false);
@@ -156,21 +155,19 @@ bool TDM_db_m::GROUP_DELETE(const QString &condition, const QVariantList &binds)
 
 bool TDM_db_m::SYOHIN_DELETE(const QString &condition, const QVariantList &binds)
 {
-    return deleteRows("T_SYOHIN", "SYOHIN_ID", "GEN_SYOHIN_ID",
-                      {{"T_URIAGE", "SYOHIN_ID", kRevenue}, {"T_URIAGE_M", "SYOHIN_ID", kPresets}},
+    return deleteRows("T_SYOHIN", "SYOHIN_ID", {{"T_URIAGE", "SYOHIN_ID", kRevenue}, {"T_URIAGE_M", "SYOHIN_ID", kPresets}},
                       condition, binds, false);
 }
 
 bool TDM_db_m::TENPO_DELETE(const QString &condition, const QVariantList &binds)
 {
-    return deleteRows("T_TENPO", "TENPO_ID", "GEN_TENPO_ID",
-                      {{"T_URIAGE", "TENPO_ID", kRevenue}, {"T_URIAGE_M", "TENPO_ID", kPresets}},
+    return deleteRows("T_TENPO", "TENPO_ID", {{"T_URIAGE", "TENPO_ID", kRevenue}, {"T_URIAGE_M", "TENPO_ID", kPresets}},
                       condition, binds, false);
 }
 
 bool TDM_db_m::URIAGE_DELETE(const QString &condition, const QVariantList &binds)
 {
-    return deleteRows("T_URIAGE", "URIAGE_ID", "GEN_URIAGE_ID", {}, condition, binds, true);
+    return deleteRows("T_URIAGE", "URIAGE_ID", {}, condition, binds, true);
 }
 
 // ---- Holidays -------------------------------------------------------------------

@@ -26,10 +26,11 @@ class TDM_db_lookup;
 //     tr.commit();
 //
 // The deletes of TDM_db_m lock the rows they delete before their reference
-// check, so whichever of the two comes second waits for the first and then
-// fails: a save with a conflict (DbError), a delete with a conflict or its
-// refusal. A row is locked once per transaction, so a bulk import may call
-// it for every row it writes at no further cost.
+// check, so whichever of the two comes second waits for the first to commit
+// and then fails whole: a save finds its master gone, a delete finds the new
+// reference and refuses. Two saves referring to one master wait for each
+// other in turn and both go through. A row is locked once per transaction,
+// so a bulk import may call it for every row it writes at no further cost.
 //
 // table: "T_TENPO", "T_CLASS", "T_GROUP" or "T_SYOHIN"; id: the identifier
 // (TENPO_ID, ...). Returns true when the row is locked, or when id is null
@@ -165,9 +166,10 @@ public:
     // ---- Deletes ------------------------------------------------------------
     // Each deletes the rows of its table that match the condition (text made
     // by the program with "?" placeholders; empty = every row) with the
-    // values bound, in one transaction, then sets the table's generator back
-    // to the highest remaining identifier. False when another transaction is
-    // open, when the delete would leave other records pointing at a deleted
+    // values bound, in one transaction. The table's generator is left where
+    // it stands, so that no identifier is ever handed out twice. When no row
+    // matched, nothing changes (no flag is set; LAST_DELETED is 0). False
+    // when another transaction is open, when the delete would leave other records pointing at a deleted
     // one (LAST_REFUSAL then holds the message to show), or on any error
     // (LAST_ERROR holds the driver's text); the database is then unchanged.
     bool CLASS_DELETE(const QString &condition = {}, const QVariantList &binds = {});
@@ -242,7 +244,7 @@ private:
         const char *column;
         QString message;
     };
-    bool deleteRows(const char *table, const char *key, const char *generator,
+    bool deleteRows(const char *table, const char *key,
                     const QList<Reference> &refs, const QString &condition, const QVariantList &binds,
                     bool setsFlags);
     QString productWord();

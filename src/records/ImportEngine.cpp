@@ -35,6 +35,10 @@ QString cannotRead(qint64 n, const ImportColumn &col, const QString &text)
            QStringLiteral("のデータを読込めません。\r\n\r\nデータ：　") + text;
 }
 
+// A run the database stopped outside any one record (its transaction, an
+// index switch, the commit).
+const QString kRunFailed = QStringLiteral("データの読込みに失敗しました。");
+
 QString insertFailed(qint64 n) { return QString::number(n) + QStringLiteral("行の読込みに失敗しました。"); }
 
 QString notFound(const QString &code) { return QStringLiteral("コードNo '") + code + QStringLiteral("' は登録されていません。"); }
@@ -288,7 +292,7 @@ TImportEngine::TImportEngine(TDM_db_m &m, TDM_db_lookup &lookup) : m_m(m), m_loo
                                                                       : QStringLiteral("小分類");
             *error = word + QStringLiteral("のデータは他のユーザーによって削除されています。");
         } catch (const DbError &e) {
-            *error = e.text();
+            *error = DbFailureText(QStringLiteral("登録が競合しました。"), e.text());
         }
         return false;
     };
@@ -548,7 +552,7 @@ ImportResult TImportEngine::runUriage()
                 Connection::run(ins);
             } catch (const DbError &e) {
                 t.rollback();
-                failRecord(r, e.text(), insertFailed(n));
+                failRecord(r, QString(), DbFailureText(insertFailed(n), e.text()));
                 r.records = n - 1;
                 return r;
             }
@@ -575,7 +579,7 @@ ImportResult TImportEngine::runUriage()
     } catch (const DbError &e) {
         // The transaction rolled back as it went out of scope.
         r.status = ImportResult::Failed;
-        r.messages << ImportMessage{Prompter::Error, e.text()};
+        r.messages << ImportMessage{Prompter::Error, DbFailureText(kRunFailed, e.text())};
         return r;
     }
     m_m.MODIFY_FLG_ON();
@@ -834,7 +838,7 @@ ImportResult TImportEngine::runMaster()
                     Connection::run(ins);
                 } catch (const DbError &e) {
                     ok = false;
-                    f = {e.text(), insertFailed(n)};
+                    f = {QString(), DbFailureText(insertFailed(n), e.text())};
                 }
             } else if (ok && overwrite && !sets.isEmpty()) {
                 int i = 0;
@@ -855,7 +859,7 @@ ImportResult TImportEngine::runMaster()
                         Connection::run(upd);
                     } catch (const DbError &e) {
                         ok = false;
-                        f = {e.text(), insertFailed(n)};
+                        f = {QString(), DbFailureText(insertFailed(n), e.text())};
                     }
                 }
             }
@@ -880,7 +884,7 @@ ImportResult TImportEngine::runMaster()
         t.commit();
     } catch (const DbError &e) {
         r.status = ImportResult::Failed;
-        r.messages << ImportMessage{Prompter::Error, e.text()};
+        r.messages << ImportMessage{Prompter::Error, DbFailureText(kRunFailed, e.text())};
         return r;
     }
     r.status = ImportResult::Committed;

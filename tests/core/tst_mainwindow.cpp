@@ -1,6 +1,7 @@
 // The main window: its actions, enabling, one window per kind, the main
 // menu window, the shut-down, and the window conventions.
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -15,6 +16,7 @@
 #include <QtTest>
 #include "data/DMdblookup.h"
 
+#include "BuildPaths.h"
 #include "TestSupport.h"
 #include "core/DMp.h"
 #include "core/Fclose.h"
@@ -117,6 +119,19 @@ int childCount() { return int(F_main->MDIClient()->subWindowList().size()); }
 
 void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
+// Stands in for the desktop's handler of opened files.
+class OpenedFiles : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+    OpenedFiles() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+    ~OpenedFiles() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+public slots:
+    void open(const QUrl &url) { urls << url; }
+};
+
+const QString kManualName = QStringLiteral("マニュアル.pdf");
+
 } // namespace
 
 class TestMainWindow : public QObject {
@@ -129,6 +144,8 @@ private slots:
     void actionTable_data();
     void actionTable();
     void pagesAndMenus();
+    void manualOpensThroughTheShell();
+    void manualNamesEveryMenuItem();
     void enabledWithoutDatabase();
     void enabledWithDatabase_data();
     void enabledWithDatabase();
@@ -253,6 +270,47 @@ void TestMainWindow::pagesAndMenus()
     const QList<QAction *> win = top[1]->menu()->actions();
     QCOMPARE(win[0]->text(), QStringLiteral("重ねて表示(&C)"));
     QCOMPARE(win[4]->text(), QStringLiteral("アイコンの整列(&A)"));
+}
+
+// The build puts the manual beside the program (and beside the tests, their
+// program folder); ヘルプ > マニュアル opens it with the desktop.
+void TestMainWindow::manualOpensThroughTheShell()
+{
+    for (const QString &dir : {QFileInfo(QStringLiteral(KIVUNA_PROGRAM)).absolutePath(), TDM_p::ProgramDir()}) {
+        QFile pdf(dir + '/' + kManualName);
+        QVERIFY2(pdf.open(QIODevice::ReadOnly), qPrintable(pdf.fileName()));
+        const QByteArray bytes = pdf.readAll();
+        QVERIFY(bytes.startsWith("%PDF-"));
+        // The Japanese text is set in the Japanese font, embedded.
+        QVERIFY2(bytes.contains("NotoSansCJK"), qPrintable(pdf.fileName()));
+        QVERIFY(bytes.count("/Type /Page\n") >= 2);   // pages, not only the title
+    }
+    Program p(false);
+    OpenedFiles opened;
+    F_main->A_MANUAL->trigger();
+    QCOMPARE(opened.urls, QList<QUrl>{QUrl::fromLocalFile(TDM_p::ProgramDir() + '/' + kManualName)});
+}
+
+// Every item of the main menu is named in the manual's source, so a menu
+// added or renamed without the manual following shows here.
+void TestMainWindow::manualNamesEveryMenuItem()
+{
+    QFile source(QStringLiteral(KIVUNA_SOURCE_DIR "/docs/manual/manual.md"));
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    const QString manual = QString::fromUtf8(source.readAll());
+    Program p(false);
+    QStringList missing;
+    std::function<void(const QList<QAction *> &)> walk = [&](const QList<QAction *> &actions) {
+        for (QAction *a : actions) {
+            if (a->isSeparator()) continue;
+            QString caption = a->text();
+            caption.remove(QRegularExpression(QStringLiteral("\\(&.\\)$"))).remove('&');
+            if (!manual.contains(caption)) missing << caption;
+            if (a->menu()) walk(a->menu()->actions());
+        }
+    };
+    walk(F_main->menuBar()->actions());
+    QVERIFY2(missing.isEmpty(), qPrintable(missing.join(", ")));
 }
 
 void TestMainWindow::enabledWithoutDatabase()

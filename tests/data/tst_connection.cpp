@@ -1,4 +1,5 @@
 #include <QtTest>
+#include <memory>
 #include "TestSupport.h"
 
 class TestConnection : public QObject {
@@ -55,6 +56,28 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(DbError, Transaction(db.conn()));
         t.rollback();
         QVERIFY(!db.conn().inTransaction());
+    }
+
+    // Every transaction the driver starts, explicit or around a single
+    // statement, reads committed data (record versions) and waits for locks.
+    void transactionsAreReadCommittedAndWait_data()
+    {
+        QTest::addColumn<bool>("explicitTransaction");
+        QTest::newRow("explicit") << true;
+        QTest::newRow("around a statement") << false;
+    }
+    void transactionsAreReadCommittedAndWait()
+    {
+        QFETCH(bool, explicitTransaction);
+        TestDb db;
+        std::unique_ptr<Transaction> t;
+        if (explicitTransaction) t = std::make_unique<Transaction>(db.conn());
+        QSqlQuery q = db.conn().exec("SELECT MON$ISOLATION_MODE, MON$LOCK_TIMEOUT, MON$READ_ONLY FROM MON$TRANSACTIONS "
+                                     "WHERE MON$TRANSACTION_ID = CURRENT_TRANSACTION");
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), 2);    // read committed, record version
+        QCOMPARE(q.value(1).toInt(), -1);   // waits without limit
+        QCOMPARE(q.value(2).toInt(), 0);    // may write
     }
 };
 

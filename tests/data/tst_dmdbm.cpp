@@ -31,19 +31,19 @@ private slots:
         db.reset();
     }
 
-    void identifiersReusedAfterDeletes()
+    // An identifier handed out once never comes back: neither a deleted top
+    // one, nor any after every row was deleted. A new database starts at 1.
+    void identifiersNeverReusedAfterDeletes()
     {
         QStringList ids;
         for (int i = 1; i <= 4; ++i) ids << insertClass(QString::number(i));
         QCOMPARE(ids.first(), QString("0000000001"));
-        // A gap in the middle stays unused; the top is reused.
         QVERIFY(dm->CLASS_DELETE("CLASS_ID = ?", {ids[1]}));
         QVERIFY(dm->CLASS_DELETE("CLASS_ID = ?", {ids[3]}));
-        QCOMPARE(insertClass("5"), QString("0000000004"));
-        // Deleting every row starts again at 1.
+        QCOMPARE(insertClass("5"), QString("0000000005"));
         QVERIFY(dm->CLASS_DELETE());
         QCOMPARE(count("T_CLASS"), 0);
-        QCOMPARE(insertClass("6"), QString("0000000001"));
+        QCOMPARE(insertClass("6"), QString("0000000006"));
     }
 
     void referencedRecordsAreNotDeleted_data()
@@ -82,11 +82,19 @@ private slots:
         QCOMPARE(dm->LAST_REFUSAL, QString("売上が登録されているので削除できません。"));
         QCOMPARE(count("T_SYOHIN"), 1);
 
-        // Deleting revenue sets every flag and resets its generator.
+        // Deleting revenue sets every flag; its generator stays where it
+        // stands, so the deleted record's identifier never comes back.
         dm->MODIFY_FLG_OFF();
         QVERIFY(dm->URIAGE_DELETE("URIAGE_ID = ?", {u}));
+        QCOMPARE(dm->LAST_DELETED, 1);
         QVERIFY(dm->MODIFY_FLG_SYUKEI_TENPO_D && dm->MODIFY_FLG_AVG_YOBI && dm->MODIFY_FLG_NIPPO);
-        QCOMPARE(dm->SQLC_DB.nextId("STR_GET_URIAGE_ID"), QString("0000000001"));
+        QCOMPARE(dm->SQLC_DB.nextId("STR_GET_URIAGE_ID"), QString("0000000002"));
+
+        // A delete that matches nothing changes nothing: no flag is set.
+        dm->MODIFY_FLG_OFF();
+        QVERIFY(dm->URIAGE_DELETE("URIAGE_ID = ?", {u}));
+        QCOMPARE(dm->LAST_DELETED, 0);
+        QVERIFY(!dm->MODIFY_FLG_SYUKEI_TENPO_D && !dm->MODIFY_FLG_AVG_YOBI && !dm->MODIFY_FLG_NIPPO);
     }
 
     void userTextIsOrdinaryInConditions()

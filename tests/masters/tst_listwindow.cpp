@@ -128,9 +128,9 @@ private slots:
         QCOMPARE(shown().size(), left.size());
         QCOMPARE(w->SB_Panel1->text(), QString::number(left.size()) + " 件");
         QCOMPARE(w->A_DELETE->isEnabled(), !left.isEmpty());
-        // The generator follows the highest identifier left.
+        // The generator stays where it stood: no identifier comes back.
         const QString next = env.dm.c().nextId("STR_GET_CLASS_ID");
-        QCOMPARE(next, Connection::formatId(left.size() + 1));
+        QCOMPARE(next, Connection::formatId(4));
         delete w;
     }
 

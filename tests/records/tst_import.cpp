@@ -225,6 +225,25 @@ private slots:
         QVERIFY(indexesActive(dm->c()));
     }
 
+    // The database refuses a record (here: another workstation's record
+    // already holds the identifier the run draws next): one error box, the
+    // record's Japanese message first and the engine's text below it.
+    void databaseRefusalLeadsWithTheRecordsMessage()
+    {
+        const qint64 next = dm->c().scalar("SELECT GEN_ID(GEN_URIAGE_ID, 0) FROM RDB$DATABASE").toLongLong() + 2;
+        dm->c().exec("INSERT INTO T_URIAGE (URIAGE_ID, URIAGE_DATE) VALUES (?, ?)",
+                     {Connection::formatId(next), QDateTime(QDate(2014, 11, 1), QTime(0, 0))});
+        const ImportResult r = runUriage("S1,2014/11/30,P1,1,1,\r\nS1,2014/11/30,P1,1,1,\r\n");
+        QCOMPARE(r.status, ImportResult::Failed);
+        QCOMPARE(r.messages.size(), qsizetype(1));
+        QCOMPARE(r.messages.first().kind, Prompter::Error);
+        const QString text = r.messages.first().text;
+        QVERIFY2(text.startsWith(QStringLiteral("2行の読込みに失敗しました。\n\n")), qPrintable(text));
+        QVERIFY2(text.size() > QStringLiteral("2行の読込みに失敗しました。\n\n").size(), qPrintable(text));
+        QCOMPARE(count("T_URIAGE"), 1);
+        QVERIFY(indexesActive(dm->c()));
+    }
+
     // A byte the code page cannot read in the middle of the file undoes the run too.
     void unreadableByteInTheMiddle()
     {

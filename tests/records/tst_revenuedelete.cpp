@@ -163,14 +163,14 @@ void TestRevenueDelete::byConditions()
         QSet<QString> expected;
         for (const Row &r : kRows)
             if (!k.deleted(r)) expected << DeleteEnv::key(r);
+        const QString generator = "SELECT GEN_ID(GEN_URIAGE_ID, 0) FROM RDB$DATABASE";
+        const qint64 before = env.dm.c().scalar(generator).toLongLong();
         bool committed = false;
         runDelete(&TF_uriage_delete_sql::RB_SELECT, c, &committed);
         QVERIFY2(committed, k.name);
         QCOMPARE(env.left(), expected);
-        // The generator is back at the highest remaining identifier.
-        const QVariant top = env.dm.c().scalar("SELECT MAX(URIAGE_ID) FROM T_URIAGE");
-        const qint64 gen = env.dm.c().scalar("SELECT GEN_ID(GEN_URIAGE_ID, 0) FROM RDB$DATABASE").toLongLong();
-        QCOMPARE(gen, top.isNull() ? 0 : top.toString().toLongLong());
+        // The generator stays where it stood: no identifier is handed out twice.
+        QCOMPARE(env.dm.c().scalar(generator).toLongLong(), before);
     }
     // The deletion tells every report that data changed.
     QVERIFY(env.dm.m->MODIFY_FLG_NIPPO && env.dm.m->MODIFY_FLG_SYUKEI_TENPO_D);

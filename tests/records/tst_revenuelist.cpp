@@ -241,10 +241,16 @@ void TestRevenueList::staleRowIsNotDeleted()
     const QString id = w->ListDataset()->fieldByName("URIAGE_ID").asString();
     auto other = env.dm.db.openAnother("other");
     other->exec("UPDATE T_URIAGE SET SU = 9 WHERE URIAGE_ID = ?", {id});
+    const QString generator = "SELECT GEN_ID(GEN_URIAGE_ID, 0) FROM RDB$DATABASE";
+    const qint64 before = env.dm.value(generator).toLongLong();
+    env.dm.m->MODIFY_FLG_OFF();
     env.prompts.answer(Prompter::AnswerYes);
     w->A_DELETEExecute();
     QCOMPARE(env.prompts.texts().last(), QString("削除エラーが発生しました。"));
     QCOMPARE(env.dm.value("SELECT SU FROM T_URIAGE WHERE URIAGE_ID = ?", {id}).toInt(), 9);
+    // Nothing was deleted, so nothing else changed either.
+    QVERIFY(!env.dm.m->MODIFY_FLG_NIPPO && !env.dm.m->MODIFY_FLG_SYUKEI_TENPO_D && !env.dm.m->MODIFY_FLG_AVG_YOBI);
+    QCOMPARE(env.dm.value(generator).toLongLong(), before);
     QCOMPARE(status(w), QString("19 件"));
     delete w;
 }

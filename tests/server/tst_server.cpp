@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QtTest>
+#include <thread>
 
 #include "BackupEnv.h"
 #include "DataModules.h"
@@ -57,6 +58,32 @@ struct Workstation {
         db.connect(m->SQLC_DB);
     }
 };
+
+// A new revenue record for the store and product, saved the program's way:
+// the buffer draws its identifier, the save locks the masters and writes.
+bool saveRevenue(TDM_db_m &m, const QString &tenpo, const QString &syohin)
+{
+    Dataset &u = m.CDS_URIAGE;
+    if (!u.isOpen() || !u.hasChanges()) {
+        m.openBuffer(u);
+        u.append();
+        u.fieldByName("TENPO_ID").setValue(tenpo);
+        u.fieldByName("SYOHIN_ID").setValue(syohin);
+        u.fieldByName("TANKA").setValue(100);
+        u.post();
+    }
+    return m.URIAGE_APPLY();
+}
+
+// What a revenue save does on the database: lock its store and product,
+// write the record.
+void saveRevenueOn(Connection &b, const QString &tenpo, const QString &syohin)
+{
+    if (!LockMasterRow(b, "T_TENPO", tenpo) || !LockMasterRow(b, "T_SYOHIN", syohin)) throw DbError("gone");
+    b.exec("INSERT INTO T_URIAGE (URIAGE_ID, URIAGE_DATE, TENPO_ID, SYOHIN_ID, SU, TANKA, URIAGE) "
+           "VALUES (?, ?, ?, ?, 1, 100, 100)",
+           {b.nextId("STR_GET_URIAGE_ID"), QDateTime(QDate(2014, 11, 30), QTime(0, 0)), tenpo, syohin});
+}
 
 } // namespace
 
@@ -173,6 +200,128 @@ private slots:
                           "(SELECT 1 FROM T_CLASS c WHERE c.CLASS_ID = g.CLASS_ID)")
                      .toInt(),
                  0);
+    }
+
+    // The other workstation deletes a store and registers a new one: the new
+    // store gets an identifier of its own, and a save for the deleted store,
+    // still in this workstation's lookups, is refused instead of landing on
+    // the new store.
+    void deletedStoresIdentifierIsNotReused()
+    {
+        DataModules dm;
+        dm.tenpo("1");
+        const QString zz = dm.tenpo("ZZ");   // the highest identifier
+        const QString p = dm.syohin("P", {}, {});
+        dm.lookup->Master_Refresh();
+        Workstation ws2(dm.db);
+        QVERIFY2(ws2.m->TENPO_DELETE("TENPO_ID = ?", {zz}), qPrintable(ws2.m->LAST_ERROR));
+        Dataset &t = ws2.m->CDS_TENPO;
+        ws2.m->openBuffer(t);
+        t.append();
+        t.fieldByName("TENPO_CD").setValue("N1");
+        t.fieldByName("TENPO_NAME").setValue("新店");
+        t.post();
+        const QString n1 = t.fieldByName("TENPO_ID").asString();
+        QVERIFY2(ws2.m->TENPO_APPLY(), qPrintable(ws2.m->LAST_ERROR));
+        QCOMPARE(n1, Connection::formatId(zz.toLongLong() + 1));
+
+        QVERIFY(!saveRevenue(*dm.m, zz, p));
+        QVERIFY(!dm.m->LAST_ERROR.isEmpty());
+        QVERIFY(dm.m->CDS_URIAGE.hasChanges());   // the typed record is still there
+        QCOMPARE(dm.value("SELECT COUNT(*) FROM T_URIAGE").toInt(), 0);
+    }
+
+    // A revenue record being entered here drew its identifier when the
+    // editor opened; meanwhile the other workstation deleted every record
+    // and entered new ones. The pending record still saves, under its own
+    // identifier.
+    void pendingRevenueSavesAfterOtherDeletesAndAdds()
+    {
+        DataModules dm;
+        const QString t = dm.tenpo("1");
+        const QString p = dm.syohin("P", {}, {});
+        dm.lookup->Master_Refresh();
+        Workstation ws2(dm.db);
+        for (int i = 0; i < 2; ++i) QVERIFY2(saveRevenue(*ws2.m, t, p), qPrintable(ws2.m->LAST_ERROR));
+
+        Dataset &mine = dm.m->CDS_URIAGE;
+        dm.m->openBuffer(mine);
+        mine.append();
+        const QString pending = mine.fieldByName("URIAGE_ID").asString();
+        mine.fieldByName("TENPO_ID").setValue(t);
+        mine.fieldByName("SYOHIN_ID").setValue(p);
+        mine.post();
+
+        QVERIFY2(ws2.m->URIAGE_DELETE(), qPrintable(ws2.m->LAST_ERROR));
+        for (int i = 0; i < 3; ++i) QVERIFY2(saveRevenue(*ws2.m, t, p), qPrintable(ws2.m->LAST_ERROR));
+
+        QVERIFY2(saveRevenue(*dm.m, t, p), qPrintable(dm.m->LAST_ERROR));
+        QCOMPARE(dm.value("SELECT COUNT(*) FROM T_URIAGE").toInt(), 4);
+        QCOMPARE(dm.value("SELECT COUNT(DISTINCT URIAGE_ID) FROM T_URIAGE").toInt(), 4);
+        QCOMPARE(dm.value("SELECT COUNT(*) FROM T_URIAGE WHERE URIAGE_ID = ?", {pending}).toInt(), 1);
+    }
+
+    // The other workstation is saving revenue for the same store and
+    // product: this save waits for its commit and then goes through.
+    void saveWaitsForAnotherSaveOfTheSameMasters()
+    {
+        DataModules dm;
+        const QString t = dm.tenpo("1");
+        const QString p = dm.syohin("P", {}, {});
+        dm.lookup->Master_Refresh();
+        OtherWorkstation other;
+        other.startUntilWaitedFor(dm.db, [&](Connection &b) { saveRevenueOn(b, t, p); }, "WITH LOCK");
+        QVERIFY2(other.error().isEmpty(), qPrintable(other.error()));
+        QVERIFY2(saveRevenue(*dm.m, t, p), qPrintable(dm.m->LAST_ERROR));
+        other.finish();
+        QVERIFY(other.committed());
+        QCOMPARE(dm.value("SELECT COUNT(*) FROM T_URIAGE WHERE TENPO_ID = ? AND SYOHIN_ID = ?", {t, p}).toInt(), 2);
+    }
+
+    // Two workstations entering revenue for one store and product at once,
+    // a fixed number of saves each: none is refused.
+    void twoSaversOfOneStoreAreNeverRefused()
+    {
+        DataModules dm;
+        const QString t = dm.tenpo("1");
+        const QString p = dm.syohin("P", {}, {});
+        dm.lookup->Master_Refresh();
+        constexpr int kSaves = 60;
+        const QString path = dm.db.path();
+        int otherSaved = 0;
+        QString otherError;
+        std::thread other([&] {
+            Connection b(QStringLiteral("saver2"));
+            try {
+                b.setDatabaseText(QStringLiteral("127.0.0.1:") + path);
+                b.open();
+            } catch (const DbError &e) {
+                otherError = e.text();
+                return;
+            }
+            for (int i = 0; i < kSaves; ++i) {
+                try {
+                    Transaction tr(b);
+                    saveRevenueOn(b, t, p);
+                    tr.commit();
+                    ++otherSaved;
+                } catch (const DbError &e) {
+                    otherError = e.text();
+                }
+            }
+        });
+        int saved = 0;
+        QString error;
+        for (int i = 0; i < kSaves; ++i) {
+            if (saveRevenue(*dm.m, t, p)) ++saved;
+            else error = dm.m->LAST_ERROR;
+        }
+        other.join();
+        QVERIFY2(otherError.isEmpty(), qPrintable(otherError));
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(saved, kSaves);
+        QCOMPARE(otherSaved, kSaves);
+        QCOMPARE(dm.value("SELECT COUNT(*) FROM T_URIAGE").toInt(), 2 * kSaves);
     }
 
     void restoreRefusedWhileAnotherIsAttached()

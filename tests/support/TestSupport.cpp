@@ -114,9 +114,34 @@ OtherWorkstation::~OtherWorkstation() { finish(); }
 
 void OtherWorkstation::start(const TestDb &db, std::function<void(Connection &)> work, int holdMs)
 {
+    run(db, std::move(work), [holdMs](Connection &) { std::this_thread::sleep_for(std::chrono::milliseconds(holdMs)); });
+}
+
+void OtherWorkstation::startUntilWaitedFor(const TestDb &db, std::function<void(Connection &)> work,
+                                           const QString &waitingStatement)
+{
+    run(db, std::move(work), [waitingStatement](Connection &c) {
+        // A monitoring connection of its own: the monitoring tables are read
+        // afresh in each new transaction. Bounded, so that a caller that
+        // never comes does not hold the test forever.
+        Connection monitor(c.name() + QStringLiteral("_monitor"));
+        monitor.setDatabaseText(c.databaseText());
+        monitor.open();
+        const QString sql = QStringLiteral("SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$STATE = 1 "
+                                           "AND MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND MON$SQL_TEXT CONTAINING ?");
+        for (int i = 0; i < 12000; ++i) {
+            if (monitor.scalar(sql, {waitingStatement}).toInt() > 0) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+}
+
+void OtherWorkstation::run(const TestDb &db, std::function<void(Connection &)> work,
+                           std::function<void(Connection &)> hold)
+{
     const QString path = db.path();
     const QString name = QStringLiteral("OtherWorkstation%1").arg(++g_counter);
-    m_thread = std::thread([this, path, name, work, holdMs] {
+    m_thread = std::thread([this, path, name, work, hold] {
         auto signal = [this] {
             std::lock_guard<std::mutex> l(m_mutex);
             m_ready = true;
@@ -130,7 +155,7 @@ void OtherWorkstation::start(const TestDb &db, std::function<void(Connection &)>
                 Transaction tr(c);
                 work(c);
                 signal();
-                std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+                hold(c);
                 tr.commit();
                 m_committed = true;
             } catch (const DbError &e) {

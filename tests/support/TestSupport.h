@@ -94,11 +94,17 @@ class OtherWorkstation {
 public:
     ~OtherWorkstation();
     void start(const TestDb &db, std::function<void(Connection &)> work, int holdMs = 400);
+    // The same, but the transaction is held until a statement of another
+    // attachment whose text contains waitingStatement is running (waiting for
+    // this transaction's locks), as the engine's monitoring tables show; then
+    // it commits. No timing: the caller's statement certainly met the locks.
+    void startUntilWaitedFor(const TestDb &db, std::function<void(Connection &)> work, const QString &waitingStatement);
     void finish();
     bool committed() const { return m_committed; }
     QString error() const { return m_error; }
 
 private:
+    void run(const TestDb &db, std::function<void(Connection &)> work, std::function<void(Connection &)> hold);
     std::thread m_thread;
     std::mutex m_mutex;
     std::condition_variable m_cv;
