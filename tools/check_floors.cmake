@@ -2,8 +2,9 @@
 #
 #   cmake -DSOURCE_DIR=<checkout> -P tools/check_floors.cmake
 #
-# Floors, lowest first: platform, data, widgets, core, masters, records,
-# tallies, comparisons, analyses; src/main.cpp and src/WindowKinds.* stand on
+# Floors, lowest first: platform, data, widgets, core, masters, tallies,
+# records, comparisons, analyses (the tallies' floor holds the report and
+# condition patterns that the revenue records follow too); src/main.cpp and src/WindowKinds.* stand on
 # top. A file may include its own floor and any floor below it. Fails with
 # one line per include that reaches up.
 #
@@ -22,24 +23,16 @@ if(NOT SOURCE_DIR)
   message(FATAL_ERROR "check_floors: SOURCE_DIR is not set")
 endif()
 
-set(FLOORS platform data widgets core masters records tallies comparisons analyses)
+set(FLOORS platform data widgets core masters tallies records comparisons analyses)
 list(LENGTH FLOORS TOP)
 
 set(KNOWN_UPWARD
   # The database module fills the settings module's server and on-disk
   # structure versions for the about box.
   "src/data/DMdbm.cpp|core/DMp.h"
-  # The revenue records follow the condition dialog pattern and take drill
-  # contexts, both written with the tallies' report window pattern.
-  "src/records/Fnippo.cpp|tallies/Conditions.h"
-  "src/records/Furiage.h|tallies/Conditions.h"
-  "src/records/Furiage_sql.h|tallies/ConditionDialog.h"
-  "src/records/Furiage_delete_sql.h|tallies/ConditionDialog.h"
-  # The revenue list registers itself as the reports' drill target "URIAGE".
-  "src/records/RecordKinds.cpp|tallies/ReportWindow.h"
 )
 
-set(APART "tallies|records" "comparisons|records" "analyses|records")
+set(APART "comparisons|records" "analyses|records")
 
 # The floor of a path below src/ ("core/Fmain.h"): its index in FLOORS, or
 # TOP for a file directly in src/.
