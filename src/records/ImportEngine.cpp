@@ -649,7 +649,10 @@ const MasterKind *masterKind(const QString &kind)
                                   {{QStringLiteral("TENPO_ID"), ParamType::Key},
                                    {QStringLiteral("TENPO_CD"), ParamType::Text},
                                    {QStringLiteral("TENPO_NAME"), ParamType::Text},
-                                   {QStringLiteral("BIKOU"), ParamType::Text}},
+                                   {QStringLiteral("BIKOU"), ParamType::Text},
+                                   // The store list exports the closed mark: a
+                                   // closed store stays closed when it comes back.
+                                   {QStringLiteral("ACTIVE_FLG"), ParamType::Text}},
                                   {QStringLiteral("TENPO_CD"), QStringLiteral("TENPO_NAME"), QStringLiteral("BIKOU"),
                                    QStringLiteral("ACTIVE_FLG")},
                                   {}, {}, {}};
