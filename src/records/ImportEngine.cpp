@@ -257,8 +257,8 @@ bool ImportMapping::StoreRemembered(Connection &c, const QString &kind, const QL
 // ---- Runs --------------------------------------------------------------------------------------
 //
 // Every run takes the same steps: the checks of the file and the mapping,
-// the file opened, the codes of the masters resolved, each record in one
-// transaction, and the
+// the file opened, the codes of the masters resolved against the database as
+// it stands when the run starts, each record in one transaction, and the
 // finish (commit, or roll back on the first failure or a cancel). The steps
 // are written once in TImportEngine::execute; a kind says only what its
 // checks, its resolving, one record and its finish are.
@@ -279,20 +279,19 @@ struct MasterKeys {
 };
 using CodeTable = QHash<QString, MasterKeys>;
 
-// Code -> keys of a lookup copy: the fields are the code followed by the
-// identifier, the major and the minor category (as many as given). The first
-// row of a code counts.
-CodeTable readCodes(const Dataset &ds, const QStringList &fields)
+// Code -> keys, read now from the database: the statement's columns are the
+// code followed by the identifier, the major and the minor category (as many
+// as it has). The first row of a code counts.
+CodeTable readCodes(Connection &c, const QString &sql)
 {
     CodeTable t;
-    QList<int> f;
-    for (const QString &name : fields) f << ds.fieldIndex(name);
-    auto at = [&](int r, int i) { return i < f.size() && f[i] >= 0 ? ds.valueAt(r, f[i]).toString() : QString(); };
-    const int n = ds.isOpen() ? ds.recordCount() : 0;
-    for (int r = 0; r < n; ++r) {
-        const QString code = at(r, 0);
+    QSqlQuery q = c.exec(sql);
+    const int n = q.record().count();
+    while (q.next()) {
+        const QString code = q.value(0).toString();
         if (code.isEmpty() || t.contains(code)) continue;
-        t.insert(code, MasterKeys{at(r, 1), at(r, 2), at(r, 3)});
+        t.insert(code, MasterKeys{n > 1 ? q.value(1).toString() : QString(), n > 2 ? q.value(2).toString() : QString(),
+                                  n > 3 ? q.value(3).toString() : QString()});
     }
     return t;
 }
@@ -366,8 +365,8 @@ public:
     virtual ~Run() = default;
     // The kind's checks of the mapping; false with the refusal in r.
     virtual bool check(ImportResult &r) = 0;
-    // At the start of the run's transaction: the codes the records may name
-    // and the statements prepared; false with r filled.
+    // At the start of the run's transaction: the codes the records may name,
+    // read from the database, and the statements prepared; false with r filled.
     virtual bool resolve(Connection &c, ImportResult &r) = 0;
     // One record into the database; false with f filled.
     virtual bool record(const CsvTextReader &reader, qint64 n, Failure &f) = 0;
@@ -511,7 +510,7 @@ public:
         cSu = e.column(QStringLiteral("SU"));
         cTanka = e.column(QStringLiteral("TANKA"));
         cBikou = e.column(QStringLiteral("BIKOU"));
-        if (!cTenpo && storeCount() > 1) return refuse(r, storeColumnMissing());
+        if (!cTenpo && storeCount(e.m_m.SQLC_DB) > 1) return refuse(r, storeColumnMissing());
         if (!cSyohin) return refuse(r, e.m_lookup.SyohinWord() + QStringLiteral("コードNoの関連付けを行ってください。"));
         if (!cDate) return refuse(r, QStringLiteral("日付の関連付けを行ってください。"));
         return true;
@@ -520,12 +519,13 @@ public:
     bool resolve(Connection &c, ImportResult &r) override
     {
         hasu = e.m_lookup.HASU_SYORI();
-        const Dataset &tenpo = e.m_lookup.CDS_T_TENPO;
-        stores = readCodes(tenpo, {QStringLiteral("TENPO_CD"), QStringLiteral("TENPO_ID")});
-        products = readCodes(e.m_lookup.CDS_T_SYOHIN, {QStringLiteral("SYOHIN_CD"), QStringLiteral("SYOHIN_ID"),
-                                                       QStringLiteral("CLASS_ID"), QStringLiteral("GROUP_ID")});
-        storeRows = storeCount();
-        if (storeRows == 1) onlyStore = tenpo.valueAt(0, tenpo.fieldIndex(QStringLiteral("TENPO_ID"))).toString();
+        stores = readCodes(c, QStringLiteral("SELECT TENPO_CD, TENPO_ID FROM T_TENPO ORDER BY TENPO_CD, TENPO_ID"));
+        products = readCodes(c, QStringLiteral("SELECT SYOHIN_CD, SYOHIN_ID, CLASS_ID, GROUP_ID FROM T_SYOHIN "
+                                               "ORDER BY SYOHIN_CD, SYOHIN_ID"));
+        storeRows = storeCount(c);
+        if (storeRows == 1) onlyStore = c.scalar(QStringLiteral("SELECT TENPO_ID FROM T_TENPO")).toString();
+        // A store registered since the checks: the file must name its stores.
+        if (storeRows > 1 && !cTenpo) return refuse(r, storeColumnMissing());
         if (!e.m_m.INDEX_DEACTIVE_URIAGE()) return fail(r, QStringLiteral("売上データのINDEX停止に失敗しました。"));
         // The identifier procedure runs once per record inside the insert
         // itself (its number as ten digits), sparing a round trip per record.
@@ -603,11 +603,7 @@ public:
     void committed() override { e.m_m.MODIFY_FLG_ON(); }
 
 private:
-    int storeCount() const
-    {
-        const Dataset &tenpo = e.m_lookup.CDS_T_TENPO;
-        return tenpo.isOpen() ? tenpo.recordCount() : 0;
-    }
+    static int storeCount(Connection &c) { return int(c.scalar(QStringLiteral("SELECT COUNT(*) FROM T_TENPO")).toLongLong()); }
     QString storeColumnMissing() const
     {
         return e.m_lookup.TenpoWord() + QStringLiteral("コードNoの関連付けを行ってください。");
@@ -639,6 +635,7 @@ struct MasterKind {
     QStringList updatable;   // columns an overwrite may set besides the parents
     QString parentColumn;    // the mapped column naming the parent; empty: none
     QString parentMissing;   // the refusal when it is not mapped
+    QString parentCodes;     // parent code -> CLASS_ID (and GROUP_ID)
     QString parentTable;     // the row locked for a parent
 };
 
@@ -655,7 +652,7 @@ const MasterKind *masterKind(const QString &kind)
                                    {QStringLiteral("ACTIVE_FLG"), ParamType::Text}},
                                   {QStringLiteral("TENPO_CD"), QStringLiteral("TENPO_NAME"), QStringLiteral("BIKOU"),
                                    QStringLiteral("ACTIVE_FLG")},
-                                  {}, {}, {}};
+                                  {}, {}, {}, {}};
     static const MasterKind klass{QStringLiteral("T_CLASS"), QStringLiteral("CLASS_ID"), QStringLiteral("CLASS_CD"),
                                   QStringLiteral("STR_GET_CLASS_ID"),
                                   {{QStringLiteral("CLASS_ID"), ParamType::Key},
@@ -663,7 +660,7 @@ const MasterKind *masterKind(const QString &kind)
                                    {QStringLiteral("CLASS_NAME"), ParamType::Text},
                                    {QStringLiteral("BIKOU"), ParamType::Text}},
                                   {QStringLiteral("CLASS_CD"), QStringLiteral("CLASS_NAME"), QStringLiteral("BIKOU")},
-                                  {}, {}, {}};
+                                  {}, {}, {}, {}};
     static const MasterKind group{QStringLiteral("T_GROUP"), QStringLiteral("GROUP_ID"), QStringLiteral("GROUP_CD"),
                                   QStringLiteral("STR_GET_GROUP_ID"),
                                   {{QStringLiteral("GROUP_ID"), ParamType::Key},
@@ -674,6 +671,7 @@ const MasterKind *masterKind(const QString &kind)
                                   {QStringLiteral("GROUP_CD"), QStringLiteral("GROUP_NAME"), QStringLiteral("BIKOU")},
                                   QStringLiteral("CLASS_CD"),
                                   QStringLiteral("大分類コードNoの関連付けを行ってください。"),
+                                  QStringLiteral("SELECT CLASS_CD, CLASS_ID, CLASS_ID AS PARENT_CLASS_ID FROM T_CLASS ORDER BY 1, 2"),
                                   QStringLiteral("T_CLASS")};
     static const MasterKind syohin{QStringLiteral("T_SYOHIN"), QStringLiteral("SYOHIN_ID"),
                                    QStringLiteral("SYOHIN_CD"), QStringLiteral("STR_GET_SYOHIN_ID"),
@@ -689,6 +687,8 @@ const MasterKind *masterKind(const QString &kind)
                                     QStringLiteral("TANKA"), QStringLiteral("BIKOU"), QStringLiteral("ACTIVE_FLG")},
                                    QStringLiteral("GROUP_CD"),
                                    QStringLiteral("小分類コードNoの関連付けを行ってください。"),
+                                   QStringLiteral("SELECT GROUP_CD, GROUP_ID, CLASS_ID, GROUP_ID AS PARENT_GROUP_ID "
+                                                  "FROM T_GROUP ORDER BY 1, 2"),
                                    QStringLiteral("T_GROUP")};
     if (kind == ImportKinds::Tenpo) return &tenpo;
     if (kind == ImportKinds::Class) return &klass;
@@ -716,12 +716,7 @@ public:
 
     bool resolve(Connection &c, ImportResult &) override
     {
-        if (cParent)
-            parents = e.kind == ImportKinds::Group
-                          ? readCodes(e.m_lookup.CDS_T_CLASS,
-                                      {QStringLiteral("CLASS_CD"), QStringLiteral("CLASS_ID"), QStringLiteral("CLASS_ID")})
-                          : readCodes(e.m_lookup.CDS_T_GROUP, {QStringLiteral("GROUP_CD"), QStringLiteral("GROUP_ID"),
-                                                               QStringLiteral("CLASS_ID"), QStringLiteral("GROUP_ID")});
+        if (cParent) parents = readCodes(c, mk.parentCodes);
         QStringList names, marks;
         for (const MasterParam &p : mk.insert) {
             names << p.name;
