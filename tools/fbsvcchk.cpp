@@ -49,6 +49,9 @@ Settings readSettings()
             for (int i = 0; i < 4; ++i) ip[i] = readText(r, names[i], ip[i]);
             name = readText(r, "SV_NAME", name);
             s.path = readText(r, "DB_PATH", s.path);
+            // The check signs in as the program does: with the shop's own
+            // password of its server when the settings hold one.
+            Connection::setPassword(readText(r, "SV_PASSWORD", QString()).toUtf8());
             r.CloseKey();
         }
     } catch (const RegistryError &) {

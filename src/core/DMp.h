@@ -61,6 +61,14 @@ public:
     QString SV_CONNECT;
     QString SV_PROTOCOL;
     QString OS_BIT;
+    // (The server administrator's password, "SV_PASSWORD" under "\Path", is
+    // not kept here: ReadSettings hands it to the connection, which uses it
+    // for every attachment and for gbak; the fixed value when it is empty.)
+
+    // Unreadable places of the settings file met by ReadSettings, reported
+    // by the start-up ("\key\name"); DB_PATH among them leaves DB_PATH
+    // empty and the database unconnected, and nothing is written over it.
+    QStringList UNREADABLE_SETTINGS;
 
     // ---- "\Kankyo" --------------------------------------------------------
     bool AUTO_LIST = true;
@@ -94,6 +102,9 @@ public:
     // Reads "\Path", "\Kankyo" and "\PColor" in that order; returns the
     // first-run mark FirstTime.
     bool ReadSettings();
+    // The message of the unreadable settings (UNREADABLE_SETTINGS), empty
+    // when every value could be read.
+    QString UnreadableSettingsMessage() const;
     // The program's folder (the folder of the executable).
     static QString ProgramDir();
 

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "data/Connection.h"
 #include "platform/TRegistry.h"
 
 namespace {
@@ -120,13 +121,24 @@ bool TDM_p::ReadSettings()
 {
     TRegistry reg;
 
+    // Whatever of the file cannot be read is reported by the start-up and
+    // taken as missing for this run; its lines stay in the file as they are.
+    UNREADABLE_SETTINGS = TRegistry::UnreadableEntries();
+
     // "\Path"
     openKey(reg, RegKey(QStringLiteral("Path")));
     DB_PATH = readText(reg, QStringLiteral("DB_PATH"));
     if (DB_PATH.isEmpty()) {
-        DB_PATH = DefaultDbPath();
-        reg.WriteString(QStringLiteral("DB_PATH"), DB_PATH);
+        // The default is written back only into a file that could be read
+        // whole: in a damaged one the user's path may be what was lost, and
+        // another database must not take its place unnoticed.
+        if (UNREADABLE_SETTINGS.isEmpty()) {
+            DB_PATH = DefaultDbPath();
+            reg.WriteString(QStringLiteral("DB_PATH"), DB_PATH);
+        }
     }
+    // The shop's own password of its database server; the fixed one without.
+    Connection::setPassword(readText(reg, QStringLiteral("SV_PASSWORD")).toUtf8());
     BACKUP_PATH = textOr(reg, QStringLiteral("BACKUP_PATH"), DefaultBackupPath());
     BackupFolderReady(BACKUP_PATH);
     GRID_PATH = textOr(reg, QStringLiteral("GRID_PATH"), DefaultGridPath());
@@ -179,6 +191,19 @@ bool TDM_p::ReadSettings()
     reg.CloseKey();
 
     return firstTime;
+}
+
+QString TDM_p::UnreadableSettingsMessage() const
+{
+    if (UNREADABLE_SETTINGS.isEmpty()) return {};
+    QString m = QStringLiteral("設定ファイルに読み込めない値があります。\r\n\r\n※") + TRegistry::storeFile();
+    for (const QString &entry : UNREADABLE_SETTINGS) m += QStringLiteral("\r\n　") + entry;
+    if (DB_PATH.isEmpty())
+        m += QStringLiteral("\r\n\r\nデータベースの場所（DB_PATH）が分からないため、データベースに接続しません。\r\n"
+                            "設定ファイルの DB_PATH を正しいパスに直してから、起動し直してください。");
+    else
+        m += QStringLiteral("\r\n\r\n読み込めない値は、今回は既定値で動作します（設定ファイルのその行はそのまま残します）。");
+    return m;
 }
 
 QString TDM_p::DatabaseText() const { return DatabaseText(DB_PATH); }

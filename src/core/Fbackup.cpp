@@ -138,11 +138,11 @@ void TGbak::Prepare(QProcess &p, const QString &program, const QStringList &args
     p.setStandardInputFile(QProcess::nullDevice());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("ISC_USER"), QString::fromLatin1(Connection::userName()));
-    env.insert(QStringLiteral("ISC_PASSWORD"), QString::fromLatin1(Connection::password()));
+    env.insert(QStringLiteral("ISC_PASSWORD"), QString::fromUtf8(Connection::password()));
     p.setProcessEnvironment(env);
 }
 
-int TGbak::Run(const QString &program, const QStringList &args, QString *output)
+TGbak::Result TGbak::Run(const QString &program, const QStringList &args)
 {
     QProcess p;
     Prepare(p, program, args);
@@ -156,8 +156,56 @@ int TGbak::Run(const QString &program, const QStringList &args, QString *output)
         QApplication::processEvents();
     }
     out += p.readAll();
-    if (output) *output = QString::fromLocal8Bit(out).trimmed();
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    Result r;
+    r.output = QString::fromLocal8Bit(out).trimmed();
+    r.crashed = p.exitStatus() != QProcess::NormalExit;
+    r.exitCode = r.crashed ? -1 : p.exitCode();
+    return r;
+}
+
+QString TGbak::Result::Cause() const
+{
+    if (!output.isEmpty()) return output;
+    if (crashed) return QStringLiteral("gbak が途中で終了しました（強制終了または異常終了）。");
+    return QStringLiteral("gbak が終了コード %1 で終了しました。").arg(exitCode);
+}
+
+namespace {
+
+// Puts from in the place of to in one step (an older to is replaced).
+QString replaceFile(const QString &from, const QString &to)
+{
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno)) + QStringLiteral(": ") + to;
+    return {};
+}
+
+} // namespace
+
+QString TGbak::BackupInto(const QString &program, const QString &database, const QString &file)
+{
+    const QString part = PartFile(file);
+    QFile::remove(part);   // left by an earlier run that was cut off
+    struct Cleanup {
+        QString path;
+        ~Cleanup()
+        {
+            if (!path.isEmpty()) QFile::remove(path);
+        }
+    } cleanup{part};
+    const Result r = Run(program, BackupArgs(database, part));
+    if (!r.ok()) return r.Cause();
+    if (!QFileInfo(part).isFile()) return r.Cause() + QStringLiteral("（バックアップファイルが作られませんでした）");
+    const QString failure = replaceFile(part, file);
+    if (failure.isEmpty()) cleanup.path.clear();
+    return failure;
+}
+
+void TGbak::RemoveRestoreLeftover(const QString &databaseText)
+{
+    const DatabaseRoute route = Connection::route(RestoreSibling(databaseText));
+    // On a server the file is out of reach; the next restore replaces it.
+    if (route.embedded && QFileInfo(route.path).isFile()) QFile::remove(route.path);
 }
 
 QStringList TGbak::BackupArgs(const QString &database, const QString &file)
@@ -256,22 +304,21 @@ void TF_backup::AUTO_BACKUP_EXE()
     const QString file = TGbak::AutoBackupFile(DM_p->BACKUP_PATH, n);
     Connection *c = mainConnection();
     const QString text = c ? c->databaseText() : QString();
-    const QStringList args = TGbak::BackupArgs(TGbak::DatabaseArgument(text), file);
+    QString failure;
     try {
-        if (c && Connection::route(text).embedded) {
-            // The embedded engine holds the file: the shut-down's connection
-            // closes now and the tool runs to its end before the program goes.
-            c->close();
-            TGbak::Run(GBAKPath, args);
-        } else {
-            // A server serves the tool beside us; it keeps running after we go.
-            QProcess p;
-            TGbak::Prepare(p, GBAKPath, args);
-            p.startDetached();
-        }
-    } catch (const std::exception &) {
-        // Not started: the automatic backup shows nothing.
+        // The embedded engine holds the file: the shut-down's connection
+        // closes now. The tool runs to its end either way, so that its
+        // outcome is known.
+        if (c && Connection::route(text).embedded) c->close();
+        failure = TGbak::BackupInto(GBAKPath, TGbak::DatabaseArgument(text), file);
+    } catch (const std::exception &e) {
+        failure = errorText(e);
     }
+    if (!failure.isEmpty()) {
+        Prompter::error(QStringLiteral("バックアップに失敗しました。\r\n\r\n※") + failure, this);
+        return;
+    }
+    // The count names the last file written.
     TRegistry r;
     r.OpenKey(DM_p->RegKey(QStringLiteral("Kankyo")), true);
     r.WriteInteger(QStringLiteral("BackUpCount"), n);
@@ -289,28 +336,27 @@ void TF_backup::MANUAL_BACKUP_EXE()
     Connection *c = mainConnection();
     const QString text = c ? c->databaseText() : QString();
     const bool reopen = c && c->isOpen() && Connection::route(text).embedded;
-    int code = 0;
-    QString output, failure;
+    QString failure, execError;
     {
         BusyScope busy(this, QStringLiteral("データベースバックアップ中．．．"));
         if (reopen) c->close();
         try {
-            code = TGbak::Run(GBAKPath, TGbak::BackupArgs(TGbak::DatabaseArgument(text), file), &output);
+            failure = TGbak::BackupInto(GBAKPath, TGbak::DatabaseArgument(text), file);
         } catch (const std::exception &e) {
-            failure = errorText(e);
+            execError = errorText(e);
         }
         if (reopen) {
             try {
                 c->open();
             } catch (const std::exception &e) {
-                if (failure.isEmpty()) failure = errorText(e);
+                if (execError.isEmpty()) execError = errorText(e);
             }
         }
     }
-    if (!failure.isEmpty()) {
-        Prompter::error(failure, this);
-    } else if (code != 0) {
-        Prompter::error(QStringLiteral("バックアップに失敗しました。\r\n\r\n※") + output, this);
+    if (!execError.isEmpty()) {
+        Prompter::error(execError, this);
+    } else if (!failure.isEmpty()) {
+        Prompter::error(QStringLiteral("バックアップに失敗しました。\r\n\r\n※") + failure, this);
     } else {
         Prompter::info(QStringLiteral("データベースのバックアップが完了しました。"), this);
     }
@@ -444,6 +490,38 @@ void dropSibling(const QString &siblingText)
     }
 }
 
+// Restores file into the database target (replacing whatever is there) and
+// proves that the result opens and answers. Returns the cause of a failure.
+QString restoreInto(const QString &gbak, const QString &replaceSwitch, const QString &file, const QString &target)
+{
+    try {
+        const TGbak::Result r = TGbak::Run(gbak, TGbak::RestoreArgs(replaceSwitch, file, TGbak::DatabaseArgument(target)));
+        if (!r.ok()) return r.Cause();
+    } catch (const std::exception &e) {
+        return errorText(e);
+    }
+    return openFailure(target);
+}
+
+// TGbak::BackupInto with a tool that cannot be started as one more cause.
+QString backupInto(const QString &gbak, const QString &database, const QString &file)
+{
+    try {
+        return TGbak::BackupInto(gbak, database, file);
+    } catch (const std::exception &e) {
+        return errorText(e);
+    }
+}
+
+// Where the database on a server is kept while a restore replaces it: a
+// backup file in the backup folder (the temporary folder without one).
+QString safetyFile()
+{
+    const QString folder = TDM_p::BackupFolderReady(DM_p->BACKUP_PATH) ? DM_p->BACKUP_PATH : QDir::tempPath();
+    return QDir(folder).filePath(QStringLiteral("ORVEK_before_restore_")
+                                 + Clock::now().toString(QStringLiteral("yyyyMMdd_HHmmss")) + QStringLiteral(".GBK"));
+}
+
 } // namespace
 
 void TF_restore::A_RESTOREExecute()
@@ -459,42 +537,58 @@ void TF_restore::A_RESTOREExecute()
     const DatabaseRoute route = Connection::route(text);
     const QString replaceSwitch =
         DM_p->FB_SERVER_VERSION.startsWith(QLatin1String("Firebird 1.5")) ? QStringLiteral("-r") : QStringLiteral("-REP");
-    int code = 0;
-    QString output, failure;
+    // failure: why the restore did not happen; after: what became of the
+    // database then (told below the cause).
+    QString failure, after;
+    bool keepSibling = false;
     {
         BusyScope busy(this, QStringLiteral("データベース復元中．．．"));
         try {
-            // The replace switch only ever replaces the half-made sibling of an
-            // earlier attempt; the database itself is not touched by the tool.
-            code = TGbak::Run(GBAKPath, TGbak::RestoreArgs(replaceSwitch, file, TGbak::DatabaseArgument(sibling)),
-                              &output);
-            if (code == 0) failure = openFailure(sibling);
-            if (code == 0 && failure.isEmpty()) {
-                if (route.embedded) {
-                    // One step: the database is either the old file or the new
-                    // one, which keeps the old one's permissions.
-                    const QString made = Connection::route(sibling).path;
-                    QFile::setPermissions(made, QFile::permissions(route.path));
-                    if (::rename(QFile::encodeName(made).constData(),
-                                 QFile::encodeName(route.path).constData()) != 0)
-                        failure = QString::fromLocal8Bit(std::strerror(errno));
+            // First a new database beside the current one, proven to open: the
+            // replace switch only ever replaces the half-made sibling of an
+            // earlier attempt there.
+            failure = restoreInto(GBAKPath, replaceSwitch, file, sibling);
+            if (failure.isEmpty() && route.embedded) {
+                // One step: the database is either the old file or the new one,
+                // which keeps the old one's permissions.
+                const QString made = Connection::route(sibling).path;
+                QFile::setPermissions(made, QFile::permissions(route.path));
+                failure = replaceFile(made, route.path);
+            } else if (failure.isEmpty()) {
+                // A server's files cannot be renamed from here: the current
+                // database is kept in a backup first, then replaced from the
+                // backup just proven, and put back when that fails.
+                const QString previous = safetyFile();
+                if (const QString kept = backupInto(GBAKPath, TGbak::DatabaseArgument(text), previous);
+                    !kept.isEmpty()) {
+                    failure = kept;
+                    after = QStringLiteral("現在のデータベースをバックアップできないため、復元を中止しました。"
+                                           "データベースは元のままです。");
+                } else if (failure = restoreInto(GBAKPath, replaceSwitch, file, text); failure.isEmpty()) {
+                    QFile::remove(previous);
+                } else if (restoreInto(GBAKPath, replaceSwitch, previous, text).isEmpty()) {
+                    QFile::remove(previous);
+                    after = QStringLiteral("データベースを復元前の状態に戻しました。");
                 } else {
-                    // A server's files are out of reach: the backup, now known to
-                    // restore in full, goes over the database.
-                    code = TGbak::Run(GBAKPath, TGbak::RestoreArgs(replaceSwitch, file, TGbak::DatabaseArgument(text)), &output);
+                    keepSibling = true;
+                    after = QStringLiteral("データベースを復元前の状態にも戻せませんでした。次の二つを残しています。\r\n"
+                                           "　復元したデータベース（サーバ上）：")
+                            + TGbak::DatabaseArgument(sibling)
+                            + QStringLiteral("\r\n　復元前のデータベースのバックアップ：") + previous;
                 }
             }
         } catch (const std::exception &e) {
             failure = errorText(e);
         }
-        // After a restore on this machine the sibling has become the database.
-        dropSibling(sibling);
+        // After a restore on this machine the sibling has become the
+        // database; on a server it goes, unless it is the only whole copy left.
+        if (!keepSibling) dropSibling(sibling);
     }
-    const bool restored = code == 0 && failure.isEmpty();
+    const bool restored = failure.isEmpty();
     if (!restored) {
-        QString reason = code != 0 ? output : failure;
-        if (reason.isEmpty()) reason = QStringLiteral("gbak: exit code ") + QString::number(code);
-        Prompter::error(QStringLiteral("データベースの復元に失敗しました。\r\n\r\n※") + reason, this);
+        QString message = QStringLiteral("データベースの復元に失敗しました。\r\n\r\n※") + failure;
+        if (!after.isEmpty()) message += QStringLiteral("\r\n\r\n") + after;
+        Prompter::error(message, this);
     }
 
     if (c) {

@@ -38,11 +38,32 @@ public:
     // on its command line, where every user of the machine could read them.
     static void Prepare(QProcess &process, const QString &program, const QStringList &args);
 
+    // What one run of the tool came to.
+    struct Result {
+        int exitCode = 0;
+        bool crashed = false;   // killed or crashed before it could end
+        QString output;         // what it wrote (standard output and errors)
+        bool ok() const { return !crashed && exitCode == 0; }
+        // Why it failed, for the user: the tool's own text, else how it ended.
+        QString Cause() const;
+    };
     // Runs the tool (set up by Prepare) and waits, handling events every
-    // 100 ms. Returns its exit code (-1 when it crashed); *output gets what
-    // it wrote. Throws std::runtime_error "Exec Error <code>" when the
-    // process cannot be started.
-    static int Run(const QString &program, const QStringList &args, QString *output = nullptr);
+    // 100 ms. Throws std::runtime_error "Exec Error <code>" when the process
+    // cannot be started.
+    static Result Run(const QString &program, const QStringList &args);
+
+    // Backs the database up into file. The tool writes "<file>.part" beside
+    // it, which replaces file in one step only when the tool ended well;
+    // otherwise it is removed, so a failed or interrupted backup leaves no
+    // partial file and an older file of that name stays as it was. Returns
+    // the cause of a failure, empty on success; throws as Run does.
+    static QString BackupInto(const QString &program, const QString &database, const QString &file);
+    static QString PartFile(const QString &file) { return file + QStringLiteral(".part"); }
+
+    // A restore into the new database beside a database on this machine that
+    // was cut off (the program or the machine went down) leaves that file
+    // behind; start-up removes it before it connects.
+    static void RemoveRestoreLeftover(const QString &databaseText);
 
     // Arguments of a backup and of a restore (replace switch, page size
     // 8192); neither holds the password.
@@ -74,8 +95,9 @@ public:
     QPushButton *Button1 = nullptr;
 
     // The automatic backup at shut-down (the dialog is not shown). On a
-    // database on this machine the main connection is closed first and the
-    // tool runs to its end; on a server it is started and left running.
+    // database on this machine the main connection is closed first. The tool
+    // runs to its end, so that a failure is told (once, with the tool's
+    // text) and BackUpCount moves only when the file was written.
     void AUTO_BACKUP_EXE();
     // The button: asks for a file and backs up into it.
     void MANUAL_BACKUP_EXE();
@@ -104,7 +126,11 @@ public:
 
     // Restores into a new database beside the current one; only when the
     // tool succeeded and the new database opens does it replace the current
-    // one. Otherwise the database is as it was. Either way the main
+    // one (on this machine by one rename). On a server, where files cannot
+    // be renamed, the current database is first backed up, then replaced
+    // from the backup just proven; a replacement that fails is undone from
+    // that backup, and when even that fails the proven new database and the
+    // backup of the old one are kept and named. Either way the main
     // connection is opened again; after a restore every open window shows
     // the restored data.
     void A_RESTOREExecute();

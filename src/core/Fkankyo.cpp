@@ -587,7 +587,8 @@ void TF_kankyo::writeRegistry(const QString &dbPath)
         samplePath = reg.ReadString(QStringLiteral("SAMPLEPath"));
     } catch (const RegistryError &) {
     }
-    reg.WriteString(QStringLiteral("DB_PATH"), pathForOs(dbPath, bit64));
+    // A path that could not be read at start-up stays as the file has it.
+    if (!dbPath.isEmpty()) reg.WriteString(QStringLiteral("DB_PATH"), pathForOs(dbPath, bit64));
     reg.WriteString(QStringLiteral("SAMPLEPath"), pathForOs(samplePath, bit64));
     reg.WriteString(QStringLiteral("BACKUP_PATH"), d.BACKUP_PATH);
     reg.CloseKey();

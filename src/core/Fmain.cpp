@@ -3,6 +3,7 @@
 #include "core/Fmain.h"
 
 #include "core/DMp.h"
+#include "core/Fbackup.h"
 #include "core/Fclose.h"
 #include "core/Fmenu.h"
 #include "core/Fpassword.h"
@@ -466,6 +467,19 @@ void TF_main::FormCreate()
     new TDM_db_syukei(this);
     InstallProgramPickers(DM_db_m);
 
+    // A damaged settings file is reported; without the database's path
+    // nothing is connected (only the settings stay available).
+    if (const QString damaged = DM_p->UnreadableSettingsMessage(); !damaged.isEmpty()) {
+        Prompter::error(damaged, this);
+        if (DM_p->DB_PATH.isEmpty()) {
+            DM_p->DB_ERROR_FLG = true;
+            return;
+        }
+    }
+
+    // What a restore cut off by a crash left beside the database goes.
+    TGbak::RemoveRestoreLeftover(DM_p->DatabaseText());
+
     try {
         DM_db_m->SQLC_DB.setDatabaseText(DM_p->DatabaseText());
         DM_db_m->SQLC_DB.open();
@@ -682,6 +696,9 @@ void TF_main::A_CLOSEExecute() { close(); }
 
 void TF_main::DataReplaced()
 {
+    // Every figure shown so far belongs to the database that went: each
+    // report's flag is set, and each open window shows the new data now.
+    if (DM_db_m) DM_db_m->MODIFY_FLG_ON();
     for (QMdiSubWindow *s : m_mdi->subWindowList())
         if (auto *child = qobject_cast<TMdiChild *>(s->widget())) child->DataReplaced();
 }

@@ -73,7 +73,7 @@ TF_password::~TF_password()
 
 bool TF_password::Accepts(const QString &typed, const QString &companyPassword)
 {
-    return typed == companyPassword || typed == QString::fromLatin1(Connection::password());
+    return typed == companyPassword || typed == QString::fromUtf8(Connection::password());
 }
 
 void TF_password::showEvent(QShowEvent *e)

@@ -9,13 +9,14 @@
 #include <QDataStream>
 #include <QElapsedTimer>
 #include <QTcpSocket>
+#include <QThread>
 #include <algorithm>
 
 namespace {
 
 constexpr int kDefaultServerPort = 3050;
 int g_loopbackPort = -1;
-QByteArray g_password = QByteArrayLiteral("masterkey");
+QByteArray g_password = Connection::defaultPassword();
 
 QString errorText(const QSqlError &e)
 {
@@ -78,16 +79,18 @@ int Connection::connectTimeoutMs = Connection::kConnectTimeoutMs;
 
 const char *Connection::password() { return g_password.constData(); }
 
+void Connection::setPassword(const QByteArray &password) { g_password = password.isEmpty() ? defaultPassword() : password; }
+
 void Connection::useLoopbackServer(int port, const QByteArray &password)
 {
     g_loopbackPort = port;
-    g_password = password;
+    setPassword(password);
 }
 
 void Connection::useEmbeddedEngine()
 {
     g_loopbackPort = -1;
-    g_password = QByteArrayLiteral("masterkey");
+    setPassword({});
 }
 
 QString Connection::serverText(const DatabaseRoute &r)
@@ -164,16 +167,27 @@ void Connection::open()
     db.setHostName(m_route.embedded ? QString() : m_route.host);
     db.setPort(m_route.embedded ? -1 : m_route.port);
     db.setUserName(QString::fromLatin1(userName()));
-    db.setPassword(QString::fromLatin1(password()));
+    db.setPassword(QString::fromUtf8(password()));
     db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
-    if (!db.open()) {
+    // A logout or Ctrl+C during the attach would reach the client library's
+    // own handlers, which shut the engine down and fail the attach: the
+    // signal waits until ours are back in place.
+    TerminationSignals::Hold hold;
+    // A busy server now and then fails a sign-in for reasons of its own
+    // ("Error occurred during login", never for a wrong password, which has
+    // its own message): the attach is tried again a few times before that
+    // is reported.
+    for (int attempt = 1;; ++attempt) {
+        if (db.open()) break;
         const QString t = errorText(db.lastError());
         db.close();
+        if (!m_route.embedded && attempt < 4 && t.contains(QLatin1String("Error occurred during login"))) {
+            QThread::msleep(250 * attempt);
+            continue;
+        }
         throw DbError(t.isEmpty() ? QStringLiteral("データベースを開けません: ") + m_text : t);
     }
     m_inTransaction = false;
-    // The client library may have put its signal handlers in place just now.
-    TerminationSignals::Install();
 }
 
 void Connection::close()

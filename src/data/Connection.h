@@ -84,7 +84,13 @@ public:
     static QString serverText(const DatabaseRoute &route);
 
     static const char *userName() { return "SYSDBA"; }
+    // The server administrator's password (UTF-8) for every attachment, the
+    // attachment count, the service check and gbak: the shop's own from the
+    // settings, else the program's fixed default.
     static const char *password();
+    static QByteArray defaultPassword() { return QByteArrayLiteral("masterkey"); }
+    // Empty: the default.
+    static void setPassword(const QByteArray &password);
 
     // How long opening waits for a server's port to answer before giving up.
     static constexpr int kConnectTimeoutMs = 15000;

@@ -2,7 +2,9 @@
 // Per-user settings store with the shape of the Windows registry below
 // HKEY_CURRENT_USER: keys with "\" paths and typed values (text and 32-bit
 // integer). Stored in a ".reg" text file so that the type of every value
-// survives; KIVUNA_REGISTRY_FILE points the store elsewhere (tests).
+// survives; KIVUNA_REGISTRY_FILE points the store elsewhere (tests). The file
+// is replaced whole on every write (a temporary file renamed over it) and is
+// readable by its owner only.
 #include <QString>
 #include <QStringList>
 #include <stdexcept>
@@ -28,7 +30,16 @@ public:
     bool DeleteValue(const QString &name);
     QStringList GetValueNames() const;
 
-    // A missing value reads as empty text; a value of another type fails.
+    // A value whose line in the file cannot be read (cut off, mangled). It
+    // exists, its line is kept in the file as it is until the value is
+    // written anew, and reading it fails with RegistryError.
+    bool ValueUnreadable(const QString &name) const;
+    // Every unreadable place of the file: "\key\name" for a value, "\key"
+    // for a line of a key that names no value.
+    static QStringList UnreadableEntries();
+
+    // A missing value reads as empty text; a value of another type or an
+    // unreadable one fails.
     QString ReadString(const QString &name) const;
     // A missing value or one of another type fails with RegistryError.
     int ReadInteger(const QString &name) const;

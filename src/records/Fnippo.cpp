@@ -635,6 +635,20 @@ void TF_nippo::FormShow()
     A_CAL_INIExecute();
 }
 
+void TF_nippo::DataReplaced()
+{
+    // Not loaded yet: its first activation reads the new database anyway.
+    if (AUTO_EXEC_FLG) return;
+    L_TENPO_NAME->setText((DM_db_lookup ? DM_db_lookup->TenpoWord() : QStringLiteral("店舗")) + QStringLiteral("："));
+    const QString chosen = CB_TENPO_NAME->currentIndex() > 0 ? CB_TENPO_NAME->currentData().toString() : QString();
+    const bool wasLoading = m_loading;
+    m_loading = true;
+    A_CB_READExecute();
+    CB_TENPO_NAME->setCurrentIndex(chosen.isEmpty() ? 0 : qMax(0, CB_TENPO_NAME->findData(chosen)));
+    m_loading = wasLoading;
+    Reload();
+}
+
 void TF_nippo::FormActivate()
 {
     MergeMenu(N1, true);

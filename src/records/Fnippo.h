@@ -102,6 +102,10 @@ public:
     // The condition line of the Excel export.
     QString ConditionLine() const;
 
+    // The database was replaced: the stores are read again (the chosen one
+    // kept while the new database has it) and the shown month reloads.
+    void DataReplaced() override;
+
 protected:
     void FormShow() override;
     void FormActivate() override;

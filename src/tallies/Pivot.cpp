@@ -38,7 +38,7 @@ QList<TPeriodColumn> PivotAxis::Days(const QDate &s, const QDate &e)
     l.reserve(int(s.daysTo(e)) + 1);
     for (QDate d = s; d <= e; d = d.addDays(1))
         l.append({QStringLiteral("COL") + d.toString(QStringLiteral("yyyyMMdd")),
-                  QStringLiteral("%1/%2;%3").arg(d.month()).arg(d.day()).arg(FieldFormat::shortDayName(d)), d, d});
+                  QStringLiteral("%1/%2;%3").arg(d.month()).arg(d.day()).arg(FieldFormat::shortDayName(d)), d, d, {}});
     return l;
 }
 
@@ -50,7 +50,7 @@ QList<TPeriodColumn> PivotAxis::Months(int y1, int m1, int y2, int m2, const QSt
     while (y * 12 + m <= y2 * 12 + m2) {
         l.append({QStringLiteral("COL%1%2").arg(y, 4, 10, QLatin1Char('0')).arg(m, 2, 10, QLatin1Char('0')),
                   QStringLiteral("%1/%2").arg(y).arg(m), TDM_p::CALC_START_DATE(y, m, closingDay),
-                  TDM_p::CALC_END_DATE(y, m, closingDay)});
+                  TDM_p::CALC_END_DATE(y, m, closingDay), {}});
         if (++m > 12) {
             m = 1;
             ++y;

@@ -305,6 +305,14 @@ void TReportWindow::FormActivate()
 
 void TReportWindow::FormDeactivate() { MergeMenu(N1, false); }
 
+void TReportWindow::DataReplaced()
+{
+    ApplyCaptions();
+    if (!m_result) return;
+    WaitCursor wait;
+    if (!A_EXECSQLExecute()) ClearResult();
+}
+
 void TReportWindow::closeEvent(QCloseEvent *e)
 {
     GridLayout::Save(DBGrid1, m_def.WindowName, m_def.TwoGrids ? QStringLiteral("1") : QString());

@@ -133,6 +133,18 @@ public:
     TReportWindow(QWidget *owner, const Def &def, std::function<void()> releaseDialog = {});
     ~TReportWindow() override;
 
+    // The release of a condition dialog kept in its global (F_syukei_tenpo_d_sql
+    // ...): frees the dialog and clears the global. Each report kind hands it
+    // to its family's constructor.
+    template <class D>
+    static std::function<void()> DialogRelease(D *&dialog)
+    {
+        return [&dialog] {
+            delete dialog;
+            dialog = nullptr;
+        };
+    }
+
     const Def &ReportDef() const { return m_def; }
 
     // ---- State ---------------------------------------------------------------
@@ -157,6 +169,11 @@ public:
     QMenu *N1 = nullptr;
     QMenu *PM_EDIT = nullptr;
     QAction *A_SQL = nullptr, *A_CSV_OUT = nullptr, *A_EXCEL = nullptr, *A_CLOSE = nullptr;
+
+    // The database was replaced (a restore, another database chosen): a
+    // shown result runs again on its committed conditions; when that run
+    // fails, no figures of the old database stay on screen.
+    void DataReplaced() override;
 
     // ---- Handlers ----------------------------------------------------------------
     void A_SQLExecute();

@@ -222,6 +222,79 @@ private slots:
         QVERIFY(!r.ValueExists("BackUpCount"));
     }
 
+    // The tool killed half-way (a wrapper writes half a file where the tool
+    // was told to write, then dies by SIGKILL): nothing partial is left in
+    // the backup folder, an older file of that name stays as it was, the
+    // message names the cause, and the automatic count does not move.
+    void interruptedBackupLeavesNoPartialFile_data()
+    {
+        QTest::addColumn<bool>("automatic");
+        QTest::newRow("manual") << false;
+        QTest::newRow("automatic") << true;
+    }
+    void interruptedBackupLeavesNoPartialFile()
+    {
+        QFETCH(bool, automatic);
+        BackupEnv env;
+        QTemporaryDir tools;
+        const QString wrapper = tools.filePath("gbak-killed");
+        {
+            QFile f(wrapper);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("#!/bin/sh\nfor last; do :; done\nprintf 'half a backup' > \"$last\"\nkill -9 $$\n");
+            f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+        }
+        {
+            TRegistry r;
+            r.OpenKey(DM_p->RegKey("Path"), true);
+            r.WriteString("GBAKPath", wrapper);
+        }
+        const QString file = env.backups.filePath(automatic ? "auto2.gbk" : "ORVEK_x.GBK");
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("the older backup");
+        }
+        env.choose(file);
+        {
+            TF_backup dlg;
+            QVERIFY(dlg.READY_FLG);
+            if (automatic) dlg.AUTO_BACKUP_EXE();
+            else dlg.MANUAL_BACKUP_EXE();
+        }
+        QCOMPARE(env.prompts.texts(),
+                 QStringList{"バックアップに失敗しました。\r\n\r\n※gbak が途中で終了しました（強制終了または異常終了）。"});
+        QCOMPARE(env.prompts.shown().first().kind, Prompter::Error);
+        QCOMPARE(QDir(env.backups.path()).entryList(QDir::Files), QStringList{QFileInfo(file).fileName()});
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("the older backup"));
+        TRegistry r;
+        r.OpenKey(DM_p->RegKey("Kankyo"), true);
+        QVERIFY(!r.ValueExists("BackUpCount"));
+        QCOMPARE(env.dm->c().isOpen(), !automatic);   // the manual backup reconnects
+    }
+
+    // A backup folder the tool cannot write into: one message with the
+    // tool's own text, no file, and the count stays.
+    void autoBackupIntoAnUnwritableFolder()
+    {
+        BackupEnv env;
+        // Not even the superuser may make files in /proc.
+        DM_p->BACKUP_PATH = QStringLiteral("/proc");
+        TF_backup dlg;
+        dlg.AUTO_BACKUP_EXE();
+        const QStringList texts = env.prompts.texts();
+        QCOMPARE(texts.size(), 1);
+        const QString head = QStringLiteral("バックアップに失敗しました。\r\n\r\n※");
+        QVERIFY2(texts.first().startsWith(head) && texts.first().size() > head.size(), qPrintable(texts.first()));
+        QVERIFY2(texts.first().contains("/proc/auto2.gbk"), qPrintable(texts.first()));
+        QVERIFY(!QFileInfo::exists("/proc/auto2.gbk"));
+        TRegistry r;
+        r.OpenKey(DM_p->RegKey("Kankyo"), true);
+        QVERIFY(!r.ValueExists("BackUpCount"));
+    }
+
     void autoBackupMakesTheDefaultFolder()
     {
         BackupEnv env;

@@ -70,6 +70,9 @@ private slots:
     void firstPlacement_data();
     void firstPlacement();
     void placementOfLaterRuns();
+    void damagedSettingsFile_data();
+    void damagedSettingsFile();
+    void restoreLeftoverRemoved();
     void splash();
 };
 
@@ -205,6 +208,81 @@ void TestStartup::placementOfLaterRuns()
         TF_main *m = start.run();
         QCOMPARE(QRect(m->pos(), m->size()), QRect(10, 20, 700, 500));
     }
+}
+
+// A settings file cut off while it was written: what cannot be read is
+// reported; without the database's path nothing is connected and no default
+// path is written over the user's; the cut line outlives the shut-down's
+// writes.
+void TestStartup::damagedSettingsFile_data()
+{
+    QTest::addColumn<QString>("cut");       // the last line of "\\Path", as the file has it
+    QTest::addColumn<QString>("entry");     // what the message names
+    QTest::addColumn<bool>("connects");
+    QTest::newRow("DB_PATH cut inside") << "\"DB_PATH\"=\"%1" << "\\Path\\DB_PATH" << false;
+    QTest::newRow("name cut, DB_PATH lost") << "\"DB_PA" << "\\Path" << false;
+    QTest::newRow("DB_PATH whole, a later value cut") << "\"DB_PATH\"=\"%2\"\n\"SV_IP1\"=\"12" << "\\Path\\SV_IP1"
+                                                      << true;
+}
+
+void TestStartup::damagedSettingsFile()
+{
+    QFETCH(QString, cut);
+    QFETCH(QString, entry);
+    QFETCH(bool, connects);
+    TestRegistryFile reg;
+    TestDb db(QStringLiteral("TESTDB"));
+    db.conn().close();
+    const QString last = QString(cut).replace("%1", db.path().left(db.path().size() - 5)).replace("%2", db.path());
+    {
+        QFile f(TRegistry::storeFile());
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(("Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Velhanko\\ORVEK\\Kankyo]\n"
+                 "\"FirstTime\"=\"False\"\n\n[HKEY_CURRENT_USER\\Software\\Velhanko\\ORVEK\\Path]\n"
+                 "\"BACKUP_PATH\"=\"/tmp\"\n" + last).toUtf8());
+    }
+    ScriptedPrompter prompts;
+    Start start;
+    TF_main *m = start.run();
+    QCOMPARE(prompts.shown().size(), 1);
+    QCOMPARE(prompts.shown()[0].kind, Prompter::Error);
+    const QString text = prompts.shown()[0].text;
+    QVERIFY2(text.startsWith(QStringLiteral("設定ファイルに読み込めない値があります。\r\n\r\n※") + reg.path()), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("\r\n　") + kBase + entry + QStringLiteral("\r\n")), qPrintable(text));
+    QCOMPARE(DM_p->DB_ERROR_FLG, !connects);
+    QCOMPARE(DM_db_m->SQLC_DB.isOpen(), connects);
+    QCOMPARE(DM_p->DB_PATH, connects ? db.path() : QString());
+
+    m->close();
+    QFile f(TRegistry::storeFile());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QString file = QString::fromUtf8(f.readAll());
+    QVERIFY2(file.contains(last.split('\n').last() + '\n'), qPrintable(file));
+    QVERIFY2(!file.contains(TDM_p::DefaultDbPath()), qPrintable(file));
+    QVERIFY(file.contains(QStringLiteral("\"Width\"=dword:")));   // the shut-down wrote its placement
+}
+
+// A restore cut off by a crash left its new database beside the database:
+// the next start removes it and opens the database.
+void TestStartup::restoreLeftoverRemoved()
+{
+    TestRegistryFile reg;
+    TestDb db(QStringLiteral("TESTDB"));
+    db.conn().close();
+    writeValues("\\Path", {{"DB_PATH", db.path()}});
+    const QString leftover = db.path() + QStringLiteral(".restoring");
+    {
+        QFile f(leftover);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("half a database");
+    }
+    ScriptedPrompter prompts;
+    Start start;
+    start.run();
+    QVERIFY(prompts.texts().isEmpty());
+    QVERIFY(DM_db_m->SQLC_DB.isOpen());
+    QVERIFY(!QFileInfo::exists(leftover));
+    QVERIFY(QFileInfo::exists(db.path()));
 }
 
 void TestStartup::splash()

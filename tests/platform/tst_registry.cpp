@@ -76,6 +76,99 @@ private slots:
         QVERIFY(!r.KeyExists("Software\\Nothing"));
     }
 
+    // A file cut off while it was written (or mangled by hand): what cannot
+    // be read is named, reading it fails instead of giving a shorter text or
+    // number, and its line stays in the file as it was when other values are
+    // written, until the value itself is written anew.
+    void unreadableLinesAreNamedAndKept_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("entries");
+        const QString path = QStringLiteral("\\Software\\Velhanko\\ORVEK\\Path");
+        QTest::newRow("text cut inside") << QStringLiteral("\"DB_PATH\"=\"/home/shop/da") << "DB_PATH"
+                                         << QStringList{path + "\\DB_PATH"};
+        QTest::newRow("cut after an escaped quote") << QStringLiteral("\"DB_PATH\"=\"a \\\"b\\\"") << "DB_PATH"
+                                                    << QStringList{path + "\\DB_PATH"};
+        QTest::newRow("cut inside an escape") << QStringLiteral("\"DB_PATH\"=\"C:\\") << "DB_PATH"
+                                              << QStringList{path + "\\DB_PATH"};
+        QTest::newRow("integer cut") << QStringLiteral("\"BackUpCount\"=dword:0000") << "BackUpCount"
+                                     << QStringList{path + "\\BackUpCount"};
+        QTest::newRow("cut before the value") << QStringLiteral("\"DB_PATH\"=") << "DB_PATH"
+                                              << QStringList{path + "\\DB_PATH"};
+        QTest::newRow("name cut") << QStringLiteral("\"DB_PA") << "" << QStringList{path};
+        QTest::newRow("key line cut") << QStringLiteral("[HKEY_CURRENT_USER\\Softw") << ""
+                                      << QStringList{QStringLiteral("（キーの外）")};
+    }
+    void unreadableLinesAreNamedAndKept()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, name);
+        QFETCH(QStringList, entries);
+        const QString key = QStringLiteral("\\Software\\Velhanko\\ORVEK\\Path");
+        {
+            QFile f(TRegistry::storeFile());
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(("Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Velhanko\\ORVEK\\Path]\n"
+                     "\"SV_IP1\"=\"127\"\n" + line).toUtf8());
+        }
+        QCOMPARE(TRegistry::UnreadableEntries(), entries);
+        TRegistry r;
+        QVERIFY(r.OpenKey(key, false));
+        QCOMPARE(r.ReadString("SV_IP1"), QStringLiteral("127"));
+        if (!name.isEmpty()) {
+            QVERIFY(r.ValueExists(name));
+            QVERIFY(r.ValueUnreadable(name));
+            QVERIFY_THROWS_EXCEPTION(RegistryError, r.ReadString(name));
+            QVERIFY_THROWS_EXCEPTION(RegistryError, r.ReadInteger(name));
+        }
+        // Another value written: the line is kept as it was.
+        r.WriteString("SV_IP2", "0");
+        QCOMPARE(TRegistry::UnreadableEntries(), entries);
+        {
+            QFile f(TRegistry::storeFile());
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QVERIFY(QString::fromUtf8(f.readAll()).split('\n').contains(line));
+        }
+        QCOMPARE(r.ReadString("SV_IP2"), QStringLiteral("0"));
+        if (!name.isEmpty()) {
+            // The value written anew replaces the line.
+            r.WriteString(name, "/srv/DATA.FDB");
+            QCOMPARE(r.ReadString(name), QStringLiteral("/srv/DATA.FDB"));
+            QCOMPARE(TRegistry::UnreadableEntries(), QStringList());
+        }
+    }
+
+    // The file holds the server's password: after every write only its owner
+    // may read it, also when it was readable by others before; the write
+    // leaves no temporary file beside it.
+    void fileIsTheOwnersOnly()
+    {
+        const QString file = TRegistry::storeFile();
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write("Windows Registry Editor Version 5.00\n");
+            f.close();
+            QVERIFY(f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                     | QFileDevice::ReadOther));
+        }
+        TRegistry r;
+        QVERIFY(r.OpenKey("\\Software\\Velhanko\\ORVEK\\Path", true));
+        r.WriteString("SV_PASSWORD", "s3cret");
+        const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+                                                | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+        const QFileDevice::Permissions p = QFile::permissions(file);
+        QCOMPARE(p & others, QFileDevice::Permissions());
+        QVERIFY(p.testFlags(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        QCOMPARE(QDir(QFileInfo(file).absolutePath()).entryList(QDir::Files), QStringList{QFileInfo(file).fileName()});
+
+        // A new file as well.
+        QVERIFY(QFile::remove(file));
+        QVERIFY(r.OpenKey("\\Software\\Velhanko\\ORVEK\\Path", true));
+        QCOMPARE(QFile::permissions(file) & others, QFileDevice::Permissions());
+    }
+
 private:
     QTemporaryDir m_dir;
 };

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QtTest>
 
@@ -14,6 +15,7 @@
 #include "core/Fbackup.h"
 #include "core/Flicense.h"
 #include "core/Fmain.h"
+#include "data/DatabaseFile.h"
 #include "data/Resolver.h"
 #include "data/ServiceCheck.h"
 #include "platform/Clock.h"
@@ -267,6 +269,8 @@ private slots:
         const TestServer &s = TestServer::instance();
         QTest::newRow("server down") << deadPort() << s.password() << false << "network request";
         QTest::newRow("wrong password") << s.port() << QByteArray("wrong") << false << "password";
+        // The server has a password of its own; the program's fixed one is refused.
+        QTest::newRow("no password in the settings") << s.port() << QByteArray() << false << "password";
         QTest::newRow("path the server cannot open") << s.port() << s.password() << true << "/no/such/folder/DATA.FDB";
     }
     void startupFailures()
@@ -283,8 +287,10 @@ private slots:
             TRegistry r;
             r.OpenKey(kBase + "\\Path", true);
             r.WriteString("DB_PATH", missingPath ? QStringLiteral("/no/such/folder/DATA.FDB") : db.path());
+            if (!password.isEmpty()) r.WriteString("SV_PASSWORD", QString::fromUtf8(password));
         }
-        Connection::useLoopbackServer(port, password);
+        // The route to the server; the password comes from the settings.
+        Connection::useLoopbackServer(port, {});
         ScriptedPrompter prompts;
         prompts.answer(Prompter::AnswerOk);
         prompts.answer(Prompter::AnswerNo);
@@ -305,6 +311,167 @@ private slots:
         QCOMPARE(prompts.shown()[0].kind, Prompter::Plain);
         QVERIFY2(prompts.shown()[0].text.contains(serverText, Qt::CaseInsensitive), qPrintable(prompts.shown()[0].text));
         QCOMPARE(prompts.shown()[1].text, kServiceQuestion);
+    }
+
+    // The shop gave its server a password of its own and put it into the
+    // settings: the program signs in with it, and the service check, the
+    // attachment count, backup and restore through the server all use it.
+    void programUsesThePasswordOfItsSettings()
+    {
+        const TestServer &server = TestServer::instance();
+        QVERIFY(server.password() != Connection::defaultPassword());
+        TestRegistryFile reg;
+        QTemporaryDir backups;
+        TestDb db;
+        db.conn().exec("INSERT INTO T_TENPO (TENPO_ID, TENPO_CD, TENPO_NAME) VALUES ('0000000001', '1', 'A')");
+        db.conn().close();
+        {
+            TRegistry r;
+            r.OpenKey(kBase + "\\Path", true);
+            r.WriteString("DB_PATH", db.path());
+            r.WriteString("SV_PASSWORD", QString::fromUtf8(server.password()));
+            r.CloseKey();
+            r.OpenKey(kBase + "\\Kankyo", true);
+            r.WriteString("DataSelectFlg", "False");
+        }
+        // Only the route: until the settings are read the program holds its
+        // fixed password, which this server refuses.
+        Connection::useLoopbackServer(server.port(), {});
+        ScriptedPrompter prompts;
+        DM_p = new TDM_p;
+        new TF_main;
+        struct End {
+            ~End()
+            {
+                TGbak::Chooser = {};
+                delete F_main;
+                delete DM_p;
+                DM_p = nullptr;
+                TestServer::instance().route();
+            }
+        } end;
+        QVERIFY2(prompts.texts().isEmpty(), qPrintable(prompts.texts().join('|')));
+        QVERIFY(!DM_p->DB_ERROR_FLG);
+        Connection &c = DM_db_m->SQLC_DB;
+        QVERIFY(c.isOpen());
+        QCOMPARE(protocolOf(c), QStringLiteral("TCPv4"));
+        QCOMPARE(QByteArray(Connection::password()), server.password());
+
+        const ServiceCheck check = ServiceCheck::run("127.0.0.1", server.port(), db.path());
+        QVERIFY2(check.opens && check.ours, qPrintable(check.openError));
+
+        DM_p->BACKUP_PATH = backups.path();
+        const QString file = backups.filePath("own.GBK");
+        TGbak::Chooser = [file](QWidget *, const QString &, const QString &, const QString &, const QString &, bool) {
+            return file;
+        };
+        {
+            TF_backup dlg(F_main);
+            dlg.MANUAL_BACKUP_EXE();
+        }
+        c.execute("DELETE FROM T_TENPO");
+        {
+            // Another attachment is counted with the settings' password too.
+            auto other = db.openAnother("WS2");
+            TF_restore dlg(F_main);
+            QVERIFY(!dlg.READY_FLG);
+        }
+        {
+            TF_restore dlg(F_main);
+            QVERIFY(dlg.READY_FLG);
+            dlg.A_RESTOREExecute();
+        }
+        QCOMPARE(prompts.texts(), (QStringList{"データベースのバックアップが完了しました。", kRestoreRefused,
+                                               "データベースを復元しました。"}));
+        QVERIFY(c.isOpen());
+        QCOMPARE(c.scalar("SELECT COUNT(*) FROM T_TENPO").toInt(), 1);
+    }
+
+    // A restore through the server whose second step (the backup put over
+    // the database) breaks off part-way: a wrapper hands gbak half of the
+    // chosen file for that step, so the database is already replaced when
+    // it fails. The database is put back from the copy taken before; when
+    // even that breaks off, the restored database beside it and that copy
+    // are kept, whole, and named.
+    void serverRestoreFailingAtTheReplacement_data()
+    {
+        QTest::addColumn<bool>("putBackFails");
+        QTest::newRow("the old database comes back") << false;
+        QTest::newRow("putting it back fails too") << true;
+    }
+    void serverRestoreFailingAtTheReplacement()
+    {
+        QFETCH(bool, putBackFails);
+        BackupEnv env;
+        env.dm->tenpo("001");
+        const QString file = env.backups.filePath("chosen.GBK");
+        env.choose(file);
+        {
+            TF_backup dlg;
+            dlg.MANUAL_BACKUP_EXE();
+        }
+        env.dm->tenpo("002");
+        env.dm->tenpo("003");
+        env.prompts.clear();
+
+        QTemporaryDir tools;
+        QString gbak = QStandardPaths::findExecutable("gbak");
+        if (gbak.isEmpty()) gbak = "/usr/bin/gbak";
+        const QString wrapper = tools.filePath("gbak-cut");
+        {
+            // Restores over the database itself (not the ".restoring" one) get
+            // half of their backup file: of the chosen one, or of every one.
+            QFile f(wrapper);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QStringLiteral("#!/bin/sh\n"
+                                   "if [ \"$1\" = -REP ]; then\n"
+                                   "  case \"$5\" in *.restoring) ;; *)\n"
+                                   "    if [ \"$4\" = '%1' ] || [ %2 = 1 ]; then\n"
+                                   "      head -c $(( $(stat -c %s \"$4\") / 2 )) \"$4\" > '%3/cut.gbk'\n"
+                                   "      exec '%4' \"$1\" \"$2\" \"$3\" '%3/cut.gbk' \"$5\"\n"
+                                   "    fi ;;\n"
+                                   "  esac\n"
+                                   "fi\n"
+                                   "exec '%4' \"$@\"\n")
+                        .arg(file, putBackFails ? "1" : "0", tools.path(), gbak)
+                        .toLocal8Bit());
+            f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+        }
+        {
+            TRegistry r;
+            r.OpenKey(DM_p->RegKey("Path"), true);
+            r.WriteString("GBAKPath", wrapper);
+        }
+        {
+            TF_restore dlg;
+            QVERIFY(dlg.READY_FLG);
+            dlg.A_RESTOREExecute();
+        }
+        QVERIFY(!env.prompts.texts().isEmpty());
+        const QString message = env.prompts.texts().first();
+        QVERIFY2(message.startsWith(QStringLiteral("データベースの復元に失敗しました。\r\n\r\n※")), qPrintable(message));
+        const QString sibling = TGbak::RestoreSibling(env.dm->db.path());
+        const QStringList previous = QDir(env.backups.path()).entryList({"ORVEK_before_restore_*"}, QDir::Files);
+        if (!putBackFails) {
+            QVERIFY2(message.endsWith(QStringLiteral("データベースを復元前の状態に戻しました。")), qPrintable(message));
+            QCOMPARE(env.prompts.texts().size(), 1);
+            QVERIFY(env.dm->c().isOpen());
+            QCOMPARE(env.tenpoCount(), 3);
+            QVERIFY(!QFileInfo::exists(sibling));
+            QCOMPARE(previous, QStringList());
+        } else {
+            // The restored database, whole, beside the database, and the copy
+            // of the old one: both named.
+            QCOMPARE(previous.size(), 1);
+            QVERIFY2(message.contains(sibling) && message.contains(env.backups.filePath(previous.first())),
+                     qPrintable(message));
+            Connection kept(QStringLiteral("kept"));
+            kept.setDatabaseText(QStringLiteral("127.0.0.1:") + sibling);
+            kept.open();
+            QCOMPARE(kept.scalar("SELECT COUNT(*) FROM T_TENPO").toInt(), 1);
+            kept.close();
+            DatabaseFile::drop(TGbak::DatabaseArgument(QStringLiteral("127.0.0.1:") + sibling));
+        }
     }
 
     // Something listens at the server's address but never answers: opening
