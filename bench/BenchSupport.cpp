@@ -106,6 +106,21 @@ void PrintPeakMemory()
     std::printf("peak memory: %.1f MB\n", PeakKb() / 1024.0);
 }
 
+void ResetPeak()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly)) f.write("5");
+}
+
+long PeakSinceResetKb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray &l : f.readAll().split('\n'))
+        if (l.startsWith("VmHWM:")) return l.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
 Session::Session(const QString &path)
 {
     DM_p = new TDM_p;

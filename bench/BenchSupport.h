@@ -53,6 +53,11 @@ struct LoopbackServer {
     ~LoopbackServer();
 };
 
+// Starts a new peak: the next PeakSinceResetKb() is the peak resident set
+// of what ran in between (the kernel's high-water mark, reset).
+void ResetPeak();
+long PeakSinceResetKb();
+
 // The settings module (grid layouts not saved), the main data module
 // connected to `path` through the local server and the lookup module with its
 // masters open; the settings module goes again on destruction.

@@ -3,6 +3,7 @@
 // the peak memory of each phase. The text files are generated once and
 // kept in a cache folder.
 // Usage: bench_import [rows ...] (default 100000 1000000)
+#include "BenchSupport.h"
 #include "BuildPaths.h"
 #include "data/Connection.h"
 #include "data/DMdblookup.h"
@@ -70,20 +71,6 @@ QString cacheFile(qint64 n)
     QFile::remove(path);
     QFile::rename(path + QStringLiteral(".part"), path);
     return path;
-}
-
-qint64 peakKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray &l : f.readAll().split('\n'))
-        if (l.startsWith("VmHWM:")) return l.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
-void resetPeak()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly)) f.write("5");
 }
 
 struct Masters {
@@ -186,9 +173,9 @@ int main(int argc, char *argv[])
                 c.setDatabaseText(p1);
                 c.open();
                 const Masters m = makeMasters(c);
-                resetPeak();
+                Bench::ResetPeak();
                 bareRate = bare(c, m, n);
-                barePeak = peakKb();
+                barePeak = Bench::PeakSinceResetKb();
                 c.close();
             }
             // The import.
@@ -231,12 +218,12 @@ int main(int argc, char *argv[])
                     seen = done;
                     return true;
                 };
-                resetPeak();
+                Bench::ResetPeak();
                 QElapsedTimer t;
                 t.start();
                 const ImportResult r = e.run();
                 const qint64 ms = std::max<qint64>(1, t.elapsed());
-                importPeak = peakKb();
+                importPeak = Bench::PeakSinceResetKb();
                 if (r.status != ImportResult::Committed || seen != n) {
                     std::fprintf(stderr, "import failed: %s\n",
                                  r.messages.isEmpty() ? "?" : qPrintable(r.messages.last().text));

@@ -137,7 +137,9 @@ void TDM_db_m::defineLists()
     label(CDS_Q_GROUP, "CLASS_NAME", QStringLiteral("大分類"));
     label(CDS_Q_GROUP, "GROUP_NAME", QStringLiteral("小分類"));
     label(CDS_Q_GROUP, "BIKOU", QStringLiteral("備考"));
-    for (const char *c : {"GROUP_ID", "CLASS_ID", "CLASS_CD"}) CDS_Q_GROUP.fieldByName(QLatin1String(c)).setVisible(false);
+    // The category codes stay fields of the list (its grid hides them), so
+    // that an export of the list carries them.
+    for (const char *c : {"GROUP_ID", "CLASS_ID"}) CDS_Q_GROUP.fieldByName(QLatin1String(c)).setVisible(false);
     CDS_Q_GROUP.setCommandText(QStringLiteral("SELECT G.*, C.CLASS_CD, C.CLASS_NAME FROM T_GROUP G "
                                               "LEFT OUTER JOIN T_CLASS C ON G.CLASS_ID = C.CLASS_ID "
                                               "ORDER BY C.CLASS_CD, G.GROUP_CD, G.GROUP_ID"));
@@ -161,7 +163,7 @@ void TDM_db_m::defineLists()
     label(CDS_Q_SYOHIN, "GROUP_NAME", QStringLiteral("小分類"));
     label(CDS_Q_SYOHIN, "TANKA", QStringLiteral("単価"));
     label(CDS_Q_SYOHIN, "BIKOU", QStringLiteral("備考"));
-    for (const char *c : {"SYOHIN_ID", "CLASS_ID", "GROUP_ID", "CLASS_CD", "GROUP_CD"})
+    for (const char *c : {"SYOHIN_ID", "CLASS_ID", "GROUP_ID"})
         CDS_Q_SYOHIN.fieldByName(QLatin1String(c)).setVisible(false);
     CDS_Q_SYOHIN.setCommandText(QStringLiteral(
         "SELECT S.*, C.CLASS_CD, C.CLASS_NAME, G.GROUP_CD, G.GROUP_NAME FROM T_SYOHIN S "

@@ -1,6 +1,7 @@
 #include "platform/CsvTextReader.h"
 
 #include <QFileInfo>
+#include <QLocale>
 
 namespace {
 
@@ -69,6 +70,7 @@ bool CsvTextReader::Splitter::open(const QString &path)
     if (!m_file.open(QIODevice::ReadOnly)) return false;
     m_buf.clear();
     m_pos = 0;
+    m_base = 0;
     m_atEof = false;
     m_readError = false;
     fill();
@@ -82,6 +84,7 @@ bool CsvTextReader::Splitter::fill()
     if (m_atEof) return false;
     if (m_pos > 0) {
         m_buf.remove(0, m_pos);
+        m_base += m_pos;
         m_pos = 0;
     }
     const qsizetype had = m_buf.size();
@@ -99,18 +102,25 @@ bool CsvTextReader::Splitter::fill()
 }
 
 template <bool Keep>
-CsvTextReader::Splitter::Read CsvTextReader::Splitter::split(std::vector<QByteArray> *fields, int *count)
+CsvTextReader::Splitter::Read CsvTextReader::Splitter::split(std::vector<QByteArray> *fields, int *count, int keep)
 {
     for (;;) {
         if (m_pos >= m_buf.size() && !fill()) return m_readError ? Read::Failed : Read::End;
 
+        const qint64 start = m_base + m_pos;
+        // The record's bytes so far (its line end not counted) past the bound.
+        auto tooLong = [&] { return m_base + m_pos - start > kMaxRecordBytes; };
         int n = 0;
-        QByteArray *field = nullptr;
+        QByteArray *field = nullptr;   // null: a field past the kept ones
         auto startField = [&] {
             if constexpr (Keep) {
-                if (int(fields->size()) <= n) fields->emplace_back();
-                field = &(*fields)[size_t(n)];
-                field->clear();
+                if (n < keep) {
+                    if (int(fields->size()) <= n) fields->emplace_back();
+                    field = &(*fields)[size_t(n)];
+                    field->clear();
+                } else {
+                    field = nullptr;
+                }
             }
             ++n;
         };
@@ -123,9 +133,11 @@ CsvTextReader::Splitter::Read CsvTextReader::Splitter::split(std::vector<QByteAr
                 if (m_readError) return Read::Failed;
                 if (quoted) return Read::Unterminated;
                 if (!lineBytes) return Read::End;
+                if (tooLong()) return Read::TooLong;
                 if constexpr (Keep) *count = n;
                 return Read::Record;
             }
+            if (tooLong()) return Read::TooLong;
             const char *p = m_buf.constData();
             const qsizetype end = m_buf.size();
             qsizetype i = m_pos;
@@ -133,7 +145,7 @@ CsvTextReader::Splitter::Read CsvTextReader::Splitter::split(std::vector<QByteAr
                 // Copy up to the next quote in one go.
                 qsizetype j = i;
                 while (j < end && p[j] != '"') ++j;
-                if constexpr (Keep) field->append(p + i, j - i);
+                if constexpr (Keep) { if (field) field->append(p + i, j - i); }
                 m_pos = j;
                 if (j == end) continue;
                 // p[j] is a quote: doubled, or the closing one.
@@ -144,7 +156,7 @@ CsvTextReader::Splitter::Read CsvTextReader::Splitter::split(std::vector<QByteAr
                     continue;
                 }
                 if (p[j + 1] == '"') {
-                    if constexpr (Keep) field->append('"');
+                    if constexpr (Keep) { if (field) field->append('"'); }
                     m_pos = j + 2;
                 } else {
                     m_pos = j + 1;
@@ -156,7 +168,7 @@ CsvTextReader::Splitter::Read CsvTextReader::Splitter::split(std::vector<QByteAr
             qsizetype j = i;
             while (j < end && p[j] != ',' && p[j] != '\r' && p[j] != '\n' && p[j] != '"') ++j;
             if (j > i) {
-                if constexpr (Keep) field->append(p + i, j - i);
+                if constexpr (Keep) { if (field) field->append(p + i, j - i); }
                 fieldBytes = lineBytes = true;
             }
             m_pos = j;
@@ -164,7 +176,7 @@ CsvTextReader::Splitter::Read CsvTextReader::Splitter::split(std::vector<QByteAr
             const char c = p[j];
             if (c == '"') {
                 if (!fieldBytes) quoted = true;              // opening quote
-                else if constexpr (Keep) field->append('"'); // a quote inside plain text stays
+                else if constexpr (Keep) { if (field) field->append('"'); } // a quote inside plain text stays
                 fieldBytes = lineBytes = true;
                 m_pos = j + 1;
                 continue;
@@ -177,6 +189,7 @@ CsvTextReader::Splitter::Read CsvTextReader::Splitter::split(std::vector<QByteAr
                 continue;
             }
             // Line end: CR LF, LF or CR.
+            if (tooLong()) return Read::TooLong;
             m_pos = j + 1;
             if (c == '\r') {
                 if (m_pos >= m_buf.size()) fill();
@@ -189,12 +202,12 @@ CsvTextReader::Splitter::Read CsvTextReader::Splitter::split(std::vector<QByteAr
     }
 }
 
-CsvTextReader::Splitter::Read CsvTextReader::Splitter::read(std::vector<QByteArray> &fields, int &count)
+CsvTextReader::Splitter::Read CsvTextReader::Splitter::read(std::vector<QByteArray> &fields, int &count, int keep)
 {
-    return split<true>(&fields, &count);
+    return split<true>(&fields, &count, keep);
 }
 
-CsvTextReader::Splitter::Read CsvTextReader::Splitter::skip() { return split<false>(nullptr, nullptr); }
+CsvTextReader::Splitter::Read CsvTextReader::Splitter::skip() { return split<false>(nullptr, nullptr, 0); }
 
 // ---- Reader ------------------------------------------------------------------------------------
 
@@ -232,8 +245,19 @@ QString CsvTextReader::errorText() const
     case Error::Unterminated:
         return QString::number(m_errorRecord) +
                QStringLiteral("行目の引用符（\"）が閉じられていないため、テキストファイルを読み込めません。");
+    case Error::TooLong:
+        return recordName(m_errorRecord) + QStringLiteral("が長すぎるため、テキストファイルを読み込めません。\r\n\r\n") +
+               QStringLiteral("1行の長さは%1バイトまでです。").arg(QLocale(QLocale::English).toString(kMaxRecordBytes));
+    case Error::TooManyColumns:
+        return recordName(m_errorRecord) + QStringLiteral("の項目が多すぎるため、テキストファイルを読み込めません。\r\n\r\n") +
+               QStringLiteral("項目の数は%1までです。").arg(QLocale(QLocale::English).toString(kMaxColumns));
     }
     return {};
+}
+
+QString CsvTextReader::recordName(qint64 record)
+{
+    return record == 0 ? QStringLiteral("タイトル行") : QString::number(record) + QStringLiteral("行目");
 }
 
 bool CsvTextReader::decode(const QByteArray &bytes, QString &out)
@@ -276,10 +300,17 @@ bool CsvTextReader::open(const QString &path)
     m_file = std::move(s);
     m_recordNo = 0;
     // The first line.
-    const Splitter::Read r = m_file->read(m_raw, m_rawCount);
+    const qint64 firstRecord = m_format.titleLine ? 0 : 1;
+    const Splitter::Read r = m_file->read(m_raw, m_rawCount, kMaxColumns + 1);
+    if (r == Splitter::Read::Record && m_rawCount > kMaxColumns) {
+        fail(Error::TooManyColumns, firstRecord);
+        m_file.reset();
+        return false;
+    }
     if (r != Splitter::Read::Record) {
         if (r == Splitter::Read::End) fail(Error::Empty);
         else if (r == Splitter::Read::Unterminated) fail(Error::Unterminated, 1);
+        else if (r == Splitter::Read::TooLong) fail(Error::TooLong, firstRecord);
         else {
             m_fileError = m_file->fileError();
             fail(Error::Unreadable);
@@ -333,10 +364,11 @@ bool CsvTextReader::next()
         m_recordNo = 1;
         return true;
     }
-    const Splitter::Read r = m_file->read(m_raw, m_rawCount);
+    const Splitter::Read r = m_file->read(m_raw, m_rawCount, columnCount());
     switch (r) {
     case Splitter::Read::End: m_valueCount = 0; return false;
     case Splitter::Read::Unterminated: fail(Error::Unterminated, m_recordNo + 1); return false;
+    case Splitter::Read::TooLong: fail(Error::TooLong, m_recordNo + 1); return false;
     case Splitter::Read::Failed:
         m_fileError = m_file->fileError();
         fail(Error::Unreadable, m_recordNo + 1);
@@ -376,6 +408,7 @@ qint64 CsvTextReader::countRecords()
         if (r != Splitter::Read::Record) {
             const qint64 record = m_format.titleLine ? lines : lines + 1;
             if (r == Splitter::Read::Unterminated) fail(Error::Unterminated, record);
+            else if (r == Splitter::Read::TooLong) fail(Error::TooLong, record);
             else {
                 m_fileError = s.fileError();
                 fail(Error::Unreadable, record);

@@ -5,8 +5,9 @@
 // one record per line ending in CR LF, LF or CR, the Japanese Windows code
 // page (932), the first line either a title line or the first record.
 //
-// The file is read as a stream in fixed-size blocks: memory does not grow
-// with the file. The structure is found on the bytes (the separators, the
+// The file is read as a stream in fixed-size blocks, and a record is kept
+// only up to a bound (kMaxRecordBytes bytes, kMaxColumns columns): memory
+// does not grow with the file nor with one record in it. The structure is found on the bytes (the separators, the
 // quote and the line ends are never the second byte of a double-byte
 // character in code page 932), then each field is decoded on its own.
 // Every value is handed out as text. Nothing beside the file is read or
@@ -32,7 +33,14 @@ public:
         Encoding,     // not in code page 932 (a byte-order mark, UTF-8 text, bytes that decode to nothing)
         Empty,        // not one line in the file
         Unterminated, // a quoted field runs to the end of the file
+        TooLong,      // a record (or the title line) longer than kMaxRecordBytes
+        TooManyColumns, // a first line of more than kMaxColumns fields
     };
+
+    // The longest record read, in bytes of the file (quotes and line
+    // breaks inside quotes included), and the most columns a file may have.
+    static constexpr qint64 kMaxRecordBytes = 1024 * 1024;
+    static constexpr int kMaxColumns = 4096;
 
     explicit CsvTextReader(const CsvTextFormat &format = {});
     ~CsvTextReader();
@@ -58,7 +66,8 @@ public:
     const QStringList &firstLineTexts() const { return m_firstLine; }
 
     // Reads the next data record. False at the end of the file or on an
-    // error (error() then tells which; errorRecord() is the record).
+    // error (error() then tells which; errorRecord() is the record, 0 the
+    // title line). Fields beyond the file's columns are not kept.
     bool next();
     // The text of a column of the current record ("" when the record has
     // fewer fields than the file has columns).
@@ -82,26 +91,30 @@ public:
     // in memory at a time.
     class Splitter {
     public:
-        enum class Read { Record, End, Unterminated, Failed };
+        enum class Read { Record, End, Unterminated, TooLong, Failed };
         bool open(const QString &path);
-        // One record's fields as raw bytes into fields[0..count); empty
-        // lines are skipped.
-        Read read(std::vector<QByteArray> &fields, int &count);
+        // One record's fields as raw bytes into fields[0..count); count is
+        // the record's number of fields, of which only the first keep are
+        // kept (the others are empty). Empty lines are skipped; a record of
+        // more than kMaxRecordBytes bytes is TooLong.
+        Read read(std::vector<QByteArray> &fields, int &count, int keep);
         // Only counts: the same splitting without keeping the bytes.
         Read skip();
         QString fileError() const;
         const QByteArray &head() const { return m_buf; }   // the first block after open()
 
     private:
-        template <bool Keep> Read split(std::vector<QByteArray> *fields, int *count);
+        template <bool Keep> Read split(std::vector<QByteArray> *fields, int *count, int keep);
         bool fill();
         QFile m_file;
         QByteArray m_buf;
         qsizetype m_pos = 0;
+        qint64 m_base = 0;   // bytes of the file before m_buf
         bool m_atEof = false;
         bool m_readError = false;
     };
 
+    static QString recordName(qint64 record);   // "タイトル行", "N行目"
     bool decode(const QByteArray &bytes, QString &out);
     bool decodeRecord(qint64 record);
     void fail(Error e, qint64 record = 0);

@@ -3,9 +3,9 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QHash>
-#include <QLocale>
 #include <QRegularExpression>
 #include <QSqlQuery>
+#include <QSqlRecord>
 
 #include "data/Connection.h"
 #include "data/DMdblookup.h"
@@ -52,27 +52,6 @@ QString tooLong(const QString &code, int bytes)
 QString busyText()
 {
     return QStringLiteral("ほかの更新処理を実行中のため、インポートできません。\r\nしばらくしてからもう一度実行してください。");
-}
-
-// code -> row of a lookup copy
-QHash<QString, int> indexOf(const Dataset &ds, const QString &codeField)
-{
-    QHash<QString, int> h;
-    const int f = ds.fieldIndex(codeField);
-    if (f < 0) return h;
-    const int n = ds.recordCount();
-    h.reserve(n);
-    for (int r = 0; r < n; ++r) {
-        const QString cd = ds.valueAt(r, f).toString();
-        if (!cd.isEmpty() && !h.contains(cd)) h.insert(cd, r);
-    }
-    return h;
-}
-
-QString valueOf(const Dataset &ds, int row, const QString &field)
-{
-    const int f = ds.fieldIndex(field);
-    return f < 0 ? QString() : ds.valueAt(row, f).toString();
 }
 
 } // namespace
@@ -280,6 +259,195 @@ bool ImportMapping::StoreRemembered(Connection &c, const QString &kind, const QL
 }
 
 // ---- Runs --------------------------------------------------------------------------------------
+//
+// Every run takes the same steps: the checks of the file and the mapping,
+// the file opened, the codes of the masters resolved against the database as
+// it stands when the run starts, each record in one transaction, and the
+// finish (commit, or roll back on the first failure or a cancel). The steps
+// are written once in TImportEngine::execute; a kind says only what its
+// checks, its resolving, one record and its finish are.
+
+namespace {
+
+// A record that cannot be read: the error's own text (shown plain first,
+// may be empty) and the message naming the record.
+struct Failure {
+    QString own;
+    QString message;
+};
+
+// The keys a code stands for: a store's or a product's identifier, and the
+// categories of a product or of a minor category.
+struct MasterKeys {
+    QString id, classId, groupId;
+};
+using CodeTable = QHash<QString, MasterKeys>;
+
+// Code -> keys, read now from the database: the statement's columns are the
+// code followed by the identifier, the major and the minor category (as many
+// as it has). The first row of a code counts.
+CodeTable readCodes(Connection &c, const QString &sql)
+{
+    CodeTable t;
+    QSqlQuery q = c.exec(sql);
+    const int n = q.record().count();
+    while (q.next()) {
+        const QString code = q.value(0).toString();
+        if (code.isEmpty() || t.contains(code)) continue;
+        t.insert(code, MasterKeys{n > 1 ? q.value(1).toString() : QString(), n > 2 ? q.value(2).toString() : QString(),
+                                  n > 3 ? q.value(3).toString() : QString()});
+    }
+    return t;
+}
+
+// Code rule: trimmed, not empty, within maxBytes, found in the table.
+const MasterKeys *lookUp(const CodeTable &codes, const ImportColumn &col, const QString &raw, int maxBytes, qint64 n,
+                         Failure &f)
+{
+    QString s = ImportRules::Trim(raw);
+    if (s.isEmpty()) {
+        f = {QString(), cannotRead(n, col, raw)};
+        return nullptr;
+    }
+    if (maxBytes > 0 && cp932Length(s) > maxBytes) {
+        f = {tooLong(s, maxBytes), cannotRead(n, col, raw)};
+        return nullptr;
+    }
+    const auto it = codes.constFind(s);
+    if (it == codes.cend()) {
+        f = {notFound(s), cannotRead(n, col, raw)};
+        return nullptr;
+    }
+    return &it.value();
+}
+
+// Number rule: *out stays empty for an empty text; false on text that is no number.
+bool readNumber(const ImportColumn &col, const QString &raw, qint64 n, std::optional<Money> *out, Failure &f)
+{
+    bool ok = true;
+    *out = ImportRules::Number(raw, &ok);
+    if (!ok) f = {QStringLiteral("'") + ImportRules::Trim(raw) + QStringLiteral("' は有効な数値ではありません。"),
+                  cannotRead(n, col, raw)};
+    return ok;
+}
+
+// Date rule: *out stays invalid for an empty text; false on text that is no date.
+bool readDate(const ImportColumn &col, const QString &raw, qint64 n, QDate *out, Failure &f)
+{
+    const QString s = ImportRules::Trim(raw);
+    *out = QDate();
+    if (s.isEmpty()) return true;
+    *out = ImportRules::Date(s);
+    if (out->isValid()) return true;
+    f = {QStringLiteral("'") + s + QStringLiteral("' は有効な日付ではありません。"), cannotRead(n, col, raw)};
+    return false;
+}
+
+QVariant orNullText(const QString &s) { return s.isEmpty() ? nullText() : QVariant(s); }
+
+// The run refused (a check) or failed (the database, the file); false.
+bool refuse(ImportResult &r, const QString &text)
+{
+    r.status = ImportResult::Refused;
+    r.messages << ImportMessage{Prompter::Warning, text};
+    return false;
+}
+
+bool fail(ImportResult &r, const QString &text)
+{
+    r.status = ImportResult::Failed;
+    r.messages << ImportMessage{Prompter::Error, text};
+    return false;
+}
+
+} // namespace
+
+// One run of a kind: what the shared steps ask of it.
+class TImportEngine::Run {
+public:
+    explicit Run(TImportEngine &e) : e(e) {}
+    virtual ~Run() = default;
+    // The kind's checks of the mapping; false with the refusal in r.
+    virtual bool check(ImportResult &r) = 0;
+    // At the start of the run's transaction: the codes the records may name,
+    // read from the database, and the statements prepared; false with r filled.
+    virtual bool resolve(Connection &c, ImportResult &r) = 0;
+    // One record into the database; false with f filled.
+    virtual bool record(const CsvTextReader &reader, qint64 n, Failure &f) = 0;
+    // After the last record, before the commit; false with r filled.
+    virtual bool finish(ImportResult &) { return true; }
+    // After the commit.
+    virtual void committed() {}
+
+protected:
+    TImportEngine &e;
+};
+
+ImportResult TImportEngine::execute(Run &run)
+{
+    ImportResult r;
+    try {
+        // Checks: nothing is touched before they pass.
+        if (!checkFileAndMapping(r) || !run.check(r)) return r;
+
+        // Open: the file, and the connection when no other transaction holds it.
+        CsvTextReader reader(format);
+        if (!reader.open(path) || (r.total = reader.countRecords()) < 0) {
+            r.status = ImportResult::Unreadable;
+            r.messages << ImportMessage{Prompter::Error, reader.errorText()};
+            return r;
+        }
+        Connection &c = m_m.SQLC_DB;
+        if (c.inTransaction()) {
+            r.status = ImportResult::Busy;
+            r.messages << ImportMessage{Prompter::Warning, busyText()};
+            return r;
+        }
+        Transaction t(c);
+
+        // Resolve.
+        if (!run.resolve(c, r)) return r;   // rolled back as t goes
+        if (onStart) onStart(r.total);
+
+        // Each record.
+        while (reader.next()) {
+            const qint64 n = reader.recordNumber();
+            Failure f;
+            if (!run.record(reader, n, f)) {
+                t.rollback();
+                if (!f.own.isEmpty()) r.messages << ImportMessage{Prompter::Plain, f.own};
+                fail(r, f.message);
+                r.records = n - 1;
+                return r;
+            }
+            r.records = n;
+            if (onProgress && !onProgress(n)) {
+                t.rollback();
+                r.status = ImportResult::Cancelled;
+                return r;
+            }
+        }
+        if (reader.error() != CsvTextReader::Error::None) {
+            t.rollback();
+            fail(r, reader.errorText());
+            return r;
+        }
+
+        // Finish.
+        if (!run.finish(r)) {
+            t.rollback();
+            return r;
+        }
+        t.commit();
+    } catch (const DbError &e) {
+        // An open transaction rolled back as it went out of scope.
+        fail(r, DbFailureText(kRunFailed, e.text()));
+        return r;
+    }
+    run.committed();
+    r.status = ImportResult::Committed;
+    return r;
+}
 
 TImportEngine::TImportEngine(TDM_db_m &m, TDM_db_lookup &lookup) : m_m(m), m_lookup(lookup)
 {
@@ -296,6 +464,23 @@ TImportEngine::TImportEngine(TDM_db_m &m, TDM_db_lookup &lookup) : m_m(m), m_loo
         }
         return false;
     };
+}
+
+// The checks every kind starts with: a file, a mapping, a mapped column.
+bool TImportEngine::checkFileAndMapping(ImportResult &r) const
+{
+    if (path.isEmpty() || !QFileInfo(path).isFile()) {
+        r.status = ImportResult::NoFile;
+        r.messages << ImportMessage{Prompter::Warning, QStringLiteral("読み込むテキストファイルを選択してください。")};
+        return false;
+    }
+    if (mapping.isEmpty()) {
+        r.status = ImportResult::NoMapping;
+        return false;
+    }
+    for (const ImportColumn &c : mapping)
+        if (c.mapped()) return true;
+    return refuse(r, QStringLiteral("読込む項目の関連付けを行ってください。"));
 }
 
 const ImportColumn *TImportEngine::column(const QString &colName) const
@@ -315,277 +500,127 @@ bool TImportEngine::lockOnce(Connection &c, const QString &table, const QString 
     return true;
 }
 
-ImportResult TImportEngine::run()
-{
-    m_locked.clear();
-    if (kind == ImportKinds::Uriage) return runUriage();
-    if (ImportKinds::IsMaster(kind)) return runMaster();
-    ImportResult r;
-    r.status = ImportResult::NoMapping;   // a kind that matches none runs nothing
-    return r;
-}
+// ---- Revenue import ----------------------------------------------------------------------------
 
-namespace {
+class TImportEngine::UriageRun final : public TImportEngine::Run {
+public:
+    using Run::Run;
 
-// The common start of a run: the file, the mapping and its first check.
-bool startChecks(const QString &path, const QList<ImportColumn> &mapping, ImportResult &r)
-{
-    if (path.isEmpty() || !QFileInfo(path).isFile()) {
-        r.status = ImportResult::NoFile;
-        r.messages << ImportMessage{Prompter::Warning, QStringLiteral("読み込むテキストファイルを選択してください。")};
-        return false;
-    }
-    if (mapping.isEmpty()) {
-        r.status = ImportResult::NoMapping;
-        return false;
-    }
-    bool any = false;
-    for (const ImportColumn &c : mapping) any = any || c.mapped();
-    if (!any) {
-        r.status = ImportResult::Refused;
-        r.messages << ImportMessage{Prompter::Warning, QStringLiteral("読込む項目の関連付けを行ってください。")};
-        return false;
-    }
-    return true;
-}
-
-bool refuse(ImportResult &r, const QString &text)
-{
-    r.status = ImportResult::Refused;
-    r.messages << ImportMessage{Prompter::Warning, text};
-    return false;
-}
-
-bool openReader(CsvTextReader &reader, const QString &path, ImportResult &r)
-{
-    if (reader.open(path)) {
-        r.total = reader.countRecords();
-        if (r.total >= 0) return true;
-    }
-    r.status = ImportResult::Unreadable;
-    r.messages << ImportMessage{Prompter::Error, reader.errorText()};
-    return false;
-}
-
-// A record's failure: the error's own text (plain) and the message naming it.
-void failRecord(ImportResult &r, const QString &own, const QString &message)
-{
-    r.status = ImportResult::Failed;
-    if (!own.isEmpty()) r.messages << ImportMessage{Prompter::Plain, own};
-    r.messages << ImportMessage{Prompter::Error, message};
-}
-
-// The reader's error in the middle of the file (encoding, quotes, read error).
-void failReader(ImportResult &r, const CsvTextReader &reader)
-{
-    r.status = ImportResult::Failed;
-    r.messages << ImportMessage{Prompter::Error, reader.errorText()};
-}
-
-} // namespace
-
-ImportResult TImportEngine::runUriage()
-{
-    ImportResult r;
-    if (!startChecks(path, mapping, r)) return r;
-    const QString hasu = m_lookup.HASU_SYORI();
-    const Dataset &tenpo = m_lookup.CDS_T_TENPO;
-    const Dataset &syohin = m_lookup.CDS_T_SYOHIN;
-    const int stores = tenpo.isOpen() ? tenpo.recordCount() : 0;
-    const ImportColumn *cTenpo = column(QStringLiteral("TENPO_CD"));
-    const ImportColumn *cSyohin = column(QStringLiteral("SYOHIN_CD"));
-    const ImportColumn *cDate = column(QStringLiteral("URIAGE_DATE"));
-    const ImportColumn *cSu = column(QStringLiteral("SU"));
-    const ImportColumn *cTanka = column(QStringLiteral("TANKA"));
-    const ImportColumn *cBikou = column(QStringLiteral("BIKOU"));
-    if (stores > 1 && !cTenpo)
-        return refuse(r, m_lookup.TenpoWord() + QStringLiteral("コードNoの関連付けを行ってください。")), r;
-    if (!cSyohin) return refuse(r, m_lookup.SyohinWord() + QStringLiteral("コードNoの関連付けを行ってください。")), r;
-    if (!cDate) return refuse(r, QStringLiteral("日付の関連付けを行ってください。")), r;
-
-    CsvTextReader reader(format);
-    if (!openReader(reader, path, r)) return r;
-
-    Connection &c = m_m.SQLC_DB;
-    if (c.inTransaction()) {
-        r.status = ImportResult::Busy;
-        r.messages << ImportMessage{Prompter::Warning, busyText()};
-        return r;
+    bool check(ImportResult &r) override
+    {
+        cTenpo = e.column(QStringLiteral("TENPO_CD"));
+        cSyohin = e.column(QStringLiteral("SYOHIN_CD"));
+        cDate = e.column(QStringLiteral("URIAGE_DATE"));
+        cSu = e.column(QStringLiteral("SU"));
+        cTanka = e.column(QStringLiteral("TANKA"));
+        cBikou = e.column(QStringLiteral("BIKOU"));
+        if (!cTenpo && storeCount(e.m_m.SQLC_DB) > 1) return refuse(r, storeColumnMissing());
+        if (!cSyohin) return refuse(r, e.m_lookup.SyohinWord() + QStringLiteral("コードNoの関連付けを行ってください。"));
+        if (!cDate) return refuse(r, QStringLiteral("日付の関連付けを行ってください。"));
+        return true;
     }
 
-    // The masters by code, once per run.
-    const QHash<QString, int> tenpoRows = indexOf(tenpo, QStringLiteral("TENPO_CD"));
-    const QHash<QString, int> syohinRows = indexOf(syohin, QStringLiteral("SYOHIN_CD"));
-    const int fTenpoId = tenpo.fieldIndex(QStringLiteral("TENPO_ID"));
-    const int fSyohinId = syohin.fieldIndex(QStringLiteral("SYOHIN_ID"));
-    const int fClassId = syohin.fieldIndex(QStringLiteral("CLASS_ID"));
-    const int fGroupId = syohin.fieldIndex(QStringLiteral("GROUP_ID"));
-    const QString onlyStore = stores == 1 ? tenpo.valueAt(0, fTenpoId).toString() : QString();
-
-    try {
-        Transaction t(c);
-        if (!m_m.INDEX_DEACTIVE_URIAGE()) {
-            t.rollback();
-            r.status = ImportResult::Failed;
-            r.messages << ImportMessage{Prompter::Error, QStringLiteral("売上データのINDEX停止に失敗しました。")};
-            return r;
-        }
-        if (onStart) onStart(r.total);
+    bool resolve(Connection &c, ImportResult &r) override
+    {
+        hasu = e.m_lookup.HASU_SYORI();
+        stores = readCodes(c, QStringLiteral("SELECT TENPO_CD, TENPO_ID FROM T_TENPO ORDER BY TENPO_CD, TENPO_ID"));
+        products = readCodes(c, QStringLiteral("SELECT SYOHIN_CD, SYOHIN_ID, CLASS_ID, GROUP_ID FROM T_SYOHIN "
+                                               "ORDER BY SYOHIN_CD, SYOHIN_ID"));
+        storeRows = storeCount(c);
+        if (storeRows == 1) onlyStore = c.scalar(QStringLiteral("SELECT TENPO_ID FROM T_TENPO")).toString();
+        // A store registered since the checks: the file must name its stores.
+        if (storeRows > 1 && !cTenpo) return refuse(r, storeColumnMissing());
+        if (!e.m_m.INDEX_DEACTIVE_URIAGE()) return fail(r, QStringLiteral("売上データのINDEX停止に失敗しました。"));
         // The identifier procedure runs once per record inside the insert
         // itself (its number as ten digits), sparing a round trip per record.
-        QSqlQuery ins = c.prepare(QStringLiteral(
+        ins = c.prepare(QStringLiteral(
             "INSERT INTO T_URIAGE (URIAGE_ID, TENPO_ID, URIAGE_DATE, YOBI, URIAGE_Y, URIAGE_M, CLASS_ID, GROUP_ID, "
             "SYOHIN_ID, SU, TANKA, URIAGE, BIKOU) VALUES ("
             "(SELECT LPAD(NEW_ID, 10, '0') FROM STR_GET_URIAGE_ID), ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-
-        auto code = [&](const ImportColumn &col, const QString &raw, const QHash<QString, int> &rows, int *row,
-                        Failure *f) {
-            const QString s = ImportRules::Trim(raw);
-            if (s.isEmpty()) {
-                *f = {QString(), cannotRead(reader.recordNumber(), col, raw)};
-                return false;
-            }
-            if (col.importLength > 0 && cp932Length(s) > col.importLength) {
-                *f = {tooLong(s, col.importLength), cannotRead(reader.recordNumber(), col, raw)};
-                return false;
-            }
-            const auto it = rows.constFind(s);
-            if (it == rows.cend()) {
-                *f = {notFound(s), cannotRead(reader.recordNumber(), col, raw)};
-                return false;
-            }
-            *row = it.value();
-            return true;
-        };
-        auto number = [&](const ImportColumn *col, QVariant *out, Money *m, Failure *f) {
-            *m = Money();
-            if (!col) { *out = nullDouble(); return true; }
-            const QString &raw = reader.value(col->tmpId);
-            bool ok = true;
-            const std::optional<Money> n = ImportRules::Number(raw, &ok);
-            if (!ok) {
-                *f = {QStringLiteral("'") + ImportRules::Trim(raw) + QStringLiteral("' は有効な数値ではありません。"),
-                      cannotRead(reader.recordNumber(), *col, raw)};
-                return false;
-            }
-            if (n) { *m = *n; *out = n->toDouble(); }
-            else *out = nullDouble();
-            return true;
-        };
-
-        qint64 n = 0;
-        while (reader.next()) {
-            n = reader.recordNumber();
-            Failure f;
-            bool ok = true;
-            // store
-            QString tenpoId = onlyStore;
-            QVariant vTenpo = nullText();
-            if (stores == 1) vTenpo = onlyStore;
-            else if (stores > 1) {
-                int row = -1;
-                ok = code(*cTenpo, reader.value(cTenpo->tmpId), tenpoRows, &row, &f);
-                if (ok) {
-                    tenpoId = tenpo.valueAt(row, fTenpoId).toString();
-                    vTenpo = tenpoId;
-                }
-            }
-            // date
-            QDate date;
-            if (ok) {
-                const QString &raw = reader.value(cDate->tmpId);
-                const QString s = ImportRules::Trim(raw);
-                if (s.isEmpty()) {
-                    ok = false;
-                    f = {QString(), cannotRead(n, *cDate, raw)};
-                } else if (!(date = ImportRules::Date(s)).isValid()) {
-                    ok = false;
-                    f = {QStringLiteral("'") + s + QStringLiteral("' は有効な日付ではありません。"),
-                         cannotRead(n, *cDate, raw)};
-                }
-            }
-            // product
-            int prow = -1;
-            if (ok) ok = code(*cSyohin, reader.value(cSyohin->tmpId), syohinRows, &prow, &f);
-            // quantity, unit price
-            Money su, tanka;
-            QVariant vSu, vTanka;
-            if (ok) ok = number(cSu, &vSu, &su, &f);
-            if (ok) ok = number(cTanka, &vTanka, &tanka, &f);
-            if (!ok) {
-                t.rollback();
-                failRecord(r, f.own, f.message);
-                r.records = n - 1;
-                return r;
-            }
-            QString pid = syohin.valueAt(prow, fSyohinId).toString();
-            QString err;
-            if (!lockOnce(c, QStringLiteral("T_TENPO"), tenpoId, &err) ||
-                !lockOnce(c, QStringLiteral("T_SYOHIN"), pid, &err)) {
-                t.rollback();
-                failRecord(r, err, insertFailed(n));
-                r.records = n - 1;
-                return r;
-            }
-            QVariant vBikou = nullText();
-            if (cBikou) {
-                const QString b = ImportRules::Cut(ImportRules::Trim(reader.value(cBikou->tmpId)), cBikou->importLength > 0 ? cBikou->importLength : 400);
-                if (!b.isEmpty()) vBikou = b;
-            }
-            const Money amount = Money::byRule(hasu, Money::multiply(su, tanka));
-
-            const QString classId = syohin.valueAt(prow, fClassId).toString();
-            const QString groupId = syohin.valueAt(prow, fGroupId).toString();
-            ins.bindValue(0, vTenpo);
-            ins.bindValue(1, QDateTime(date, QTime(0, 0)));
-            ins.bindValue(2, ImportRules::Yobi(date));
-            ins.bindValue(3, date.year());
-            ins.bindValue(4, date.month());
-            ins.bindValue(5, classId.isEmpty() ? nullText() : QVariant(classId));
-            ins.bindValue(6, groupId.isEmpty() ? nullText() : QVariant(groupId));
-            ins.bindValue(7, pid);
-            ins.bindValue(8, vSu);
-            ins.bindValue(9, vTanka);
-            ins.bindValue(10, amount.toDouble());
-            ins.bindValue(11, vBikou);
-            try {
-                Connection::run(ins);
-            } catch (const DbError &e) {
-                t.rollback();
-                failRecord(r, QString(), DbFailureText(insertFailed(n), e.text()));
-                r.records = n - 1;
-                return r;
-            }
-            r.records = n;
-            if (onProgress && !onProgress(n)) {
-                t.rollback();
-                r.status = ImportResult::Cancelled;
-                return r;
-            }
-        }
-        if (reader.error() != CsvTextReader::Error::None) {
-            t.rollback();
-            failReader(r, reader);
-            return r;
-        }
-        ins.finish();
-        if (!m_m.INDEX_ACTIVE_URIAGE()) {
-            t.rollback();
-            r.status = ImportResult::Failed;
-            r.messages << ImportMessage{Prompter::Error, QStringLiteral("売上データのINDEX作成に失敗しました。")};
-            return r;
-        }
-        t.commit();
-    } catch (const DbError &e) {
-        // The transaction rolled back as it went out of scope.
-        r.status = ImportResult::Failed;
-        r.messages << ImportMessage{Prompter::Error, DbFailureText(kRunFailed, e.text())};
-        return r;
+        return true;
     }
-    m_m.MODIFY_FLG_ON();
-    r.status = ImportResult::Committed;
-    return r;
-}
+
+    bool record(const CsvTextReader &reader, qint64 n, Failure &f) override
+    {
+        // The store: the only one, none, or by its code.
+        QString tenpoId = onlyStore;
+        if (storeRows > 1) {
+            const MasterKeys *s = lookUp(stores, *cTenpo, reader.value(cTenpo->tmpId), cTenpo->importLength, n, f);
+            if (!s) return false;
+            tenpoId = s->id;
+        }
+        // The date, required.
+        QDate date;
+        const QString &rawDate = reader.value(cDate->tmpId);
+        if (!readDate(*cDate, rawDate, n, &date, f)) return false;
+        if (!date.isValid()) {
+            f = {QString(), cannotRead(n, *cDate, rawDate)};
+            return false;
+        }
+        // The product with its categories.
+        const MasterKeys *p = lookUp(products, *cSyohin, reader.value(cSyohin->tmpId), cSyohin->importLength, n, f);
+        if (!p) return false;
+        // Quantity and unit price; the amount by the company's rounding.
+        std::optional<Money> su, tanka;
+        if (cSu && !readNumber(*cSu, reader.value(cSu->tmpId), n, &su, f)) return false;
+        if (cTanka && !readNumber(*cTanka, reader.value(cTanka->tmpId), n, &tanka, f)) return false;
+        QString err;
+        if (!e.lockOnce(e.m_m.SQLC_DB, QStringLiteral("T_TENPO"), tenpoId, &err) ||
+            !e.lockOnce(e.m_m.SQLC_DB, QStringLiteral("T_SYOHIN"), p->id, &err)) {
+            f = {err, insertFailed(n)};
+            return false;
+        }
+        const Money amount = Money::byRule(hasu, Money::multiply(su.value_or(Money()), tanka.value_or(Money())));
+        QString bikou;
+        if (cBikou)
+            bikou = ImportRules::Cut(ImportRules::Trim(reader.value(cBikou->tmpId)),
+                                     cBikou->importLength > 0 ? cBikou->importLength : 400);
+
+        ins.bindValue(0, storeRows > 0 ? QVariant(tenpoId) : nullText());
+        ins.bindValue(1, QDateTime(date, QTime(0, 0)));
+        ins.bindValue(2, ImportRules::Yobi(date));
+        ins.bindValue(3, date.year());
+        ins.bindValue(4, date.month());
+        ins.bindValue(5, orNullText(p->classId));
+        ins.bindValue(6, orNullText(p->groupId));
+        ins.bindValue(7, p->id);
+        ins.bindValue(8, su ? QVariant(su->toDouble()) : nullDouble());
+        ins.bindValue(9, tanka ? QVariant(tanka->toDouble()) : nullDouble());
+        ins.bindValue(10, amount.toDouble());
+        ins.bindValue(11, orNullText(bikou));
+        try {
+            Connection::run(ins);
+        } catch (const DbError &x) {
+            f = {QString(), DbFailureText(insertFailed(n), x.text())};
+            return false;
+        }
+        return true;
+    }
+
+    bool finish(ImportResult &r) override
+    {
+        ins.finish();
+        if (!e.m_m.INDEX_ACTIVE_URIAGE()) return fail(r, QStringLiteral("売上データのINDEX作成に失敗しました。"));
+        return true;
+    }
+
+    void committed() override { e.m_m.MODIFY_FLG_ON(); }
+
+private:
+    static int storeCount(Connection &c) { return int(c.scalar(QStringLiteral("SELECT COUNT(*) FROM T_TENPO")).toLongLong()); }
+    QString storeColumnMissing() const
+    {
+        return e.m_lookup.TenpoWord() + QStringLiteral("コードNoの関連付けを行ってください。");
+    }
+
+    const ImportColumn *cTenpo = nullptr, *cSyohin = nullptr, *cDate = nullptr, *cSu = nullptr, *cTanka = nullptr,
+                       *cBikou = nullptr;
+    QString hasu;
+    CodeTable stores, products;
+    int storeRows = 0;
+    QString onlyStore;
+    QSqlQuery ins;
+};
 
 // ---- Master imports ----------------------------------------------------------------------------
 
@@ -602,6 +637,10 @@ struct MasterKind {
     QString table, idColumn, codeColumn, procedure;
     QList<MasterParam> insert;
     QStringList updatable;   // columns an overwrite may set besides the parents
+    QString parentColumn;    // the mapped column naming the parent; empty: none
+    QString parentMissing;   // the refusal when it is not mapped
+    QString parentCodes;     // parent code -> CLASS_ID (and GROUP_ID)
+    QString parentTable;     // the row locked for a parent
 };
 
 const MasterKind *masterKind(const QString &kind)
@@ -611,16 +650,21 @@ const MasterKind *masterKind(const QString &kind)
                                   {{QStringLiteral("TENPO_ID"), ParamType::Key},
                                    {QStringLiteral("TENPO_CD"), ParamType::Text},
                                    {QStringLiteral("TENPO_NAME"), ParamType::Text},
-                                   {QStringLiteral("BIKOU"), ParamType::Text}},
+                                   {QStringLiteral("BIKOU"), ParamType::Text},
+                                   // The store list exports the closed mark: a
+                                   // closed store stays closed when it comes back.
+                                   {QStringLiteral("ACTIVE_FLG"), ParamType::Text}},
                                   {QStringLiteral("TENPO_CD"), QStringLiteral("TENPO_NAME"), QStringLiteral("BIKOU"),
-                                   QStringLiteral("ACTIVE_FLG")}};
+                                   QStringLiteral("ACTIVE_FLG")},
+                                  {}, {}, {}, {}};
     static const MasterKind klass{QStringLiteral("T_CLASS"), QStringLiteral("CLASS_ID"), QStringLiteral("CLASS_CD"),
                                   QStringLiteral("STR_GET_CLASS_ID"),
                                   {{QStringLiteral("CLASS_ID"), ParamType::Key},
                                    {QStringLiteral("CLASS_CD"), ParamType::Text},
                                    {QStringLiteral("CLASS_NAME"), ParamType::Text},
                                    {QStringLiteral("BIKOU"), ParamType::Text}},
-                                  {QStringLiteral("CLASS_CD"), QStringLiteral("CLASS_NAME"), QStringLiteral("BIKOU")}};
+                                  {QStringLiteral("CLASS_CD"), QStringLiteral("CLASS_NAME"), QStringLiteral("BIKOU")},
+                                  {}, {}, {}, {}};
     static const MasterKind group{QStringLiteral("T_GROUP"), QStringLiteral("GROUP_ID"), QStringLiteral("GROUP_CD"),
                                   QStringLiteral("STR_GET_GROUP_ID"),
                                   {{QStringLiteral("GROUP_ID"), ParamType::Key},
@@ -628,7 +672,11 @@ const MasterKind *masterKind(const QString &kind)
                                    {QStringLiteral("GROUP_NAME"), ParamType::Text},
                                    {QStringLiteral("CLASS_ID"), ParamType::Parent},
                                    {QStringLiteral("BIKOU"), ParamType::Text}},
-                                  {QStringLiteral("GROUP_CD"), QStringLiteral("GROUP_NAME"), QStringLiteral("BIKOU")}};
+                                  {QStringLiteral("GROUP_CD"), QStringLiteral("GROUP_NAME"), QStringLiteral("BIKOU")},
+                                  QStringLiteral("CLASS_CD"),
+                                  QStringLiteral("大分類コードNoの関連付けを行ってください。"),
+                                  QStringLiteral("SELECT CLASS_CD, CLASS_ID, CLASS_ID AS PARENT_CLASS_ID FROM T_CLASS ORDER BY 1, 2"),
+                                  QStringLiteral("T_CLASS")};
     static const MasterKind syohin{QStringLiteral("T_SYOHIN"), QStringLiteral("SYOHIN_ID"),
                                    QStringLiteral("SYOHIN_CD"), QStringLiteral("STR_GET_SYOHIN_ID"),
                                    {{QStringLiteral("SYOHIN_ID"), ParamType::Key},
@@ -640,7 +688,12 @@ const MasterKind *masterKind(const QString &kind)
                                     {QStringLiteral("BIKOU"), ParamType::Text},
                                     {QStringLiteral("ACTIVE_FLG"), ParamType::Text}},
                                    {QStringLiteral("SYOHIN_CD"), QStringLiteral("SYOHIN_NAME"),
-                                    QStringLiteral("TANKA"), QStringLiteral("BIKOU"), QStringLiteral("ACTIVE_FLG")}};
+                                    QStringLiteral("TANKA"), QStringLiteral("BIKOU"), QStringLiteral("ACTIVE_FLG")},
+                                   QStringLiteral("GROUP_CD"),
+                                   QStringLiteral("小分類コードNoの関連付けを行ってください。"),
+                                   QStringLiteral("SELECT GROUP_CD, GROUP_ID, CLASS_ID, GROUP_ID AS PARENT_GROUP_ID "
+                                                  "FROM T_GROUP ORDER BY 1, 2"),
+                                   QStringLiteral("T_GROUP")};
     if (kind == ImportKinds::Tenpo) return &tenpo;
     if (kind == ImportKinds::Class) return &klass;
     if (kind == ImportKinds::Group) return &group;
@@ -650,243 +703,194 @@ const MasterKind *masterKind(const QString &kind)
 
 } // namespace
 
-ImportResult TImportEngine::runMaster()
-{
-    ImportResult r;
-    const MasterKind *mk = masterKind(kind);
-    if (!startChecks(path, mapping, r)) return r;
-    const ImportColumn *cCode = column(mk->codeColumn);
-    if (!cCode) return refuse(r, QStringLiteral("コードNoの関連付けを行ってください。")), r;
-    const ImportColumn *cParent = nullptr;
-    if (kind == ImportKinds::Group) {
-        cParent = column(QStringLiteral("CLASS_CD"));
-        if (!cParent) return refuse(r, QStringLiteral("大分類コードNoの関連付けを行ってください。")), r;
-    } else if (kind == ImportKinds::Syohin) {
-        cParent = column(QStringLiteral("GROUP_CD"));
-        if (!cParent) return refuse(r, QStringLiteral("小分類コードNoの関連付けを行ってください。")), r;
-    }
+class TImportEngine::MasterRun final : public TImportEngine::Run {
+public:
+    explicit MasterRun(TImportEngine &engine) : Run(engine), mk(*masterKind(engine.kind)) {}
 
-    CsvTextReader reader(format);
-    if (!openReader(reader, path, r)) return r;
-
-    Connection &c = m_m.SQLC_DB;
-    if (c.inTransaction()) {
-        r.status = ImportResult::Busy;
-        r.messages << ImportMessage{Prompter::Warning, busyText()};
-        return r;
-    }
-
-    // Parents by code in the lookup copies.
-    const Dataset &parents = kind == ImportKinds::Group ? m_lookup.CDS_T_CLASS : m_lookup.CDS_T_GROUP;
-    const QHash<QString, int> parentRows =
-        cParent ? indexOf(parents, kind == ImportKinds::Group ? QStringLiteral("CLASS_CD") : QStringLiteral("GROUP_CD"))
-                : QHash<QString, int>();
-
-    // The overwrite statement: every mapped column the kind knows, once, in file order.
-    struct Assignment {
-        QString column;             // the table's column
-        const ImportColumn *source; // the file column it comes from
-        bool parent = false;
-    };
-    QList<Assignment> sets;
-    if (overwrite) {
-        QSet<QString> seen;
-        for (const ImportColumn &col : mapping) {
-            if (!col.mapped() || col.colCaption.isEmpty() || seen.contains(col.colName)) continue;
-            seen.insert(col.colName);
-            if (cParent && col.colName == cParent->colName) {
-                sets << Assignment{QStringLiteral("CLASS_ID"), cParent, true};
-                if (kind == ImportKinds::Syohin) sets << Assignment{QStringLiteral("GROUP_ID"), cParent, true};
-            } else if (mk->updatable.contains(col.colName)) {
-                sets << Assignment{col.colName, column(col.colName), false};
-            }
+    bool check(ImportResult &r) override
+    {
+        cCode = e.column(mk.codeColumn);
+        if (!cCode) return refuse(r, QStringLiteral("コードNoの関連付けを行ってください。"));
+        if (!mk.parentColumn.isEmpty()) {
+            cParent = e.column(mk.parentColumn);
+            if (!cParent) return refuse(r, mk.parentMissing);
         }
+        return true;
     }
 
-    try {
-        Transaction t(c);
-        if (onStart) onStart(r.total);
+    bool resolve(Connection &c, ImportResult &) override
+    {
+        if (cParent) parents = readCodes(c, mk.parentCodes);
         QStringList names, marks;
-        for (const MasterParam &p : mk->insert) {
+        for (const MasterParam &p : mk.insert) {
             names << p.name;
             marks << QStringLiteral("?");
         }
-        QSqlQuery ins = c.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                      .arg(mk->table, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
-        QSqlQuery exists = c.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
-                                         .arg(mk->idColumn, mk->table, mk->codeColumn));
-        QSqlQuery upd;
-        if (overwrite && !sets.isEmpty()) {
-            QStringList parts;
-            for (const Assignment &a : sets) parts << a.column + QStringLiteral(" = ?");
-            upd = c.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
-                                .arg(mk->table, parts.join(QStringLiteral(", ")), mk->idColumn));
+        ins = c.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                            .arg(mk.table, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
+        exists = c.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(mk.idColumn, mk.table, mk.codeColumn));
+        if (e.overwrite) prepareOverwrite(c);
+        return true;
+    }
+
+    bool record(const CsvTextReader &reader, qint64 n, Failure &f) override
+    {
+        this->reader = &reader;
+        this->n = n;
+        // Every record draws an identifier, also one that is then skipped or overwritten.
+        key = e.m_m.SQLC_DB.nextId(mk.procedure);
+        if (cParent && !readParent(f)) return false;
+        if (!readCode(f)) return false;
+        QVariantList values;
+        for (const MasterParam &p : mk.insert) {
+            if (p.type == ParamType::Key) values << key;
+            else if (p.type == ParamType::Parent) values << (p.name == QLatin1String("CLASS_ID") ? classId : groupId);
+            else if (p.name == mk.codeColumn) values << code;
+            else {
+                QVariant v;
+                if (!plain(p.name, e.column(p.name), &v, f)) return false;
+                values << v;
+            }
         }
-
-        // The value of a plain (not key, not parent) column by its rules;
-        // false with *f on a conversion error.
-        auto plain = [&](const QString &name, const ImportColumn *col, QVariant *out, Failure *f) {
-            if (!col) { *out = name == QLatin1String("TANKA") ? nullDouble() : nullText(); return true; }
-            const QString &raw = reader.value(col->tmpId);
-            if (col->colKubun == QLatin1String("数値") || name == QLatin1String("TANKA")) {
-                bool ok = true;
-                const std::optional<Money> n = ImportRules::Number(raw, &ok);
-                if (!ok) {
-                    *f = {QStringLiteral("'") + ImportRules::Trim(raw) + QStringLiteral("' は有効な数値ではありません。"),
-                          cannotRead(reader.recordNumber(), *col, raw)};
-                    return false;
-                }
-                *out = n ? QVariant(n->toDouble()) : nullDouble();
-                return true;
-            }
-            if (col->colKubun == QLatin1String("日付")) {
-                const QString s = ImportRules::Trim(raw);
-                if (s.isEmpty()) { *out = nullStamp(); return true; }
-                const QDate d = ImportRules::Date(s);
-                if (!d.isValid()) {
-                    *f = {QStringLiteral("'") + s + QStringLiteral("' は有効な日付ではありません。"),
-                          cannotRead(reader.recordNumber(), *col, raw)};
-                    return false;
-                }
-                *out = QDateTime(d, QTime(0, 0));
-                return true;
-            }
-            QString s = ImportRules::Cut(ImportRules::Trim(raw), col->importLength > 0 ? col->importLength : 255);
-            if (name != QLatin1String("BIKOU")) s.remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
-            if (name == QLatin1String("ACTIVE_FLG")) { *out = ImportRules::ActiveFlag(s); return true; }
-            *out = s.isEmpty() ? nullText() : QVariant(s);
-            return true;
-        };
-        // The parent's keys: CLASS_ID (and GROUP_ID of a product).
-        auto parent = [&](QString *classId, QString *groupId, Failure *f) {
-            const QString &raw = reader.value(cParent->tmpId);
-            const QString s = ImportRules::Trim(raw);
-            if (s.isEmpty()) {
-                *f = {QString(), cannotRead(reader.recordNumber(), *cParent, raw)};
-                return false;
-            }
-            if (cp932Length(s) > 10) {
-                *f = {tooLong(s, 10), cannotRead(reader.recordNumber(), *cParent, raw)};
-                return false;
-            }
-            const auto it = parentRows.constFind(s);
-            if (it == parentRows.cend()) {
-                *f = {notFound(s), cannotRead(reader.recordNumber(), *cParent, raw)};
-                return false;
-            }
-            *classId = valueOf(parents, it.value(), QStringLiteral("CLASS_ID"));
-            if (groupId) *groupId = valueOf(parents, it.value(), QStringLiteral("GROUP_ID"));
-            return true;
-        };
-
-        while (reader.next()) {
-            const qint64 n = reader.recordNumber();
-            Failure f;
-            bool ok = true;
-            const QString key = c.nextId(mk->procedure);
-            QString classId, groupId;
-            if (cParent) {
-                ok = parent(&classId, kind == ImportKinds::Syohin ? &groupId : nullptr, &f);
-                if (ok) {
-                    QString err;
-                    const bool isGroup = kind == ImportKinds::Syohin;
-                    if (!lockOnce(c, isGroup ? QStringLiteral("T_GROUP") : QStringLiteral("T_CLASS"),
-                                  isGroup ? groupId : classId, &err)) {
-                        ok = false;
-                        f = {err, insertFailed(n)};
-                    }
-                }
-            }
-            // The code: trimmed, not empty, within its length, as it will be stored.
-            QString code;
-            if (ok) {
-                const QString &raw = reader.value(cCode->tmpId);
-                code = ImportRules::Trim(raw);
-                code.remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
-                if (code.isEmpty()) {
-                    ok = false;
-                    f = {QString(), cannotRead(n, *cCode, raw)};
-                } else if (cCode->importLength > 0 && cp932Length(code) > cCode->importLength) {
-                    ok = false;
-                    f = {tooLong(code, cCode->importLength), cannotRead(n, *cCode, raw)};
-                }
-            }
-            QVariantList values;
-            if (ok) {
-                for (const MasterParam &p : mk->insert) {
-                    if (p.type == ParamType::Key) values << key;
-                    else if (p.type == ParamType::Parent)
-                        values << (p.name == QLatin1String("CLASS_ID") ? classId : groupId);
-                    else if (p.name == mk->codeColumn) values << code;
-                    else {
-                        QVariant v;
-                        if (!plain(p.name, column(p.name), &v, &f)) { ok = false; break; }
-                        values << v;
-                    }
-                }
-            }
-            QString existing;
-            if (ok) {
-                exists.bindValue(0, code);
-                Connection::run(exists);
-                if (exists.next()) existing = exists.value(0).toString();
-                exists.finish();
-            }
-            if (ok && existing.isEmpty()) {
+        exists.bindValue(0, code);
+        Connection::run(exists);
+        const QString existing = exists.next() ? exists.value(0).toString() : QString();
+        exists.finish();
+        try {
+            if (existing.isEmpty()) {
                 for (int i = 0; i < values.size(); ++i) ins.bindValue(i, values[i]);
-                try {
-                    Connection::run(ins);
-                } catch (const DbError &e) {
-                    ok = false;
-                    f = {QString(), DbFailureText(insertFailed(n), e.text())};
-                }
-            } else if (ok && overwrite && !sets.isEmpty()) {
+                Connection::run(ins);
+            } else if (e.overwrite && !sets.isEmpty()) {
                 int i = 0;
                 for (const Assignment &a : sets) {
                     QVariant v;
                     if (a.parent) v = a.column == QLatin1String("CLASS_ID") ? classId : groupId;
-                    else if (a.column == mk->codeColumn) v = code;
-                    else if (!plain(a.column, a.source, &v, &f)) {
-                        ok = false;
+                    else if (a.column == mk.codeColumn) v = code;
+                    else if (!plain(a.column, a.source, &v, f)) {
                         f.message = insertFailed(n);
-                        break;
+                        return false;
                     }
                     upd.bindValue(i++, v);
                 }
-                if (ok) {
-                    upd.bindValue(i, existing);
-                    try {
-                        Connection::run(upd);
-                    } catch (const DbError &e) {
-                        ok = false;
-                        f = {QString(), DbFailureText(insertFailed(n), e.text())};
-                    }
-                }
+                upd.bindValue(i, existing);
+                Connection::run(upd);
             }
-            if (!ok) {
-                t.rollback();
-                failRecord(r, f.own, f.message);
-                r.records = n - 1;
-                return r;
-            }
-            r.records = n;
-            if (onProgress && !onProgress(n)) {
-                t.rollback();
-                r.status = ImportResult::Cancelled;
-                return r;
-            }
+        } catch (const DbError &x) {
+            f = {QString(), DbFailureText(insertFailed(n), x.text())};
+            return false;
         }
-        if (reader.error() != CsvTextReader::Error::None) {
-            t.rollback();
-            failReader(r, reader);
-            return r;
-        }
-        t.commit();
-    } catch (const DbError &e) {
-        r.status = ImportResult::Failed;
-        r.messages << ImportMessage{Prompter::Error, DbFailureText(kRunFailed, e.text())};
-        return r;
+        return true;
     }
-    r.status = ImportResult::Committed;
-    return r;
+
+private:
+    // The overwrite statement: every mapped column the kind knows, once, in file order.
+    struct Assignment {
+        QString column;              // the table's column
+        const ImportColumn *source;  // the file column it comes from
+        bool parent = false;
+    };
+
+    void prepareOverwrite(Connection &c)
+    {
+        QSet<QString> seen;
+        for (const ImportColumn &col : e.mapping) {
+            if (!col.mapped() || col.colCaption.isEmpty() || seen.contains(col.colName)) continue;
+            seen.insert(col.colName);
+            if (cParent && col.colName == cParent->colName) {
+                sets << Assignment{QStringLiteral("CLASS_ID"), cParent, true};
+                if (e.kind == ImportKinds::Syohin) sets << Assignment{QStringLiteral("GROUP_ID"), cParent, true};
+            } else if (mk.updatable.contains(col.colName)) {
+                sets << Assignment{col.colName, e.column(col.colName), false};
+            }
+        }
+        if (sets.isEmpty()) return;
+        QStringList parts;
+        for (const Assignment &a : sets) parts << a.column + QStringLiteral(" = ?");
+        upd = c.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
+                            .arg(mk.table, parts.join(QStringLiteral(", ")), mk.idColumn));
+    }
+
+    // The parent's keys (CLASS_ID, and GROUP_ID of a product), locked for the run.
+    bool readParent(Failure &f)
+    {
+        const MasterKeys *p = lookUp(parents, *cParent, reader->value(cParent->tmpId), 10, n, f);
+        if (!p) return false;
+        classId = p->classId;
+        groupId = p->groupId;
+        QString err;
+        if (!e.lockOnce(e.m_m.SQLC_DB, mk.parentTable, p->id, &err)) {
+            f = {err, insertFailed(n)};
+            return false;
+        }
+        return true;
+    }
+
+    // The code: trimmed, not empty, within its length, as it will be stored.
+    bool readCode(Failure &f)
+    {
+        const QString &raw = reader->value(cCode->tmpId);
+        code = ImportRules::Trim(raw);
+        code.remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
+        if (code.isEmpty()) {
+            f = {QString(), cannotRead(n, *cCode, raw)};
+            return false;
+        }
+        if (cCode->importLength > 0 && cp932Length(code) > cCode->importLength) {
+            f = {tooLong(code, cCode->importLength), cannotRead(n, *cCode, raw)};
+            return false;
+        }
+        return true;
+    }
+
+    // The value of a plain (not key, not parent) column by its rules.
+    bool plain(const QString &name, const ImportColumn *col, QVariant *out, Failure &f) const
+    {
+        if (!col) {
+            *out = name == QLatin1String("TANKA") ? nullDouble() : nullText();
+            return true;
+        }
+        const QString &raw = reader->value(col->tmpId);
+        if (col->colKubun == QLatin1String("数値") || name == QLatin1String("TANKA")) {
+            std::optional<Money> v;
+            if (!readNumber(*col, raw, n, &v, f)) return false;
+            *out = v ? QVariant(v->toDouble()) : nullDouble();
+            return true;
+        }
+        if (col->colKubun == QLatin1String("日付")) {
+            QDate d;
+            if (!readDate(*col, raw, n, &d, f)) return false;
+            *out = d.isValid() ? QVariant(QDateTime(d, QTime(0, 0))) : nullStamp();
+            return true;
+        }
+        QString s = ImportRules::Cut(ImportRules::Trim(raw), col->importLength > 0 ? col->importLength : 255);
+        if (name != QLatin1String("BIKOU")) s.remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
+        *out = name == QLatin1String("ACTIVE_FLG") ? ImportRules::ActiveFlag(s) : orNullText(s);
+        return true;
+    }
+
+    const MasterKind &mk;
+    const ImportColumn *cCode = nullptr, *cParent = nullptr;
+    CodeTable parents;
+    QList<Assignment> sets;
+    QSqlQuery ins, exists, upd;
+    // The record being read.
+    const CsvTextReader *reader = nullptr;
+    qint64 n = 0;
+    QString key, code, classId, groupId;
+};
+
+// ---- The run of a kind ---------------------------------------------------------------------------
+
+ImportResult TImportEngine::run()
+{
+    m_locked.clear();
+    std::unique_ptr<Run> r;
+    if (kind == ImportKinds::Uriage) r = std::make_unique<UriageRun>(*this);
+    else if (ImportKinds::IsMaster(kind)) r = std::make_unique<MasterRun>(*this);
+    if (!r) {
+        ImportResult none;
+        none.status = ImportResult::NoMapping;   // a kind that matches none runs nothing
+        return none;
+    }
+    return execute(*r);
 }

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QVariant>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "core/Prompter.h"
@@ -131,12 +132,13 @@ public:
     ImportResult run();
 
 private:
-    struct Failure {
-        QString own;      // the error's own text (a plain message first), may be empty
-        QString message;  // the error naming the record
-    };
-    ImportResult runUriage();
-    ImportResult runMaster();
+    // One run of a kind, and the two kinds (written in the source file).
+    class Run;
+    class UriageRun;
+    class MasterRun;
+    // The steps of every run: checks, open, resolve, each record, finish.
+    ImportResult execute(Run &run);
+    bool checkFileAndMapping(ImportResult &r) const;
     const ImportColumn *column(const QString &colName) const;
     bool lockOnce(Connection &c, const QString &table, const QString &id, QString *error);
 

@@ -126,6 +126,77 @@ private slots:
         QCOMPARE(without.countRecords(), qint64(2));
     }
 
+    // A record or a title line beyond the reader's bounds is refused, naming
+    // it, by the scan of the first line, by the count and by the read; a
+    // record just within the bounds is read, its fields past the file's
+    // columns left out.
+    void oversizedRecords_data()
+    {
+        const qint64 max = CsvTextReader::kMaxRecordBytes;
+        const QByteArray commas(max + 10, ',');
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<CsvTextReader::Error>("error");
+        QTest::addColumn<qint64>("errorRecord");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("a record of commas past the bound")
+            << "a,b\r\n1,2\r\n" + commas + "\r\n3,4\r\n" << CsvTextReader::Error::TooLong << qint64(2) << "2行目";
+        QTest::newRow("one quoted field past the bound")
+            << "a,b\r\n\"" + QByteArray(max, 'x') + "\",1\r\n" << CsvTextReader::Error::TooLong << qint64(1) << "1行目";
+        QTest::newRow("a quoted field of line breaks past the bound")
+            << "a,b\r\n1,\"" + QByteArray(max, '\n') + "\"\r\n" << CsvTextReader::Error::TooLong << qint64(1) << "1行目";
+        QTest::newRow("a title line past the bound")
+            << QByteArray(max + 1, 'a') + "\r\n1\r\n" << CsvTextReader::Error::TooLong << qint64(0) << "タイトル行";
+        QTest::newRow("a title line of too many columns")
+            << QByteArray(CsvTextReader::kMaxColumns, ',') + "\r\n1\r\n" << CsvTextReader::Error::TooManyColumns
+            << qint64(0) << "タイトル行";
+        QTest::newRow("as many columns as allowed, a record of commas within the bound")
+            << QByteArray(CsvTextReader::kMaxColumns - 1, ',') + "\r\nx" + QByteArray(max - 2, ',') + "\r\n"
+            << CsvTextReader::Error::None << qint64(0) << "";
+    }
+    void oversizedRecords()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(CsvTextReader::Error, error);
+        QFETCH(qint64, errorRecord);
+        QFETCH(QString, named);
+        QTemporaryDir dir;
+        const QString p = dir.filePath("huge.csv");
+        QFile f(p);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+        f.close();
+
+        CsvTextReader r;
+        if (!r.open(p)) {
+            QCOMPARE(r.error(), error);
+            QCOMPARE(r.errorRecord(), errorRecord);
+            QVERIFY2(r.errorText().startsWith(named), qPrintable(r.errorText()));
+            return;
+        }
+        QVERIFY(errorRecord > 0 || error == CsvTextReader::Error::None);
+        CsvTextReader counter;
+        QVERIFY(counter.open(p));
+        if (error == CsvTextReader::Error::None) {
+            QCOMPARE(counter.countRecords(), qint64(1));
+            QCOMPARE(r.columnCount(), CsvTextReader::kMaxColumns);
+            QVERIFY(r.next());
+            QCOMPARE(r.value(0), QStringLiteral("x"));
+            QVERIFY(r.value(CsvTextReader::kMaxColumns - 1).isEmpty());
+            QVERIFY(!r.next());
+            QCOMPARE(r.error(), CsvTextReader::Error::None);
+            return;
+        }
+        QCOMPARE(counter.countRecords(), qint64(-1));
+        QCOMPARE(counter.error(), error);
+        QCOMPARE(counter.errorRecord(), errorRecord);
+        qint64 read = 0;
+        while (r.next()) ++read;
+        QCOMPARE(read, errorRecord - 1);
+        QCOMPARE(r.error(), error);
+        QCOMPARE(r.errorRecord(), errorRecord);
+        QVERIFY2(r.errorText().startsWith(named), qPrintable(r.errorText()));
+    }
+
     // Records and quoted fields that straddle the reader's blocks come out whole.
     void acrossBlocks()
     {

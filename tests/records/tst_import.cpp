@@ -334,16 +334,48 @@ private slots:
         QCOMPARE(taken, (QStringList{"T_TENPO:" + s1, "T_SYOHIN:" + p1, "T_SYOHIN:" + p2, "T_TENPO:" + s2}));
     }
 
-    // A product deleted on another workstation since the copies were read
-    // fails the run instead of leaving records that point at nothing.
+    // A product deleted on another workstation since the lookup copies were
+    // read is no longer registered: the run fails on its record instead of
+    // leaving records that point at nothing.
     void deletedMasterFailsTheRun()
     {
         dm->c().exec("DELETE FROM T_SYOHIN WHERE SYOHIN_ID = ?", {p2});
         const ImportResult r = runUriage("S1,2014/11/30,P1,1,1,\r\nS1,2014/11/30,P2,1,1,\r\n");
         QCOMPARE(r.status, ImportResult::Failed);
-        QCOMPARE(r.messages.first().text, QStringLiteral("商品のデータは他のユーザーによって削除されています。"));
-        QCOMPARE(lastText(r), QStringLiteral("2行の読込みに失敗しました。"));
+        QCOMPARE(r.messages.first().text, QStringLiteral("コードNo 'P2' は登録されていません。"));
+        QVERIFY(lastText(r).startsWith(QStringLiteral("2行　商品コードNoのデータを読込めません。")));
         QCOMPARE(count("T_URIAGE"), 0);
+    }
+
+    // Codes resolve against the database as it stands when the run starts:
+    // a store and a product saved by another workstation since the lookup
+    // copies were read, and a minor category saved there before a product
+    // import, are found.
+    void resolvesMastersSavedElsewhere()
+    {
+        auto other = dm->db.openAnother("other");
+        QString s9, n9, g9;
+        {
+            Transaction t(*other);
+            s9 = other->nextId("STR_GET_TENPO_ID");
+            other->exec("INSERT INTO T_TENPO (TENPO_ID, TENPO_CD, TENPO_NAME) VALUES (?, 'S9', '店9')", {s9});
+            n9 = other->nextId("STR_GET_SYOHIN_ID");
+            other->exec("INSERT INTO T_SYOHIN (SYOHIN_ID, SYOHIN_CD, SYOHIN_NAME, CLASS_ID, GROUP_ID) "
+                        "VALUES (?, 'N9', '品9', ?, ?)",
+                        {n9, classId, groupId});
+            g9 = other->nextId("STR_GET_GROUP_ID");
+            other->exec("INSERT INTO T_GROUP (GROUP_ID, GROUP_CD, GROUP_NAME, CLASS_ID) VALUES (?, 'G9', '小9', ?)",
+                        {g9, classId});
+            t.commit();
+        }
+        QCOMPARE(runUriage("S9,2014/11/30,N9,2,50,\r\nS1,2014/11/30,P1,1,1,\r\n").status, ImportResult::Committed);
+        QCOMPARE(dm->value("SELECT TENPO_ID FROM T_URIAGE WHERE SYOHIN_ID = ?", {n9}).toString(), s9);
+        QCOMPARE(dm->value("SELECT GROUP_ID FROM T_URIAGE WHERE SYOHIN_ID = ?", {n9}).toString(), groupId);
+
+        const ImportResult r = runMaster(ImportKinds::Syohin, {"コード", "名前", "小分類"},
+                                         {"SYOHIN_CD", "SYOHIN_NAME", "GROUP_CD"}, "N10,十,G9\r\n", false);
+        QCOMPARE(r.status, ImportResult::Committed);
+        QCOMPARE(dm->value("SELECT GROUP_ID FROM T_SYOHIN WHERE SYOHIN_CD = 'N10'").toString(), g9);
     }
 
     // ---- masters ---------------------------------------------------------------------------
