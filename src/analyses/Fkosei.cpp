@@ -309,7 +309,8 @@ void TKoseiWindow::layoutPies()
         m_labelRects.clear();
         // The plot area the chart gives the pies: its size less its margins.
         const QMargins cm = chart->margins();
-        const QSizeF viewSize = Chart1->viewport()->size().width() > 10 ? QSizeF(Chart1->viewport()->size()) : QSizeF(480, 400);
+        const QSize contents = Chart1->contentsRect().size();
+        const QSizeF viewSize = contents.width() > 10 ? QSizeF(contents) : QSizeF(480, 400);
         const QRectF plot = QRectF(QPointF(0, 0), viewSize).adjusted(cm.left(), cm.top(), -cm.right(), -cm.bottom());
         const qreal side = qMin(plot.width(), plot.height());
         bool anyHidden = false;
@@ -324,7 +325,7 @@ void TKoseiWindow::layoutPies()
             qreal widest = 0;
             for (QPieSlice *sl : slices) widest = qMax(widest, fm.horizontalAdvance(sl->label()));
             const qreal arm = slices.isEmpty() ? 0.15 : slices.first()->labelArmLengthFactor();
-            const qreal margin = 4;
+            const qreal margin = 12;
             // As large as the labels leave room for, never smaller than a third of the part.
             qreal r = qMin(part.width(), part.height()) / 2 * 0.8;
             const qreal room = qMin((part.width() / 2 - margin - qMin(widest, part.width() / 4)) / (1 + arm),

@@ -128,8 +128,10 @@ void TCategoryLabelsAxis::Relayout()
         for (int first = 0; first < n; first += step) {
             int size = qMin(step, n - first);
             if (size % 2 == 0) --size;   // a group of its own middle bar
-            // The bars left over at the end get no label when it has no room.
+            // The bars left over at the end get no label when it has no room,
+            // nor one that would stand over the axis' end.
             if (size < step && size * pitch < need) break;
+            if ((first + size / 2 + 0.5) * pitch > width - need / 2) break;
             QString label = m_labels[first + size / 2];
             // Labels of an axis must differ; the padding does not show.
             while (used.contains(label) || label.isEmpty()) label += QChar(0x200B);

@@ -440,7 +440,10 @@ private slots:
         QCOMPARE(g->cellStyle(m->index(2, 2)).textBox, QColor(Qt::red));
         QVERIFY(!g->cellStyle(m->index(4, 11)).textBox.isValid());
         // What the screen shows: the red box in the cell's pixels.
-        g->show();
+        w->resize(1400, 800);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        g->scrollTo(m->index(2, 2));
         const QRect r = g->visualRect(m->index(2, 2));
         const QImage shot = g->viewport()->grab(r).toImage();
         bool red = false;

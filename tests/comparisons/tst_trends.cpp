@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QSplitter>
 
 // The yearly, monthly and daily trends on a small fixture: two stores,
 // quantities with decimals, a year and a month without records.
