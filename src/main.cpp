@@ -16,6 +16,8 @@
 
 int main(int argc, char **argv)
 {
+    TerminationSignals::HoldBackBeforeThreads();
+
     // Dates read and print as "yyyy/MM/dd" for the whole run, whatever the
     // desktop's regional settings say.
     QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
@@ -60,6 +62,7 @@ int main(int argc, char **argv)
         Prompter::error(QString::fromUtf8(e.what()));
     }
     delete F_splash;
+    TerminationSignals::Accept();
 
     if (F_main && !F_main->TerminateRequested()) {
         if (endRequested) F_main->EndUnattended();

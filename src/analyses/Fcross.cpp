@@ -18,29 +18,7 @@ TF_cross_class *F_cross_class = nullptr;
 TF_cross_group *F_cross_group = nullptr;
 TF_cross_syohin *F_cross_syohin = nullptr;
 
-// A window clears its global when it goes, also with the window that opened
-// it; its dialog goes with it.
-#define KIVUNA_CROSS_WINDOW(Cls, Dim) \
-    Cls::Cls(QWidget *owner) \
-        : TCrossWindow(owner, Dim, F_##Cls##_sql_global(), [] { \
-              delete F_##Cls##_sql_global(); \
-              F_##Cls##_sql_global() = nullptr; \
-          }) \
-    { \
-    } \
-    Cls::~Cls() \
-    { \
-        if (F_##Cls##_global() == this) F_##Cls##_global() = nullptr; \
-    }
-
 namespace {
-TF_cross_class_sql *&F_TF_cross_class_sql_global() { return F_cross_class_sql; }
-TF_cross_group_sql *&F_TF_cross_group_sql_global() { return F_cross_group_sql; }
-TF_cross_syohin_sql *&F_TF_cross_syohin_sql_global() { return F_cross_syohin_sql; }
-TF_cross_class *&F_TF_cross_class_global() { return F_cross_class; }
-TF_cross_group *&F_TF_cross_group_global() { return F_cross_group; }
-TF_cross_syohin *&F_TF_cross_syohin_global() { return F_cross_syohin; }
-
 TGridColumn col(const char *field, const QString &title, int width, bool centred = false, bool visible = true)
 {
     TGridColumn c(QLatin1String(field), title);
@@ -103,9 +81,34 @@ CondRow rowOf(TRowDim dim)
 }
 } // namespace
 
-KIVUNA_CROSS_WINDOW(TF_cross_class, TRowDim::Class)
-KIVUNA_CROSS_WINDOW(TF_cross_group, TRowDim::Group)
-KIVUNA_CROSS_WINDOW(TF_cross_syohin, TRowDim::Syohin)
+// A window clears its global when it goes, also with the window that opened
+// it; its dialog goes with it.
+TF_cross_class::TF_cross_class(QWidget *owner)
+    : TCrossWindow(owner, TRowDim::Class, F_cross_class_sql, DialogRelease(F_cross_class_sql))
+{
+}
+TF_cross_class::~TF_cross_class()
+{
+    if (F_cross_class == this) F_cross_class = nullptr;
+}
+
+TF_cross_group::TF_cross_group(QWidget *owner)
+    : TCrossWindow(owner, TRowDim::Group, F_cross_group_sql, DialogRelease(F_cross_group_sql))
+{
+}
+TF_cross_group::~TF_cross_group()
+{
+    if (F_cross_group == this) F_cross_group = nullptr;
+}
+
+TF_cross_syohin::TF_cross_syohin(QWidget *owner)
+    : TCrossWindow(owner, TRowDim::Syohin, F_cross_syohin_sql, DialogRelease(F_cross_syohin_sql))
+{
+}
+TF_cross_syohin::~TF_cross_syohin()
+{
+    if (F_cross_syohin == this) F_cross_syohin = nullptr;
+}
 
 TCrossWindow::TCrossWindow(QWidget *owner, TRowDim dim, TConditionDialog *dialog, std::function<void()> releaseDialog)
     : TReportWindow(owner, windowDef(dim), std::move(releaseDialog)), m_dim(dim), m_dialog(dialog)

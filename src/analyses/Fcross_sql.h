@@ -6,18 +6,24 @@
 // adds the major category row, the product one the major and minor rows.
 #include "tallies/Fsyukei_sql.h"
 
-#define KIVUNA_CROSS_DIALOG(Cls) \
-    class Cls : public TTallyConditionDialog { \
-        Q_OBJECT \
-    public: \
-        explicit Cls(QWidget *parent); \
-        ~Cls() override; \
-    };
-
-KIVUNA_CROSS_DIALOG(TF_cross_class_sql)
-KIVUNA_CROSS_DIALOG(TF_cross_group_sql)
-KIVUNA_CROSS_DIALOG(TF_cross_syohin_sql)
-#undef KIVUNA_CROSS_DIALOG
+class TF_cross_class_sql : public TTallyConditionDialog {
+    Q_OBJECT
+public:
+    explicit TF_cross_class_sql(QWidget *parent);
+    ~TF_cross_class_sql() override;
+};
+class TF_cross_group_sql : public TTallyConditionDialog {
+    Q_OBJECT
+public:
+    explicit TF_cross_group_sql(QWidget *parent);
+    ~TF_cross_group_sql() override;
+};
+class TF_cross_syohin_sql : public TTallyConditionDialog {
+    Q_OBJECT
+public:
+    explicit TF_cross_syohin_sql(QWidget *parent);
+    ~TF_cross_syohin_sql() override;
+};
 
 extern TF_cross_class_sql *F_cross_class_sql;
 extern TF_cross_group_sql *F_cross_group_sql;

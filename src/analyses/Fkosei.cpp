@@ -130,22 +130,41 @@ QList<TPieSlice> MergePieSlices(const QList<double> &values, const QStringList &
 
 // ---- the windows ----------------------------------------------------------------------------
 
-#define KIVUNA_KOSEI_WINDOW(Cls, G, D, Dim) \
-    Cls::Cls(QWidget *owner) \
-        : TKoseiWindow(owner, Dim, D, [] { \
-              delete D; \
-              D = nullptr; \
-          }) \
-    { \
-    } \
-    Cls::~Cls() \
-    { \
-        if (G == this) G = nullptr; \
-    }
-KIVUNA_KOSEI_WINDOW(TF_kosei_tenpo, F_kosei_tenpo, F_kosei_tenpo_sql, TRowDim::Tenpo)
-KIVUNA_KOSEI_WINDOW(TF_kosei_class, F_kosei_class, F_kosei_class_sql, TRowDim::Class)
-KIVUNA_KOSEI_WINDOW(TF_kosei_group, F_kosei_group, F_kosei_group_sql, TRowDim::Group)
-KIVUNA_KOSEI_WINDOW(TF_kosei_syohin, F_kosei_syohin, F_kosei_syohin_sql, TRowDim::Syohin)
+TF_kosei_tenpo::TF_kosei_tenpo(QWidget *owner)
+    : TKoseiWindow(owner, TRowDim::Tenpo, F_kosei_tenpo_sql, DialogRelease(F_kosei_tenpo_sql))
+{
+}
+TF_kosei_tenpo::~TF_kosei_tenpo()
+{
+    if (F_kosei_tenpo == this) F_kosei_tenpo = nullptr;
+}
+
+TF_kosei_class::TF_kosei_class(QWidget *owner)
+    : TKoseiWindow(owner, TRowDim::Class, F_kosei_class_sql, DialogRelease(F_kosei_class_sql))
+{
+}
+TF_kosei_class::~TF_kosei_class()
+{
+    if (F_kosei_class == this) F_kosei_class = nullptr;
+}
+
+TF_kosei_group::TF_kosei_group(QWidget *owner)
+    : TKoseiWindow(owner, TRowDim::Group, F_kosei_group_sql, DialogRelease(F_kosei_group_sql))
+{
+}
+TF_kosei_group::~TF_kosei_group()
+{
+    if (F_kosei_group == this) F_kosei_group = nullptr;
+}
+
+TF_kosei_syohin::TF_kosei_syohin(QWidget *owner)
+    : TKoseiWindow(owner, TRowDim::Syohin, F_kosei_syohin_sql, DialogRelease(F_kosei_syohin_sql))
+{
+}
+TF_kosei_syohin::~TF_kosei_syohin()
+{
+    if (F_kosei_syohin == this) F_kosei_syohin = nullptr;
+}
 
 TKoseiWindow::TKoseiWindow(QWidget *owner, TRowDim dim, TKoseiConditionDialog *dialog, std::function<void()> releaseDialog)
     : TChartReportWindow(owner, windowDef(dim), dialog, std::move(releaseDialog), true), m_dim(dim)

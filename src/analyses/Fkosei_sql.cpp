@@ -70,14 +70,38 @@ bool TKoseiConditionDialog::CommitChk()
     return true;
 }
 
-#define KIVUNA_KOSEI_DIALOG_DEF(Cls, G, Rows) \
-    Cls::Cls(QWidget *parent) : TKoseiConditionDialog(parent, QStringLiteral(#G), Rows) {} \
-    Cls::~Cls() \
-    { \
-        if (G == this) G = nullptr; \
-    }
-KIVUNA_KOSEI_DIALOG_DEF(TF_kosei_tenpo_sql, F_kosei_tenpo_sql, (QList<CondRow>{CondRow::Class, CondRow::Group, CondRow::Syohin, CondRow::Bikou}))
-KIVUNA_KOSEI_DIALOG_DEF(TF_kosei_class_sql, F_kosei_class_sql, (QList<CondRow>{CondRow::Tenpo, CondRow::Bikou}))
-KIVUNA_KOSEI_DIALOG_DEF(TF_kosei_group_sql, F_kosei_group_sql, (QList<CondRow>{CondRow::Tenpo, CondRow::Class, CondRow::Bikou}))
-KIVUNA_KOSEI_DIALOG_DEF(TF_kosei_syohin_sql, F_kosei_syohin_sql,
-                        (QList<CondRow>{CondRow::Tenpo, CondRow::Class, CondRow::Group, CondRow::Bikou}))
+TF_kosei_tenpo_sql::TF_kosei_tenpo_sql(QWidget *parent)
+    : TKoseiConditionDialog(parent, QStringLiteral("F_kosei_tenpo_sql"), {CondRow::Class, CondRow::Group, CondRow::Syohin, CondRow::Bikou})
+{
+}
+TF_kosei_tenpo_sql::~TF_kosei_tenpo_sql()
+{
+    if (F_kosei_tenpo_sql == this) F_kosei_tenpo_sql = nullptr;
+}
+
+TF_kosei_class_sql::TF_kosei_class_sql(QWidget *parent)
+    : TKoseiConditionDialog(parent, QStringLiteral("F_kosei_class_sql"), {CondRow::Tenpo, CondRow::Bikou})
+{
+}
+TF_kosei_class_sql::~TF_kosei_class_sql()
+{
+    if (F_kosei_class_sql == this) F_kosei_class_sql = nullptr;
+}
+
+TF_kosei_group_sql::TF_kosei_group_sql(QWidget *parent)
+    : TKoseiConditionDialog(parent, QStringLiteral("F_kosei_group_sql"), {CondRow::Tenpo, CondRow::Class, CondRow::Bikou})
+{
+}
+TF_kosei_group_sql::~TF_kosei_group_sql()
+{
+    if (F_kosei_group_sql == this) F_kosei_group_sql = nullptr;
+}
+
+TF_kosei_syohin_sql::TF_kosei_syohin_sql(QWidget *parent)
+    : TKoseiConditionDialog(parent, QStringLiteral("F_kosei_syohin_sql"), {CondRow::Tenpo, CondRow::Class, CondRow::Group, CondRow::Bikou})
+{
+}
+TF_kosei_syohin_sql::~TF_kosei_syohin_sql()
+{
+    if (F_kosei_syohin_sql == this) F_kosei_syohin_sql = nullptr;
+}

@@ -31,18 +31,30 @@ private:
     double m_threshold = 1;
 };
 
-#define KIVUNA_KOSEI_DIALOG(Cls) \
-    class Cls : public TKoseiConditionDialog { \
-        Q_OBJECT \
-    public: \
-        explicit Cls(QWidget *parent); \
-        ~Cls() override; \
-    };
-KIVUNA_KOSEI_DIALOG(TF_kosei_tenpo_sql)
-KIVUNA_KOSEI_DIALOG(TF_kosei_class_sql)
-KIVUNA_KOSEI_DIALOG(TF_kosei_group_sql)
-KIVUNA_KOSEI_DIALOG(TF_kosei_syohin_sql)
-#undef KIVUNA_KOSEI_DIALOG
+class TF_kosei_tenpo_sql : public TKoseiConditionDialog {
+    Q_OBJECT
+public:
+    explicit TF_kosei_tenpo_sql(QWidget *parent);
+    ~TF_kosei_tenpo_sql() override;
+};
+class TF_kosei_class_sql : public TKoseiConditionDialog {
+    Q_OBJECT
+public:
+    explicit TF_kosei_class_sql(QWidget *parent);
+    ~TF_kosei_class_sql() override;
+};
+class TF_kosei_group_sql : public TKoseiConditionDialog {
+    Q_OBJECT
+public:
+    explicit TF_kosei_group_sql(QWidget *parent);
+    ~TF_kosei_group_sql() override;
+};
+class TF_kosei_syohin_sql : public TKoseiConditionDialog {
+    Q_OBJECT
+public:
+    explicit TF_kosei_syohin_sql(QWidget *parent);
+    ~TF_kosei_syohin_sql() override;
+};
 
 extern TF_kosei_tenpo_sql *F_kosei_tenpo_sql;
 extern TF_kosei_class_sql *F_kosei_class_sql;

@@ -15,16 +15,38 @@ const QList<CondRow> kSyohinRows{CondRow::Tenpo, CondRow::Class, CondRow::Group,
 
 // Up and Down change the year and month in the store and major category
 // dialogs and move the focus in the other two.
-#define KIVUNA_HIKAKU_DIALOG_DEF(Cls, Global, Rows, Step) \
-    Cls::Cls(QWidget *parent) \
-        : TYearMonthConditionDialog(parent, QStringLiteral(#Global), Rows, Step, true, Span::Month) \
-    { \
-    } \
-    Cls::~Cls() \
-    { \
-        if (Global == this) Global = nullptr; \
-    }
-KIVUNA_HIKAKU_DIALOG_DEF(TF_hikaku_tenpo_m_sql, F_hikaku_tenpo_m_sql, kStoreRows, true)
-KIVUNA_HIKAKU_DIALOG_DEF(TF_hikaku_class_m_sql, F_hikaku_class_m_sql, kClassRows, true)
-KIVUNA_HIKAKU_DIALOG_DEF(TF_hikaku_group_m_sql, F_hikaku_group_m_sql, kGroupRows, false)
-KIVUNA_HIKAKU_DIALOG_DEF(TF_hikaku_syohin_m_sql, F_hikaku_syohin_m_sql, kSyohinRows, false)
+TF_hikaku_tenpo_m_sql::TF_hikaku_tenpo_m_sql(QWidget *parent)
+    : TYearMonthConditionDialog(parent, QStringLiteral("F_hikaku_tenpo_m_sql"), kStoreRows, true, true, Span::Month)
+{
+}
+TF_hikaku_tenpo_m_sql::~TF_hikaku_tenpo_m_sql()
+{
+    if (F_hikaku_tenpo_m_sql == this) F_hikaku_tenpo_m_sql = nullptr;
+}
+
+TF_hikaku_class_m_sql::TF_hikaku_class_m_sql(QWidget *parent)
+    : TYearMonthConditionDialog(parent, QStringLiteral("F_hikaku_class_m_sql"), kClassRows, true, true, Span::Month)
+{
+}
+TF_hikaku_class_m_sql::~TF_hikaku_class_m_sql()
+{
+    if (F_hikaku_class_m_sql == this) F_hikaku_class_m_sql = nullptr;
+}
+
+TF_hikaku_group_m_sql::TF_hikaku_group_m_sql(QWidget *parent)
+    : TYearMonthConditionDialog(parent, QStringLiteral("F_hikaku_group_m_sql"), kGroupRows, false, true, Span::Month)
+{
+}
+TF_hikaku_group_m_sql::~TF_hikaku_group_m_sql()
+{
+    if (F_hikaku_group_m_sql == this) F_hikaku_group_m_sql = nullptr;
+}
+
+TF_hikaku_syohin_m_sql::TF_hikaku_syohin_m_sql(QWidget *parent)
+    : TYearMonthConditionDialog(parent, QStringLiteral("F_hikaku_syohin_m_sql"), kSyohinRows, false, true, Span::Month)
+{
+}
+TF_hikaku_syohin_m_sql::~TF_hikaku_syohin_m_sql()
+{
+    if (F_hikaku_syohin_m_sql == this) F_hikaku_syohin_m_sql = nullptr;
+}

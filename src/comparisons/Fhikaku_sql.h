@@ -4,18 +4,30 @@
 // kind and the rows each comparison offers (never its own dimension).
 #include "tallies/Fsyukei_sql.h"
 
-#define KIVUNA_HIKAKU_DIALOG(Cls) \
-    class Cls : public TYearMonthConditionDialog { \
-        Q_OBJECT \
-    public: \
-        explicit Cls(QWidget *parent); \
-        ~Cls() override; \
-    };
-KIVUNA_HIKAKU_DIALOG(TF_hikaku_tenpo_m_sql)
-KIVUNA_HIKAKU_DIALOG(TF_hikaku_class_m_sql)
-KIVUNA_HIKAKU_DIALOG(TF_hikaku_group_m_sql)
-KIVUNA_HIKAKU_DIALOG(TF_hikaku_syohin_m_sql)
-#undef KIVUNA_HIKAKU_DIALOG
+class TF_hikaku_tenpo_m_sql : public TYearMonthConditionDialog {
+    Q_OBJECT
+public:
+    explicit TF_hikaku_tenpo_m_sql(QWidget *parent);
+    ~TF_hikaku_tenpo_m_sql() override;
+};
+class TF_hikaku_class_m_sql : public TYearMonthConditionDialog {
+    Q_OBJECT
+public:
+    explicit TF_hikaku_class_m_sql(QWidget *parent);
+    ~TF_hikaku_class_m_sql() override;
+};
+class TF_hikaku_group_m_sql : public TYearMonthConditionDialog {
+    Q_OBJECT
+public:
+    explicit TF_hikaku_group_m_sql(QWidget *parent);
+    ~TF_hikaku_group_m_sql() override;
+};
+class TF_hikaku_syohin_m_sql : public TYearMonthConditionDialog {
+    Q_OBJECT
+public:
+    explicit TF_hikaku_syohin_m_sql(QWidget *parent);
+    ~TF_hikaku_syohin_m_sql() override;
+};
 
 extern TF_hikaku_tenpo_m_sql *F_hikaku_tenpo_m_sql;
 extern TF_hikaku_class_m_sql *F_hikaku_class_m_sql;

@@ -499,19 +499,38 @@ void THikakuWindow::ApplyCaptions()
 
 // ---- the four windows -----------------------------------------------------------------------------------------
 
-#define KIVUNA_HIKAKU_DEF(Cls, Global, Dlg, K) \
-    Cls::Cls(QWidget *owner) \
-        : THikakuWindow(owner, Comparisons::Def(Comparisons::K), Dlg, [] { \
-              delete Dlg; \
-              Dlg = nullptr; \
-          }) \
-    { \
-    } \
-    Cls::~Cls() \
-    { \
-        if (Global == this) Global = nullptr; \
-    }
-KIVUNA_HIKAKU_DEF(TF_hikaku_tenpo_m, F_hikaku_tenpo_m, F_hikaku_tenpo_m_sql, Tenpo)
-KIVUNA_HIKAKU_DEF(TF_hikaku_class_m, F_hikaku_class_m, F_hikaku_class_m_sql, Class)
-KIVUNA_HIKAKU_DEF(TF_hikaku_group_m, F_hikaku_group_m, F_hikaku_group_m_sql, Group)
-KIVUNA_HIKAKU_DEF(TF_hikaku_syohin_m, F_hikaku_syohin_m, F_hikaku_syohin_m_sql, Syohin)
+TF_hikaku_tenpo_m::TF_hikaku_tenpo_m(QWidget *owner)
+    : THikakuWindow(owner, Comparisons::Def(Comparisons::Tenpo), F_hikaku_tenpo_m_sql, DialogRelease(F_hikaku_tenpo_m_sql))
+{
+}
+TF_hikaku_tenpo_m::~TF_hikaku_tenpo_m()
+{
+    if (F_hikaku_tenpo_m == this) F_hikaku_tenpo_m = nullptr;
+}
+
+TF_hikaku_class_m::TF_hikaku_class_m(QWidget *owner)
+    : THikakuWindow(owner, Comparisons::Def(Comparisons::Class), F_hikaku_class_m_sql, DialogRelease(F_hikaku_class_m_sql))
+{
+}
+TF_hikaku_class_m::~TF_hikaku_class_m()
+{
+    if (F_hikaku_class_m == this) F_hikaku_class_m = nullptr;
+}
+
+TF_hikaku_group_m::TF_hikaku_group_m(QWidget *owner)
+    : THikakuWindow(owner, Comparisons::Def(Comparisons::Group), F_hikaku_group_m_sql, DialogRelease(F_hikaku_group_m_sql))
+{
+}
+TF_hikaku_group_m::~TF_hikaku_group_m()
+{
+    if (F_hikaku_group_m == this) F_hikaku_group_m = nullptr;
+}
+
+TF_hikaku_syohin_m::TF_hikaku_syohin_m(QWidget *owner)
+    : THikakuWindow(owner, Comparisons::Def(Comparisons::Syohin), F_hikaku_syohin_m_sql, DialogRelease(F_hikaku_syohin_m_sql))
+{
+}
+TF_hikaku_syohin_m::~TF_hikaku_syohin_m()
+{
+    if (F_hikaku_syohin_m == this) F_hikaku_syohin_m = nullptr;
+}

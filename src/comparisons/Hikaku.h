@@ -111,17 +111,26 @@ enum Kind { Tenpo, Class, Group, Syohin };
 const THikakuDef &Def(Kind k);
 }
 
-#define KIVUNA_HIKAKU_WINDOW(Cls) \
-    class Cls : public THikakuWindow { \
-    public: \
-        explicit Cls(QWidget *owner); \
-        ~Cls() override; \
-    };
-KIVUNA_HIKAKU_WINDOW(TF_hikaku_tenpo_m)
-KIVUNA_HIKAKU_WINDOW(TF_hikaku_class_m)
-KIVUNA_HIKAKU_WINDOW(TF_hikaku_group_m)
-KIVUNA_HIKAKU_WINDOW(TF_hikaku_syohin_m)
-#undef KIVUNA_HIKAKU_WINDOW
+class TF_hikaku_tenpo_m : public THikakuWindow {
+public:
+    explicit TF_hikaku_tenpo_m(QWidget *owner);
+    ~TF_hikaku_tenpo_m() override;
+};
+class TF_hikaku_class_m : public THikakuWindow {
+public:
+    explicit TF_hikaku_class_m(QWidget *owner);
+    ~TF_hikaku_class_m() override;
+};
+class TF_hikaku_group_m : public THikakuWindow {
+public:
+    explicit TF_hikaku_group_m(QWidget *owner);
+    ~TF_hikaku_group_m() override;
+};
+class TF_hikaku_syohin_m : public THikakuWindow {
+public:
+    explicit TF_hikaku_syohin_m(QWidget *owner);
+    ~TF_hikaku_syohin_m() override;
+};
 
 extern TF_hikaku_tenpo_m *F_hikaku_tenpo_m;
 extern TF_hikaku_class_m *F_hikaku_class_m;

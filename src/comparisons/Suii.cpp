@@ -471,10 +471,7 @@ void TTrendWindow::A_GRAPH_EXPORTExecute() { Chart1->Export(windowTitle()); }
 // ---- the three windows ----------------------------------------------------------------------------------
 
 TF_suii_y::TF_suii_y(QWidget *owner)
-    : TTrendWindow(owner, Yearly, F_suii_y_sql, [] {
-          delete F_suii_y_sql;
-          F_suii_y_sql = nullptr;
-      })
+    : TTrendWindow(owner, Yearly, F_suii_y_sql, DialogRelease(F_suii_y_sql))
 {
 }
 TF_suii_y::~TF_suii_y()
@@ -483,10 +480,7 @@ TF_suii_y::~TF_suii_y()
 }
 
 TF_suii_m::TF_suii_m(QWidget *owner)
-    : TTrendWindow(owner, Monthly, F_suii_m_sql, [] {
-          delete F_suii_m_sql;
-          F_suii_m_sql = nullptr;
-      })
+    : TTrendWindow(owner, Monthly, F_suii_m_sql, DialogRelease(F_suii_m_sql))
 {
 }
 TF_suii_m::~TF_suii_m()
@@ -495,10 +489,7 @@ TF_suii_m::~TF_suii_m()
 }
 
 TF_suii_d::TF_suii_d(QWidget *owner)
-    : TTrendWindow(owner, Daily, F_suii_d_sql, [] {
-          delete F_suii_d_sql;
-          F_suii_d_sql = nullptr;
-      })
+    : TTrendWindow(owner, Daily, F_suii_d_sql, DialogRelease(F_suii_d_sql))
 {
 }
 TF_suii_d::~TF_suii_d()

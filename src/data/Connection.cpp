@@ -9,6 +9,7 @@
 #include <QDataStream>
 #include <QElapsedTimer>
 #include <QTcpSocket>
+#include <QThread>
 #include <algorithm>
 
 namespace {
@@ -166,14 +167,25 @@ void Connection::open()
     db.setUserName(QString::fromLatin1(userName()));
     db.setPassword(QString::fromLatin1(password()));
     db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
-    if (!db.open()) {
+    // A logout or Ctrl+C during the attach would reach the client library's
+    // own handlers, which shut the engine down and fail the attach: the
+    // signal waits until ours are back in place.
+    TerminationSignals::Hold hold;
+    // A busy server now and then fails a sign-in for reasons of its own
+    // ("Error occurred during login", never for a wrong password, which has
+    // its own message): the attach is tried again a few times before that
+    // is reported.
+    for (int attempt = 1;; ++attempt) {
+        if (db.open()) break;
         const QString t = errorText(db.lastError());
         db.close();
+        if (!m_route.embedded && attempt < 4 && t.contains(QLatin1String("Error occurred during login"))) {
+            QThread::msleep(250 * attempt);
+            continue;
+        }
         throw DbError(t.isEmpty() ? QStringLiteral("データベースを開けません: ") + m_text : t);
     }
     m_inTransaction = false;
-    // The client library may have put its signal handlers in place just now.
-    TerminationSignals::Install();
 }
 
 void Connection::close()

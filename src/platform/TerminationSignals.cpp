@@ -3,6 +3,7 @@
 #include <QSocketNotifier>
 #include <cerrno>
 #include <csignal>
+#include <pthread.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -22,6 +23,14 @@ extern "C" void onSignal(int signalNumber)
     errno = saved;
 }
 
+sigset_t ourSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : kSignals) sigaddset(&set, s);
+    return set;
+}
+
 } // namespace
 
 TerminationSignals::TerminationSignals()
@@ -29,6 +38,18 @@ TerminationSignals::TerminationSignals()
     if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
     m_notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &TerminationSignals::readPipe);
+}
+
+void TerminationSignals::HoldBackBeforeThreads()
+{
+    const sigset_t set = ourSignals();
+    ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+void TerminationSignals::Accept()
+{
+    const sigset_t set = ourSignals();
+    ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 
 TerminationSignals *TerminationSignals::Instance()
@@ -60,4 +81,20 @@ void TerminationSignals::readPipe()
     ssize_t n;
     while ((n = ::read(g_pipe[0], buf, sizeof buf)) > 0)
         for (ssize_t i = 0; i < n; ++i) emit Received(buf[i]);
+}
+
+TerminationSignals::Hold::Hold()
+{
+    const sigset_t held = ourSignals();
+    ::pthread_sigmask(SIG_BLOCK, &held, &m_saved);
+}
+
+TerminationSignals::Hold::~Hold()
+{
+    Install();
+    if (g_instance) {
+        Accept();
+    } else {
+        ::pthread_sigmask(SIG_SETMASK, &m_saved, nullptr);
+    }
 }

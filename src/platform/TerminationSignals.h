@@ -10,18 +10,41 @@
 // program's feet). Install() puts ours back; it is cheap and is called after
 // every connection is opened.
 #include <QObject>
+#include <csignal>
 
 class QSocketNotifier;
 
 class TerminationSignals : public QObject {
     Q_OBJECT
 public:
+    // First thing in main(), before any thread exists: the signals are held
+    // back, and every thread started during the start inherits that. The
+    // main thread accepts them after the first attach (see Hold), or at the
+    // latest when the start is over (Accept()), so a request that comes in
+    // between waits and then reaches our handlers, never the client
+    // library's.
+    static void HoldBackBeforeThreads();
+    static void Accept();
     // The receiver; created on first use in the main thread, and from then
     // on Install() takes the signals.
     static TerminationSignals *Instance();
     // Installs the handlers when Instance() exists (nothing otherwise: a
     // process that does not listen keeps the signals' usual effect).
     static void Install();
+
+    // Holds the signals back in the calling thread while it lives (around an
+    // attach, during which the client library swaps in its own handlers);
+    // at its end ours are put back first, then the thread accepts the
+    // signals (where we listen) and one that came meanwhile is delivered.
+    class Hold {
+    public:
+        Hold();
+        ~Hold();
+        Hold(const Hold &) = delete;
+        Hold &operator=(const Hold &) = delete;
+    private:
+        sigset_t m_saved;
+    };
 
 signals:
     void Received(int signalNumber);

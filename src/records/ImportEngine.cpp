@@ -29,8 +29,6 @@ QVariant nullText() { return QVariant(QMetaType(QMetaType::QString)); }
 QVariant nullDouble() { return QVariant(QMetaType(QMetaType::Double)); }
 QVariant nullStamp() { return QVariant(QMetaType(QMetaType::QDateTime)); }
 
-QString thousands(qint64 n) { return QLocale(QLocale::English).toString(n); }
-
 QString cannotRead(qint64 n, const ImportColumn &col, const QString &text)
 {
     return QString::number(n) + QStringLiteral("行　") + col.colCaption +

@@ -204,25 +204,74 @@ bool TYearMonthConditionDialog::eventFilter(QObject *o, QEvent *e)
 
 // ---- the eight dialogs ---------------------------------------------------------------------------------
 
-#define KIVUNA_DIALOG_DEF(Cls, Init) \
-    Cls::Cls(QWidget *parent) : Init {} \
-    Cls::~Cls() \
-    { \
-        if (F_##Cls == this) F_##Cls = nullptr; \
-    }
-#define F_TF_syukei_tenpo_d_sql F_syukei_tenpo_d_sql
-#define F_TF_syukei_class_d_sql F_syukei_class_d_sql
-#define F_TF_syukei_group_d_sql F_syukei_group_d_sql
-#define F_TF_syukei_syohin_d_sql F_syukei_syohin_d_sql
-#define F_TF_syukei_tenpo_m_sql F_syukei_tenpo_m_sql
-#define F_TF_syukei_class_m_sql F_syukei_class_m_sql
-#define F_TF_syukei_group_m_sql F_syukei_group_m_sql
-#define F_TF_syukei_syohin_m_sql F_syukei_syohin_m_sql
-KIVUNA_DIALOG_DEF(TF_syukei_tenpo_d_sql, TTallyConditionDialog(parent, QStringLiteral("F_syukei_tenpo_d_sql"), kStoreRows))
-KIVUNA_DIALOG_DEF(TF_syukei_class_d_sql, TTallyConditionDialog(parent, QStringLiteral("F_syukei_class_d_sql"), kClassRows))
-KIVUNA_DIALOG_DEF(TF_syukei_group_d_sql, TTallyConditionDialog(parent, QStringLiteral("F_syukei_group_d_sql"), kGroupRows))
-KIVUNA_DIALOG_DEF(TF_syukei_syohin_d_sql, TTallyConditionDialog(parent, QStringLiteral("F_syukei_syohin_d_sql"), kSyohinRows))
-KIVUNA_DIALOG_DEF(TF_syukei_tenpo_m_sql, TYearMonthConditionDialog(parent, QStringLiteral("F_syukei_tenpo_m_sql"), kStoreRows, true))
-KIVUNA_DIALOG_DEF(TF_syukei_class_m_sql, TYearMonthConditionDialog(parent, QStringLiteral("F_syukei_class_m_sql"), kClassRows, true))
-KIVUNA_DIALOG_DEF(TF_syukei_group_m_sql, TYearMonthConditionDialog(parent, QStringLiteral("F_syukei_group_m_sql"), kGroupRows, false))
-KIVUNA_DIALOG_DEF(TF_syukei_syohin_m_sql, TYearMonthConditionDialog(parent, QStringLiteral("F_syukei_syohin_m_sql"), kSyohinRows, false))
+TF_syukei_tenpo_d_sql::TF_syukei_tenpo_d_sql(QWidget *parent)
+    : TTallyConditionDialog(parent, QStringLiteral("F_syukei_tenpo_d_sql"), kStoreRows)
+{
+}
+TF_syukei_tenpo_d_sql::~TF_syukei_tenpo_d_sql()
+{
+    if (F_syukei_tenpo_d_sql == this) F_syukei_tenpo_d_sql = nullptr;
+}
+
+TF_syukei_class_d_sql::TF_syukei_class_d_sql(QWidget *parent)
+    : TTallyConditionDialog(parent, QStringLiteral("F_syukei_class_d_sql"), kClassRows)
+{
+}
+TF_syukei_class_d_sql::~TF_syukei_class_d_sql()
+{
+    if (F_syukei_class_d_sql == this) F_syukei_class_d_sql = nullptr;
+}
+
+TF_syukei_group_d_sql::TF_syukei_group_d_sql(QWidget *parent)
+    : TTallyConditionDialog(parent, QStringLiteral("F_syukei_group_d_sql"), kGroupRows)
+{
+}
+TF_syukei_group_d_sql::~TF_syukei_group_d_sql()
+{
+    if (F_syukei_group_d_sql == this) F_syukei_group_d_sql = nullptr;
+}
+
+TF_syukei_syohin_d_sql::TF_syukei_syohin_d_sql(QWidget *parent)
+    : TTallyConditionDialog(parent, QStringLiteral("F_syukei_syohin_d_sql"), kSyohinRows)
+{
+}
+TF_syukei_syohin_d_sql::~TF_syukei_syohin_d_sql()
+{
+    if (F_syukei_syohin_d_sql == this) F_syukei_syohin_d_sql = nullptr;
+}
+
+TF_syukei_tenpo_m_sql::TF_syukei_tenpo_m_sql(QWidget *parent)
+    : TYearMonthConditionDialog(parent, QStringLiteral("F_syukei_tenpo_m_sql"), kStoreRows, true)
+{
+}
+TF_syukei_tenpo_m_sql::~TF_syukei_tenpo_m_sql()
+{
+    if (F_syukei_tenpo_m_sql == this) F_syukei_tenpo_m_sql = nullptr;
+}
+
+TF_syukei_class_m_sql::TF_syukei_class_m_sql(QWidget *parent)
+    : TYearMonthConditionDialog(parent, QStringLiteral("F_syukei_class_m_sql"), kClassRows, true)
+{
+}
+TF_syukei_class_m_sql::~TF_syukei_class_m_sql()
+{
+    if (F_syukei_class_m_sql == this) F_syukei_class_m_sql = nullptr;
+}
+
+TF_syukei_group_m_sql::TF_syukei_group_m_sql(QWidget *parent)
+    : TYearMonthConditionDialog(parent, QStringLiteral("F_syukei_group_m_sql"), kGroupRows, false)
+{
+}
+TF_syukei_group_m_sql::~TF_syukei_group_m_sql()
+{
+    if (F_syukei_group_m_sql == this) F_syukei_group_m_sql = nullptr;
+}
+
+TF_syukei_syohin_m_sql::TF_syukei_syohin_m_sql(QWidget *parent)
+    : TYearMonthConditionDialog(parent, QStringLiteral("F_syukei_syohin_m_sql"), kSyohinRows, false)
+{
+}
+TF_syukei_syohin_m_sql::~TF_syukei_syohin_m_sql()
+{
+    if (F_syukei_syohin_m_sql == this) F_syukei_syohin_m_sql = nullptr;
+}

@@ -53,23 +53,56 @@ private:
     Span m_span = Span::Range;
 };
 
-#define KIVUNA_TALLY_DIALOG(Cls, Base) \
-    class Cls : public Base { \
-        Q_OBJECT \
-    public: \
-        explicit Cls(QWidget *parent); \
-        ~Cls() override; \
-    };
-
-KIVUNA_TALLY_DIALOG(TF_syukei_tenpo_d_sql, TTallyConditionDialog)
-KIVUNA_TALLY_DIALOG(TF_syukei_class_d_sql, TTallyConditionDialog)
-KIVUNA_TALLY_DIALOG(TF_syukei_group_d_sql, TTallyConditionDialog)
-KIVUNA_TALLY_DIALOG(TF_syukei_syohin_d_sql, TTallyConditionDialog)
-KIVUNA_TALLY_DIALOG(TF_syukei_tenpo_m_sql, TYearMonthConditionDialog)
-KIVUNA_TALLY_DIALOG(TF_syukei_class_m_sql, TYearMonthConditionDialog)
-KIVUNA_TALLY_DIALOG(TF_syukei_group_m_sql, TYearMonthConditionDialog)
-KIVUNA_TALLY_DIALOG(TF_syukei_syohin_m_sql, TYearMonthConditionDialog)
-#undef KIVUNA_TALLY_DIALOG
+// The dialogs of the eight tallies, one class per kind (the daily ones take
+// two dates, the monthly ones closing-day months).
+class TF_syukei_tenpo_d_sql : public TTallyConditionDialog {
+    Q_OBJECT
+public:
+    explicit TF_syukei_tenpo_d_sql(QWidget *parent);
+    ~TF_syukei_tenpo_d_sql() override;
+};
+class TF_syukei_class_d_sql : public TTallyConditionDialog {
+    Q_OBJECT
+public:
+    explicit TF_syukei_class_d_sql(QWidget *parent);
+    ~TF_syukei_class_d_sql() override;
+};
+class TF_syukei_group_d_sql : public TTallyConditionDialog {
+    Q_OBJECT
+public:
+    explicit TF_syukei_group_d_sql(QWidget *parent);
+    ~TF_syukei_group_d_sql() override;
+};
+class TF_syukei_syohin_d_sql : public TTallyConditionDialog {
+    Q_OBJECT
+public:
+    explicit TF_syukei_syohin_d_sql(QWidget *parent);
+    ~TF_syukei_syohin_d_sql() override;
+};
+class TF_syukei_tenpo_m_sql : public TYearMonthConditionDialog {
+    Q_OBJECT
+public:
+    explicit TF_syukei_tenpo_m_sql(QWidget *parent);
+    ~TF_syukei_tenpo_m_sql() override;
+};
+class TF_syukei_class_m_sql : public TYearMonthConditionDialog {
+    Q_OBJECT
+public:
+    explicit TF_syukei_class_m_sql(QWidget *parent);
+    ~TF_syukei_class_m_sql() override;
+};
+class TF_syukei_group_m_sql : public TYearMonthConditionDialog {
+    Q_OBJECT
+public:
+    explicit TF_syukei_group_m_sql(QWidget *parent);
+    ~TF_syukei_group_m_sql() override;
+};
+class TF_syukei_syohin_m_sql : public TYearMonthConditionDialog {
+    Q_OBJECT
+public:
+    explicit TF_syukei_syohin_m_sql(QWidget *parent);
+    ~TF_syukei_syohin_m_sql() override;
+};
 
 extern TF_syukei_tenpo_d_sql *F_syukei_tenpo_d_sql;
 extern TF_syukei_class_d_sql *F_syukei_class_d_sql;

@@ -137,6 +137,18 @@ public:
     TReportWindow(QWidget *owner, const Def &def, std::function<void()> releaseDialog = {});
     ~TReportWindow() override;
 
+    // The release of a condition dialog kept in its global (F_syukei_tenpo_d_sql
+    // ...): frees the dialog and clears the global. Each report kind hands it
+    // to its family's constructor.
+    template <class D>
+    static std::function<void()> DialogRelease(D *&dialog)
+    {
+        return [&dialog] {
+            delete dialog;
+            dialog = nullptr;
+        };
+    }
+
     const Def &ReportDef() const { return m_def; }
 
     // ---- State ---------------------------------------------------------------

@@ -22,43 +22,80 @@ TF_syukei_class_m *F_syukei_class_m = nullptr;
 TF_syukei_group_m *F_syukei_group_m = nullptr;
 TF_syukei_syohin_m *F_syukei_syohin_m = nullptr;
 
-// A window clears its global when it goes, also with the window that opened it.
-#define KIVUNA_TALLY_DTOR(Cls, K) \
-    Cls::Cls(QWidget *owner) \
-        : TTallyWindow(owner, Tallies::Def(Tallies::K), F_##Cls##_sql, [] { \
-              delete F_##Cls##_sql; \
-              F_##Cls##_sql = nullptr; \
-          }) \
-    { \
-    } \
-    Cls::~Cls() \
-    { \
-        if (F_##Cls == this) F_##Cls = nullptr; \
-    }
-#define F_TF_syukei_tenpo_d F_syukei_tenpo_d
-#define F_TF_syukei_tenpo_d_sql F_syukei_tenpo_d_sql
-#define F_TF_syukei_class_d F_syukei_class_d
-#define F_TF_syukei_class_d_sql F_syukei_class_d_sql
-#define F_TF_syukei_group_d F_syukei_group_d
-#define F_TF_syukei_group_d_sql F_syukei_group_d_sql
-#define F_TF_syukei_syohin_d F_syukei_syohin_d
-#define F_TF_syukei_syohin_d_sql F_syukei_syohin_d_sql
-#define F_TF_syukei_tenpo_m F_syukei_tenpo_m
-#define F_TF_syukei_tenpo_m_sql F_syukei_tenpo_m_sql
-#define F_TF_syukei_class_m F_syukei_class_m
-#define F_TF_syukei_class_m_sql F_syukei_class_m_sql
-#define F_TF_syukei_group_m F_syukei_group_m
-#define F_TF_syukei_group_m_sql F_syukei_group_m_sql
-#define F_TF_syukei_syohin_m F_syukei_syohin_m
-#define F_TF_syukei_syohin_m_sql F_syukei_syohin_m_sql
-KIVUNA_TALLY_DTOR(TF_syukei_tenpo_d, TenpoD)
-KIVUNA_TALLY_DTOR(TF_syukei_class_d, ClassD)
-KIVUNA_TALLY_DTOR(TF_syukei_group_d, GroupD)
-KIVUNA_TALLY_DTOR(TF_syukei_syohin_d, SyohinD)
-KIVUNA_TALLY_DTOR(TF_syukei_tenpo_m, TenpoM)
-KIVUNA_TALLY_DTOR(TF_syukei_class_m, ClassM)
-KIVUNA_TALLY_DTOR(TF_syukei_group_m, GroupM)
-KIVUNA_TALLY_DTOR(TF_syukei_syohin_m, SyohinM)
+// The eight kinds: each takes its definition and its condition dialog, which
+// goes with it; a window clears its global when it goes, also with the window
+// that opened it.
+TF_syukei_tenpo_d::TF_syukei_tenpo_d(QWidget *owner)
+    : TTallyWindow(owner, Tallies::Def(Tallies::TenpoD), F_syukei_tenpo_d_sql, DialogRelease(F_syukei_tenpo_d_sql))
+{
+}
+TF_syukei_tenpo_d::~TF_syukei_tenpo_d()
+{
+    if (F_syukei_tenpo_d == this) F_syukei_tenpo_d = nullptr;
+}
+
+TF_syukei_class_d::TF_syukei_class_d(QWidget *owner)
+    : TTallyWindow(owner, Tallies::Def(Tallies::ClassD), F_syukei_class_d_sql, DialogRelease(F_syukei_class_d_sql))
+{
+}
+TF_syukei_class_d::~TF_syukei_class_d()
+{
+    if (F_syukei_class_d == this) F_syukei_class_d = nullptr;
+}
+
+TF_syukei_group_d::TF_syukei_group_d(QWidget *owner)
+    : TTallyWindow(owner, Tallies::Def(Tallies::GroupD), F_syukei_group_d_sql, DialogRelease(F_syukei_group_d_sql))
+{
+}
+TF_syukei_group_d::~TF_syukei_group_d()
+{
+    if (F_syukei_group_d == this) F_syukei_group_d = nullptr;
+}
+
+TF_syukei_syohin_d::TF_syukei_syohin_d(QWidget *owner)
+    : TTallyWindow(owner, Tallies::Def(Tallies::SyohinD), F_syukei_syohin_d_sql, DialogRelease(F_syukei_syohin_d_sql))
+{
+}
+TF_syukei_syohin_d::~TF_syukei_syohin_d()
+{
+    if (F_syukei_syohin_d == this) F_syukei_syohin_d = nullptr;
+}
+
+TF_syukei_tenpo_m::TF_syukei_tenpo_m(QWidget *owner)
+    : TTallyWindow(owner, Tallies::Def(Tallies::TenpoM), F_syukei_tenpo_m_sql, DialogRelease(F_syukei_tenpo_m_sql))
+{
+}
+TF_syukei_tenpo_m::~TF_syukei_tenpo_m()
+{
+    if (F_syukei_tenpo_m == this) F_syukei_tenpo_m = nullptr;
+}
+
+TF_syukei_class_m::TF_syukei_class_m(QWidget *owner)
+    : TTallyWindow(owner, Tallies::Def(Tallies::ClassM), F_syukei_class_m_sql, DialogRelease(F_syukei_class_m_sql))
+{
+}
+TF_syukei_class_m::~TF_syukei_class_m()
+{
+    if (F_syukei_class_m == this) F_syukei_class_m = nullptr;
+}
+
+TF_syukei_group_m::TF_syukei_group_m(QWidget *owner)
+    : TTallyWindow(owner, Tallies::Def(Tallies::GroupM), F_syukei_group_m_sql, DialogRelease(F_syukei_group_m_sql))
+{
+}
+TF_syukei_group_m::~TF_syukei_group_m()
+{
+    if (F_syukei_group_m == this) F_syukei_group_m = nullptr;
+}
+
+TF_syukei_syohin_m::TF_syukei_syohin_m(QWidget *owner)
+    : TTallyWindow(owner, Tallies::Def(Tallies::SyohinM), F_syukei_syohin_m_sql, DialogRelease(F_syukei_syohin_m_sql))
+{
+}
+TF_syukei_syohin_m::~TF_syukei_syohin_m()
+{
+    if (F_syukei_syohin_m == this) F_syukei_syohin_m = nullptr;
+}
 
 namespace {
 

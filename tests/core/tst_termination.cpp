@@ -115,8 +115,8 @@ private slots:
         QFETCH(int, signalNumber);
         Program p(false);
         QVERIFY(p.process.waitForStarted());
+        // Sent as soon as the file is open, while the attach may still run.
         QVERIFY(waitFor([&] { return p.listening() && p.holdsFile(); }));
-        QTest::qWait(500);   // the attach that opened the file has returned
         ::kill(pid_t(p.process.processId()), signalNumber);
         QVERIFY2(p.process.waitForFinished(60000), "the program did not end");
         QCOMPARE(p.process.exitStatus(), QProcess::NormalExit);
