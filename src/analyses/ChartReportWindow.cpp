@@ -1,11 +1,15 @@
 #include "analyses/ChartReportWindow.h"
 
+#include "core/ChartAxes.h"
 #include "core/DMp.h"
 #include "data/DMdblookup.h"
 #include "tallies/ConditionDialog.h"
 
 #include <QAction>
-#include <QBarCategoryAxis>
+#include <QAbstractBarSeries>
+#include <QBarSet>
+#include <QStackedBarSeries>
+#include <QXYSeries>
 #include <QValueAxis>
 #include <QChart>
 #include <QChartView>
@@ -53,13 +57,13 @@ void TChartReportWindow::makeChart()
     chart->setObjectName(QStringLiteral("Chart1"));
     chart->legend()->setVisible(true);
     chart->setBackgroundRoundness(0);
-    AxisBottom = new QBarCategoryAxis;
-    AxisBottom->setGridLineVisible(false);
+    ChartAxes::UseThousandsSeparators(chart);
+    AxisBottom = new TCategoryLabelsAxis(chart);
     AxisLeft = new QValueAxis;
-    AxisLeft->setLabelFormat(QStringLiteral("%.0f"));
     AxisRight = new QValueAxis;
-    AxisRight->setMin(0);
-    chart->addAxis(AxisBottom, Qt::AlignBottom);
+    ChartAxes::ScaleValueAxis(AxisLeft, 0, 0);
+    ChartAxes::ScaleValueAxis(AxisRight, 0, 0);
+    AxisBottom->AttachTo(chart);
     chart->addAxis(AxisLeft, Qt::AlignLeft);
     chart->addAxis(AxisRight, Qt::AlignRight);
     Chart1 = new QChartView(chart, this);
@@ -93,14 +97,34 @@ void TChartReportWindow::SetSeries(QAbstractSeries *bars, QAbstractSeries *line,
 {
     QChart *ch = Chart();
     ch->removeAllSeries();
-    AxisBottom->clear();
-    AxisBottom->append(labels);
+    AxisBottom->SetLabels(labels);
     ch->addSeries(bars);
     ch->addSeries(line);
     bars->attachAxis(AxisBottom);
     bars->attachAxis(AxisLeft);
     line->attachAxis(AxisBottom);
     line->attachAxis(AxisRight);
+    // The bars' values (a stacked bar's whole height) and the line's.
+    double lo = 0, hi = 0, top = 0;
+    if (auto *b = qobject_cast<QAbstractBarSeries *>(bars)) {
+        const bool stacked = qobject_cast<QStackedBarSeries *>(bars) != nullptr;
+        QList<double> sums;
+        for (QBarSet *set : b->barSets())
+            for (int i = 0; i < set->count(); ++i) {
+                if (!stacked) {
+                    lo = qMin(lo, set->at(i));
+                    hi = qMax(hi, set->at(i));
+                    continue;
+                }
+                if (sums.size() <= i) sums.resize(i + 1, 0.0);
+                sums[i] += set->at(i);
+            }
+        for (double v : std::as_const(sums)) lo = qMin(lo, v), hi = qMax(hi, v);
+    }
+    if (auto *l = qobject_cast<QXYSeries *>(line))
+        for (const QPointF &p : l->points()) top = qMax(top, p.y());
+    ChartAxes::ScaleValueAxis(AxisLeft, lo, hi, 1);
+    ChartAxes::ScaleValueAxis(AxisRight, 0, top, 1);
     HookLegend();
 }
 

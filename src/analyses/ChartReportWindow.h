@@ -12,7 +12,7 @@
 #include "tallies/ReportWindow.h"
 
 class QAbstractSeries;
-class QBarCategoryAxis;
+class TCategoryLabelsAxis;
 class QChart;
 class QChartView;
 class QLegendMarker;
@@ -63,10 +63,11 @@ public:
     QAction *A_FILE = nullptr, *A_GRAPH_EXPORT = nullptr;
 
     QChart *Chart() const;
-    // The chart's axes, made once: categories at the bottom, amounts on the
-    // left, the line's values on the right (none when the report makes its
-    // own charts).
-    QBarCategoryAxis *AxisBottom = nullptr;
+    // The chart's axes, made once: categories at the bottom (thinned out to
+    // what fits), amounts on the left, the line's values on the right, both
+    // on round steps of at least 1 with thousands separators (none when the
+    // report makes its own charts).
+    TCategoryLabelsAxis *AxisBottom = nullptr;
     QValueAxis *AxisLeft = nullptr, *AxisRight = nullptr;
     void A_GRAPH_EXPORTExecute();
     // What a click on a series' legend entry does: the series is shown or
@@ -85,7 +86,8 @@ protected:
     // Legend entries to leave out (series drawn in more than one part).
     virtual bool LegendEntryShown(QLegendMarker *marker) const;
     // Replaces the chart's series by a bar series (left axis) and a line
-    // (right axis) over the category labels, then hooks the legend.
+    // (right axis) over the category labels, scales both value axes to
+    // the values, then hooks the legend.
     void SetSeries(QAbstractSeries *bars, QAbstractSeries *line, const QStringList &labels);
     // Call after the series were replaced: legend entries with their clicks.
     void HookLegend();

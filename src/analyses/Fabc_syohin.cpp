@@ -2,6 +2,7 @@
 
 #include "analyses/AnalysisMath.h"
 #include "analyses/Fabc_syohin_sql.h"
+#include "core/ChartAxes.h"
 #include "core/DMp.h"
 #include "core/MultiTitleDBGrid.h"
 #include "data/DMdbsyukei.h"
@@ -42,6 +43,7 @@ TReportWindow::Def def()
     d.TwoGrids = false;
     d.TitleHeight = 30;
     d.StatusHint = QStringLiteral("行ダブルクリックで売上明細表示");
+    d.FitField = QStringLiteral("SU");
     return d;
 }
 
@@ -114,7 +116,6 @@ TF_abc_syohin::TF_abc_syohin(QWidget *owner)
     AxisLeft->setTitleText(QStringLiteral("売上"));
     AxisLeft->setGridLineVisible(false);
     AxisRight->setTitleText(QStringLiteral("構成比累計 (%)"));
-    AxisRight->setLabelFormat(QStringLiteral("%.0f"));
     GRAPH_DRAW();
 }
 
@@ -267,7 +268,6 @@ void TF_abc_syohin::GRAPH_DRAW()
     QStringList labels;
     QSet<QString> used;
     QList<QPointF> points;
-    qreal top = 1;
     auto *r = dynamic_cast<TAbcResult *>(Result());
     if (r) {
         Dataset &ds = r->Data();
@@ -289,7 +289,6 @@ void TF_abc_syohin::GRAPH_DRAW()
             used.insert(label);
             labels << label;
             const qreal cum = ds.valueAt(row, fCum).toDouble();
-            top = qMax(top, cum);
             points << QPointF(m_barRows.size(), cum);
             m_barRows << row;
         }
@@ -319,7 +318,6 @@ void TF_abc_syohin::GRAPH_DRAW()
     S_URIAGE = bars;
     S_RUIKEI = line;
     SetSeries(bars, line, labels);
-    AxisRight->setRange(0, top);
     connect(bars, &QAbstractBarSeries::clicked, this, [this](int i, QBarSet *) { S_URIAGEClick(i); });
     connect(bars, &QAbstractBarSeries::doubleClicked, this, [this](int i, QBarSet *) { S_URIAGEDblClick(i); });
 }

@@ -33,6 +33,7 @@ TReportWindow::Def def()
     d.TwoGrids = false;
     d.TitleHeight = 18;
     d.StatusHint = QString();
+    d.FitField = QStringLiteral("NISSU");
     return d;
 }
 
@@ -166,7 +167,6 @@ void TF_avg_yobi::GRAPH_DRAW()
     QList<qreal> amounts;
     QList<QPointF> points;
     QStringList labels;
-    qreal top = 1;
     if (Dataset *ds = Data()) {
         const int fYobi = ds->fieldIndex(QStringLiteral("YOBI")), fU = ds->fieldIndex(QStringLiteral("AVG_URIAGE"));
         const int fS = ds->fieldIndex(QStringLiteral("AVG_SU"));
@@ -176,7 +176,6 @@ void TF_avg_yobi::GRAPH_DRAW()
             labels << label;
             amounts << ds->valueAt(row, fU).toDouble();
             const qreal q = ds->valueAt(row, fS).toDouble();
-            top = qMax(top, q);
             points << QPointF(points.size(), q);
         }
     }
@@ -201,7 +200,6 @@ void TF_avg_yobi::GRAPH_DRAW()
     // The quantities stay as the user left them (hidden at start).
     line->setVisible(quantitiesShown);
     SetSeries(bars, line, labels);
-    AxisRight->setRange(0, top);
     Chart1ClickLegend();
 }
 

@@ -136,6 +136,16 @@ TCrossWindow::TCrossWindow(QWidget *owner, TRowDim dim, TConditionDialog *dialog
     for (QAction *a : order) ToolBar1->insertAction(after, a);
     SetKeyColumns(keyColumns(dim));
     ApplyCaptions();
+    // The store columns of the dialog's first conditions show from the start.
+    if (m_dialog && DM_db_m) {
+        try {
+            const TPivotQuery pq = QueryOf(m_dialog->Current());
+            ShowColumnsBeforeRun(std::make_unique<TCrossResult>(
+                Pivot::ColumnsOnly(pq, Pivot::StoreColumns(DM_db_m->SQLC_DB, pq)), TConditions()));
+        } catch (const std::exception &) {
+            // Without readable conditions or a database the grid waits for the first run.
+        }
+    }
 }
 
 QString TCrossWindow::OwnCompositionTarget() const

@@ -1,6 +1,7 @@
 #include "analyses/Fkosei.h"
 
 #include "analyses/Fkosei_sql.h"
+#include "core/ChartAxes.h"
 #include "core/DMp.h"
 #include "core/WindowConventions.h"
 #include "core/MultiTitleDBGrid.h"
@@ -23,6 +24,9 @@
 #include <QLabel>
 #include <QLineSeries>
 #include <QMenu>
+#include <QGraphicsLayout>
+#include <QGraphicsTextItem>
+#include <QListWidget>
 #include <QPieSeries>
 #include <QPieSlice>
 #include <QPointer>
@@ -31,6 +35,8 @@
 #include <QToolBar>
 #include <QValueAxis>
 #include <QVBoxLayout>
+#include <QtMath>
+#include <algorithm>
 #include <cmath>
 
 TF_kosei_tenpo *F_kosei_tenpo = nullptr;
@@ -63,6 +69,7 @@ TReportWindow::Def windowDef(TRowDim dim)
     d.TwoGrids = false;
     d.TitleHeight = 18;
     d.StatusHint = QStringLiteral("行ダブルクリックで売上明細表示");
+    d.FitField = n.name;
     return d;
 }
 
@@ -182,7 +189,19 @@ TKoseiWindow::TKoseiWindow(QWidget *owner, TRowDim dim, TKoseiConditionDialog *d
         h->setContentsMargins(2, 2, 2, 2);
         auto *legend = new QVBoxLayout;
         for (QCheckBox *b : boxes) legend->addWidget(b);
-        legend->addStretch();
+        if (view == &Chart1) {
+            // The slices whose labels do not fit in the pie chart, by name.
+            LB_PIE_LEGEND = new QListWidget(w);
+            LB_PIE_LEGEND->setObjectName(QStringLiteral("LB_PIE_LEGEND"));
+            LB_PIE_LEGEND->setFixedWidth(150);
+            LB_PIE_LEGEND->setFrameShape(QFrame::NoFrame);
+            LB_PIE_LEGEND->setSelectionMode(QAbstractItemView::NoSelection);
+            LB_PIE_LEGEND->setFocusPolicy(Qt::NoFocus);
+            LB_PIE_LEGEND->hide();
+            legend->addWidget(LB_PIE_LEGEND, 1);
+        } else {
+            legend->addStretch();
+        }
         h->addLayout(legend);
         auto *chart = new QChart;
         chart->setBackgroundBrush(Qt::white);
@@ -219,6 +238,8 @@ TKoseiWindow::TKoseiWindow(QWidget *owner, TRowDim dim, TKoseiConditionDialog *d
     Chart1->chart()->addSeries(P_URIAGE);
     Chart1->chart()->addSeries(P_SU);
     P_SU->setVisible(false);
+    // The labels follow the chart's size.
+    Chart1->installEventFilter(this);
     for (QPieSeries *pie : {P_URIAGE, P_SU}) {
         connect(pie, &QPieSeries::clicked, this, [this](QPieSlice *s) { P_SUClick(s->property("point").toInt()); });
         connect(pie, &QPieSeries::doubleClicked, this, [this](QPieSlice *s) { P_SUDblClick(s->property("point").toInt()); });
@@ -247,19 +268,19 @@ TKoseiWindow::TKoseiWindow(QWidget *owner, TRowDim dim, TKoseiConditionDialog *d
     S_SU->setPointsVisible(true);
     c2->addSeries(S_URIAGE);
     c2->addSeries(S_SU);
-    m_axisX = new QBarCategoryAxis(this);
+    ChartAxes::UseThousandsSeparators(c2);
+    m_axisX = new TCategoryLabelsAxis(this);
     m_axisX->setLabelsAngle(-90);
-    m_axisX->setGridLineVisible(false);
     QFont small = m_axisX->labelsFont();
     small.setPointSize(7);
     m_axisX->setLabelsFont(small);
     m_axisLeft = new QValueAxis(this);
     m_axisLeft->setTitleText(QStringLiteral("売上"));
-    m_axisLeft->setLabelFormat(QStringLiteral("%.0f"));
     m_axisRight = new QValueAxis(this);
     m_axisRight->setTitleText(QStringLiteral("数量"));
-    m_axisRight->setLabelFormat(QStringLiteral("%.0f"));
-    c2->addAxis(m_axisX, Qt::AlignBottom);
+    ChartAxes::ScaleValueAxis(m_axisLeft, 0, 0);
+    ChartAxes::ScaleValueAxis(m_axisRight, 0, 0);
+    m_axisX->AttachTo(c2);
     c2->addAxis(m_axisLeft, Qt::AlignLeft);
     c2->addAxis(m_axisRight, Qt::AlignRight);
     S_URIAGE->attachAxis(m_axisX);
@@ -278,6 +299,10 @@ TKoseiWindow::TKoseiWindow(QWidget *owner, TRowDim dim, TKoseiConditionDialog *d
     legendClick();
 
     AddPane(PageControl1, true, 480);
+    // The charts take the room; the grid keeps its panel at the right.
+    Splitter1->setStretchFactor(Splitter1->indexOf(PageControl1), 1);
+    Splitter1->setStretchFactor(Splitter1->indexOf(P_GRID), 0);
+    Splitter1->setSizes({qMax(100, width() - 428), 428});
 
     const QString nameTitle = dim == TRowDim::Tenpo ? QStringLiteral("店舗名") : dim == TRowDim::Syohin ? QStringLiteral("商品名") : designWord(dim);
     SetKeyColumns({col(n.cd, QStringLiteral("コードNo"), 70, true), col(n.name, nameTitle, 145), col(QStringLiteral("SU"), QStringLiteral("数量"), 60),
@@ -291,10 +316,90 @@ TKoseiConditionDialog *TKoseiWindow::Dialog() const { return static_cast<TKoseiC
 
 void TKoseiWindow::layoutPies()
 {
-    const bool both = P_URIAGE->isVisible() && P_SU->isVisible();
-    P_URIAGE->setHorizontalPosition(both ? 0.27 : 0.5);
-    P_SU->setHorizontalPosition(both ? 0.73 : 0.5);
-    for (QPieSeries *p : {P_URIAGE, P_SU}) p->setPieSize(both ? 0.4 : 0.6);
+    if (m_layingOut) return;
+    m_layingOut = true;
+    QChart *chart = Chart1->chart();
+    QList<QPieSeries *> shown;
+    for (QPieSeries *p : {P_URIAGE, P_SU})
+        if (p->isVisible()) shown << p;
+    m_labelRects.clear();
+    // Twice: the legend of the slices whose labels do not fit takes room.
+    for (int pass = 0; pass < 2; ++pass) {
+        m_labelRects.clear();
+        // The plot area the chart gives the pies: its size less its margins.
+        const QMargins cm = chart->margins();
+        const QSize contents = Chart1->contentsRect().size();
+        const QSizeF viewSize = contents.width() > 10 ? QSizeF(contents) : QSizeF(480, 400);
+        const QRectF plot = QRectF(QPointF(0, 0), viewSize).adjusted(cm.left(), cm.top(), -cm.right(), -cm.bottom());
+        const qreal side = qMin(plot.width(), plot.height());
+        bool anyHidden = false;
+        for (int k = 0; k < shown.size(); ++k) {
+            QPieSeries *pie = shown[k];
+            // The pie's own part of the plot area.
+            const qreal w = plot.width() / shown.size();
+            const QRectF part(plot.left() + k * w, plot.top(), w, plot.height());
+            const QPointF centre = part.center();
+            const QList<QPieSlice *> slices = pie->slices();
+            const QFontMetricsF fm(slices.isEmpty() ? chart->font() : slices.first()->labelFont());
+            qreal widest = 0;
+            for (QPieSlice *sl : slices) widest = qMax(widest, fm.horizontalAdvance(sl->label()));
+            const qreal arm = slices.isEmpty() ? 0.15 : slices.first()->labelArmLengthFactor();
+            const qreal margin = 12;
+            // As large as the labels leave room for, never smaller than a third of the part.
+            qreal r = qMin(part.width(), part.height()) / 2 * 0.8;
+            const qreal room = qMin((part.width() / 2 - margin - qMin(widest, part.width() / 4)) / (1 + arm),
+                                    (part.height() / 2 - margin - fm.height()) / (1 + arm));
+            r = qMax(qMin(r, room), qMin(part.width(), part.height()) / 6);
+            pie->setPieSize(side > 0 ? 2 * r / side : 0.5);
+            pie->setHorizontalPosition(plot.width() > 0 ? (centre.x() - plot.left()) / plot.width() : 0.5);
+            pie->setVerticalPosition(0.5);
+            // The labels, biggest slice first: each stands at the end of its arm,
+            // right of it on the right half and left of it on the left half.
+            qreal sum = 0;
+            for (QPieSlice *sl : slices) sum += qAbs(sl->value());
+            QList<int> order;
+            for (int i = 0; i < slices.size(); ++i) order << i;
+            std::stable_sort(order.begin(), order.end(),
+                             [&](int a, int b) { return qAbs(slices[a]->value()) > qAbs(slices[b]->value()); });
+            QList<qreal> starts;
+            qreal angle = pie->pieStartAngle();
+            for (QPieSlice *sl : slices) {
+                starts << angle;
+                angle += sum > 0 ? 360.0 * qAbs(sl->value()) / sum : 0;
+            }
+            // Labels stay in the pie's own part of the plot area: the chart
+            // cuts what leaves it, and the other pie has the other part.
+            const QRectF inside = part.adjusted(margin, margin, -margin, -margin);
+            for (int i : std::as_const(order)) {
+                QPieSlice *sl = slices[i];
+                const qreal span = sum > 0 ? 360.0 * qAbs(sl->value()) / sum : 0;
+                const qreal mid = starts[i] + span / 2;
+                const qreal rad = qDegreesToRadians(mid);
+                const QPointF end = centre + QPointF(std::sin(rad), -std::cos(rad)) * (r * (1 + arm));
+                const qreal tw = fm.horizontalAdvance(sl->label()), th = fm.height();
+                const bool right = std::fmod(mid, 360.0) < 180;
+                const QRectF box(right ? end.x() : end.x() - tw, end.y() - th, tw, th);
+                bool fits = sum > 0 && inside.contains(box);
+                for (const QRectF &other : std::as_const(m_labelRects))
+                    if (fits && box.adjusted(-2, -2, 2, 2).intersects(other)) fits = false;
+                sl->setLabelVisible(fits);
+                if (fits) m_labelRects << box;
+                else anyHidden = true;
+            }
+        }
+        if (!anyHidden || pass == 1) break;
+    }
+    // The legend beside the chart names the slices without a label of their own.
+    LB_PIE_LEGEND->clear();
+    for (QPieSeries *pie : std::as_const(shown))
+        for (QPieSlice *sl : pie->slices()) {
+            if (sl->isLabelVisible()) continue;
+            QPixmap swatch(10, 10);
+            swatch.fill(sl->color());
+            LB_PIE_LEGEND->addItem(new QListWidgetItem(QIcon(swatch), sl->label()));
+        }
+    LB_PIE_LEGEND->setVisible(LB_PIE_LEGEND->count() > 0);
+    m_layingOut = false;
 }
 
 Dataset *TKoseiWindow::ResultData() const
@@ -387,9 +492,10 @@ void TKoseiWindow::ClearCharts()
     P_SU->clear();
     if (m_bars->count()) m_bars->remove(0, m_bars->count());
     S_SU->clear();
-    m_axisX->clear();
+    m_axisX->SetLabels({});
     m_uriageSlices.clear();
     m_suSlices.clear();
+    layoutPies();
 }
 
 void TKoseiWindow::fillPie(QPieSeries *pie, const QList<double> &values, const QStringList &labels, QList<TPieSlice> *kept)
@@ -431,15 +537,12 @@ void TKoseiWindow::GRAPH_DRAW()
         minU = std::min(minU, amounts[i]);
         maxS = std::max(maxS, quantities[i]);
     }
-    QStringList categories = labels;
-    // Categories must differ: an empty or repeated name gets invisible padding.
-    for (int i = 0; i < categories.size(); ++i)
-        while (categories.indexOf(categories[i]) < i) categories[i] += QChar(0x200B);
-    m_axisX->append(categories);
-    m_axisLeft->setRange(minU, maxU > 0 ? maxU * 1.05 : 1);
-    m_axisRight->setRange(0, maxS > 0 ? maxS * 1.05 : 1);
+    m_axisX->SetLabels(labels);
+    ChartAxes::ScaleValueAxis(m_axisLeft, minU, maxU, 1);
+    ChartAxes::ScaleValueAxis(m_axisRight, 0, maxS, 1);
     fillPie(P_URIAGE, amounts, labels, &m_uriageSlices);
     fillPie(P_SU, quantities, labels, &m_suSlices);
+    layoutPies();
 }
 
 void TKoseiWindow::P_SUClick(int point)
@@ -519,13 +622,16 @@ void TKoseiWindow::ApplyCaptions()
     DBGrid1->setColumnTitleByField(DimNames(m_dim).name, w);
 }
 
+bool TKoseiWindow::eventFilter(QObject *o, QEvent *e)
+{
+    if (o == Chart1 && e->type() == QEvent::Resize) layoutPies();
+    return TChartReportWindow::eventFilter(o, e);
+}
+
 void TKoseiWindow::CMShowingChanged()
 {
     // A drill-in runs on its own: no condition dialog.
-    if (m_drillIn) {
-        AUTO_EXEC_FLG = false;
-        return;
-    }
+    if (m_drillIn) AUTO_EXEC_FLG = false;
     TReportWindow::CMShowingChanged();
 }
 

@@ -22,12 +22,14 @@ class QAction;
 class QChartView;
 class QCheckBox;
 class QLineSeries;
+class QListWidget;
 class QBarSeries;
 class QBarSet;
 class QPieSeries;
 class QTabWidget;
 class QValueAxis;
 class QBarCategoryAxis;
+class TCategoryLabelsAxis;
 class Dataset;
 class TKoseiConditionDialog;
 
@@ -72,6 +74,11 @@ public:
     double PieThreshold() const { return m_pieThreshold; }
     // The slices drawn by a pie (for checks).
     QList<TPieSlice> Slices(bool amounts) const { return amounts ? m_uriageSlices : m_suSlices; }
+    // Where each shown slice label of the visible pies stands in the chart
+    // (chart coordinates); a label that would overlap another or leave the
+    // plot area is not shown, its slice is named in LB_PIE_LEGEND instead.
+    QList<QRectF> PieLabelRects() const { return m_labelRects; }
+    QListWidget *LB_PIE_LEGEND = nullptr;
 
     // The result's dataset (nullptr before a run or after a failed one).
     Dataset *ResultData() const;
@@ -98,6 +105,7 @@ protected:
     void StyleCell(TMultiTitleDBGrid *grid, const QModelIndex &index, TGridCellStyle &style) override;
     void ApplyCaptions() override;
     void CMShowingChanged() override;
+    bool eventFilter(QObject *o, QEvent *e) override;
 
 private:
     void drillUriage();
@@ -105,10 +113,12 @@ private:
     void layoutPies();
     TRowDim m_dim;
     bool m_drillIn = false;
+    bool m_layingOut = false;
+    QList<QRectF> m_labelRects;
     double m_pieThreshold = 1;
     QList<TPieSlice> m_uriageSlices, m_suSlices;
     QBarSet *m_bars = nullptr;
-    QBarCategoryAxis *m_axisX = nullptr;
+    TCategoryLabelsAxis *m_axisX = nullptr;
     QValueAxis *m_axisLeft = nullptr, *m_axisRight = nullptr;
 };
 

@@ -49,6 +49,7 @@ KindDef kindDef(TTrendWindow::Kind k)
     KindDef d;
     d.window.TwoGrids = false;
     d.window.TitleHeight = 18;
+    d.window.FitField = QStringLiteral("SU");
     switch (k) {
     case TTrendWindow::Yearly:
         d.window.WindowName = QStringLiteral("F_suii_y");
@@ -398,10 +399,7 @@ void TTrendWindow::CMShowingChanged()
 {
     // A window opened by a drill-down runs the drill's conditions instead
     // of asking for its own.
-    if (m_drilling) {
-        AUTO_EXEC_FLG = false;
-        return;
-    }
+    if (m_drilling) AUTO_EXEC_FLG = false;
     TReportWindow::CMShowingChanged();
 }
 

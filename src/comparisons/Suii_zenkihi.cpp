@@ -148,6 +148,7 @@ TF_suii_zenkihi::TF_suii_zenkihi(QWidget *owner)
                     })
 {
     DBGrid1->setWholeRowSelect(false);
+    DBGrid1->setTitleLines(DM_p ? DM_p->BORDER_COLOR : QColor(0x80, 0x80, 0x80), true);
     A_CSV_OUT->setText(QStringLiteral("データをエクスポート"));
     A_URIAGE = AddDrillAction("A_URIAGE", QStringLiteral("売上明細(&M)"), QStringLiteral("選択している月の売上明細を表示します。"),
                               [this] {
@@ -174,10 +175,12 @@ TF_suii_zenkihi::TF_suii_zenkihi(QWidget *owner)
     for (QRgb c : lines) chart->AddLineSeries(QString(), QColor(c));
     Splitter1->setOrientation(Qt::Vertical);
     AddPane(chart, true, 330);
-    // A click on a point selects its month in the grid; a double click drills.
-    connect(chart, &TTrendChart::PointClicked, this, [this](int position) { selectMonth(position); });
-    connect(chart, &TTrendChart::PointDoubleClicked, this, [this](int position) {
-        selectMonth(position);
+    // The three latest years' bars and lines take clicks: a click selects
+    // the clicked series' row at the point's month, a double click drills.
+    for (int series = 0; series < 10; ++series) chart->SetSeriesClickable(series, series % 5 >= 2);
+    connect(chart, &TTrendChart::SeriesPointClicked, this, [this](int series, int position) { selectPoint(series, position); });
+    connect(chart, &TTrendChart::SeriesPointDoubleClicked, this, [this](int series, int position) {
+        selectPoint(series, position);
         if (A_URIAGE->isEnabled()) A_URIAGE->trigger();
     });
 
@@ -209,11 +212,13 @@ void TF_suii_zenkihi::setSeriesTitles(int n)
     }
 }
 
-void TF_suii_zenkihi::selectMonth(int position)
+void TF_suii_zenkihi::selectPoint(int series, int position)
 {
-    if (!Result() || position < 0 || position > 11) return;
-    const QModelIndex cur = DBGrid1->currentIndex();
-    DBGrid1->setCurrentIndex(Result()->Model()->index(cur.isValid() ? cur.row() : 4, position + 1));
+    if (!Result() || series < 0 || series > 9 || position < 0 || position > 11) return;
+    // Bars of N - 4 .. N are the rows of the amounts, lines those of the
+    // quantities below the first 前期比 row.
+    const int row = series < 5 ? series : series + 1;
+    DBGrid1->setCurrentIndex(Result()->Model()->index(row, position + 1));
 }
 
 TF_suii_zenkihi::~TF_suii_zenkihi()
@@ -426,20 +431,32 @@ bool TF_suii_zenkihi::DrillContext(TDrillContext *c) const
 
 void TF_suii_zenkihi::StyleCell(TMultiTitleDBGrid *grid, const QModelIndex &index, TGridCellStyle &st)
 {
-    const QColor text = grid->palette().color(QPalette::Text);
-    // The label column is drawn like the titles.
-    if (index.column() == 0) st.background = TDM_p::toColor(DM_p ? DM_p->TITLE_COLOR : 14215166);
-    else if (st.current && st.focused) st.background = TDM_p::toColor(DM_p ? DM_p->SELECT_GRID_COLOR : 16771281);
-    else if (ratioRow(index.row())) st.background = TDM_p::toColor(DM_p ? DM_p->GRID_COLOR : 14215166);
-    else if (index.column() == 13) st.background = SettingColor(&TDM_p::READ_ONLY_COLOR, 15263976);
-    else st.background = Qt::white;
+    const int row = index.row(), col = index.column();
     const QString s = index.data().toString();
-    st.text = index.column() == 0 ? TDM_p::toColor(DM_p ? DM_p->TITLE_FONT_COLOR : 0xFFFFFF) : text;
-    // Negative figures and ratios below 100 % (at most six characters) in red.
-    if (index.column() > 0 && (s.startsWith(QLatin1Char('-')) || (ratioRow(index.row()) && s.size() <= 6)))
-        st.text = Qt::red;
+    if (col == 0) {
+        // The label column is drawn like the titles: a gradient, the title font colour.
+        st.background = SettingColor(&TDM_p::TITLE_FROM_COLOR, 8421504);
+        st.gradientTo = SettingColor(&TDM_p::TITLE_COLOR, 5066061);
+        st.text = SettingColor(&TDM_p::TITLE_FONT_COLOR, 0xFFFFFF);
+    } else {
+        if (st.current && st.focused) st.background = SettingColor(&TDM_p::SELECT_GRID_COLOR, 16771281);
+        else if (ratioRow(row)) st.background = SettingColor(&TDM_p::GRID_COLOR, 14215166);
+        else if (col == 13) st.background = SettingColor(&TDM_p::READ_ONLY_COLOR, 15263976);
+        else st.background = Qt::white;
+        st.text = grid->palette().color(QPalette::Text);
+        // A negative figure stands on a red box; ratios below 100 % (at most
+        // six characters) are written in red.
+        if (s.startsWith(QLatin1Char('-'))) st.textBox = Qt::red;
+        else if (ratioRow(row) && s.size() <= 6) st.text = Qt::red;
+    }
+    // The ruled lines: under the last row, left of and under the labels,
+    // and the half-year divider after the sixth month.
+    st.lineColor = DM_p ? DM_p->BORDER_COLOR : QColor(0x80, 0x80, 0x80);
+    st.lineBottom = row == 11 || col == 0;
+    st.lineLeft = col == 0;
+    st.lineRight = col == 0 || col == 6;
     st.frameTop = st.frameBottom = st.frameLeft = st.frameRight = st.current;
-    st.frameColor = TDM_p::toColor(DM_p ? DM_p->SELECT_GRID_BORDER_COLOR : 15247206);
+    st.frameColor = SettingColor(&TDM_p::SELECT_GRID_BORDER_COLOR, 15247206);
 }
 
 TF_suii_zenkihi *TF_suii_zenkihi::DrillIn(QWidget *source, const TDrillContext &context)

@@ -81,7 +81,7 @@ private:
     void updateStepActions();
     void fillChart();
     void setSeriesTitles(int n);
-    void selectMonth(int position);
+    void selectPoint(int series, int position);
     const TZenkihiInput *m_running = nullptr;
     bool m_drilling = false;
 };

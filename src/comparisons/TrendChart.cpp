@@ -1,8 +1,8 @@
 #include "comparisons/TrendChart.h"
 
+#include "core/ChartAxes.h"
 #include "core/DMp.h"
 
-#include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarLegendMarker>
 #include <QBarSet>
@@ -15,27 +15,6 @@
 namespace {
 const QString kOn = QStringLiteral("☑ ");
 const QString kOff = QStringLiteral("☐ ");
-
-// The axis range of the shown values: from 0 (or the smallest value below
-// it) to a little above the largest, in round numbers.
-void scaleAxis(QValueAxis *axis, double lo, double hi, bool wholeTicks)
-{
-    lo = std::min(0.0, lo);
-    hi = std::max(0.0, hi);
-    if (hi - lo < 1e-9) hi = lo + (wholeTicks ? 1.0 : 10.0);
-    // Headroom above the largest value.
-    hi += (hi - lo) * 0.04;
-    axis->setRange(lo, hi);
-    axis->applyNiceNumbers();
-    if (wholeTicks) {
-        // Steps of whole quantities: never a tick between two whole numbers.
-        const double span = axis->max() - axis->min();
-        if (span <= 10) axis->setTickCount(int(std::lround(span)) + 1);
-        axis->setLabelFormat(QStringLiteral("%.0f"));
-    } else {
-        axis->setLabelFormat(QStringLiteral("%.0f"));
-    }
-}
 } // namespace
 
 TTrendChart::TTrendChart(QWidget *parent) : QChartView(parent)
@@ -49,22 +28,32 @@ TTrendChart::TTrendChart(QWidget *parent) : QChartView(parent)
     c->legend()->setAlignment(Qt::AlignLeft);
     c->legend()->setVisible(true);
 
+    ChartAxes::UseThousandsSeparators(c);
+
     m_bars = new QBarSeries(c);
     c->addSeries(m_bars);
-    m_bottom = new QBarCategoryAxis(c);
-    m_bottom->setGridLineVisible(false);
+    m_bottom = new TCategoryLabelsAxis(c);
     m_bottom->setLabelsAngle(-90);
     m_left = new QValueAxis(c);
     m_left->setTitleText(QStringLiteral("売上"));
     m_right = new QValueAxis(c);
     m_right->setTitleText(QStringLiteral("数量"));
-    c->addAxis(m_bottom, Qt::AlignBottom);
+    m_bottom->AttachTo(c);
     c->addAxis(m_left, Qt::AlignLeft);
     c->addAxis(m_right, Qt::AlignRight);
     m_bars->attachAxis(m_bottom);
     m_bars->attachAxis(m_left);
-    connect(m_bars, &QBarSeries::clicked, this, [this](int index, QBarSet *) { ClickPoint(index, false); });
-    connect(m_bars, &QBarSeries::doubleClicked, this, [this](int index, QBarSet *) { ClickPoint(index, true); });
+    auto seriesOf = [this](QBarSet *set) {
+        for (int i = 0; i < m_series.size(); ++i)
+            if (m_series[i].set == set) return i;
+        return -1;
+    };
+    connect(m_bars, &QBarSeries::clicked, this, [this, seriesOf](int index, QBarSet *set) {
+        ClickSeriesPoint(seriesOf(set), index, false);
+    });
+    connect(m_bars, &QBarSeries::doubleClicked, this, [this, seriesOf](int index, QBarSet *set) {
+        ClickSeriesPoint(seriesOf(set), index, true);
+    });
     rescale();
 }
 
@@ -77,6 +66,7 @@ int TTrendChart::AddBarSeries(const QString &title, const QColor &color)
     s.title = title;
     s.color = color;
     s.shown = true;
+    s.clickable = true;
     s.set = new QBarSet(title);
     s.set->setColor(color);
     s.set->setBorderColor(color);
@@ -103,6 +93,11 @@ int TTrendChart::AddLineSeries(const QString &title, const QColor &color)
     chart()->addSeries(s.line);
     s.line->attachAxis(m_bottom);
     s.line->attachAxis(m_right);
+    const int number = int(m_series.size());
+    connect(s.line, &QLineSeries::clicked, this,
+            [this, number](const QPointF &p) { ClickSeriesPoint(number, int(std::lround(p.x())), false); });
+    connect(s.line, &QLineSeries::doubleClicked, this,
+            [this, number](const QPointF &p) { ClickSeriesPoint(number, int(std::lround(p.x())), true); });
     m_series << s;
     refresh();
     return int(m_series.size()) - 1;
@@ -180,6 +175,24 @@ void TTrendChart::SetSeriesShown(int series, bool on)
 
 bool TTrendChart::RightGridShown() const { return m_right->isGridLineVisible(); }
 
+bool TTrendChart::IsSeriesClickable(int series) const
+{
+    return series >= 0 && series < m_series.size() && m_series[series].clickable;
+}
+
+void TTrendChart::SetSeriesClickable(int series, bool on)
+{
+    if (series >= 0 && series < m_series.size()) m_series[series].clickable = on;
+}
+
+void TTrendChart::ClickSeriesPoint(int series, int position, bool doubleClick)
+{
+    if (!IsSeriesClickable(series) || !IsSeriesShown(series) || RowOfPoint(position) < 0) return;
+    if (doubleClick) emit SeriesPointDoubleClicked(series, position);
+    else emit SeriesPointClicked(series, position);
+    ClickPoint(position, doubleClick);
+}
+
 QString TTrendChart::Export(const QString &proposal) { return DM_p ? DM_p->GRAPH_EXPORT(chart(), proposal) : QString(); }
 
 void TTrendChart::ClickPoint(int position, bool doubleClick)
@@ -206,8 +219,7 @@ void TTrendChart::legendClicked(QLegendMarker *marker)
 
 void TTrendChart::refresh()
 {
-    m_bottom->setCategories(m_labels.isEmpty() ? QStringList{QString()} : m_labels);
-    if (m_labels.isEmpty()) m_bottom->clear();
+    m_bottom->SetLabels(m_labels);
     for (Series &s : m_series) {
         if (s.bar) {
             s.set->remove(0, s.set->count());
@@ -267,6 +279,6 @@ void TTrendChart::rescale()
             (s.bar ? bhi : lhi) = std::max(s.bar ? bhi : lhi, v);
         }
     }
-    scaleAxis(m_left, blo, bhi, false);
-    scaleAxis(m_right, llo, lhi, true);
+    ChartAxes::ScaleValueAxis(m_left, blo, bhi, 1);
+    ChartAxes::ScaleValueAxis(m_right, llo, lhi, 1);
 }

@@ -9,11 +9,17 @@
 //     start, lines hidden; a click on a legend entry switches its series;
 //   - the right axis draws grid lines unless amounts and quantities are
 //     shown together; its minimum stays at zero (or below for negative
-//     quantities), its ticks are whole numbers;
-//   - the bottom axis has no grid and its labels are turned 90 degrees;
+//     quantities), its label step is at least 1;
+//   - both value axes step by round numbers with thousands separators
+//     (core/ChartAxes.h);
+//   - the bottom axis has no grid and its labels are turned 90 degrees,
+//     thinned out to what fits;
 //   - a missing (null) value is drawn as 0;
 //   - a point-to-row map: each category (bar position) stands for a row of
 //     the report's grid; clicking a bar reports that row, double-clicking too;
+//     a click on a point of a series that takes clicks also reports the
+//     series (SeriesPointClicked): bars take clicks, lines do not, unless
+//     the report says otherwise (SetSeriesClickable);
 //   - the picture goes through DM_p's chart export.
 #include <QChartView>
 #include <QColor>
@@ -21,7 +27,7 @@
 #include <QStringList>
 #include <QVariant>
 
-class QBarCategoryAxis;
+class TCategoryLabelsAxis;
 class QBarSeries;
 class QBarSet;
 class QLegendMarker;
@@ -64,10 +70,13 @@ public:
     void SetSeriesShown(int series, bool on);
     // Whether the right axis draws its grid lines now.
     bool RightGridShown() const;
+    // Whether a click on a point of the series is taken.
+    bool IsSeriesClickable(int series) const;
+    void SetSeriesClickable(int series, bool on);
 
     QValueAxis *LeftAxis() const { return m_left; }
     QValueAxis *RightAxis() const { return m_right; }
-    QBarCategoryAxis *BottomAxis() const { return m_bottom; }
+    TCategoryLabelsAxis *BottomAxis() const { return m_bottom; }
 
     // "グラフをエクスポート": the picture through DM_p's chart export.
     QString Export(const QString &proposal);
@@ -75,10 +84,15 @@ public:
     // A click (or double click) on the bar at a position, as a legend-less
     // click would give it (tests and the series' own signals).
     void ClickPoint(int position, bool doubleClick = false);
+    // A click (or double click) on the point of a series at a position; a
+    // series that is hidden or takes no clicks ignores it.
+    void ClickSeriesPoint(int series, int position, bool doubleClick = false);
 
 signals:
     void PointClicked(int row);
     void PointDoubleClicked(int row);
+    void SeriesPointClicked(int series, int position);
+    void SeriesPointDoubleClicked(int series, int position);
 
 private:
     struct Series {
@@ -86,6 +100,7 @@ private:
         QString title;
         QColor color;
         bool shown = true;
+        bool clickable = false;
         QList<double> values;
         QBarSet *set = nullptr;
         QLineSeries *line = nullptr;
@@ -99,7 +114,7 @@ private:
     QStringList m_labels;
     QList<int> m_rows;
     QBarSeries *m_bars = nullptr;
-    QBarCategoryAxis *m_bottom = nullptr;
+    TCategoryLabelsAxis *m_bottom = nullptr;
     QValueAxis *m_left = nullptr;
     QValueAxis *m_right = nullptr;
 };

@@ -14,7 +14,6 @@
 #include "data/ModelRoles.h"
 
 namespace {
-const QColor kSilver(0xC0, 0xC0, 0xC0);
 
 Qt::Alignment horizontalPart(Qt::Alignment a) { return a & Qt::AlignHorizontal_Mask; }
 
@@ -54,8 +53,8 @@ void TMultiTitleHeader::paintSection(QPainter *painter, const QRect &rect, int l
     painter->save();
     // The section's last pixel row and column stand for the grid line:
     // silver around every title cell.
-    painter->fillRect(rect, kSilver);
-    QRect cell = rect.adjusted(0, 0, -1, -1);
+    painter->fillRect(rect, m_grid->m_titleLineColor);
+    QRect cell = rect.adjusted(0, m_grid->m_titleTopLine ? 1 : 0, -1, -1);
     if (!m_grid->m_borderLine) cell.adjust(0, 0, -1, -1);
 
     const QModelIndex cur = m_grid->currentIndex();
@@ -100,7 +99,14 @@ void TMultiTitleDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     const TGridCellStyle st = m_grid->cellStyle(index);
     painter->save();
     const QRect r = option.rect;
-    painter->fillRect(r, st.background);
+    if (st.gradientTo.isValid()) {
+        QLinearGradient g(r.topLeft(), r.bottomLeft());
+        g.setColorAt(0, st.background);
+        g.setColorAt(1, st.gradientTo);
+        painter->fillRect(r, g);
+    } else {
+        painter->fillRect(r, st.background);
+    }
 
     QFont f = option.font;
     const QVariant fv = index.data(Qt::FontRole);
@@ -116,7 +122,17 @@ void TMultiTitleDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
         text.replace(QLatin1Char('\n'), QLatin1Char(' '));
         text = QFontMetrics(f).elidedText(text, Qt::ElideRight, tr.width());
     }
+    if (st.textBox.isValid() && !text.isEmpty())
+        painter->fillRect(QFontMetrics(f).boundingRect(tr, flags, text), st.textBox);
     painter->drawText(tr, flags, text);
+
+    if (st.lineTop || st.lineBottom || st.lineLeft || st.lineRight) {
+        painter->setPen(QPen(st.lineColor, 1));
+        if (st.lineTop) painter->drawLine(r.topLeft(), r.topRight());
+        if (st.lineBottom) painter->drawLine(r.bottomLeft(), r.bottomRight());
+        if (st.lineLeft) painter->drawLine(r.topLeft(), r.bottomLeft());
+        if (st.lineRight) painter->drawLine(r.topRight(), r.bottomRight());
+    }
 
     if (st.frameTop || st.frameBottom || st.frameLeft || st.frameRight) {
         painter->setPen(QPen(st.frameColor, 1));
@@ -238,6 +254,13 @@ void TMultiTitleDBGrid::setTitleHeight(int h)
     m_titleHeight = h;
     m_header->updateGeometry();
     updateGeometries();
+    m_header->viewport()->update();
+}
+
+void TMultiTitleDBGrid::setTitleLines(const QColor &c, bool topLine)
+{
+    m_titleLineColor = c;
+    m_titleTopLine = topLine;
     m_header->viewport()->update();
 }
 

@@ -59,6 +59,13 @@ struct TGridCellStyle {
     bool wordWrap = false;
     bool frameTop = false, frameBottom = false, frameLeft = false, frameRight = false;
     QColor frameColor;
+    // A vertical gradient from background down to gradientTo, when valid.
+    QColor gradientTo;
+    // Ruled edges of the cell (drawn under the frame), in lineColor.
+    bool lineTop = false, lineBottom = false, lineLeft = false, lineRight = false;
+    QColor lineColor;
+    // A box of this colour behind the text only, when valid.
+    QColor textBox;
 };
 
 class TMultiTitleDBGrid;
@@ -145,6 +152,10 @@ public:
     void setTitleActiveFontColor(const QColor &c) { m_titleActiveFontColor = c; }
     QColor TitleFontColor() const { return m_titleFontColor; }
     void setTitleFontColor(const QColor &c) { m_titleFontColor = c; }
+    // The lines around the title cells (silver at creation); topLine also
+    // rules their top edge.
+    QColor TitleLineColor() const { return m_titleLineColor; }
+    void setTitleLines(const QColor &c, bool topLine);
     QFont TitleFont() const { return m_titleFont; }
     void setTitleFont(const QFont &f);
     // Input-method mode the in-place editor takes: 1 closed, 2 open, other
@@ -279,6 +290,8 @@ private:
     int m_titleHorzMargin = 4;
     QColor m_titleActiveFontColor;
     QColor m_titleFontColor;
+    QColor m_titleLineColor = QColor(0xC0, 0xC0, 0xC0);
+    bool m_titleTopLine = false;
     QFont m_titleFont;
     int m_imeMode = 3;
 

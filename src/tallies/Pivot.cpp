@@ -34,9 +34,10 @@ QList<TRowDim> ParentDims(TRowDim dim)
 QList<TPeriodColumn> PivotAxis::Days(const QDate &s, const QDate &e)
 {
     QList<TPeriodColumn> l;
-    if (!s.isValid() || !e.isValid() || e < s) return l;
-    l.reserve(int(s.daysTo(e)) + 1);
-    for (QDate d = s; d <= e; d = d.addDays(1))
+    if (!s.isValid() || !e.isValid()) return l;
+    const qint64 n = qAbs(s.daysTo(e));
+    l.reserve(int(n) + 1);
+    for (QDate d = s, last = s.addDays(n); d <= last; d = d.addDays(1))
         l.append({QStringLiteral("COL") + d.toString(QStringLiteral("yyyyMMdd")),
                   QStringLiteral("%1/%2;%3").arg(d.month()).arg(d.day()).arg(FieldFormat::shortDayName(d)), d, d, {}});
     return l;
@@ -110,6 +111,14 @@ void add(int64_t &cell, int64_t v)
 }
 
 // Codes in text order with NULL first, then the key (NULL first).
+// A store column: titled code over name, or by its key when the store has no
+// master row.
+TPeriodColumn storeColumn(const QString &key, const QVariant &code, const QVariant &name)
+{
+    const bool known = !code.isNull() || !name.isNull();
+    return {QStringLiteral("COL") + key, known ? code.toString() + QLatin1Char(';') + name.toString() : key, {}, {}, key};
+}
+
 int compareText(const QString &a, const QString &b, bool aNull, bool bNull)
 {
     if (aNull != bNull) return aNull ? -1 : 1;
@@ -200,9 +209,7 @@ std::unique_ptr<TPivotResult> Pivot::Run(Connection &c, const TPivotQuery &pq)
                 auto it = storeOf.find(k);
                 if (it == storeOf.end()) {
                     it = storeOf.insert(k, int(stores.size()));
-                    const QString cd = q.value(storeCols).toString(), nm = q.value(storeCols + 1).toString();
-                    const bool known = !q.value(storeCols).isNull() || !q.value(storeCols + 1).isNull();
-                    stores.append({QStringLiteral("COL") + k, known ? cd + QLatin1Char(';') + nm : k, {}, {}, k});
+                    stores.append(storeColumn(k, q.value(storeCols), q.value(storeCols + 1)));
                 }
                 pending.push_back({row, *it, pq.amounts ? u : s});
             }
@@ -288,6 +295,27 @@ std::unique_ptr<TPivotResult> Pivot::Run(Connection &c, const TPivotQuery &pq)
         if (colSum[size_t(col)] != 0) r->cells[n * size_t(nCols) + size_t(col)] = colSum[size_t(col)];
     if (suSum != 0) r->su[n] = suSum;
     if (uSum != 0) r->uriage[n] = uSum;
+    return r;
+}
+
+QList<TPeriodColumn> Pivot::StoreColumns(Connection &c, const TPivotQuery &pq)
+{
+    QString sql = QStringLiteral("SELECT G.D, ST.TENPO_CD, ST.TENPO_NAME FROM (SELECT DISTINCT U.TENPO_ID AS D FROM T_URIAGE U");
+    if (!pq.filter.sql.isEmpty()) sql += QStringLiteral(" WHERE ") + pq.filter.sql;
+    sql += QStringLiteral(") G LEFT OUTER JOIN T_TENPO ST ON ST.TENPO_ID = G.D WHERE G.D IS NOT NULL ORDER BY 1");
+    QSqlQuery q = c.exec(sql, pq.filter.binds);
+    QList<TPeriodColumn> out;
+    while (q.next()) out.append(storeColumn(q.value(0).toString(), q.value(1), q.value(2)));
+    if (q.lastError().type() != QSqlError::NoError) throw DbError(q.lastError().text());
+    return out;
+}
+
+std::unique_ptr<TPivotResult> Pivot::ColumnsOnly(const TPivotQuery &pq, const QList<TPeriodColumn> &columns)
+{
+    auto r = std::make_unique<TPivotResult>();
+    r->dim = pq.dim;
+    r->amounts = pq.amounts;
+    r->columns = columns;
     return r;
 }
 

@@ -47,7 +47,9 @@ struct TPeriodColumn {
 };
 
 namespace PivotAxis {
-// One column per day from s to e; none when e is before s.
+// One column per day from s on, as many days as lie between s and e, taken
+// without sign: an end before the start still gives the start's columns
+// (and no record falls into them).
 QList<TPeriodColumn> Days(const QDate &s, const QDate &e);
 // One column per closing-day month from (y1, m1) to (y2, m2), stepping one
 // calendar month; none when the start lies after the end. Throws
@@ -125,6 +127,13 @@ QString Sql(const TPivotQuery &pq);
 QVariantList Binds(const TPivotQuery &pq);
 // Runs the statement and pivots its rows. Throws DbError.
 std::unique_ptr<TPivotResult> Run(Connection &c, const TPivotQuery &pq);
+// The store columns a run of pq would have (storeAxis), without the figures:
+// the stores with revenue under the filter, in the order of their TENPO_ID.
+// Throws DbError.
+QList<TPeriodColumn> StoreColumns(Connection &c, const TPivotQuery &pq);
+// An empty result (no rows, not even the totals row) with the columns a run
+// of pq shows: what the grids show before the first run.
+std::unique_ptr<TPivotResult> ColumnsOnly(const TPivotQuery &pq, const QList<TPeriodColumn> &columns);
 // The text of the totals row's name column: 合, four ideographic spaces, a space, 計.
 QString TotalsCaption();
 }

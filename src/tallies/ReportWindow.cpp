@@ -282,6 +282,11 @@ void TReportWindow::FormShow() { AUTO_EXEC_FLG = true; }
 
 void TReportWindow::CMShowingChanged()
 {
+    // Without a layout file the fit column takes what room the grid has left.
+    if (!m_def.FitField.isEmpty() && !GridLayout::Exists(m_def.WindowName, m_def.TwoGrids ? QStringLiteral("1") : QString())) {
+        A_GRID_WIDTH_CONTROLExecute();
+        TDM_p::GRID_COLWIDTH_CONTROL(DBGrid1, m_def.FitField, 1);
+    }
     if (!AUTO_EXEC_FLG) return;
     AUTO_EXEC_FLG = false;
     Timing::pause(250);
@@ -387,22 +392,12 @@ bool TReportWindow::A_EXECSQLExecute()
 void TReportWindow::showResult(std::unique_ptr<TReportResult> r, const QVariant &key, bool hadKey, int column)
 {
     std::unique_ptr<TReportResult> old = std::move(m_result);
+    std::unique_ptr<TReportResult> oldColumns = std::move(m_columnsOnly);
     m_result = std::move(r);
     QAbstractItemModel *model = m_result->Model();
-    m_settingUp = true;
-    DBGrid1->setLastRowIsTotals(m_result->HasTotalsRow());
-    if (DBGrid2) DBGrid2->setLastRowIsTotals(m_result->HasTotalsRow());
-    DBGrid1->setModel(model);
-    if (DBGrid2) {
-        DBGrid2->setModel(model);
-        DBGrid2->setColumns(m_result->ValueColumns());
-        connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-                [this] { syncRows(DBGrid1, DBGrid2); });
-        connect(DBGrid2->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-                [this] { syncRows(DBGrid2, DBGrid1); });
-    }
+    setGridModel(m_result.get());
     old.reset();
-    m_settingUp = false;
+    oldColumns.reset();
     A_GRID_WIDTH_CONTROLExecute();
 
     int row = 0;
@@ -423,6 +418,109 @@ void TReportWindow::showResult(std::unique_ptr<TReportResult> r, const QVariant 
     setDrillEnabled(true);
     GRID_READY_FLG = true;
     ResultShown();
+    FitColumnsToContents();
+}
+
+void TReportWindow::setGridModel(TReportResult *r)
+{
+    QAbstractItemModel *model = r->Model();
+    m_settingUp = true;
+    DBGrid1->setLastRowIsTotals(r->HasTotalsRow());
+    if (DBGrid2) DBGrid2->setLastRowIsTotals(r->HasTotalsRow());
+    DBGrid1->setModel(model);
+    if (DBGrid2) {
+        DBGrid2->setModel(model);
+        DBGrid2->setColumns(r->ValueColumns());
+        connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+                [this] { syncRows(DBGrid1, DBGrid2); });
+        connect(DBGrid2->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+                [this] { syncRows(DBGrid2, DBGrid1); });
+    }
+    m_settingUp = false;
+}
+
+void TReportWindow::ShowColumnsBeforeRun(std::unique_ptr<TReportResult> empty)
+{
+    if (m_result || !empty) return;
+    std::unique_ptr<TReportResult> old = std::move(m_columnsOnly);
+    m_columnsOnly = std::move(empty);
+    setGridModel(m_columnsOnly.get());
+    old.reset();
+    A_GRID_WIDTH_CONTROLExecute();
+}
+
+namespace {
+bool isNumber(const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong: return true;
+    default: return false;
+    }
+}
+} // namespace
+
+void TReportWindow::FitColumnsToContents()
+{
+    QAbstractItemModel *model = m_result ? m_result->Model() : nullptr;
+    if (!model) return;
+    const int rows = model->rowCount();
+    m_settingUp = true;
+    for (TMultiTitleDBGrid *g : {DBGrid1, DBGrid2}) {
+        if (!g || g->model() != model) continue;
+        const QFontMetrics fm(g->font());
+        for (int gc = 0; gc < g->gridColumnCount(); ++gc) {
+            const int mc = g->modelColumnOf(gc);
+            if (mc < 0 || !g->isColumnVisible(gc)) continue;
+            const bool fitField = !m_def.FitField.isEmpty()
+                                  && g->gridColumn(gc).FieldName.compare(m_def.FitField, Qt::CaseInsensitive) == 0;
+            bool numbers = false;
+            for (int row : {0, rows - 1})
+                if (row >= 0 && isNumber(model->index(row, mc).data(KivunaRole::ValueRole))) numbers = true;
+            if (!numbers && !fitField) continue;
+            // Digits are about equally wide: only the longest texts are measured.
+            int longest = 0, widest = 0;
+            for (int row = 0; row < rows; ++row) {
+                const QString t = model->index(row, mc).data(Qt::DisplayRole).toString();
+                if (t.size() < longest) continue;
+                longest = t.size();
+                widest = qMax(widest, fm.horizontalAdvance(t));
+            }
+            // The cell's text margins and its grid line; a name column stops at a
+            // width that still leaves room for the rest.
+            int need = widest + 8;
+            if (!numbers) need = qMin(need, 300);
+            if (need > g->columnWidth(gc)) g->setColumnWidthPx(gc, need);
+        }
+    }
+    m_settingUp = false;
+    A_GRID_WIDTH_CONTROLExecute();
+    // A single grid beside a chart takes the room its columns need.
+    if (!DBGrid2 && Splitter1->isVisible() && Splitter1->orientation() == Qt::Horizontal && Splitter1->count() > 1) {
+        int w = 2 * DBGrid1->frameWidth() + style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2;
+        for (int gc = 0; gc < DBGrid1->gridColumnCount(); ++gc)
+            if (DBGrid1->isColumnVisible(gc)) w += DBGrid1->columnWidth(gc) + 1;
+        QList<int> sizes = Splitter1->sizes();
+        const int i = Splitter1->indexOf(P_GRID);
+        int total = 0;
+        for (int s : sizes) total += s;
+        if (i >= 0 && sizes[i] < w && total > 0) {
+            const int grow = qMin(w, total * 2 / 3) - sizes[i];
+            if (grow > 0) {
+                sizes[i] += grow;
+                // The room comes from the widest other pane.
+                int from = i == 0 ? 1 : 0;
+                for (int j = 0; j < sizes.size(); ++j)
+                    if (j != i && sizes[j] > sizes[from]) from = j;
+                sizes[from] = qMax(0, sizes[from] - grow);
+                Splitter1->setSizes(sizes);
+            }
+        }
+    }
 }
 
 void TReportWindow::ClearResult()
@@ -430,6 +528,7 @@ void TReportWindow::ClearResult()
     if (DBGrid2) DBGrid2->setModel(nullptr);
     DBGrid1->setModel(nullptr);
     m_result.reset();
+    m_columnsOnly.reset();
     L_JOKEN->clear();
     KENSU_DISP();
     setDrillEnabled(false);

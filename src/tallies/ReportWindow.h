@@ -126,6 +126,10 @@ public:
         bool TwoGrids = true;  // key grid + value grid
         int TitleHeight = 30;  // grid title rows (30: two-line titles)
         QString StatusHint = QStringLiteral("セルダブルクリックで売上明細表示");
+        // The column that takes up the room left in a single grid: narrowed
+        // by GRID_COLWIDTH_CONTROL when the window is shown without a layout
+        // file, widened to its contents after a run (empty: none).
+        QString FitField;
     };
 
     // releaseDialog: releases the condition dialog the window owns (it lives
@@ -183,6 +187,10 @@ public:
     void A_EXCELExecute();
     void A_GRID_WIDTH_CONTROLExecute();
     void KENSU_DISP();
+    // Widens every column of numbers (and the FitField column) of both grids
+    // to the widest text it shows, the totals included; never narrows one.
+    // A single grid beside a chart gets the room its columns need.
+    void FitColumnsToContents();
     // The value grid (or the single grid): the model column of the current cell.
     QString SelectedFieldName() const;
     int CurrentRow() const;
@@ -225,6 +233,9 @@ protected:
     void SetKeyColumns(const QList<TGridColumn> &columns);
     // Adds a pane to the body beside the grids (before: left of / above them).
     void AddPane(QWidget *pane, bool before, int size);
+    // Before the first run: the grids show the columns of an empty result
+    // (no rows, nothing to export or drill); the first run replaces it.
+    void ShowColumnsBeforeRun(std::unique_ptr<TReportResult> empty);
 
     void FormShow() override;
     void CMShowingChanged() override;
@@ -235,6 +246,7 @@ protected:
 
 private:
     void showResult(std::unique_ptr<TReportResult> r, const QVariant &key, bool hadKey, int column);
+    void setGridModel(TReportResult *r);
     void setDrillEnabled(bool on);
     void syncRows(TMultiTitleDBGrid *from, TMultiTitleDBGrid *to);
     TMultiTitleDBGrid *valueGrid() const;
@@ -243,6 +255,7 @@ private:
     Def m_def;
     std::function<void()> m_releaseDialog;
     std::unique_ptr<TReportResult> m_result;
+    std::unique_ptr<TReportResult> m_columnsOnly;   // ShowColumnsBeforeRun
     QList<QAction *> m_drillActions;
     QAction *m_primaryDrill = nullptr;
     bool m_syncing = false;

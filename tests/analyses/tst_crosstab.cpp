@@ -25,7 +25,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QChartView>
+#include <QAction>
+#include <QGraphicsTextItem>
+#include <QListWidget>
+#include <QPieSlice>
 #include <QPieSeries>
+#include <QChart>
 #include <QRadioButton>
 
 // The cross tabulations and composition ratios on one small fixture: two
@@ -131,6 +136,48 @@ private slots:
         dm.reset();
         grids.reset();
         reg.reset();
+    }
+
+    // A new cross tabulation shows the store columns of its dialog's first
+    // conditions before it ever ran: no rows, nothing to export or drill.
+    void storeColumnsBeforeTheFirstRun_data()
+    {
+        QTest::addColumn<bool>("amounts");
+        QTest::addColumn<QString>("total");
+        QTest::newRow("amounts") << true << "URIAGE";
+        QTest::newRow("quantities") << false << "SU";
+    }
+    void storeColumnsBeforeTheFirstRun()
+    {
+        QFETCH(bool, amounts);
+        QFETCH(QString, total);
+        TF_cross_class_sql dialog(nullptr);
+        dialog.SetConditions(november(amounts));
+        TCrossWindow w(nullptr, TRowDim::Class, &dialog);
+        QVERIFY(!w.Result());
+        QStringList fields;
+        for (int i = 0; i < w.DBGrid2->gridColumnCount(); ++i) fields << w.DBGrid2->gridColumn(i).FieldName;
+        QCOMPARE(fields, (QStringList{"COL" + storeA, "COL" + storeB, total}));
+        QCOMPARE(w.DBGrid2->columnTitle(0), QString("05;店05"));
+        QCOMPARE(w.DBGrid2->model()->rowCount(), 0);
+        for (QAction *a : w.DrillActions()) QVERIFY(!a->isEnabled());
+        // A period without revenue has no store columns, only the total.
+        TConditions empty = november(amounts);
+        empty.start = {2015, 1, 1};
+        empty.end = {2015, 1, 31};
+        dialog.SetConditions(empty);
+        TCrossWindow none(nullptr, TRowDim::Class, &dialog);
+        QCOMPARE(none.DBGrid2->gridColumnCount(), 1);
+        // The first run replaces them with its own.
+        w.ConditionEditor = [&](TCrossWindow &t) {
+            t.Committed = november(true);
+            t.HasCommitted = true;
+            return true;
+        };
+        w.A_SQLExecute();
+        QVERIFY(w.Result());
+        QCOMPARE(w.DBGrid2->model(), w.Result()->Model());
+        QCOMPARE(w.DBGrid2->gridColumn(2).FieldName, QString("URIAGE"));
     }
 
     // The pivot of each cross tabulation: rows in code order (no key first),
@@ -321,6 +368,79 @@ private slots:
         for (const TPieSlice &s : MergePieSlices(values, {"a", "b", "c", "d", "e"}, threshold))
             got << QString("%1 %2 %3 %4").arg(s.label).arg(s.value).arg(PiePercentText(s.percent)).arg(s.point);
         QCOMPARE(got, slices);
+    }
+
+    // The pies' labels as drawn: inside the chart and never over one another,
+    // for a few big products and a heap of small ones, one pie or both; a
+    // slice without a label of its own is named by the chart's legend.
+    void pieLabelsReadable_data()
+    {
+        QTest::addColumn<int>("products");
+        QTest::addColumn<bool>("both");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("fewest");   // labels drawn at least
+        QTest::newRow("a heap of products") << 40 << false << 1500 << 2;
+        QTest::newRow("a heap, both pies") << 40 << true << 1500 << 2;
+        QTest::newRow("a few, narrow window") << 6 << false << 700 << 0;
+    }
+    void pieLabelsReadable()
+    {
+        QFETCH(int, products);
+        QFETCH(bool, both);
+        QFETCH(int, width);
+        QFETCH(int, fewest);
+        for (int i = 0; i < products; ++i) {
+            const QString p = dm->syohin(QString("9%1").arg(i, 2, 10, QChar('0')), c1, g1);
+            dm->c().exec("UPDATE T_SYOHIN SET SYOHIN_NAME = ? WHERE SYOHIN_ID = ?", {QString("商品の名前%1").arg(i), p});
+            rec({2014, 11, 10}, storeA, p, c1, g1, 1 + i, i < 3 ? 100000.0 * (3 - i) : 500.0 + i);
+        }
+        dm->lookup->Master_Open();
+        auto w = kosei(TRowDim::Syohin, november(), 0);
+        QVERIFY2(w->Result(), qPrintable(prompts->texts().join("|")));
+        w->resize(width, 600);
+        if (both) w->CB_P_SU->setChecked(true);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QCoreApplication::processEvents();
+        QChart *chart = w->Chart1->chart();
+        // Every label the pies draw, as the chart shows it.
+        QList<QRectF> drawn;
+        QList<QGraphicsItem *> todo = chart->childItems();
+        while (!todo.isEmpty()) {
+            QGraphicsItem *i = todo.takeFirst();
+            if (i == chart->legend() || !i->isVisible()) continue;
+            todo << i->childItems();
+            auto *t = dynamic_cast<QGraphicsTextItem *>(i);
+            if (!t || t->toPlainText().isEmpty()) continue;
+            drawn << chart->mapRectFromScene(t->sceneBoundingRect());
+            // Whole labels: never cut short by the chart.
+            QVERIFY2(!t->toPlainText().endsWith("...") && !t->toPlainText().contains(QChar(0x2026)), qPrintable(t->toPlainText()));
+        }
+        int labelled = 0;
+        for (QPieSeries *pie : {w->P_URIAGE, w->P_SU})
+            for (QPieSlice *sl : pie->slices()) labelled += pie->isVisible() && sl->isLabelVisible();
+        QVERIFY2(drawn.size() >= fewest, qPrintable(QString("%1 drawn, %2 labelled, chart %3x%4").arg(drawn.size()).arg(labelled)
+                                                               .arg(chart->size().width()).arg(chart->size().height())));
+        const QRectF inside = chart->plotArea().adjusted(-1, -1, 1, 1);
+        for (int i = 0; i < drawn.size(); ++i) {
+            QVERIFY2(inside.contains(drawn[i]), qPrintable(QString("label %1 leaves the chart").arg(i)));
+            for (int j = i + 1; j < drawn.size(); ++j) {
+                const QRectF overlap = drawn[i].intersected(drawn[j]);
+                // Text boxes carry a little margin: a sliver is no overlap.
+                QVERIFY2(overlap.width() < 3 || overlap.height() < 3, qPrintable(QString("labels %1 and %2 overlap").arg(i).arg(j)));
+            }
+        }
+        // The slices without a label are named in the legend beside the chart.
+        QStringList unlabelled;
+        for (QPieSeries *pie : {w->P_URIAGE, w->P_SU})
+            for (QPieSlice *sl : pie->slices())
+                if (pie->isVisible() && !sl->isLabelVisible()) unlabelled << sl->label();
+        QStringList legend;
+        for (int i = 0; i < w->LB_PIE_LEGEND->count(); ++i) legend << w->LB_PIE_LEGEND->item(i)->text();
+        QCOMPARE(legend, unlabelled);
+        QCOMPARE(w->LB_PIE_LEGEND->isVisible(), !unlabelled.isEmpty());
+        if (products > 20) QVERIFY(!unlabelled.isEmpty());
+        QCOMPARE(labelled, drawn.size());
     }
 
     // The composition ratios: rows by amount, shares of the amount total

@@ -372,11 +372,24 @@ private slots:
         QCOMPARE(chart->DrawnValue(3, 11), 0.0);
         chart->SetSeriesShown(9, true);   // the quantity line of 2014 from the legend
         QCOMPARE(chart->DrawnValue(9, 10), 4.0);
-        // A click on a point selects its month in the grid.
-        w->DBGrid1->setCurrentIndex(m->index(4, 1));
-        chart->ClickPoint(10);
-        QCOMPARE(w->DBGrid1->currentIndex().column(), 11);
-        QCOMPARE(w->DBGrid1->currentIndex().row(), 4);
+        // A click on a point of the three latest years' bars and lines selects
+        // that series' row at the point's month; the two oldest years' series
+        // take no clicks.
+        for (int s = 0; s < 10; ++s) chart->SetSeriesShown(s, true);
+        const int rowOfSeries[] = {-1, -1, 2, 3, 4, -1, -1, 8, 9, 10};
+        for (int s = 0; s < 10; ++s) {
+            w->DBGrid1->setCurrentIndex(m->index(5, 1));
+            chart->ClickSeriesPoint(s, 10);
+            const QModelIndex cur = w->DBGrid1->currentIndex();
+            QCOMPARE(cur.row(), rowOfSeries[s] < 0 ? 5 : rowOfSeries[s]);
+            QCOMPARE(cur.column(), rowOfSeries[s] < 0 ? 1 : 11);
+        }
+        // A hidden series takes no click.
+        chart->SetSeriesShown(4, false);
+        chart->ClickSeriesPoint(4, 3);
+        QCOMPARE(w->DBGrid1->currentIndex(), m->index(10, 11));
+        chart->SetSeriesShown(4, true);
+        for (int s = 5; s < 10; ++s) chart->SetSeriesShown(s, s == 9);
         QCOMPARE(w->L_JOKEN->text(), QString("集計期間： 2010/01/01～2014/12/31　　"));
         // Stepping: a year back; never beyond 2100.
         w->A_ZENNEN->trigger();
@@ -391,6 +404,52 @@ private slots:
         QCOMPARE(k3->Result()->Model()->headerData(1, Qt::Horizontal).toString(), QString("4月"));
         QCOMPARE(cell(*k3, 4, 12), QString("20"));   // 2014/03
         QCOMPARE(cell(*k3, 4, 13), QString("150"));  // 2013/11 (80 + 40 + 10) and 2014/03 (20)
+    }
+
+    // How the grid draws its cells: the label column in the title gradient,
+    // the ruled lines (under the last row, around the labels, the half-year
+    // divider after the sixth month, the titles ruled all round) and a red box
+    // behind a negative figure.
+    void zenkihiCells()
+    {
+        rec({2012, 2, 3}, storeA, p1, c1, g1, 1, -500);
+        auto w = zenkihi(2014);
+        QAbstractItemModel *m = w->Result()->Model();
+        TMultiTitleDBGrid *g = w->DBGrid1;
+        g->setCurrentIndex(m->index(0, 13));
+        const QColor border = DM_p->BORDER_COLOR;
+        QCOMPARE(g->TitleLineColor(), border);
+        struct Case {
+            int row, col;
+            bool top, bottom, left, right;
+        };
+        for (const Case &k : {Case{0, 0, false, true, true, true}, Case{11, 0, false, true, true, true},
+                              Case{3, 6, false, false, false, true}, Case{11, 6, false, true, false, true},
+                              Case{11, 7, false, true, false, false}, Case{4, 3, false, false, false, false}}) {
+            const TGridCellStyle st = g->cellStyle(m->index(k.row, k.col));
+            const QString at = QString("row %1 col %2").arg(k.row).arg(k.col);
+            QVERIFY2(st.lineTop == k.top && st.lineBottom == k.bottom && st.lineLeft == k.left && st.lineRight == k.right,
+                     qPrintable(at));
+            if (k.top || k.bottom || k.left || k.right) QVERIFY2(st.lineColor == border, qPrintable(at));
+        }
+        const TGridCellStyle label = g->cellStyle(m->index(2, 0));
+        QCOMPARE(label.background, TDM_p::toColor(DM_p->TITLE_FROM_COLOR));
+        QCOMPARE(label.gradientTo, TDM_p::toColor(DM_p->TITLE_COLOR));
+        // February 2012 in fiscal year 2012 (the third row): a negative amount.
+        QCOMPARE(cell(*w, 2, 2), QString("-500"));
+        QCOMPARE(g->cellStyle(m->index(2, 2)).textBox, QColor(Qt::red));
+        QVERIFY(!g->cellStyle(m->index(4, 11)).textBox.isValid());
+        // What the screen shows: the red box in the cell's pixels.
+        w->resize(1400, 800);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        g->scrollTo(m->index(2, 2));
+        const QRect r = g->visualRect(m->index(2, 2));
+        const QImage shot = g->viewport()->grab(r).toImage();
+        bool red = false;
+        for (int y = 0; y < shot.height() && !red; ++y)
+            for (int x = 0; x < shot.width() && !red; ++x) red = shot.pixelColor(x, y) == QColor(Qt::red);
+        QVERIFY(red);
     }
 
     // Drill contexts of the grid: a month, a whole fiscal year, a 前期比 row.

@@ -6,7 +6,9 @@
 #include "comparisons/Fsuii_sql.h"
 #include "comparisons/Suii.h"
 #include "comparisons/TrendChart.h"
+#include "core/ChartAxes.h"
 #include "core/DMp.h"
+#include "core/GridLayout.h"
 #include "core/DbControls.h"
 #include "core/MultiTitleDBGrid.h"
 #include "data/DMdbm.h"
@@ -22,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QSplitter>
 
 // The yearly, monthly and daily trends on a small fixture: two stores,
 // quantities with decimals, a year and a month without records.
@@ -382,6 +385,77 @@ private slots:
         QCOMPARE(m.E_E_Y->value(), 2015);
         QCOMPARE(m.E_E_M->value(), 3);
         QVERIFY(!m.RB_SU);   // a trend shows amounts and quantities
+    }
+
+    // The quantity column: without a layout file it takes what room the grid
+    // has left when the window is shown; after a run it holds its widest
+    // figure, the totals included, with or without a layout file.
+    void quantityColumnFit_data()
+    {
+        QTest::addColumn<bool>("layoutFile");
+        QTest::newRow("no layout file") << false;
+        QTest::newRow("layout file") << true;
+    }
+    void quantityColumnFit()
+    {
+        QFETCH(bool, layoutFile);
+        rec({2014, 11, 9}, storeA, 123456789.75, 98765432100.0);
+        if (layoutFile) {
+            TF_suii_y narrow(nullptr);
+            QVERIFY(GridLayout::EnsureFolder());
+            QVERIFY(narrow.DBGrid1->saveColumnsToFile(GridLayout::FilePath("F_suii_y")));
+        }
+        TF_suii_y w(nullptr);
+        TTrendInput in = years(2013, 2015);
+        bool run = false;
+        w.ConditionEditor = [&](TTrendWindow &t) {
+            t.Committed = in;
+            t.HasCommitted = true;
+            return run;
+        };
+        w.resize(900, 500);
+        QList<int> sizes = w.Splitter1->sizes();
+        sizes[0] = 900 - 237;
+        sizes[1] = 237;
+        w.Splitter1->setSizes(sizes);
+        w.show();
+        TMultiTitleDBGrid *g = w.DBGrid1;
+        const int su = g->gridColumnByFieldName("SU");
+        const int others = g->columnWidth(0) + 1 + g->columnWidth(1) + 1;
+        const int room = g->width() - g->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, g) - others - 1;
+        QCOMPARE(g->columnWidth(su), layoutFile ? 90 : qMin(90, room));
+        if (!layoutFile) QVERIFY(g->columnWidth(su) < 90);
+        run = true;
+        w.A_SQLExecute();
+        QVERIFY2(w.Result(), qPrintable(prompts->texts().join("|")));
+        QAbstractItemModel *m = w.Result()->Model();
+        const QFontMetrics fm(g->font());
+        for (const char *field : {"SU", "URIAGE"}) {
+            const int gc = g->gridColumnByFieldName(field);
+            for (int row = 0; row < m->rowCount(); ++row) {
+                const QString text = m->index(row, g->modelColumnOf(gc)).data().toString();
+                QVERIFY2(fm.horizontalAdvance(text) + 4 <= g->columnWidth(gc), qPrintable(text));
+            }
+        }
+    }
+
+    // The daily trend's dates under the bars: whole dates, thinned out to
+    // what fits, never "…".
+    void dailyDateLabels()
+    {
+        auto w = run<TF_suii_d>(days({2014, 9, 1}, {2014, 11, 30}));
+        QVERIFY(w->Result());
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QCoreApplication::processEvents();
+        const QStringList drawn = ChartAxes::DrawnLabels(w->Chart1->chart(), Qt::Horizontal);
+        QVERIFY2(drawn.size() >= 3, qPrintable(drawn.join('|')));
+        QVERIFY(drawn.size() < 91);
+        static const QRegularExpression date("^\\d{4}/\\d{2}/\\d{2}$");
+        for (const QString &l : drawn) QVERIFY2(date.match(l).hasMatch(), qPrintable(l));
+        // The amounts on the left in round steps with separators.
+        for (const QString &l : ChartAxes::DrawnLabels(w->Chart1->chart(), Qt::Vertical))
+            QVERIFY2(!l.contains(QRegularExpression("\\d{4}")), qPrintable(l));
     }
 };
 

@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 #include "core/DMp.h"
 #include "core/Exporter.h"
+#include "core/GridLayout.h"
 #include "core/MultiTitleDBGrid.h"
 #include "data/DMdbm.h"
 #include "data/ModelRoles.h"
@@ -223,6 +224,70 @@ private slots:
         QCOMPARE(pivot(*w).dataRowCount(), 0);
         QCOMPARE(w->SB_Panel1->text(), QString("0 件"));
         QCOMPARE(pivot(*w).columns.first().title, QString("1/1;金"));
+    }
+
+    // An end date before the start: a column per day from the start over the
+    // days between the two, no record in them, only the totals row.
+    void reversedPeriod()
+    {
+        auto w = run(Tallies::TenpoD, daily({2014, 11, 5}, {2014, 11, 2}));
+        QVERIFY2(w->Result(), qPrintable(prompts->texts().join("|")));
+        const TPivotResult &p = pivot(*w);
+        QStringList fields;
+        for (const TPeriodColumn &c : p.columns) fields << c.field;
+        QCOMPARE(fields, (QStringList{"COL20141105", "COL20141106", "COL20141107", "COL20141108"}));
+        QCOMPARE(p.dataRowCount(), 0);
+        QCOMPARE(w->DBGrid2->gridColumnCount(), 5);
+        QCOMPARE(w->DBGrid2->columnTitle(0), QString("11/5;水"));
+        QCOMPARE(w->SB_Panel1->text(), QString("0 件"));
+        QVERIFY(w->L_JOKEN->text().startsWith("日付： 2014/11/05～2014/11/02　　"));
+        QCOMPARE(PivotAxis::Days({2014, 11, 2}, {2014, 11, 2}).size(), 1);
+    }
+
+    // Every value column is wide enough for its widest figure, the totals
+    // row's included: nothing is cut off, also when a layout file made the
+    // key columns narrow.
+    void valueColumnsFitTheirFigures_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("layoutFile");
+        QTest::newRow("monthly store") << int(Tallies::TenpoM) << false;
+        QTest::newRow("monthly product, layout file") << int(Tallies::SyohinM) << true;
+        QTest::newRow("daily major") << int(Tallies::ClassD) << false;
+        QTest::newRow("daily quantities") << int(Tallies::GroupD) << true;
+    }
+    void valueColumnsFitTheirFigures()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, layoutFile);
+        rec({2014, 11, 20}, storeA, p1, c1, g1, 123456789.25, 143047123456.0);
+        rec({2014, 12, 20}, storeB, p2, c2, g2, 7, 99999999999.0);
+        const TTallyDef &def = Tallies::Def(Tallies::Kind(kind));
+        if (layoutFile) {
+            TTallyWindow narrow(nullptr, def);
+            for (int i = 0; i < narrow.DBGrid1->gridColumnCount(); ++i) narrow.DBGrid1->setColumnWidthPx(i, 20);
+            QVERIFY(GridLayout::EnsureFolder());
+            QVERIFY(narrow.DBGrid1->saveColumnsToFile(GridLayout::FilePath(def.Window.WindowName, "1")));
+        }
+        const bool monthlyKind = kind >= Tallies::TenpoM;
+        auto w = run(Tallies::Kind(kind), monthlyKind ? monthly(2014, 11, 2014, 12)
+                                                      : daily({2014, 11, 1}, {2014, 11, 30}, kind != Tallies::GroupD));
+        QVERIFY2(w->Result(), qPrintable(prompts->texts().join("|")));
+        QAbstractItemModel *m = w->Result()->Model();
+        const QFontMetrics fm(w->DBGrid2->font());
+        int checked = 0;
+        for (int gc = 0; gc < w->DBGrid2->gridColumnCount(); ++gc) {
+            const int mc = w->DBGrid2->modelColumnOf(gc);
+            for (int row = 0; row < m->rowCount(); ++row) {
+                const QString text = m->index(row, mc).data().toString();
+                if (text.isEmpty()) continue;
+                // The cell keeps 2 pixels each side of its text.
+                QVERIFY2(fm.horizontalAdvance(text) + 4 <= w->DBGrid2->columnWidth(gc),
+                         qPrintable(QString("%1 in %2 pixels").arg(text).arg(w->DBGrid2->columnWidth(gc))));
+                ++checked;
+            }
+        }
+        QVERIFY(checked > 0);
     }
 
     void conditionLine()
