@@ -12,6 +12,7 @@
 
 #include "data/Money.h"
 
+#include <optional>
 #include <stdexcept>
 
 class QWidget;
@@ -148,10 +149,13 @@ public:
     bool ServerIsThisMachine() const;
     // Main window placement: the default (0, 0, 1024 x 748), the first-run
     // rule on a work area, and the stored "\Fmain" Left/Top/Width/Height
-    // (fallback when any of them cannot be read as an integer).
+    // (fallback when any of them cannot be read as an integer). Placement
+    // brings a stored one onto the work area (FitPlacement; an empty work
+    // area: the screen it lies on).
     static QRect DefaultPlacement() { return QRect(0, 0, 1024, 748); }
     static QRect FirstPlacement(const QRect &workArea);
     QRect StoredPlacement(const QRect &fallback = DefaultPlacement()) const;
+    std::optional<QRect> ReadStoredPlacement() const;
     QRect Placement(bool firstTime, const QRect &workArea) const;
     // ---- end of registry helpers ------------------------------------------
 
@@ -200,6 +204,14 @@ public:
     static int GetImeMode(const QWidget *control);
     // Narrows the named column so that every column fits into the grid.
     static void GRID_COLWIDTH_CONTROL(TMultiTitleDBGrid *grid, const QString &fieldName, int line);
+    // A window placement read from the settings, brought onto the screen: a
+    // width or height that is not positive takes fallbackSize's, one larger
+    // than the area shrinks to it, and the window moves as little as needed
+    // to lie wholly inside the area. area: the available area of a screen;
+    // empty: that of the screen holding the placement's centre (the primary
+    // screen when none does).
+    static QRect FitPlacement(int left, int top, int width, int height, const QSize &fallbackSize,
+                              const QRect &area = QRect());
     // Disable (enable) every MDI child, from the last to the first, then the main window.
     static void MDIChildren_Disable();
     static void MDIChildren_Enable();

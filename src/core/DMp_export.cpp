@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QChart>
 #include <QChartView>
+#include <QFile>
 #include <QFileInfo>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -116,6 +117,40 @@ QString saveCsv(const TDM_p *m, const QString &proposal, const std::function<QBy
     return path;
 }
 
+// No application opens the workbook: the user keeps it where they choose,
+// rather than in the temporary folder. Returns the kept file ("" when the
+// dialog was cancelled or the file could not be written there).
+QString keepWorkbook(const QString &tempPath, const QString &title)
+{
+    Prompter::warn(QStringLiteral("Excelファイルを開くアプリケーションが見つかりません。\r\n"
+                                  "ファイルの保存先を指定してください。"));
+    if (g_dialogDir.isEmpty()) g_dialogDir = TDM_p::GetMyDocFolderPath();
+    Exporter::SaveRequest req;
+    req.title = kSaveTitle;
+    req.directory = g_dialogDir;
+    req.fileName = Exporter::workbookBaseName(title) + QStringLiteral(".xlsx");
+    req.filters = QStringList{QStringLiteral("Excelファイル (*.xlsx)")};
+    req.defaultSuffix = QStringLiteral("xlsx");
+    QString path = Exporter::chooseSaveFile(req);
+    if (path.isEmpty()) {
+        QFile::remove(tempPath);
+        return QString();
+    }
+    if (QFileInfo(path).suffix().compare(QLatin1String("xlsx"), Qt::CaseInsensitive) != 0) path += QStringLiteral(".xlsx");
+    WaitCursor wait;
+    // The dialog asked before overwriting.
+    const bool kept = (!QFileInfo::exists(path) || QFile::remove(path)) && QFile::copy(tempPath, path);
+    QFile::remove(tempPath);
+    wait.restore();
+    g_dialogDir = QFileInfo(path).absolutePath() + QLatin1Char('/');
+    if (!kept) {
+        Prompter::error(path + kCannotWrite);
+        return QString();
+    }
+    Prompter::info(kWritten);
+    return path;
+}
+
 QString openWorkbook(const QString &title, const std::function<bool(const QString &, QString *)> &write)
 {
     WaitCursor wait;
@@ -127,10 +162,8 @@ QString openWorkbook(const QString &title, const std::function<bool(const QStrin
         return QString();
     }
     wait.restore();
-    if (!Exporter::openDocument(path)) {
-        Prompter::error(path + QStringLiteral("を開くアプリケーションが見つかりません。"));
-    }
-    return path;
+    if (Exporter::openDocument(path)) return path;
+    return keepWorkbook(path, title);
 }
 
 QString excelOfColumns(const QList<ExportColumn> &cols, const QString &title, const QString &condition)

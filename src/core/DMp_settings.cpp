@@ -231,7 +231,7 @@ QRect TDM_p::FirstPlacement(const QRect &workArea)
     return workArea;
 }
 
-QRect TDM_p::StoredPlacement(const QRect &fallback) const
+std::optional<QRect> TDM_p::ReadStoredPlacement() const
 {
     TRegistry reg;
     openKey(reg, RegKey(QStringLiteral("Fmain")));
@@ -240,13 +240,21 @@ QRect TDM_p::StoredPlacement(const QRect &fallback) const
         const int top = reg.ReadInteger(QStringLiteral("Top"));
         const int width = reg.ReadInteger(QStringLiteral("Width"));
         const int height = reg.ReadInteger(QStringLiteral("Height"));
-        return QRect(left, top, width, height);
+        // Any stored integers make a rectangle (its right edge cannot overflow).
+        constexpr int kFar = 1 << 24;
+        return QRect(qBound(-kFar, left, kFar), qBound(-kFar, top, kFar), qBound(-kFar, width, kFar),
+                     qBound(-kFar, height, kFar));
     } catch (const RegistryError &) {
-        return fallback;
+        return std::nullopt;
     }
 }
 
+QRect TDM_p::StoredPlacement(const QRect &fallback) const { return ReadStoredPlacement().value_or(fallback); }
+
 QRect TDM_p::Placement(bool firstTime, const QRect &workArea) const
 {
-    return firstTime ? FirstPlacement(workArea) : StoredPlacement();
+    if (firstTime) return FirstPlacement(workArea);
+    const std::optional<QRect> r = ReadStoredPlacement();
+    if (!r) return DefaultPlacement();
+    return FitPlacement(r->x(), r->y(), r->width(), r->height(), DefaultPlacement().size(), workArea);
 }

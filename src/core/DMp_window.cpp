@@ -12,9 +12,11 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QTextEdit>
 #include <QTimeZone>
 #include <QStyle>
+#include <limits>
 
 void TDM_p::FIRST_CHILD_CHK() { FIRST_CHILD_CHK(F_main ? F_main->MDIClient() : nullptr); }
 
@@ -48,6 +50,27 @@ int TDM_p::GetImeMode(const QWidget *control)
     if (!edit) return imDontCare;
     const QVariant v = c->property("ImeMode");
     return v.isValid() ? v.toInt() : int(imDontCare);
+}
+
+QRect TDM_p::FitPlacement(int left, int top, int width, int height, const QSize &fallbackSize, const QRect &area)
+{
+    const qint64 w0 = width > 0 ? width : qMax(1, fallbackSize.width());
+    const qint64 h0 = height > 0 ? height : qMax(1, fallbackSize.height());
+    QRect avail = area;
+    if (avail.isEmpty()) {
+        // Centre in 64 bits: stored values may be anything.
+        constexpr qint64 kIntMin = std::numeric_limits<int>::min(), kIntMax = std::numeric_limits<int>::max();
+        const qint64 cx = qBound<qint64>(kIntMin, qint64(left) + w0 / 2, kIntMax);
+        const qint64 cy = qBound<qint64>(kIntMin, qint64(top) + h0 / 2, kIntMax);
+        const QScreen *s = QGuiApplication::screenAt(QPoint(int(cx), int(cy)));
+        if (!s) s = QGuiApplication::primaryScreen();
+        avail = s ? s->availableGeometry() : QRect(0, 0, 1024, 748);
+    }
+    const qint64 w = qMin(w0, qint64(avail.width()));
+    const qint64 h = qMin(h0, qint64(avail.height()));
+    const qint64 x = qBound(qint64(avail.left()), qint64(left), qint64(avail.left()) + avail.width() - w);
+    const qint64 y = qBound(qint64(avail.top()), qint64(top), qint64(avail.top()) + avail.height() - h);
+    return QRect(int(x), int(y), int(w), int(h));
 }
 
 void TDM_p::MDIChildren_Disable()

@@ -41,6 +41,15 @@ void Cp932Validator::fixup(QString &input) const
     if (m_max > 0) input = cp932Left(input, m_max);
 }
 
+void LimitBytes(QLineEdit *edit, int maxBytes)
+{
+    if (!edit) return;
+    if (auto *v = qobject_cast<Cp932Validator *>(const_cast<QValidator *>(edit->validator()))) v->setMaxBytes(maxBytes);
+    else edit->setValidator(new Cp932Validator(maxBytes, edit));
+    // A character takes at least one byte.
+    edit->setMaxLength(maxBytes);
+}
+
 // ---- DataLink ---------------------------------------------------------------
 
 DataLink::DataLink(QWidget *widget, Dataset *dataset, const QString &fieldName)

@@ -36,6 +36,11 @@ private:
     int m_max;
 };
 
+// Limits what can be typed, pasted or committed into an edit to maxBytes
+// code page 932 bytes (the size of the column the text goes into), never
+// splitting a character. Texts the program sets itself are not limited.
+void LimitBytes(QLineEdit *edit, int maxBytes);
+
 class DataLink : public QObject {
     Q_OBJECT
 public:

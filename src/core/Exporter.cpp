@@ -434,13 +434,18 @@ bool Exporter::writeWorkbook(const QString &path, const QList<QStringList> &rows
 
 QString Exporter::workbookFolder() { return QDir::tempPath() + QStringLiteral("/Kivuna"); }
 
-QString Exporter::newWorkbookPath(const QString &title)
+QString Exporter::workbookBaseName(const QString &title)
 {
-    QDir().mkpath(workbookFolder());
     QString base = title;
     base.remove(QRegularExpression(QStringLiteral("[\\\\/:*?\"<>|\\s【】]")));
     if (base.isEmpty()) base = QStringLiteral("Kivuna");
-    QTemporaryFile f(workbookFolder() + QLatin1Char('/') + base.left(40) + QStringLiteral("_XXXXXX.xlsx"));
+    return base.left(40);
+}
+
+QString Exporter::newWorkbookPath(const QString &title)
+{
+    QDir().mkpath(workbookFolder());
+    QTemporaryFile f(workbookFolder() + QLatin1Char('/') + workbookBaseName(title) + QStringLiteral("_XXXXXX.xlsx"));
     f.setAutoRemove(false);
     if (!f.open()) return QString();
     const QString name = f.fileName();

@@ -78,6 +78,9 @@ public:
     static QString excelNumberFormat(const QString &displayText, double value);
     // A fresh file name in QDir::tempPath()/Kivuna for a workbook.
     static QString newWorkbookPath(const QString &title);
+    // The file name a workbook of that title is proposed under (no folder,
+    // no extension): characters a file name cannot hold removed.
+    static QString workbookBaseName(const QString &title);
     static QString workbookFolder();
 
     // ---- Chart pictures ---------------------------------------------------------

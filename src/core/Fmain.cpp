@@ -463,7 +463,8 @@ void TF_main::FormCreate()
 
     const QScreen *scr = screen() ? screen() : QGuiApplication::primaryScreen();
     const QRect workArea = scr ? scr->availableGeometry() : QRect(0, 0, 1024, 748);
-    const QRect place = firstTime ? TDM_p::FirstPlacement(workArea) : DM_p->StoredPlacement(QRect(0, 0, 1024, 748));
+    // A stored placement goes onto the screen it lies on (no work area given).
+    const QRect place = DM_p->Placement(firstTime, firstTime ? workArea : QRect());
     move(place.topLeft());
     resize(place.size());
 

@@ -92,6 +92,22 @@ bool hasEnabledDefaultButton(QWidget *scope)
     return false;
 }
 
+// A push button of a program dialog takes Enter only when it is the
+// dialog's default button: the toolkit's automatic default (a focused button
+// becoming the default, or the first button made default when the dialog
+// opens) is switched off, so that Enter on any other button moves on.
+void dropAutoDefault(QPushButton *b)
+{
+    if (b && b->autoDefault() && !b->isDefault()) b->setAutoDefault(false);
+}
+
+void dropAutoDefaults(QWidget *dialog)
+{
+    const auto buttons = dialog->findChildren<QPushButton *>();
+    for (QPushButton *b : buttons)
+        if (b->window() == dialog) dropAutoDefault(b);
+}
+
 bool isComboDroppedDown(QWidget *w)
 {
     auto *combo = qobject_cast<QComboBox *>(inputOf(w));
@@ -244,6 +260,18 @@ bool WindowConventions::MoveFocus(QWidget *from, bool forward)
 bool WindowConventions::eventFilter(QObject *obj, QEvent *e)
 {
     switch (e->type()) {
+    case QEvent::Show: {
+        // Before the dialog picks a default button of its own choosing.
+        auto *w = qobject_cast<QWidget *>(obj);
+        if (w && w->isWindow() && qobject_cast<QDialog *>(w) && isProgramWindow(w)) dropAutoDefaults(w);
+        break;
+    }
+    case QEvent::FocusIn: {
+        // A button added after the dialog opened.
+        auto *b = qobject_cast<QPushButton *>(obj);
+        if (b && isProgramWindow(b->window())) dropAutoDefault(b);
+        break;
+    }
     case QEvent::KeyPress: {
         auto *w = qobject_cast<QWidget *>(obj);
         if (!w || w != QApplication::focusWidget()) break;
@@ -264,9 +292,15 @@ bool WindowConventions::eventFilter(QObject *obj, QEvent *e)
             break;
         if (w->property("KeepKeys").toBool()) break;
         if (isComboDroppedDown(w)) break;
-        // Buttons and check boxes move on too; only a dialog's default button
-        // takes Enter for itself.
-        if (enter && hasEnabledDefaultButton(scope)) break;
+        // A push button moves on unless it is the dialog's default button;
+        // elsewhere a dialog's default button takes Enter first.
+        if (enter) {
+            if (auto *b = qobject_cast<QPushButton *>(w)) {
+                if (b->isDefault()) break;
+            } else if (hasEnabledDefaultButton(scope)) {
+                break;
+            }
+        }
         MoveFocus(w, enter || key == Qt::Key_Down);
         return true;
     }

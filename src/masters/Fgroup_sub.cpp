@@ -48,8 +48,7 @@ TF_group_sub::TF_group_sub(QWidget *parent)
                                   [this] { A_CLASS_LIST->trigger(); }, DBE_CLASS_NAME);
     // The field holds the identifier, so the link sets no limit: a typed
     // major category code is held to the code's size here.
-    DBE_CLASS_ID->setValidator(new Cp932Validator(kCodeBytes, DBE_CLASS_ID));
-    DBE_CLASS_ID->setMaxLength(kCodeBytes);
+    LimitBytes(DBE_CLASS_ID, kCodeBytes);
 
     DBE_GROUP_NAME = AddTextField(QStringLiteral("DBE_GROUP_NAME"), QStringLiteral("小分類"), QStringLiteral("GROUP_NAME"),
                                   QStringLiteral("小分類名を入力します。"), imOpen);
@@ -95,7 +94,7 @@ void TF_group_sub::A_CLASS_LISTExecute()
             F_class_list = nullptr;
         }
     } release;
-    if (!F_class_list->RunLocating(b->fieldByName(QStringLiteral("CLASS_CD")).asString())) return;
+    if (!F_class_list->RunForField(DBE_CLASS_ID, b->fieldByName(QStringLiteral("CLASS_CD")).asString())) return;
     try {
         if (!b->isEditing()) b->edit();
         b->fieldByName(QStringLiteral("CLASS_ID")).setValue(F_class_list->SELECT_ID);

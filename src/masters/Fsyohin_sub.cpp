@@ -166,7 +166,7 @@ void TF_syohin_sub::A_GROUP_LISTExecute()
     }
     if (!picker) return;
     try {
-        if (!picker->RunLocating(code)) return;
+        if (!picker->RunForField(DBE_GROUP_ID, code)) return;
         repaint();
         if (!ds->isEditing()) ds->edit();
         ds->fieldByName(QStringLiteral("GROUP_ID")).setValue(picker->SELECT_ID);

@@ -2,6 +2,7 @@
 #include "masters/PickerList.h"
 
 #include "core/DMp.h"
+#include "core/DbControls.h"
 #include "core/GridLayout.h"
 #include "core/MultiTitleDBGrid.h"
 #include "core/Prompter.h"
@@ -12,6 +13,7 @@
 #include "masters/RecordEditor.h"
 #include "platform/TRegistry.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QMenu>
 #include <QHash>
@@ -19,6 +21,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -90,11 +93,13 @@ TPickerList::TPickerList(QWidget *parent, const TMasterDef &def, const QString &
     E_ID = new QLineEdit(this);
     E_ID->setObjectName(QStringLiteral("E_ID"));
     E_ID->setToolTip(QStringLiteral("コードを入力してリストを絞り込みます。"));
-    E_ID->setMaxLength(20);
+    LimitBytes(E_ID, 20);
     WindowConventions::setImeMode(E_ID, imClose);
     auto *clear = m_clear = new QToolButton(this);
     clear->setDefaultAction(A_CLEAR);
     clear->setAutoRaise(true);
+    // A flat button: never focused, so Enter in E_ID moves on to the list.
+    clear->setFocusPolicy(Qt::NoFocus);
     filter->addWidget(E_ID, 1);
     filter->addWidget(clear);
     pane->addLayout(filter);
@@ -230,9 +235,16 @@ void TPickerList::showEvent(QShowEvent *e)
     WindowConventions::setShowHint(this, DM_p ? DM_p->SHOW_HINT : true);
     PickerShow();
     if (!m_hadLayout) fillWidth();
+    const auto views = findChildren<QAbstractItemView *>();
+    for (QAbstractItemView *v : views)
+        if (v->window() == this) v->installEventFilter(this);
     if (!E_ID->text().isEmpty()) {
         E_ID->setFocus();
         E_ID->end(false);
+        // The focus arrives when the window is activated: the caret stays
+        // at the end, so that further keys extend the code.
+        E_ID->installEventFilter(this);
+        m_caretAtEnd = true;
     } else {
         DBGrid1->setFocus();
     }
@@ -260,8 +272,39 @@ void TPickerList::TitleClick(const QString &fieldName)
 
 void TPickerList::A_CLEARExecute() { E_ID->clear(); }
 
+bool TPickerList::typeIntoCode(QEvent *e)
+{
+    QString text;
+    if (e->type() == QEvent::KeyPress) {
+        const auto *k = static_cast<QKeyEvent *>(e);
+        if (k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+        text = k->text();
+    } else if (e->type() == QEvent::InputMethod) {
+        text = static_cast<QInputMethodEvent *>(e)->commitString();
+    }
+    if (text.isEmpty()) return false;
+    for (const QChar c : text)
+        if (!c.isPrint() || c.isSpace()) return false;   // Space, Enter, Tab and the like keep their meaning
+    if (!E_ID->isEnabled()) return false;
+    E_ID->setFocus(Qt::OtherFocusReason);
+    E_ID->deselect();
+    E_ID->end(false);
+    E_ID->insert(text);   // as typed there: upper case, byte limit, reload
+    return true;
+}
+
 bool TPickerList::eventFilter(QObject *o, QEvent *e)
 {
+    if (o == E_ID && e->type() == QEvent::FocusIn && m_caretAtEnd) {
+        m_caretAtEnd = false;
+        QMetaObject::invokeMethod(this, [this] {
+            E_ID->deselect();
+            E_ID->end(false);
+        }, Qt::QueuedConnection);
+    }
+    if ((e->type() == QEvent::KeyPress || e->type() == QEvent::InputMethod) && qobject_cast<QAbstractItemView *>(o)
+        && typeIntoCode(e))
+        return true;
     if (o == DBGrid1 && e->type() == QEvent::KeyPress) {
         auto *k = static_cast<QKeyEvent *>(e);
         Dataset *ds = ListDataset();
@@ -390,6 +433,21 @@ bool TPickerList::RunLocating(const QString &code)
     return COMMIT_FLG;
 }
 
+bool TPickerList::RunTyped(const QString &typed)
+{
+    LIST_OPEN(typed);
+    E_ID->setText(typed);
+    exec();
+    return COMMIT_FLG;
+}
+
+bool TPickerList::RunForField(const QLineEdit *edit, const QString &storedCode)
+{
+    const DataLink *l = edit ? DataLink::of(edit) : nullptr;
+    if (l && l->isModified()) return RunTyped(edit->text());
+    return RunLocating(storedCode);
+}
+
 QString TPickerList::Resolve(const QString &code, bool *picked)
 {
     if (picked) *picked = false;
@@ -434,7 +492,7 @@ void TPickerList::readGeometry()
             const int left = reg.ReadInteger(QStringLiteral("Left"));
             const int width = reg.ReadInteger(QStringLiteral("Width"));
             const int height = reg.ReadInteger(QStringLiteral("Height"));
-            setGeometry(left, top, width, height);
+            setGeometry(TDM_p::FitPlacement(left, top, width, height, size()));
             return;
         }
     } catch (...) {

@@ -72,6 +72,15 @@ public:
     // list all, locate `code`; when it is not there, list by it as prefix
     // with E_ID := code. Then the modal run. True when a record was picked.
     bool RunLocating(const QString &code);
+    // Calling protocol of keys typed into the caller's field that the field
+    // has not taken yet (typed while the picker was about to open): the list
+    // by them as code prefix with E_ID := typed, E_ID keeping the focus so
+    // that further keys extend the code. Empty: the whole list.
+    bool RunTyped(const QString &typed);
+    // The picker of a record editor's field: what was typed into its edit
+    // and not yet written to the field (RunTyped), else the field's stored
+    // code located in the whole list (RunLocating).
+    bool RunForField(const QLineEdit *edit, const QString &storedCode);
     // Calling protocol of a typed code: the identifier of the first listed
     // code when it equals `code` exactly, without showing the picker;
     // otherwise the modal run with E_ID := code. `picked` tells whether an
@@ -136,6 +145,9 @@ protected:
     bool eventFilter(QObject *o, QEvent *e) override;
 
 private:
+    // Text typed into a list or tree goes to the code filter E_ID instead of
+    // the view's own keyboard search (which jumps to rows of other codes).
+    bool typeIntoCode(QEvent *e);
     void runEditor(bool isNew);
     void fillWidth();
     void readGeometry();
@@ -152,4 +164,5 @@ private:
     bool m_upperCode = true;
     bool m_shown = false;
     bool m_hadLayout = false;
+    bool m_caretAtEnd = false;
 };

@@ -71,7 +71,7 @@ TF_column_list::TF_column_list(QWidget *owner) : QDialog(owner, Qt::Tool)
             const int left = reg.ReadInteger(QStringLiteral("Left"));
             const int width = reg.ReadInteger(QStringLiteral("Width"));
             const int height = reg.ReadInteger(QStringLiteral("Height"));
-            setGeometry(left, top, width, height);
+            setGeometry(TDM_p::FitPlacement(left, top, width, height, size()));
         }
     } catch (...) {
         move(120, 120);

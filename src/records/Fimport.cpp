@@ -245,7 +245,7 @@ TF_import::TF_import(QWidget *owner) : QDialog(owner, Qt::Dialog | Qt::WindowTit
             try {
                 const int w = reg.ReadInteger(QStringLiteral("Width"));
                 const int h = reg.ReadInteger(QStringLiteral("Height"));
-                resize(w, h);
+                resize(TDM_p::FitPlacement(x(), y(), w, h, size()).size());
             } catch (...) {
             }
         }

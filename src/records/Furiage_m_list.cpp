@@ -43,7 +43,7 @@ TF_uriage_m_list::TF_uriage_m_list(QWidget *parent) : TPickerList(parent, Defini
 {
     setWindowTitle(QStringLiteral("定型売上リスト"));
     E_ID->setToolTip(QStringLiteral("名称を入力してリストを絞り込みます。"));
-    E_ID->setMaxLength(200);
+    LimitBytes(E_ID, 200);
     WindowConventions::setImeMode(E_ID, imOpen);
     SetCodeUpperCase(true);
     A_INSERT->setToolTip(QStringLiteral("定型売上を新規登録します。"));
@@ -179,7 +179,7 @@ TF_uriage_m_sub::TF_uriage_m_sub(QWidget *parent)
         TRegistry reg;
         if (reg.OpenKey((DM_p ? DM_p->REG_KEY : QString()) + QStringLiteral("\\F_uriage_m_sub"), true)
             && reg.ValueExists(QStringLiteral("Width")))
-            width = qMax(406, reg.ReadInteger(QStringLiteral("Width")));
+            width = qMax(406, TDM_p::FitPlacement(x(), y(), reg.ReadInteger(QStringLiteral("Width")), 254, QSize(406, 254)).width());
     } catch (const RegistryError &) {
     }
     setMinimumWidth(406);

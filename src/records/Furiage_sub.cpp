@@ -125,7 +125,7 @@ TF_uriage_sub::TF_uriage_sub(QWidget *parent)
     try {
         TRegistry reg;
         if (reg.OpenKey(registryKey(), true) && reg.ValueExists(QStringLiteral("Width")))
-            width = qMax(406, reg.ReadInteger(QStringLiteral("Width")));
+            width = qMax(406, TDM_p::FitPlacement(x(), y(), reg.ReadInteger(QStringLiteral("Width")), 326, QSize(406, 326)).width());
     } catch (const RegistryError &) {
     }
     setMinimumWidth(406);
@@ -269,7 +269,7 @@ void TF_uriage_sub::PickTenpo(Dataset *ds, DbButtonEdit *edit, QWidget *owner)
     }
     if (!picker) return;
     try {
-        if (!picker->RunLocating(ds->fieldByName(QStringLiteral("TENPO_CD")).asString())) return;
+        if (!picker->RunForField(edit, ds->fieldByName(QStringLiteral("TENPO_CD")).asString())) return;
         assignTo(ds, "TENPO_ID", picker->SELECT_ID.isEmpty() ? QVariant() : QVariant(picker->SELECT_ID));
     } catch (const DbError &e) {
         Prompter::error(e.text(), owner);
@@ -288,7 +288,7 @@ void TF_uriage_sub::PickSyohin(Dataset *ds, DbButtonEdit *edit, QWidget *owner)
     }
     if (!picker) return;
     try {
-        if (!picker->RunLocating(ds->fieldByName(QStringLiteral("SYOHIN_CD")).asString())) return;
+        if (!picker->RunForField(edit, ds->fieldByName(QStringLiteral("SYOHIN_CD")).asString())) return;
         Dataset *list = picker->ListDataset();
         if (list && list->isOpen() && !list->isEmpty()) {
             assignTo(ds, "SYOHIN_CD", list->fieldByName(QStringLiteral("SYOHIN_CD")).value());

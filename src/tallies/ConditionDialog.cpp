@@ -299,7 +299,7 @@ void TConditionDialog::addKeyRow(QGridLayout *g, int line, CondRow r)
     w.code = new DbButtonEdit(this);
     w.code->setObjectName(QStringLiteral("E_%1_CD").arg(QLatin1String(d.suffix)));
     w.code->setAlignment(Qt::AlignHCenter);
-    w.code->setMaxLength(r == CondRow::Syohin ? m_options.syohinCodeLength : 10);
+    LimitBytes(w.code, r == CondRow::Syohin ? m_options.syohinCodeLength : 10);
     w.code->setFixedWidth(110);
     w.code->setToolTip(rowWord(r) + QStringLiteral("のコード番号を入力します。"));
     w.code->setProperty("KeepKeys", true);   // Enter, Up and Down are handled here
@@ -528,7 +528,7 @@ void TConditionDialog::codeChanged(CondRow r)
     w->name->setText(name);
 }
 
-void TConditionDialog::RowPicker(CondRow r)
+void TConditionDialog::RowPicker(CondRow r, bool typedAhead)
 {
     RowWidgets *w = rowOf(r);
     if (!w || !w->code->isEnabled()) return;
@@ -541,7 +541,7 @@ void TConditionDialog::RowPicker(CondRow r)
     if (!picker) return;
     bool picked = false;
     try {
-        picked = picker->RunLocating(code);
+        picked = typedAhead ? picker->RunTyped(code) : picker->RunLocating(code);
     } catch (const DbError &e) {
         Prompter::error(e.text(), this);
         return;
@@ -689,10 +689,16 @@ void TConditionDialog::autoList(QWidget *w)
 {
     auto *le = qobject_cast<QLineEdit *>(w);
     if (!DM_p || !DM_p->AUTO_LIST || !le || !le->text().isEmpty() || !isActiveWindow()) return;
-    QPointer<QWidget> guard(w);
+    QPointer<QLineEdit> guard(le);
     QTimer::singleShot(0, this, [this, guard] {
         Timing::pause(200);
-        if (guard && guard->hasFocus()) A_LISTExecute();
+        if (!guard || !guard->hasFocus()) return;
+        // Keys typed meanwhile are the start of the code.
+        if (!guard->text().isEmpty()) {
+            for (auto it = m_rows.constBegin(); it != m_rows.constEnd(); ++it)
+                if (it.value().code == guard.data()) return RowPicker(it.value().row, true);
+        }
+        A_LISTExecute();
     });
 }
 

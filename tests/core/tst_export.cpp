@@ -337,6 +337,55 @@ private slots:
         QFile::remove(path);
     }
 
+    // With no application for workbooks the user keeps the workbook where
+    // they choose: a save dialog, then the completion message; nothing is
+    // left in the temporary folder.
+    void workbookKeptWhenNothingOpensIt_data()
+    {
+        QTest::addColumn<QString>("chosen");    // in the test folder; "" = the dialog cancelled
+        QTest::addColumn<QString>("outcome");   // "kept", "cancelled", "cannot write"
+        QTest::addColumn<QString>("kept");      // the file written
+        QTest::newRow("saved") << "a.xlsx" << "kept" << "a.xlsx";
+        QTest::newRow("without extension") << "b" << "kept" << "b.xlsx";
+        QTest::newRow("over an old file") << "old.xlsx" << "kept" << "old.xlsx";
+        QTest::newRow("cancelled") << "" << "cancelled" << "";
+        QTest::newRow("folder missing") << "missing/c.xlsx" << "cannot write" << "";
+    }
+    void workbookKeptWhenNothingOpensIt()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(QString, outcome);
+        QFETCH(QString, kept);
+        TMultiTitleDBGrid grid;
+        grid.setModel(&m_model);
+        QFile old(m_dir.filePath(QStringLiteral("old.xlsx")));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("not a workbook");
+        old.close();
+        Exporter::setDocumentOpener([this](const QString &p) { m_opened << p; return false; });
+        m_nextPath = chosen.isEmpty() ? QString() : m_dir.filePath(chosen);
+        const QStringList before = QDir(Exporter::workbookFolder()).entryList(QDir::Files);
+        const QString path = DM_p->EXCEL_EXPORT(&grid, QStringLiteral("【店舗別集計表】"), QStringLiteral("期間"));
+        Exporter::setDocumentOpener([this](const QString &p) { m_opened << p; return true; });
+
+        QCOMPARE(m_opened.size(), 1);
+        QCOMPARE(m_requests.size(), 1);
+        QCOMPARE(m_requests[0].title, QStringLiteral("ファイルの保存"));
+        QCOMPARE(m_requests[0].fileName, QStringLiteral("店舗別集計表.xlsx"));
+        QCOMPARE(m_requests[0].filters, QStringList{QStringLiteral("Excelファイル (*.xlsx)")});
+        QStringList texts{QStringLiteral("Excelファイルを開くアプリケーションが見つかりません。\r\nファイルの保存先を指定してください。")};
+        if (outcome == "kept") texts << QStringLiteral("書込みが完了しました。");
+        if (outcome == "cannot write")
+            texts << m_nextPath + QStringLiteral("は他のアプリケーションで使用されているので書き込めません。");
+        QCOMPARE(m_prompt->texts(), texts);
+        QCOMPARE(path, kept.isEmpty() ? QString() : m_dir.filePath(kept));
+        if (!kept.isEmpty()) QVERIFY(sharedStrings(path).contains(QStringLiteral("【店舗別集計表】")));
+        QCOMPARE(QDir(Exporter::workbookFolder()).entryList(QDir::Files), before);
+        for (const QString &f : QDir(m_dir.path()).entryList(QDir::Files))
+            if (f != QLatin1String("old.xlsx") && f != kept) QFile::remove(m_dir.filePath(f));
+        if (!kept.isEmpty()) QFile::remove(path);
+    }
+
     void numberFormats_data()
     {
         QTest::addColumn<QString>("display");

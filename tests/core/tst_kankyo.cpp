@@ -9,6 +9,7 @@
 #include "TestSupport.h"
 #include "core/DMp.h"
 #include "core/DbControls.h"
+#include "core/WindowConventions.h"
 #include "core/Fkankyo.h"
 #include "platform/TRegistry.h"
 
@@ -284,6 +285,40 @@ private slots:
         dlg.E_BACKUP_PATH->clear();
         QTest::keyClicks(dlg.E_BACKUP_PATH, "a/b");
         QCOMPARE(dlg.E_BACKUP_PATH->text(), QString("a/b"));
+    }
+
+    // Enter on a button that is not the dialog's default moves on: it never
+    // resets the colours or the grids, nor closes the dialog.
+    void enterOnAButtonMovesOn_data()
+    {
+        QTest::addColumn<QString>("button");
+        for (const char *b : {"Button1", "Button2", "Button3", "Button4"}) QTest::newRow(b) << QString(b);
+    }
+    void enterOnAButtonMovesOn()
+    {
+        QFETCH(QString, button);
+        WindowConventions::install();   // Enter moves between fields, as in the program
+        QTemporaryDir grids;
+        DM_p->GRID_PATH = grids.path();
+        QFile file(grids.filePath("F_class.grd"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        ScriptedPrompter prompts;
+        TF_kankyo dlg;
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dlg));
+        dlg.P_C_201->setColorRef(0x123456);
+        auto *b = dlg.findChild<QPushButton *>(button);
+        QVERIFY(b);
+        b->setFocus();
+        QVERIFY(b->hasFocus());
+        QTest::keyClick(b, Qt::Key_Return);
+        QVERIFY(!b->hasFocus());
+        QVERIFY(dlg.isVisible());
+        QVERIFY(prompts.texts().isEmpty());
+        QCOMPARE(dlg.P_C_201->colorRef(), 0x123456);
+        QVERIFY(QFile::exists(grids.filePath("F_class.grd")));
+        QCOMPARE(valueNames("PColor"), QStringList());
     }
 
     void gridResetDeletesEveryFileEvenWhenCancelled()

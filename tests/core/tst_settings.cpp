@@ -1,4 +1,5 @@
 #include <QtTest>
+#include <limits>
 
 #include "TestSupport.h"
 #include "core/DMp.h"
@@ -274,6 +275,40 @@ private slots:
         QCOMPARE(dm.Placement(true, workArea), expected);
     }
 
+    // A stored placement is brought wholly onto the available area; sizes
+    // that are not positive take the fallback's, larger ones the area's.
+    void fitPlacement_data()
+    {
+        QTest::addColumn<int>("left");
+        QTest::addColumn<int>("top");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<QRect>("area");
+        QTest::addColumn<QRect>("expected");
+        const QRect screen(0, 0, 1280, 1024);
+        QTest::newRow("inside") << 10 << 20 << 900 << 700 << screen << QRect(10, 20, 900, 700);
+        QTest::newRow("beyond right and bottom") << 3000 << 2000 << 900 << 700 << screen << QRect(380, 324, 900, 700);
+        QTest::newRow("left of and above") << -500 << -300 << 900 << 700 << screen << QRect(0, 0, 900, 700);
+        QTest::newRow("partly beyond the right") << 1000 << 100 << 900 << 700 << screen << QRect(380, 100, 900, 700);
+        QTest::newRow("negative size") << 10 << 20 << -5 << -5 << screen << QRect(10, 20, 1024, 748);
+        QTest::newRow("no width") << 10 << 20 << 0 << 700 << screen << QRect(10, 20, 1024, 700);
+        QTest::newRow("absurd size") << 0 << 0 << 100000 << 100000 << screen << screen;
+        QTest::newRow("integer limits") << std::numeric_limits<int>::max() << std::numeric_limits<int>::min() << 900
+                                        << 700 << screen << QRect(380, 0, 900, 700);
+        QTest::newRow("task bar on the left") << 0 << 0 << 900 << 700 << QRect(60, 0, 964, 768) << QRect(60, 0, 900, 700);
+        QTest::newRow("second screen") << 1300 << 10 << 900 << 700 << QRect(1280, 0, 1920, 1080)
+                                       << QRect(1300, 10, 900, 700);
+    }
+    void fitPlacement()
+    {
+        QFETCH(int, left);
+        QFETCH(int, top);
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(QRect, area);
+        QTEST(TDM_p::FitPlacement(left, top, width, height, QSize(1024, 748), area), "expected");
+    }
+
     void storedPlacement()
     {
         TDM_p dm;
@@ -288,6 +323,9 @@ private slots:
         writeText("Fmain", "State", "wsMaximized");
         QCOMPARE(dm.StoredPlacement(), QRect(10, 20, 900, 700));
         QCOMPARE(dm.Placement(false, QRect(0, 0, 1280, 1024)), QRect(10, 20, 900, 700));
+        writeInt("Fmain", "Left", 3000);
+        QCOMPARE(dm.StoredPlacement(), QRect(3000, 20, 900, 700));
+        QCOMPARE(dm.Placement(false, QRect(0, 0, 1280, 1024)), QRect(380, 20, 900, 700));
     }
 
 private:

@@ -78,6 +78,8 @@ private slots:
     void damagedSettingsFile_data();
     void damagedSettingsFile();
     void restoreLeftoverRemoved();
+    void storedPlacementOffTheScreen_data();
+    void storedPlacementOffTheScreen();
     void splash();
 };
 
@@ -288,6 +290,45 @@ void TestStartup::restoreLeftoverRemoved()
     QVERIFY(DM_db_m->SQLC_DB.isOpen());
     QVERIFY(!QFileInfo::exists(leftover));
     QVERIFY(QFileInfo::exists(db.path()));
+// A placement stored for another screen, or not a placement at all, opens
+// the main window wholly on the screen's available area.
+void TestStartup::storedPlacementOffTheScreen_data()
+{
+    QTest::addColumn<int>("left");
+    QTest::addColumn<int>("top");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<QSize>("size");   // the size it opens with; empty: not the stored one
+    QTest::newRow("beyond the right and bottom") << 3000 << 2000 << 700 << 500 << QSize(700, 500);
+    QTest::newRow("left of and above") << -5000 << -4000 << 700 << 500 << QSize(700, 500);
+    QTest::newRow("negative size") << 10 << 20 << -300 << -200 << QSize();
+    QTest::newRow("absurd size") << 0 << 0 << 100000 << 100000 << QSize();
+    QTest::newRow("far away") << 2147483000 << 2147483000 << 700 << 500 << QSize(700, 500);
+}
+
+void TestStartup::storedPlacementOffTheScreen()
+{
+    QFETCH(int, left);
+    QFETCH(int, top);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(QSize, size);
+    TestRegistryFile reg;
+    QTemporaryDir dir;
+    writeValues("\\Path", {{"DB_PATH", dir.path() + "/missing.FDB"}});
+    writeValues("\\Kankyo", {{"FirstTime", "False"}});
+    writeValues("\\Fmain", {{"Left", left}, {"Top", top}, {"Width", width}, {"Height", height}});
+    ScriptedPrompter prompts;
+    prompts.answer(Prompter::AnswerOk);
+    prompts.answer(Prompter::AnswerNo);
+    Start start;
+    TF_main *m = start.run();
+    const QRect area = m->screen()->availableGeometry();
+    const QRect placed(m->pos(), m->size());
+    QVERIFY2(area.contains(placed), qPrintable(QStringLiteral("%1,%2 %3x%4 outside %5x%6")
+                                                   .arg(placed.x()).arg(placed.y()).arg(placed.width())
+                                                   .arg(placed.height()).arg(area.width()).arg(area.height())));
+    if (size.isValid()) QCOMPARE(placed.size(), size);
 }
 
 void TestStartup::splash()

@@ -14,6 +14,7 @@
 #include "masters/Ftenpo_list.h"
 
 #include <QMenu>
+#include <QScreen>
 
 // The picker list on the major categories.
 class TestPicker : public QObject {
@@ -238,6 +239,19 @@ private slots:
         }
         TF_class_list p;
         QCOMPARE(p.geometry(), QRect(200, 150, 400, 300));
+    }
+
+    // A placement remembered for a screen that is not there opens on this one.
+    void placementOffTheScreen()
+    {
+        MasterEnv env;
+        {
+            TF_class_list p;
+            p.setGeometry(3000, 2000, 400, 300);
+        }
+        TF_class_list p;
+        QVERIFY(p.screen()->availableGeometry().contains(p.geometry()));
+        QCOMPARE(p.size(), QSize(400, 300));
     }
 };
 

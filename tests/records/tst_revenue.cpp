@@ -2,8 +2,12 @@
 #include <QtTest>
 
 #include "../masters/MasterTestEnv.h"
+#include "ModalDriver.h"
 #include "core/DbControls.h"
+#include "core/WindowConventions.h"
 #include "core/MultiTitleDBGrid.h"
+#include "masters/Fsyohin_list.h"
+#include "masters/Ftenpo_list.h"
 #include "records/Furiage_m_list.h"
 #include "records/Furiage_sub.h"
 
@@ -53,6 +57,8 @@ private slots:
     void badInput();
     void presetFills();
     void presetFilterAndMoves();
+    void typedCodeEndsOnItsRow_data();
+    void typedCodeEndsOnItsRow();
 };
 
 void TestRevenue::amountWhileTyping_data()
@@ -326,6 +332,81 @@ void TestRevenue::presetFilterAndMoves()
         list.A_UPExecute();
         QCOMPARE(order().last(), QString("Dinner"));
     }
+}
+
+// Keys typed into the store or product field, before its picker opened and
+// while it is open, end on the record whose code was typed (or on none):
+// the picker's list never jumps to another code by its own keyboard search.
+void TestRevenue::typedCodeEndsOnItsRow_data()
+{
+    QTest::addColumn<QString>("field");      // "store" or "product"
+    QTest::addColumn<bool>("automatic");     // opened by entering the empty field; else by F4
+    QTest::addColumn<QString>("stored");     // the field's code before ("" = empty)
+    QTest::addColumn<QString>("before");     // typed into the field before the picker opened
+    QTest::addColumn<QString>("after");      // typed while the picker is open
+    QTest::addColumn<QString>("expected");   // the record's code afterwards ("" = none)
+    QTest::newRow("store, automatic, 0002") << "store" << true << "" << "" << "0002" << "0002";
+    QTest::newRow("store, automatic, 0003") << "store" << true << "" << "" << "0003" << "0003";
+    QTest::newRow("store, automatic, half before") << "store" << true << "" << "00" << "02" << "0002";
+    QTest::newRow("store, automatic, all before") << "store" << true << "" << "0003" << "" << "0003";
+    QTest::newRow("store, automatic, no such code") << "store" << true << "" << "" << "0009" << "";
+    QTest::newRow("store, F4 on a stored code") << "store" << false << "0004" << "" << "0002" << "0002";
+    QTest::newRow("store, F4 after typing") << "store" << false << "" << "00" << "03" << "0003";
+    QTest::newRow("product, automatic") << "product" << true << "" << "" << "0301003" << "0301003";
+    QTest::newRow("product, automatic, half before") << "product" << true << "" << "030" << "1003" << "0301003";
+    QTest::newRow("product, F4 on a stored code") << "product" << false << "0101003" << "" << "0301003" << "0301003";
+    QTest::newRow("product, F4 after typing") << "product" << false << "" << "02" << "01003" << "0201003";
+}
+
+void TestRevenue::typedCodeEndsOnItsRow()
+{
+    QFETCH(QString, field);
+    QFETCH(bool, automatic);
+    QFETCH(QString, stored);
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    QFETCH(QString, expected);
+    MasterEnv env;
+    WindowConventions::install();   // Enter moves between fields, as in the program
+    DM_p->AUTO_LIST = automatic;
+    TPickerList::RegisterPickerKind(PickerKind::Tenpo, [] { return F_tenpo_list = new TF_tenpo_list(nullptr); });
+    TPickerList::RegisterPickerKind(PickerKind::Syohin, [] { return F_syohin_list = new TF_syohin_list(nullptr); });
+    QHash<QString, QString> stores, products;
+    for (const char *cd : {"0001", "0002", "0003", "0004"}) stores.insert(cd, env.dm.tenpo(cd));
+    const QString k = env.dm.klass("1"), g = env.dm.group("11", k);
+    for (const char *cd : {"0101003", "0201003", "0301003", "0301004"}) products.insert(cd, env.dm.syohin(cd, k, g));
+    env.dm.lookup->Master_Refresh();
+
+    const bool store = field == "store";
+    const QHash<QString, QString> &ids = store ? stores : products;
+    TF_uriage_sub *ed = F_uriage_sub = new TF_uriage_sub;
+    ed->NEW_FLG = true;
+    if (!store) ed->DEF_TENPO_ID = stores.value("0001");
+    if (!stored.isEmpty()) (store ? ed->DEF_TENPO_ID : ed->DEF_SYOHIN_ID) = ids.value(stored);
+    ed->show();
+    QVERIFY(QTest::qWaitForWindowActive(ed));
+    QTRY_VERIFY(ed->DBE_URIAGE_DATE->hasFocus());
+    DbButtonEdit *edit = store ? ed->DBE_TENPO_ID : ed->DBE_SYOHIN_CD;
+    QLineEdit *previous = store ? static_cast<QLineEdit *>(ed->DBE_URIAGE_DATE) : ed->DBE_TENPO_ID;
+
+    ModalDriver<TPickerList> driver([&](TPickerList *picker) {
+        typeIntoFocus(after);
+        // Enter moves from the code filter to the list, and picks there.
+        for (int i = 0; i < 3 && picker->isVisible(); ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    });
+    previous->setFocus();
+    if (automatic) {
+        QTest::keyClick(previous, Qt::Key_Tab);
+        QVERIFY(edit->hasFocus());
+        typeIntoFocus(before);
+    } else {
+        QTest::keyClick(previous, Qt::Key_Tab);
+        typeIntoFocus(before);
+        QTest::keyClick(edit, Qt::Key_F4);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(driver.finished(), 60000);
+    QCOMPARE(ed->Buffer()->fieldByName(store ? "TENPO_ID" : "SYOHIN_ID").asString(), ids.value(expected));
+    delete ed;
 }
 
 QTEST_MAIN(TestRevenue)

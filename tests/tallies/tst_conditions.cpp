@@ -5,15 +5,19 @@
 #include <QtTest>
 
 #include "DataModules.h"
+#include "ModalDriver.h"
 #include "TestSupport.h"
 #include "core/DMp.h"
 #include "core/DbControls.h"
+#include "core/WindowConventions.h"
+#include "masters/Ftenpo_list.h"
 #include "platform/Clock.h"
 #include "tallies/ConditionDialog.h"
 #include "tallies/Conditions.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QRadioButton>
 
@@ -31,6 +35,10 @@ private slots:
     void presets();
     void dialogCommitsSnapshot();
     void dialogRefusesUnknownCode();
+    void codeEditsLimitBytes_data();
+    void codeEditsLimitBytes();
+    void typedAheadCodeEndsOnItsRow_data();
+    void typedAheadCodeEndsOnItsRow();
 
 private:
     std::unique_ptr<TestRegistryFile> reg;
@@ -321,6 +329,83 @@ void TestConditions::dialogRefusesUnknownCode()
     QCOMPARE(d.JOKEN_ID(CondRow::Class), QString("0000000099"));
     QVERIFY(d.CommitConditions());
     QCOMPARE(d.Committed().klass.id, QString("0000000099"));
+}
+
+// The code edits take as many characters as fit into the code column's size
+// in code page 932 bytes (a Japanese character two), whether typed or
+// committed by the input method.
+void TestConditions::codeEditsLimitBytes_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QStringList>("commits");
+    QTest::addColumn<QString>("expected");
+    const int store = int(CondRow::Tenpo), product = int(CondRow::Syohin);
+    QTest::newRow("store, 11 letters") << store << QStringList{"ABCDEFGHIJK"} << "ABCDEFGHIJ";
+    QTest::newRow("store, 5 kanji fit") << store << QStringList{"店舗コード"} << "店舗コード";
+    QTest::newRow("store, 7 kanji") << store << QStringList{"店舗コード番号"} << "店舗コード";
+    QTest::newRow("store, 8 digits and a kanji") << store << QStringList{"12345678", "店"} << "12345678店";
+    QTest::newRow("store, 9 digits and a kanji") << store << QStringList{"123456789", "店"} << "123456789";
+    QTest::newRow("store, half-width kana") << store << QStringList{"ｱｲｳｴｵｶｷｸｹｺｻ"} << "ｱｲｳｴｵｶｷｸｹｺ";
+    QTest::newRow("product, 11 full-width") << product << QStringList{"ＡＢＣＤＥＦＧＨＩＪＫ"} << "ＡＢＣＤＥＦＧＨＩＪ";
+    QTest::newRow("product, 20 digits") << product << QStringList{"123456789012345678901"} << "12345678901234567890";
+}
+
+void TestConditions::codeEditsLimitBytes()
+{
+    QFETCH(int, row);
+    QFETCH(QStringList, commits);
+    TConditionDialog d(nullptr, "F_test4_sql", "集計条件", "", {CondRow::Tenpo, CondRow::Syohin}, {});
+    d.show();
+    d.RowCheck(CondRow(row))->click();
+    QLineEdit *e = d.CodeEdit(CondRow(row));
+    for (const QString &c : commits) {
+        QInputMethodEvent ime;
+        ime.setCommitString(c);
+        QCoreApplication::sendEvent(e, &ime);
+    }
+    QTEST(e->text(), "expected");
+}
+
+// Keys typed into an empty code edit whose picker opens by itself end on
+// the store whose code was typed, also when the first of them arrived
+// before the picker was open and already named another store ("1" of "10").
+void TestConditions::typedAheadCodeEndsOnItsRow_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("all in the picker") << "" << "10" << "10";
+    QTest::newRow("first key before it opened") << "1" << "0" << "10";
+    QTest::newRow("all before it opened") << "1" << "" << "1";
+}
+
+void TestConditions::typedAheadCodeEndsOnItsRow()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    WindowConventions::install();   // Enter moves between fields, as in the program
+    TPickerList::RegisterPickerKind(PickerKind::Tenpo, [] { return F_tenpo_list = new TF_tenpo_list(nullptr); });
+    if (dm->value("SELECT COUNT(*) FROM T_TENPO WHERE TENPO_CD = '10'").toInt() == 0) {
+        dm->tenpo("1");
+        dm->tenpo("10");
+        dm->lookup->Master_Refresh();
+    }
+    struct AutoList {
+        AutoList() { DM_p->AUTO_LIST = true; }
+        ~AutoList() { DM_p->AUTO_LIST = false; }
+    } autoList;
+    TConditionDialog d(nullptr, "F_test3_sql", "集計条件", "", {CondRow::Tenpo}, {});
+    d.show();
+    QVERIFY(QTest::qWaitForWindowActive(&d));
+    ModalDriver<TPickerList> driver([&](TPickerList *picker) {
+        typeIntoFocus(after);
+        for (int i = 0; i < 3 && picker->isVisible(); ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    });
+    d.RowCheck(CondRow::Tenpo)->click();   // the focus goes into the empty code edit
+    QVERIFY(d.CodeEdit(CondRow::Tenpo)->hasFocus());
+    typeIntoFocus(before);
+    QTRY_VERIFY_WITH_TIMEOUT(driver.finished(), 60000);
+    QTEST(d.CodeEdit(CondRow::Tenpo)->text(), "expected");
 }
 
 QTEST_MAIN(TestConditions)
