@@ -290,6 +290,8 @@ void TestStartup::restoreLeftoverRemoved()
     QVERIFY(DM_db_m->SQLC_DB.isOpen());
     QVERIFY(!QFileInfo::exists(leftover));
     QVERIFY(QFileInfo::exists(db.path()));
+}
+
 // A placement stored for another screen, or not a placement at all, opens
 // the main window wholly on the screen's available area.
 void TestStartup::storedPlacementOffTheScreen_data()
