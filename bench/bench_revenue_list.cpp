@@ -35,22 +35,6 @@
 
 namespace {
 
-double peakMb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return -1;
-}
-
-// Lets the peak start again from the resident size now.
-void resetPeak()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly)) f.write("5");
-}
-
 double rssMb()
 {
     QFile f(QStringLiteral("/proc/self/status"));
@@ -153,11 +137,11 @@ int main(int argc, char **argv)
         TConditions year;   // one fiscal year of the sample period
         year.start = QDate(2013, 4, 1);
         year.end = QDate(2014, 3, 31);
-        resetPeak();
+        ResetPeak();
         const double bareStart = rssMb();
         bare(year);
-        const double barePeak = peakMb();
-        resetPeak();
+        const double barePeak = (PeakSinceResetKb() / 1024.0);
+        ResetPeak();
 
         // A quarter first: the peak after it, beside the year's, shows how
         // the memory grows with the rows.
@@ -167,7 +151,7 @@ int main(int argc, char **argv)
         bare(quarter);
         list(quarter);
         const int quarterRows = ds->recordCount();
-        const double quarterPeak = peakMb();
+        const double quarterPeak = (PeakSinceResetKb() / 1024.0);
 
         // One fiscal year of the sample period.
         const TConditions &c = year;
@@ -179,7 +163,7 @@ int main(int argc, char **argv)
             rows = b.second;
             listNs = std::min(listNs, list(c));
         }
-        const double yearPeak = peakMb();
+        const double yearPeak = (PeakSinceResetKb() / 1024.0);
         std::printf("one year: %lld records (list shows %d)\n", static_cast<long long>(rows), ds->recordCount());
         line("bare fetch of the SELECT", bareNs / 1e9, "s", QStringLiteral("(baseline)"), true);
         line("revenue list search filling its grid", listNs / 1e9, "s", QStringLiteral("(see ratio)"), true);
@@ -280,7 +264,7 @@ int main(int argc, char **argv)
         line("  KB per row over the start, year", yearKb, "KB", QStringLiteral("<= the quarter's"), yearKb <= quarterKb * 1.05);
         const double marginalKb = (yearPeak - quarterPeak) * 1024.0 / std::max(1, ds->recordCount() - quarterRows);
         line("  KB per row added from the quarter to the year", marginalKb, "KB", QStringLiteral("(for the growth)"), true);
-        const double peak = peakMb();
+        const double peak = (PeakSinceResetKb() / 1024.0);
         line("peak memory of the process", peak, "MB", QStringLiteral("<= 150 MB"), peak <= 150);
         delete F_uriage;
     } catch (const DbError &e) {
