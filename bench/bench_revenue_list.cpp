@@ -8,6 +8,7 @@
 //
 // Usage: bench_revenue_list [records]   (default 1,000,000)
 // The database is cached in $KIVUNA_BENCH_CACHE (default ~/.cache/kivuna-bench).
+#include "BenchSupport.h"
 #include "BuildPaths.h"
 #include "core/DMp.h"
 #include "core/MultiTitleDBGrid.h"
