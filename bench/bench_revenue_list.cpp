@@ -138,11 +138,11 @@ int main(int argc, char **argv)
         TConditions year;   // one fiscal year of the sample period
         year.start = QDate(2013, 4, 1);
         year.end = QDate(2014, 3, 31);
-        ResetPeak();
+        Bench::ResetPeak();
         const double bareStart = rssMb();
         bare(year);
-        const double barePeak = (PeakSinceResetKb() / 1024.0);
-        ResetPeak();
+        const double barePeak = (Bench::PeakSinceResetKb() / 1024.0);
+        Bench::ResetPeak();
 
         // A quarter first: the peak after it, beside the year's, shows how
         // the memory grows with the rows.
@@ -152,7 +152,7 @@ int main(int argc, char **argv)
         bare(quarter);
         list(quarter);
         const int quarterRows = ds->recordCount();
-        const double quarterPeak = (PeakSinceResetKb() / 1024.0);
+        const double quarterPeak = (Bench::PeakSinceResetKb() / 1024.0);
 
         // One fiscal year of the sample period.
         const TConditions &c = year;
@@ -164,7 +164,7 @@ int main(int argc, char **argv)
             rows = b.second;
             listNs = std::min(listNs, list(c));
         }
-        const double yearPeak = (PeakSinceResetKb() / 1024.0);
+        const double yearPeak = (Bench::PeakSinceResetKb() / 1024.0);
         std::printf("one year: %lld records (list shows %d)\n", static_cast<long long>(rows), ds->recordCount());
         line("bare fetch of the SELECT", bareNs / 1e9, "s", QStringLiteral("(baseline)"), true);
         line("revenue list search filling its grid", listNs / 1e9, "s", QStringLiteral("(see ratio)"), true);
@@ -265,7 +265,7 @@ int main(int argc, char **argv)
         line("  KB per row over the start, year", yearKb, "KB", QStringLiteral("<= the quarter's"), yearKb <= quarterKb * 1.05);
         const double marginalKb = (yearPeak - quarterPeak) * 1024.0 / std::max(1, ds->recordCount() - quarterRows);
         line("  KB per row added from the quarter to the year", marginalKb, "KB", QStringLiteral("(for the growth)"), true);
-        const double peak = (PeakSinceResetKb() / 1024.0);
+        const double peak = (Bench::PeakSinceResetKb() / 1024.0);
         line("peak memory of the process", peak, "MB", QStringLiteral("<= 150 MB"), peak <= 150);
         delete F_uriage;
     } catch (const DbError &e) {
