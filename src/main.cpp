@@ -60,7 +60,7 @@ int main(int argc, char **argv)
 
     int rc = 0;
     try {
-        app.setApplicationDisplayName(QStringLiteral("Kivuna"));
+        TF_main::SetApplicationTitle();
         DM_p = new TDM_p;
         new TF_main;
     } catch (const DbError &e) {

@@ -640,7 +640,6 @@ template <class D, class W>
 void drillInto(D *&dialog, W *&window, QWidget *source, const TDrillContext &context, bool TKoseiWindow::*drillIn)
 {
     if (!window) {
-        if (DM_p) DM_p->FIRST_CHILD_FLG = false;
         dialog = new D(source);
         window = new W(source);
     }
@@ -664,7 +663,7 @@ void drillInto(D *&dialog, W *&window, QWidget *source, const TDrillContext &con
     }
     w->Committed = c;
     w->HasCommitted = true;
-    w->Show();
+    w->Show(source);
     if (!w) return;
     w->AUTO_EXEC_FLG = false;
     WaitCursor wait;

@@ -444,7 +444,7 @@ void TTrendWindow::drill(const QString &target)
     OpenDrillTarget(target, c);
 }
 
-void TTrendWindow::RunDrill(const TTrendInput &in)
+void TTrendWindow::RunDrill(const TTrendInput &in, QWidget *source)
 {
     Committed = in;
     HasCommitted = true;
@@ -459,7 +459,7 @@ void TTrendWindow::RunDrill(const TTrendInput &in)
     }
     QPointer<TTrendWindow> self(this);
     m_drilling = true;
-    Show();
+    Show(source);
     if (!self) return;
     m_drilling = false;
     AUTO_EXEC_FLG = false;
@@ -505,12 +505,11 @@ TF_suii_m *TF_suii_m::DrillDown(QWidget *owner, const TDrillContext &context)
     if (!c.start.isValid() || !c.end.isValid()) throw TPeriodError(QStringLiteral("日付が不正です。"));
     Trend::MonthsOf(c.start, c.end, closingDay(), &in.Y1, &in.M1, &in.Y2, &in.M2);
     if (!F_suii_m) {
-        if (DM_p) DM_p->FIRST_CHILD_FLG = false;
         F_suii_m_sql = new TF_suii_m_sql(owner);
         F_suii_m = new TF_suii_m(owner);
     }
     TF_suii_m *w = F_suii_m;
-    w->RunDrill(in);
+    w->RunDrill(in, owner);
     return F_suii_m;
 }
 
@@ -521,11 +520,10 @@ TF_suii_d *TF_suii_d::DrillDown(QWidget *owner, const TDrillContext &context)
     in.Conditions.periodOn = true;
     in.Conditions.preset = PeriodPreset::Custom;
     if (!F_suii_d) {
-        if (DM_p) DM_p->FIRST_CHILD_FLG = false;
         F_suii_d_sql = new TF_suii_d_sql(owner);
         F_suii_d = new TF_suii_d(owner);
     }
     TF_suii_d *w = F_suii_d;
-    w->RunDrill(in);
+    w->RunDrill(in, owner);
     return F_suii_d;
 }

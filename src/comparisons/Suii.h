@@ -89,8 +89,9 @@ public:
     // result and the row's period; false on the totals row or without result.
     bool DrillContext(TDrillContext *context) const;
 
-    // Puts drill-in conditions into the dialog as committed and runs.
-    void RunDrill(const TTrendInput &in);
+    // Puts drill-in conditions into the dialog as committed, shows the window
+    // brought up by source and runs.
+    void RunDrill(const TTrendInput &in, QWidget *source);
 
     void A_GRAPH_EXPORTExecute();
 

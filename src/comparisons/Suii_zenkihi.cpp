@@ -467,7 +467,6 @@ TF_suii_zenkihi *TF_suii_zenkihi::DrillIn(QWidget *source, const TDrillContext &
     const int n = TDM_p::FISCAL_YEAR(context.end.year(), context.end.month(), k);
     if (n < 1900 || n > 2100) return nullptr;
     if (!F_suii_zenkihi) {
-        if (DM_p) DM_p->FIRST_CHILD_FLG = false;
         F_suii_zenkihi_sql = new TF_suii_zenkihi_sql(source);
         F_suii_zenkihi = new TF_suii_zenkihi(source);
     } else if (!F_suii_zenkihi_sql) {
@@ -489,7 +488,7 @@ TF_suii_zenkihi *TF_suii_zenkihi::DrillIn(QWidget *source, const TDrillContext &
         }
     } drilling{w};
     w->m_drilling = true;
-    w->Show();
+    w->Show(source);
     if (!w) return nullptr;
     w->AUTO_EXEC_FLG = false;
     TZenkihiInput in;

@@ -304,6 +304,8 @@ TF_main::TF_main(QWidget *parent) : QMainWindow(parent)
     FormCreate();
 }
 
+void TF_main::SetApplicationTitle() { QCoreApplication::setApplicationName(QStringLiteral("Kivuna")); }
+
 TF_main::~TF_main()
 {
     // The children go first, so that their globals are cleared while the

@@ -38,6 +38,12 @@ public:
     explicit TF_main(QWidget *parent = nullptr);   // runs FormCreate
     ~TF_main() override;
 
+    // The application's title becomes the product's name "Kivuna" (message
+    // boxes show it). No display name is set: the desktop would append it
+    // to every window title, and the main window's "Kivuna - [child]" would
+    // name the product twice.
+    static void SetApplicationTitle();
+
     // ---- Window kinds -------------------------------------------------------
     // Registers the kind that an action (by its name, "A_SYUKEI_TENPO_D")
     // opens. Actions without a kind stay disabled. Registration is for the

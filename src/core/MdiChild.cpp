@@ -8,7 +8,36 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMdiSubWindow>
+#include <QCloseEvent>
 #include <QShowEvent>
+
+namespace {
+// The frame of a child window. When it goes (at shut-down, or destroyed with
+// the child's owner) it takes the child out and down first, while it is
+// still a whole frame, so the child never works on a frame half destroyed.
+// When it closes, the window that brought the child up becomes active again.
+class TChildFrame : public QMdiSubWindow {
+public:
+    ~TChildFrame() override
+    {
+        if (QWidget *child = widget()) {
+            setWidget(nullptr);
+            delete child;
+        }
+    }
+
+protected:
+    void closeEvent(QCloseEvent *e) override
+    {
+        auto *child = qobject_cast<TMdiChild *>(widget());
+        const QPointer<TMdiChild> opener = child ? child->Opener() : nullptr;
+        QMdiSubWindow::closeEvent(e);
+        if (!e->isAccepted() || !opener) return;
+        QMdiSubWindow *sub = opener->SubWindow();
+        if (sub && sub->isVisible() && sub->mdiArea()) sub->mdiArea()->setActiveSubWindow(sub);
+    }
+};
+} // namespace
 
 TMdiChild::TMdiChild(QWidget *owner) : QWidget(nullptr), m_owner(owner)
 {
@@ -21,8 +50,10 @@ TMdiChild::TMdiChild(QWidget *owner) : QWidget(nullptr), m_owner(owner)
         m_hidArea = true;
     }
     if (area) {
-        m_sub = area->addSubWindow(this);
-        m_sub->setAttribute(Qt::WA_DeleteOnClose);
+        auto *frame = new TChildFrame;
+        frame->setAttribute(Qt::WA_DeleteOnClose);
+        frame->setWidget(this);
+        m_sub = area->addSubWindow(frame);
         m_sub->hide();
     }
     if (owner && owner != F_main) {
@@ -36,14 +67,17 @@ TMdiChild::TMdiChild(QWidget *owner) : QWidget(nullptr), m_owner(owner)
 TMdiChild::~TMdiChild()
 {
     if (m_hidArea && F_main && F_main->MDIClient()) F_main->MDIClient()->viewport()->setUpdatesEnabled(true);
+    // Closed on its own: the frame goes too. (A frame that goes first has
+    // taken this window out of itself already.)
     if (m_sub && m_sub->widget() == this) {
         m_sub->setWidget(nullptr);
         m_sub->deleteLater();
     }
 }
 
-void TMdiChild::Show()
+void TMdiChild::Show(QWidget *opener)
 {
+    m_opener = opener != this ? qobject_cast<TMdiChild *>(opener) : nullptr;
     if (!m_sub) {
         show();
         return;

@@ -2,8 +2,13 @@
 // The base of every MDI child window: it lives in a sub-window of the main
 // window's MDI area, opens maximised when it is the first child (while the
 // client area stays unpainted until it shows), frees itself when closed,
-// goes away with the window that opened it, keeps its shortcuts to itself
+// goes away with the window that owns it, hands the activation back to the
+// window that brought it up when it closes, keeps its shortcuts to itself
 // while it is active and takes the main window's hint setting on activation.
+//
+// The child lives in a frame of its own kind: the frame takes the child down
+// first when it goes (at shut-down, or with the child's owner), so neither
+// ever works on the other half-destroyed.
 #include <QPointer>
 #include <QWidget>
 
@@ -21,8 +26,11 @@ public:
     ~TMdiChild() override;
 
     // Shows the window (the first child maximised); an open one comes to the
-    // front and becomes the active child.
-    void Show();
+    // front and becomes the active child. opener: the window that brings it
+    // up (a drill-down's source), which becomes active again when this one
+    // closes; nullptr when the main window opens it.
+    void Show(QWidget *opener = nullptr);
+    TMdiChild *Opener() const { return m_opener; }
     QMdiSubWindow *SubWindow() const { return m_sub; }
     QWidget *Owner() const { return m_owner; }
     // Closes the window (it frees itself).
@@ -55,6 +63,7 @@ protected:
 private:
     QPointer<QAction> m_mergedMenu;
     QPointer<QWidget> m_owner;
+    QPointer<TMdiChild> m_opener;
     QPointer<QMdiSubWindow> m_sub;
     bool m_hidArea = false;
     bool m_sized = false;

@@ -200,7 +200,8 @@ void TMasterListWindow::SetSidePane(QWidget *sidePane, int width)
     m_splitter->setChildrenCollapsible(false);
     m_splitter->setHandleWidth(2);
     m_splitter->setFrameShape(QFrame::NoFrame);
-    v->replaceWidget(DBGrid1, m_splitter);
+    // The layout hands back the grid's old item, which is ours to free.
+    delete v->replaceWidget(DBGrid1, m_splitter);
     m_splitter->addWidget(sidePane);
     m_splitter->addWidget(DBGrid1);
     m_splitter->setStretchFactor(0, 0);

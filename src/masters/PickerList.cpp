@@ -183,7 +183,8 @@ void TPickerList::SetSidePane(QWidget *sidePane, int width)
     m_splitter = new QSplitter(Qt::Horizontal, this);
     m_splitter->setObjectName(QStringLiteral("Splitter1"));
     m_splitter->setChildrenCollapsible(false);
-    v->replaceWidget(m_listPane, m_splitter);
+    // The layout hands back the list pane's old item, which is ours to free.
+    delete v->replaceWidget(m_listPane, m_splitter);
     m_splitter->addWidget(sidePane);
     m_splitter->addWidget(m_listPane);
     m_splitter->setStretchFactor(0, 0);

@@ -268,11 +268,11 @@ bool TF_uriage::RunSearch(const TConditions &c)
 
 QString TF_uriage::ConditionLine() const { return L_JOKEN->text(); }
 
-TF_uriage *TF_uriage::DrillDown(QWidget *owner, const TDrillContext &context)
+TF_uriage *TF_uriage::DrillDown(QWidget *source, const TDrillContext &context)
 {
     if (!F_uriage) {
-        F_uriage_sql = new TF_uriage_sql(owner);
-        F_uriage = new TF_uriage(owner);
+        F_uriage_sql = new TF_uriage_sql(source);
+        F_uriage = new TF_uriage(source);
     } else if (!F_uriage_sql) {
         F_uriage_sql = new TF_uriage_sql(F_uriage->Owner() ? F_uriage->Owner() : F_uriage);
     }
@@ -292,7 +292,7 @@ TF_uriage *TF_uriage::DrillDown(QWidget *owner, const TDrillContext &context)
     // the conditions of the list's rows.
     F_uriage_sql->SetConditions(c);
     const bool committed = F_uriage_sql->CommitConditions();
-    w->Show();
+    w->Show(source);
     if (!w) return nullptr;
     w->AUTO_EXEC_FLG = false;
     WaitCursor wait;

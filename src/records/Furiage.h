@@ -6,7 +6,7 @@
 // CSV and Excel. It re-reads its rows on every activation while the
 // automatic refresh setting is on.
 //
-// Drill-down entry point: TF_uriage::DrillDown(owner, context) opens (or
+// Drill-down entry point: TF_uriage::DrillDown(source, context) opens (or
 // brings forward) the list, puts DrillConditions(context) into its dialog as
 // the committed conditions and runs the search at once, without showing the
 // dialog. RunSearch(conditions) runs any committed conditions directly.
@@ -29,9 +29,10 @@ public:
     Dataset *ListDataset() const override;
 
     // ---- The drill-down entry point ---------------------------------------------
-    // Creates F_uriage_sql and F_uriage (owned by `owner`) when no list exists,
-    // shows the list and runs the context's conditions. Returns the list.
-    static TF_uriage *DrillDown(QWidget *owner, const TDrillContext &context);
+    // Creates F_uriage_sql and F_uriage (owned by `source`) when no list
+    // exists, shows the list (closing it activates `source` again) and runs
+    // the context's conditions. Returns the list.
+    static TF_uriage *DrillDown(QWidget *source, const TDrillContext &context);
 
     // Runs a search with committed conditions (A_EXECSQL). False when the
     // period is unreadable (message shown, list closed) or a code matches

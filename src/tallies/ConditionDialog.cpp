@@ -85,22 +85,6 @@ void resolve(CondRow r, const QString &code, QString *id, QString *name)
     }
 }
 
-// Code and name of a key in the lookup copy.
-void codeOfKey(CondRow r, const QString &id, QString *code, QString *name)
-{
-    code->clear();
-    name->clear();
-    if (id.isEmpty() || !DM_db_lookup) return;
-    const RowDef &d = defOf(r);
-    try {
-        if (Dataset *copy = DM_db_lookup->copyOf(QLatin1String(d.table)); copy && copy->isOpen()) {
-            *code = copy->lookup(QLatin1String(d.idField), id, QLatin1String(d.cdField)).toString();
-            *name = copy->lookup(QLatin1String(d.idField), id, QLatin1String(d.nameField)).toString();
-        }
-    } catch (const DbError &) {
-    }
-}
-
 QDate parseDate(const QString &text)
 {
     const QString t = TDM_p::GetDateStr(text);
@@ -453,7 +437,7 @@ void TConditionDialog::SetConditions(const TConditions &c)
             // A key handed over (a drill-down): kept even when its master has
             // no code any more, so that it never turns into "no store".
             QString code, name;
-            codeOfKey(w.row, k.id, &code, &name);
+            KeyCodeAndName(w.row, k.id, &code, &name);
             m_settingCode = true;
             w.code->setText(code);
             m_settingCode = false;

@@ -2,6 +2,7 @@
 
 #include "core/DMp.h"
 #include "data/DMdblist.h"
+#include "data/DMdblookup.h"
 #include "data/Dataset.h"
 
 #include <QDateTime>
@@ -39,12 +40,15 @@ QDate endOf(int y, int m, const QString &cd)
 
 struct KeyColumn {
     CondRow row;
-    const char *column;
+    const char *column;   // the key, in the revenue table and the master's
+    const char *table;    // the master and its code and name
+    const char *cdField;
+    const char *nameField;
 };
-const KeyColumn kKeyColumns[] = {{CondRow::Tenpo, "TENPO_ID"},
-                                 {CondRow::Class, "CLASS_ID"},
-                                 {CondRow::Group, "GROUP_ID"},
-                                 {CondRow::Syohin, "SYOHIN_ID"}};
+const KeyColumn kKeyColumns[] = {{CondRow::Tenpo, "TENPO_ID", "T_TENPO", "TENPO_CD", "TENPO_NAME"},
+                                 {CondRow::Class, "CLASS_ID", "T_CLASS", "CLASS_CD", "CLASS_NAME"},
+                                 {CondRow::Group, "GROUP_ID", "T_GROUP", "GROUP_CD", "GROUP_NAME"},
+                                 {CondRow::Syohin, "SYOHIN_ID", "T_SYOHIN", "SYOHIN_CD", "SYOHIN_NAME"}};
 } // namespace
 
 QString TRemarkCondition::ModeText(RemarkMode m)
@@ -263,18 +267,38 @@ TConditionSql BuildConditionSql(const TConditions &c, const QString &alias)
     return out;
 }
 
+void KeyCodeAndName(CondRow row, const QString &id, QString *code, QString *name)
+{
+    code->clear();
+    name->clear();
+    if (id.isEmpty() || !DM_db_lookup) return;
+    for (const KeyColumn &k : kKeyColumns) {
+        if (k.row != row) continue;
+        try {
+            Dataset *copy = DM_db_lookup->copyOf(QLatin1String(k.table));
+            if (!copy || !copy->isOpen()) return;
+            *code = copy->lookup(QLatin1String(k.column), id, QLatin1String(k.cdField)).toString();
+            *name = copy->lookup(QLatin1String(k.column), id, QLatin1String(k.nameField)).toString();
+        } catch (const DbError &) {
+            code->clear();
+            name->clear();
+        }
+        return;
+    }
+}
+
 TConditions DrillConditions(const TDrillContext &ctx)
 {
     TConditions c = ctx.conditions;
     for (const auto &k : ctx.keys) {
         if (k.first == CondRow::Period || k.first == CondRow::Bikou) continue;
         TKeyCondition &r = c.row(k.first);
-        // The key, never the code: a master deleted since has no code, and its
-        // records must not turn into "records without a store".
+        // The key decides, never the code: a master deleted since has no code,
+        // and its records must not turn into "records without a store". The
+        // code and name are the key's, for the dialog and the condition line.
         r.on = true;
         r.id = k.second;
-        r.code.clear();
-        r.name.clear();
+        KeyCodeAndName(k.first, r.id, &r.code, &r.name);
         r.mode = KeyMode::Is;
     }
     if (ctx.start.isValid() && ctx.end.isValid()) {

@@ -128,11 +128,16 @@ TConditionSql BuildConditionSql(const TConditions &c, const QString &alias = QSt
 // "LIKE" pattern for "contains text" with "\" as the escape character.
 QString LikeContainsPattern(const QString &text);
 
+// The code and name of a master's key in the lookup copies (both empty when
+// the copy holds no such key).
+void KeyCodeAndName(CondRow row, const QString &id, QString *code, QString *name);
+
 // What a drill-down hands to its target: the source's committed conditions,
 // the keys the selected cell stands for (its row's master and, in a table
 // whose columns are masters, the column's) and the selected column's period.
 // The target runs exactly DrillConditions(context), so its records are the
-// ones the cell counts.
+// ones the cell counts; each pinned row takes the code and name of its key
+// from the lookup copies, so the target's condition line names it.
 struct TDrillContext {
     QString source;              // the source window's kind ("SYUKEI_TENPO_D")
     TConditions conditions;      // the source's committed conditions

@@ -238,6 +238,9 @@ bool TReportWindow::OpenDrillTarget(const QString &name, const TDrillContext &co
 {
     const DrillTarget open = drillTargets().value(name);
     if (!open) return false;
+    // A window brought up by a drill-down is never a first child: it does
+    // not open maximised, also when this report was the first window.
+    if (DM_p) DM_p->FIRST_CHILD_FLG = false;
     WaitCursor wait;
     try {
         open(this, context);

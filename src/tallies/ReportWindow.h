@@ -211,7 +211,8 @@ public:
     using DrillTarget = std::function<void(QWidget *source, const TDrillContext &context)>;
     static void RegisterDrillTarget(const QString &name, DrillTarget open);
     static bool HasDrillTarget(const QString &name);
-    // Opens a target under the hourglass; false when none is registered.
+    // Opens a target under the hourglass, the first-child flag cleared;
+    // false when none is registered.
     bool OpenDrillTarget(const QString &name, const TDrillContext &context);
 
 protected:

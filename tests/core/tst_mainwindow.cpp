@@ -132,6 +132,22 @@ public slots:
 
 const QString kManualName = QStringLiteral("マニュアル.pdf");
 
+// The title a desktop shows for a window: its own title, followed by the
+// application's display name when one was set and the title does not end
+// with it already.
+QString desktopTitle(QWidget *w)
+{
+    // A display name that was set stays when the application's name changes.
+    const QString name = QCoreApplication::applicationName();
+    QCoreApplication::setApplicationName(name + "?");
+    const bool set = QGuiApplication::applicationDisplayName() != name + "?";
+    QCoreApplication::setApplicationName(name);
+    const QString display = QGuiApplication::applicationDisplayName();
+    QString t = w->windowTitle();
+    if (set && !t.endsWith(display)) t += QStringLiteral(" \u2014 ") + display;
+    return t;
+}
+
 } // namespace
 
 class TestMainWindow : public QObject {
@@ -159,6 +175,7 @@ private slots:
     void conventions();
     void titlePanels();
     void shortcutsOfTheActiveChildOnly();
+    void titleNamesTheProductOnce();
 };
 
 void TestMainWindow::initTestCase()
@@ -628,6 +645,18 @@ void TestMainWindow::shortcutsOfTheActiveChildOnly()
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F8);
     QCOMPARE(firedA, 1);
     QCOMPARE(firedB, 1);
+}
+
+void TestMainWindow::titleNamesTheProductOnce()
+{
+    TF_main::SetApplicationTitle();
+    QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("Kivuna"));
+    Program p(true);
+    QCOMPARE(desktopTitle(F_main), QStringLiteral("Kivuna"));
+    // The main menu opens maximised and its title joins the main window's.
+    p.start();
+    QVERIFY(F_menu && F_menu->SubWindow()->isMaximized());
+    QCOMPARE(desktopTitle(F_main), QStringLiteral("Kivuna - [メインメニュー]"));
 }
 
 QTEST_MAIN(TestMainWindow)
