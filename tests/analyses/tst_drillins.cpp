@@ -27,6 +27,7 @@
 #include "tallies/DatasetResult.h"
 #include "tallies/PivotModel.h"
 #include "tallies/Tally.h"
+#include "WindowKinds.h"
 
 #include <QLabel>
 
@@ -285,7 +286,7 @@ private slots:
     void initTestCase()
     {
         Timing::setScale(0);
-        registerUriage();
+        UseProgramWindowKinds();
     }
     void cleanup() { stopProgram(); }
 
