@@ -3,8 +3,9 @@
 // list's grid against the bare fetch of the same SELECT through the same
 // driver, the title-click sorts of those rows (a date, a code, a name and an
 // amount column, each descending and ascending) against a plain sort of the
-// same key values, and the peak memory after a quarter and after the year.
-// Each figure is printed with its goal.
+// same key values, and the peak memory after a quarter, after the year and
+// during the clicks (the baseline's own key values freed by then). Each
+// figure is printed with its goal.
 //
 // Usage: bench_revenue_list [records]   (default 1,000,000)
 // The database is cached in $KIVUNA_BENCH_CACHE (default ~/.cache/kivuna-bench).
@@ -32,6 +33,7 @@
 #include <QSqlRecord>
 #include <algorithm>
 #include <cstdio>
+#include <malloc.h>
 #include <vector>
 
 namespace {
@@ -187,24 +189,31 @@ int main(int argc, char **argv)
                                   {"SYOHIN_CD", "SYOHIN_ID", "code"},
                                   {"TENPO_NAME", "TENPO_ID", "name"},
                                   {"URIAGE", "URIAGE", "amount"}};
-        bool sortsMet = true, ordersMatch = true;
+        bool ordersMatch = true;
+        double clicksPeak = 0;   // MB, the clicks' own (the baselines' key values freed)
         for (const Column &col : columns) {
             const int keyIx = ds->fieldIndex(QLatin1String(col.key));
             const FieldType type = ds->field(keyIx).type();
             const int n = ds->recordCount();
-            std::vector<QString> texts(static_cast<size_t>(n)), ids(static_cast<size_t>(n));
-            std::vector<qint64> moments(static_cast<size_t>(n));
-            std::vector<double> amounts(static_cast<size_t>(n));
-            std::vector<char> nulls(static_cast<size_t>(n));
-            for (int r = 0; r < n; ++r) {
-                const QVariant v = ds->valueAt(r, keyIx);
-                nulls[size_t(r)] = isNullValue(v);
-                if (type == FieldType::DateTime) moments[size_t(r)] = v.toDateTime().toMSecsSinceEpoch();
-                else if (type == FieldType::Money || type == FieldType::Float) amounts[size_t(r)] = v.toDouble();
-                else texts[size_t(r)] = v.toString();
-                ids[size_t(r)] = ds->valueAt(r, idIx).toString();
-            }
-            for (const bool descending : {true, false}) {
+            // The baseline sorts the rows as listed before the column's first
+            // click, both ways. Its key values live only while it sorts, so
+            // the clicks' peak memory is the list's own; the orders it finds
+            // are kept as the identifiers' numbers.
+            std::vector<qint64> expected[2];   // [descending]
+            qint64 plainNs[2] = {INT64_MAX, INT64_MAX};
+            {
+                std::vector<QString> texts(static_cast<size_t>(n)), ids(static_cast<size_t>(n));
+                std::vector<qint64> moments(static_cast<size_t>(n));
+                std::vector<double> amounts(static_cast<size_t>(n));
+                std::vector<char> nulls(static_cast<size_t>(n));
+                for (int r = 0; r < n; ++r) {
+                    const QVariant v = ds->valueAt(r, keyIx);
+                    nulls[size_t(r)] = isNullValue(v);
+                    if (type == FieldType::DateTime) moments[size_t(r)] = v.toDateTime().toMSecsSinceEpoch();
+                    else if (type == FieldType::Money || type == FieldType::Float) amounts[size_t(r)] = v.toDouble();
+                    else texts[size_t(r)] = v.toString();
+                    ids[size_t(r)] = ds->valueAt(r, idIx).toString();
+                }
                 auto keyCompare = [&](int a, int b) {
                     const size_t x = size_t(a), y = size_t(b);
                     if (nulls[x] || nulls[y]) return nulls[x] == nulls[y] ? 0 : (nulls[x] ? -1 : 1);
@@ -213,19 +222,29 @@ int main(int argc, char **argv)
                         return amounts[x] < amounts[y] ? -1 : (amounts[x] > amounts[y] ? 1 : 0);
                     return QString::compare(texts[x], texts[y]);
                 };
-                qint64 plainNs = INT64_MAX, clickNs = INT64_MAX;
                 std::vector<int> order(static_cast<size_t>(n));
-                for (int round = 0; round < 2; ++round) {
-                    QElapsedTimer t;
-                    t.start();
-                    for (size_t i = 0; i < order.size(); ++i) order[i] = int(i);
-                    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-                        int r = keyCompare(a, b);
-                        if (r == 0) r = QString::compare(ids[size_t(a)], ids[size_t(b)]);
-                        return descending ? r > 0 : r < 0;
-                    });
-                    plainNs = std::min(plainNs, t.nsecsElapsed());
+                for (const bool descending : {true, false}) {
+                    for (int round = 0; round < 2; ++round) {
+                        QElapsedTimer t;
+                        t.start();
+                        for (size_t i = 0; i < order.size(); ++i) order[i] = int(i);
+                        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+                            int r = keyCompare(a, b);
+                            if (r == 0) r = QString::compare(ids[size_t(a)], ids[size_t(b)]);
+                            return descending ? r > 0 : r < 0;
+                        });
+                        plainNs[descending] = std::min(plainNs[descending], t.nsecsElapsed());
+                    }
+                    expected[descending].resize(order.size());
+                    for (size_t i = 0; i < order.size(); ++i) expected[descending][i] = ids[size_t(order[i])].toLongLong();
                 }
+            }
+            // The baseline's freed texts go back to the system, so that
+            // the resident size counts only what the program holds.
+            malloc_trim(0);
+            for (const bool descending : {true, false}) {
+                qint64 clickNs = INT64_MAX;
+                Bench::ResetPeak();
                 for (int round = 0; round < 2; ++round) {
                     // Each title click alternates the direction; a click the
                     // other way, untimed, comes first where needed, so the
@@ -238,16 +257,18 @@ int main(int argc, char **argv)
                     QApplication::processEvents();
                     clickNs = std::min(clickNs, t.nsecsElapsed());
                 }
+                clicksPeak = std::max(clicksPeak, Bench::PeakSinceResetKb() / 1024.0);
                 bool same = ds->sortKeys().value(0).descending == descending && ds->recordCount() == n;
-                for (int r = 0; same && r < n; ++r) same = ds->valueAt(r, idIx).toString() == ids[size_t(order[size_t(r)])];
+                for (int r = 0; same && r < n; ++r)
+                    same = ds->valueAt(r, idIx).toString().toLongLong() == expected[descending][size_t(r)];
                 ordersMatch = ordersMatch && same;
-                const QByteArray what = QByteArray("title-click sort, ") + col.what + " " + col.title + (descending ? " desc" : " asc");
-                line(QByteArray("plain sort, ") .append(col.what).append(descending ? " desc" : " asc").constData(), plainNs / 1e9, "s",
+                const char *way = descending ? " desc" : " asc";
+                line(QByteArray("plain sort, ").append(col.what).append(way).constData(), plainNs[descending] / 1e9, "s",
                      QStringLiteral("(baseline)"), true);
-                line(what.constData(), clickNs / 1e9, "s", QStringLiteral("<= 0.2 s"), clickNs <= 200000000);
-                const double ratio = double(clickNs) / double(plainNs);
+                line((QByteArray("title-click sort, ") + col.what + " " + col.title + way).constData(), clickNs / 1e9, "s",
+                     QStringLiteral("<= 0.2 s"), clickNs <= 200000000);
+                const double ratio = double(clickNs) / double(plainNs[descending]);
                 line("  ratio title click / plain sort", ratio, "x", QStringLiteral("<= 2"), ratio <= 2.0);
-                sortsMet = sortsMet && clickNs <= 200000000 && ratio <= 2.0;
             }
         }
         line("list orders equal the plain sorts", ordersMatch ? 1 : 0, "", QStringLiteral("1"), ordersMatch);
@@ -265,8 +286,9 @@ int main(int argc, char **argv)
         line("  KB per row over the start, year", yearKb, "KB", QStringLiteral("<= the quarter's"), yearKb <= quarterKb * 1.05);
         const double marginalKb = (yearPeak - quarterPeak) * 1024.0 / std::max(1, ds->recordCount() - quarterRows);
         line("  KB per row added from the quarter to the year", marginalKb, "KB", QStringLiteral("(for the growth)"), true);
-        const double peak = (Bench::PeakSinceResetKb() / 1024.0);
-        line("peak memory of the process", peak, "MB", QStringLiteral("<= 150 MB"), peak <= 150);
+        line("peak memory during the title clicks", clicksPeak, "MB", QStringLiteral("<= 150 MB"), clicksPeak <= 150);
+        const double peak = std::max(yearPeak, clicksPeak);
+        line("peak memory of the process (searches, clicks)", peak, "MB", QStringLiteral("<= 150 MB"), peak <= 150);
         delete F_uriage;
     } catch (const DbError &e) {
         std::fprintf(stderr, "error: %s\n", qPrintable(e.text()));

@@ -420,7 +420,6 @@ void Dataset::resetStorage()
     for (const auto &f : m_fields)
         if (f->kind() != FieldKind::Lookup) m_stored << f->index();
     m_meta.clear();
-    m_meta.shrink_to_fit();
     m_origs.clear();
 }
 
@@ -433,7 +432,7 @@ void Dataset::appendStorage()
 void Dataset::insertStorage(int s)
 {
     for (int fi : std::as_const(m_stored)) m_cells[size_t(fi)].insertNull(size_t(s));
-    m_meta.insert(m_meta.begin() + s, RowMeta{});
+    m_meta.insert(size_t(s), RowMeta{});
 }
 
 QVector<QVariant> Dataset::rowValues(int s) const
@@ -797,7 +796,7 @@ void Dataset::removeStorage(int s)
 {
     dropOriginal(m_meta[size_t(s)]);
     for (int fi : std::as_const(m_stored)) m_cells[size_t(fi)].erase(size_t(s));
-    m_meta.erase(m_meta.begin() + s);
+    m_meta.erase(size_t(s));
     for (int &i : m_view)
         if (i > s) --i;
     invalidateLookup();
@@ -1001,15 +1000,52 @@ std::vector<quint64> ranks(const std::vector<QVariant> &values)
     }
     return rank;
 }
+__extension__ typedef unsigned __int128 Packed;
+
+// A column of texts of one length made of the digits 0 to 9 only (record
+// identifiers) orders as the numbers they spell: its keys are those numbers.
+bool digitKeys(const DatasetColumn &col, const QVector<int> &view, SortColumn &c)
+{
+    const size_t n = col.size();
+    c.null.assign(n, 0);
+    c.key.assign(n, 0);
+    qsizetype length = -1;
+    for (int st : view) {
+        const size_t x = size_t(st);
+        if (col.isNull(x)) {
+            c.null[x] = 1;
+            c.nulls = true;
+            continue;
+        }
+        const QStringView t = col.textAt(x);
+        if (length < 0) length = t.size();
+        bool digits = t.size() == length && length <= 19;
+        quint64 v = 0;
+        for (qsizetype i = 0; digits && i < t.size(); ++i) {
+            const char16_t ch = t.utf16()[i];
+            digits = ch >= u'0' && ch <= u'9';
+            v = v * 10 + quint64(ch - u'0');
+        }
+        if (!digits) {
+            c.null.clear();
+            c.key.clear();
+            c.nulls = false;
+            return false;
+        }
+        c.key[x] = v;
+    }
+    c.kind = SortColumn::Key;
+    if (!c.nulls) c.null.clear();
+    return true;
+}
 } // namespace
 
 void Dataset::sortView()
 {
     if (m_sortFields.isEmpty()) return;
     const size_t n = size_t(storageCount());
-    std::vector<SortColumn> cols(size_t(m_sortFields.size()));
-    for (int k = 0; k < m_sortFields.size(); ++k) {
-        SortColumn &c = cols[size_t(k)];
+    // One key of the sort, taken out of the rows of the view.
+    auto build = [&](int k, SortColumn &c) {
         const int fi = m_sortFields[k];
         c.descending = m_sort[k].descending;
         const Field &f = *m_fields[size_t(fi)];
@@ -1036,7 +1072,7 @@ void Dataset::sortView()
                         c.key[x] = rank[keys->codeAt(x)];
                     }
                 }
-                continue;
+                return;
             }
             c.kind = SortColumn::Other;
             c.other.resize(n);
@@ -1044,7 +1080,7 @@ void Dataset::sortView()
                 PeekGuard g(m_peek, st);
                 c.other[size_t(st)] = f.value();
             }
-            continue;
+            return;
         }
         const DatasetColumn &col = m_cells[size_t(fi)];
         using CK = DatasetColumn::Kind;
@@ -1052,8 +1088,9 @@ void Dataset::sortView()
             c.kind = SortColumn::Other;
             c.other.resize(n);
             for (int st : std::as_const(m_view)) c.other[size_t(st)] = col.value(size_t(st));
-            continue;
+            return;
         }
+        if (col.kind() == CK::Arena && digitKeys(col, m_view, c)) return;
         c.null.assign(n, 0);
         c.key.assign(n, 0);
         std::vector<quint64> dictRank;
@@ -1096,7 +1133,62 @@ void Dataset::sortView()
             }
         }
         if (!c.nulls) c.null.clear();
+    };
+
+    // Most orders fit one 128-bit number per row: each key as its distance
+    // from the key's smallest value (NULL first), in as few bits as its
+    // values need, turned round for a descending key, then the storage
+    // index. One plain sort of those numbers orders the view, each key is
+    // held only while it is packed, and the storage index settles ties as
+    // below.
+    {
+        std::vector<Packed> packed(size_t(m_view.size()), 0);
+        int used = 0;
+        const int indexBits = n <= 1 ? 0 : 64 - __builtin_clzll(quint64(n - 1));
+        bool fits = true;
+        for (int k = 0; fits && k < m_sortFields.size(); ++k) {
+            SortColumn c;
+            build(k, c);
+            fits = c.kind == SortColumn::Key;
+            if (!fits) break;
+            quint64 low = ~quint64(0), high = 0;
+            for (int st : std::as_const(m_view)) {
+                const size_t x = size_t(st);
+                if (c.nulls && c.null[x]) continue;
+                low = std::min(low, c.key[x]);
+                high = std::max(high, c.key[x]);
+            }
+            const quint64 range = high >= low ? high - low : 0;
+            if (c.nulls && range == ~quint64(0)) {
+                fits = false;
+                break;
+            }
+            const quint64 top = range + (c.nulls ? 1 : 0);
+            const int bits = top == 0 ? 0 : 64 - __builtin_clzll(top);
+            if (used + bits + indexBits > 128) {
+                fits = false;
+                break;
+            }
+            if (bits == 0) continue;
+            for (size_t i = 0; i < packed.size(); ++i) {
+                const size_t x = size_t(m_view[qsizetype(i)]);
+                quint64 v = c.nulls ? (c.null[x] ? 0 : c.key[x] - low + 1) : c.key[x] - low;
+                if (c.descending) v = top - v;
+                packed[i] = (packed[i] << bits) | v;
+            }
+            used += bits;
+        }
+        if (fits) {
+            for (size_t i = 0; i < packed.size(); ++i) packed[i] = (packed[i] << indexBits) | quint64(m_view[qsizetype(i)]);
+            std::sort(packed.begin(), packed.end());
+            const quint64 mask = indexBits == 0 ? 0 : (~quint64(0) >> (64 - indexBits));
+            for (size_t i = 0; i < packed.size(); ++i) m_view[qsizetype(i)] = int(quint64(packed[i]) & mask);
+            return;
+        }
     }
+
+    std::vector<SortColumn> cols(size_t(m_sortFields.size()));
+    for (int k = 0; k < m_sortFields.size(); ++k) build(k, cols[size_t(k)]);
     // Rows that compare equal keep their storage order (the view is in
     // storage order here), so the storage index settles every tie.
     std::sort(m_view.begin(), m_view.end(), [&cols](int a, int b) {
@@ -1202,7 +1294,7 @@ void Dataset::cancelUpdates()
         if (r.status == RowStatus::Inserted) {
             dropOriginal(r);
             for (int fi : std::as_const(m_stored)) m_cells[size_t(fi)].erase(size_t(s));
-            m_meta.erase(m_meta.begin() + s);
+            m_meta.erase(size_t(s));
             continue;
         }
         if (r.status == RowStatus::Modified) setRowValues(s, originalValues(s));

@@ -261,7 +261,7 @@ private:
 
     std::vector<DatasetColumn> m_cells;   // by field index (lookup fields: none)
     QVector<int> m_stored;                // indexes of the fields that keep cells
-    std::vector<RowMeta> m_meta;          // by storage index
+    ChunkedVector<RowMeta> m_meta;          // by storage index
     QHash<int, QVector<QVariant>> m_origs;
     int m_nextOrig = 1;
     std::vector<DeletedRow> m_deleted;

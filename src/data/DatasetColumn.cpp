@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
+#include <algorithm>
 
 namespace {
 // A column of texts keeps one shared copy per distinct text until it holds
@@ -70,11 +71,57 @@ QStringView DatasetColumn::textAt(size_t i) const
 {
     if (m_kind == Kind::Dict) return QStringView(m_pool[m_codes[i]]);
     const Span s = m_spans[i];
-    return QStringView(m_chars.data() + s.offset, qsizetype(s.length));
+    if (s.length == 0) return QStringView(u"", 0);
+    return QStringView(m_arena[s.offset >> kArenaShift].chars.get() + (s.offset & (kArenaBlock - 1)), qsizetype(s.length));
 }
 
 void DatasetColumn::append(const QVariant &v)
 {
+    // Most cells of a fetched column are values of its own type.
+    if (v.typeId() == m_type && !v.isNull()) {
+        const void *d = v.constData();
+        switch (m_kind) {
+        case Kind::Dict: {
+            const uint32_t code = intern(*static_cast<const QString *>(d));
+            m_null.push_back(NotNull);
+            m_codes.push_back(code);
+            if (m_pool.size() > kDictLimit && m_pool.size() * 2 > size()) toArena();
+            return;
+        }
+        case Kind::Arena:
+            m_null.push_back(NotNull);
+            m_spans.push_back({});
+            if (!putArena(size() - 1, QStringView(*static_cast<const QString *>(d)))) {
+                m_null.back() = Untyped;
+                toVariants();
+                m_var.back() = v;
+            }
+            return;
+        case Kind::Int:
+            m_null.push_back(NotNull);
+            m_i64.push_back(v.toLongLong());
+            return;
+        case Kind::Double:
+            m_null.push_back(NotNull);
+            m_f64.push_back(*static_cast<const double *>(d));
+            return;
+        case Kind::DateTime: {
+            const QDateTime &dt = *static_cast<const QDateTime *>(d);
+            if (!dt.isValid() || dt.timeSpec() != Qt::LocalTime) break;
+            m_null.push_back(NotNull);
+            m_i64.push_back(wallMs(dt));
+            return;
+        }
+        case Kind::Date: {
+            const QDate &day = *static_cast<const QDate *>(d);
+            if (!day.isValid()) break;
+            m_null.push_back(NotNull);
+            m_i64.push_back(day.toJulianDay());
+            return;
+        }
+        default: break;
+        }
+    }
     m_null.push_back(Untyped);
     switch (m_kind) {
     case Kind::Nulls: break;
@@ -93,39 +140,36 @@ void DatasetColumn::set(size_t i, const QVariant &v) { store(i, v); }
 
 void DatasetColumn::insertNull(size_t i)
 {
-    const auto at = [i](auto &vec) { return vec.begin() + std::ptrdiff_t(i); };
-    m_null.insert(at(m_null), m_kind == Kind::Variant ? NotNull : Untyped);
+    m_null.insert(i, m_kind == Kind::Variant ? NotNull : Untyped);
     switch (m_kind) {
     case Kind::Nulls: break;
-    case Kind::Dict: m_codes.insert(at(m_codes), 0); break;
-    case Kind::Arena: m_spans.insert(at(m_spans), Span{}); break;
+    case Kind::Dict: m_codes.insert(i, 0); break;
+    case Kind::Arena: m_spans.insert(i, Span{}); break;
     case Kind::Int:
     case Kind::DateTime:
-    case Kind::Date: m_i64.insert(at(m_i64), 0); break;
-    case Kind::Double: m_f64.insert(at(m_f64), 0.0); break;
-    case Kind::Variant: m_var.insert(at(m_var), QVariant()); break;
+    case Kind::Date: m_i64.insert(i, 0); break;
+    case Kind::Double: m_f64.insert(i, 0.0); break;
+    case Kind::Variant: m_var.insert(i, QVariant()); break;
     }
 }
 
 void DatasetColumn::erase(size_t i)
 {
-    const auto at = [i](auto &vec) { return vec.begin() + std::ptrdiff_t(i); };
-    m_null.erase(at(m_null));
+    m_null.erase(i);
     switch (m_kind) {
     case Kind::Nulls: break;
-    case Kind::Dict: m_codes.erase(at(m_codes)); break;
-    case Kind::Arena: m_spans.erase(at(m_spans)); break;
+    case Kind::Dict: m_codes.erase(i); break;
+    case Kind::Arena: m_spans.erase(i); break;
     case Kind::Int:
     case Kind::DateTime:
-    case Kind::Date: m_i64.erase(at(m_i64)); break;
-    case Kind::Double: m_f64.erase(at(m_f64)); break;
-    case Kind::Variant: m_var.erase(at(m_var)); break;
+    case Kind::Date: m_i64.erase(i); break;
+    case Kind::Double: m_f64.erase(i); break;
+    case Kind::Variant: m_var.erase(i); break;
     }
 }
 
 void DatasetColumn::clear() { *this = DatasetColumn(); }
 
-void DatasetColumn::reserve(size_t n) { m_null.reserve(n); }
 
 void DatasetColumn::become(Kind k)
 {
@@ -144,8 +188,7 @@ void DatasetColumn::become(Kind k)
 
 void DatasetColumn::toVariants()
 {
-    std::vector<QVariant> all;
-    all.reserve(m_null.capacity());
+    ChunkedVector<QVariant> all;
     for (size_t i = 0; i < size(); ++i) all.push_back(value(i));
     const size_t n = size();
     *this = DatasetColumn();
@@ -156,18 +199,17 @@ void DatasetColumn::toVariants()
 
 void DatasetColumn::toArena()
 {
-    std::vector<Span> spans(size());
-    std::vector<uint32_t> codes;
+    ChunkedVector<uint32_t> codes;
     codes.swap(m_codes);
     std::vector<QString> pool;
     pool.swap(m_pool);
     m_index = QHash<QString, uint32_t>();
     m_last = UINT32_MAX;
-    m_chars.clear();
-    m_spans.swap(spans);
+    m_arena.clear();
+    m_spans.assign(size(), Span{});
     m_kind = Kind::Arena;
     for (size_t i = 0; i < size(); ++i)
-        if (m_null[i] == NotNull) putArena(i, QStringView(pool[codes[i]]));
+        if (m_null[i] == NotNull) (void)putArena(i, QStringView(pool[codes[i]]));
 }
 
 uint32_t DatasetColumn::intern(const QString &s)
@@ -181,10 +223,35 @@ uint32_t DatasetColumn::intern(const QString &s)
     return m_last = code;
 }
 
-void DatasetColumn::putArena(size_t i, QStringView s)
+bool DatasetColumn::putArena(size_t i, QStringView s)
 {
-    m_spans[i] = Span{uint32_t(m_chars.size()), uint32_t(s.size())};
-    m_chars.insert(m_chars.end(), s.utf16(), s.utf16() + s.size());
+    const size_t length = size_t(s.size());
+    if (length == 0) {
+        m_spans[i] = Span{};
+        return true;
+    }
+    if (length > UINT32_MAX) return false;
+    ArenaBlock *last = m_arena.empty() ? nullptr : &m_arena.back();
+    if (!last || last->used + length > last->capacity) {
+        if (last && m_arena.size() == 1 && last->capacity < kArenaBlock && last->used + length <= kArenaBlock) {
+            // The first block doubles until it is full size.
+            const size_t cap = std::min(kArenaBlock, std::max(last->used + length, last->capacity * 2));
+            auto chars = std::make_unique_for_overwrite<char16_t[]>(cap);
+            std::copy(last->chars.get(), last->chars.get() + last->used, chars.get());
+            last->chars = std::move(chars);
+            last->capacity = cap;
+        } else {
+            if (m_arena.size() >= (size_t(1) << (32 - kArenaShift))) return false;
+            const size_t cap = m_arena.empty() && length < kArenaBlock ? std::max<size_t>(length, 256)
+                                                                       : std::max(length, kArenaBlock);
+            m_arena.push_back(ArenaBlock{std::make_unique_for_overwrite<char16_t[]>(cap), 0, cap});
+            last = &m_arena.back();
+        }
+    }
+    m_spans[i] = Span{uint32_t(((m_arena.size() - 1) << kArenaShift) | last->used), uint32_t(length)};
+    std::copy(s.utf16(), s.utf16() + length, last->chars.get() + last->used);
+    last->used += length;
+    return true;
 }
 
 void DatasetColumn::store(size_t i, const QVariant &v)
@@ -217,8 +284,7 @@ void DatasetColumn::store(size_t i, const QVariant &v)
         }
         m_type = t;
         become(k);
-    } else if (t != m_type || (k != m_kind && !(m_kind == Kind::Arena && k == Kind::Dict))
-               || (m_kind == Kind::Arena && m_chars.size() + size_t(static_cast<const QString *>(v.constData())->size()) > UINT32_MAX)) {
+    } else if (t != m_type || (k != m_kind && !(m_kind == Kind::Arena && k == Kind::Dict))) {
         toVariants();
         m_var[i] = v;
         return;
@@ -229,7 +295,14 @@ void DatasetColumn::store(size_t i, const QVariant &v)
         m_codes[i] = intern(*static_cast<const QString *>(v.constData()));
         if (m_pool.size() > kDictLimit && m_pool.size() * 2 > size()) toArena();
         break;
-    case Kind::Arena: putArena(i, QStringView(*static_cast<const QString *>(v.constData()))); break;
+    case Kind::Arena:
+        if (!putArena(i, QStringView(*static_cast<const QString *>(v.constData())))) {
+            m_null[i] = Untyped;
+            toVariants();
+            m_var[i] = v;
+            return;
+        }
+        break;
     case Kind::Int: m_i64[i] = v.toLongLong(); break;
     case Kind::Double: m_f64[i] = *static_cast<const double *>(v.constData()); break;
     case Kind::DateTime: m_i64[i] = wallMs(*static_cast<const QDateTime *>(v.constData())); break;

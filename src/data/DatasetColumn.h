@@ -3,19 +3,23 @@
 // type rather than as a variant per cell:
 // - texts that repeat (keys of masters, weekdays) as indexes into one shared
 //   copy of each distinct text; a column whose texts turn out not to repeat
-//   (record identifiers, remarks) moves them into one run of characters;
+//   (record identifiers, remarks) moves them into runs of characters;
 // - whole numbers, doubles, dates (day numbers) and wall-clock moments as
 //   64-bit numbers;
-// - anything else as QVariants.
+// - anything else as QVariants;
+// each in blocks rather than one run of memory (see ChunkedVector).
 // A column takes its kind from the first value it is given and falls back to
 // QVariants the first time a value of another type arrives, so every cell
 // gives back exactly the value, and the type, it was given (a NULL as it
 // came: untyped, or typed as the driver sends it).
+#include "data/ChunkedVector.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringView>
 #include <QVariant>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class DatasetColumn {
@@ -50,8 +54,16 @@ public:
 private:
     enum NullMark : uint8_t { NotNull = 0, Untyped = 1, Typed = 2 };
     struct Span {
-        uint32_t offset = 0;
+        uint32_t offset = 0;   // block << kArenaShift | position in it
         uint32_t length = 0;
+    };
+    // The characters of an Arena column, in blocks that a text never
+    // crosses; a text longer than a block gets a block of its own.
+    static constexpr int kArenaShift = 15;
+    static constexpr size_t kArenaBlock = size_t(1) << kArenaShift;
+    struct ArenaBlock {
+        std::unique_ptr<char16_t[]> chars;
+        size_t used = 0, capacity = 0;
     };
     static bool isNullVariant(const QVariant &v) { return !v.isValid() || v.isNull(); }
     static Kind kindOf(const QVariant &v);
@@ -60,21 +72,21 @@ private:
     void toVariants();
     void toArena();
     uint32_t intern(const QString &s);
-    void putArena(size_t i, QStringView s);
+    bool putArena(size_t i, QStringView s);   // false: no more room
 
     Kind m_kind = Kind::Nulls;
     int m_type = 0;   // metatype id of the values (and of typed NULLs)
-    std::vector<uint8_t> m_null;   // NullMark per cell (unused for Variant)
+    ChunkedVector<uint8_t> m_null;   // NullMark per cell (unused for Variant)
     // Dict
-    std::vector<uint32_t> m_codes;
+    ChunkedVector<uint32_t> m_codes;
     std::vector<QString> m_pool;
     QHash<QString, uint32_t> m_index;
     uint32_t m_last = UINT32_MAX;
     // Arena
-    std::vector<Span> m_spans;
-    std::vector<char16_t> m_chars;
+    ChunkedVector<Span> m_spans;
+    std::vector<ArenaBlock> m_arena;
     // Int, Date, DateTime / Double / Variant
-    std::vector<int64_t> m_i64;
-    std::vector<double> m_f64;
-    std::vector<QVariant> m_var;
+    ChunkedVector<int64_t> m_i64;
+    ChunkedVector<double> m_f64;
+    ChunkedVector<QVariant> m_var;
 };

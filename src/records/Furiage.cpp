@@ -205,10 +205,12 @@ void TF_uriage::A_SQLExecute()
 void TF_uriage::OpenList()
 {
     Dataset *ds = ListDataset();
-    // A new search drops the title-click order: the rows come in the
-    // statement's order.
+    // A new search drops the title-click order: the rows are listed by
+    // date, store and record. The list orders them itself rather than the
+    // statement: the engine would sort whole rows, remarks included, and
+    // hold them all at once beside the list's own copy.
     ds->setCommandText(ListStatement(m_sql));
-    ds->setIndexFieldNames(QString());
+    ds->setSortKeys(ListOrder());
     ds->clearParams();
     m_sql.applyTo(*ds);
     ds->open(DM_db_m->SQLC_DB);
@@ -216,8 +218,13 @@ void TF_uriage::OpenList()
 
 QString TF_uriage::ListStatement(const TConditionSql &where)
 {
-    return QStringLiteral("SELECT U.* FROM T_URIAGE U WHERE U.URIAGE_ID IS NOT NULL") + where.andText()
-           + QStringLiteral(" ORDER BY U.URIAGE_DATE, U.TENPO_ID NULLS FIRST, U.URIAGE_ID");
+    return QStringLiteral("SELECT U.* FROM T_URIAGE U WHERE U.URIAGE_ID IS NOT NULL") + where.andText();
+}
+
+QVector<SortKey> TF_uriage::ListOrder()
+{
+    // A record without a store comes first on its day.
+    return {{QStringLiteral("URIAGE_DATE"), false}, {QStringLiteral("TENPO_ID"), false}, {QStringLiteral("URIAGE_ID"), false}};
 }
 
 bool TF_uriage::RunSearch(const TConditions &c)

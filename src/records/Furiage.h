@@ -38,9 +38,11 @@ public:
     // period is unreadable (message shown, list closed) or a code matches
     // nothing; a database error is shown and leaves the list closed.
     bool RunSearch(const TConditions &conditions);
-    // The list's statement for built conditions, ordered by date, store
-    // (records without one first) and identifier.
+    // The list's statement for built conditions, in no order, and the
+    // order of a new search's rows: date, store (records without one first)
+    // and identifier.
     static QString ListStatement(const TConditionSql &where);
+    static QVector<SortKey> ListOrder();
     // The conditions of the rows shown (the last search's).
     const TConditions &Conditions() const { return m_conditions; }
 

@@ -3,20 +3,25 @@
 // once a column of texts that do not repeat has moved them into one run of
 // characters; edits keep the values as read for the change log; sorts on
 // such columns, on repeating texts and on looked-up values give the order a
-// plain sort of the values gives.
+// plain sort of the values gives, for one key and for several. The blocks
+// the cells are kept in behave as one sequence through every edit.
 #include <QtTest>
 
 #include "TestSupport.h"
+#include "data/ChunkedVector.h"
 #include "data/Dataset.h"
+#include "data/DatasetColumn.h"
 
 #include <algorithm>
 #include <numeric>
+#include <random>
 
 namespace {
 
 // More rows than the distinct texts a column shares, so that the unique
-// texts of ID and MEMO move into one run of characters while CD repeats.
-constexpr int kRows = 6000;
+// texts of ID and MEMO move into runs of characters while CD repeats, and
+// more than a block of cells holds.
+constexpr int kRows = 20000;
 
 void fillItems(Connection &c)
 {
@@ -151,16 +156,25 @@ private slots:
     }
 
     // The view's order against a plain stable sort of the values (NULL
-    // first), each key ascending and descending, ties in storage order.
+    // first), ties in storage order: each listed key ascending ("-" before
+    // it: descending), then every direction turned round. Most orders are
+    // sorted as one packed number per row; texts that are not all digits of
+    // one length, and keys too wide to pack together, are sorted otherwise.
     void sortsLikeAPlainSort_data()
     {
-        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("keys");
         for (const char *k : {"ITEM_ID", "ITEM_CD", "MEMO", "KOSU", "N", "B", "SU", "AT_TIME", "D", "CD_NAME"})
             QTest::newRow(k) << QString::fromLatin1(k);
+        QTest::newRow("code, amount down, id") << "ITEM_CD;-SU;ITEM_ID";
+        QTest::newRow("date, code (NULL first), id") << "AT_TIME;ITEM_CD;ITEM_ID";
+        QTest::newRow("looked-up name, number") << "CD_NAME;-N";
+        QTest::newRow("day, count") << "D;KOSU";
+        QTest::newRow("text, then count") << "MEMO;-KOSU";
+        QTest::newRow("too wide to pack") << "B;-SU;AT_TIME;N;ITEM_ID";
     }
     void sortsLikeAPlainSort()
     {
-        QFETCH(QString, key);
+        QFETCH(QString, keys);
         Dataset codes("codes");
         codes.addField("CD", FieldType::String, 10);
         codes.addField("NAME", FieldType::String, 20);
@@ -185,29 +199,109 @@ private slots:
         ds.addLookupField("CD_NAME", FieldType::String, 20, &codes, "CD", "NAME", "ITEM_CD");
         ds.open(m_db->conn());
         const int n = ds.recordCount();
-        const int k = ds.fieldIndex(key), id = ds.fieldIndex("ITEM_ID");
-        QVector<QVariant> values(n);
-        QStringList storage;
-        for (int r = 0; r < n; ++r) {
-            values[r] = ds.valueAt(r, k);
-            storage << ds.valueAt(r, id).toString();
+        const int id = ds.fieldIndex("ITEM_ID");
+        QVector<SortKey> sortKeys;
+        QVector<QVector<QVariant>> values;   // by key, then storage row
+        for (QString k : keys.split(';')) {
+            const bool down = k.startsWith('-');
+            if (down) k.remove(0, 1);
+            sortKeys.append(SortKey{k, down});
+            const int f = ds.fieldIndex(k);
+            QVector<QVariant> column(n);
+            for (int r = 0; r < n; ++r) column[r] = ds.valueAt(r, f);
+            values.append(column);
         }
-        for (const bool descending : {false, true}) {
-            QVector<int> order(n);
-            std::iota(order.begin(), order.end(), 0);
-            std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-                const int c = DatasetValues::compare(values[a], values[b]);
-                return descending ? c > 0 : c < 0;
+        QStringList storage;
+        for (int r = 0; r < n; ++r) storage << ds.valueAt(r, id).toString();
+        for (const bool turned : {false, true}) {
+            QVector<SortKey> order = sortKeys;
+            for (SortKey &k : order) k.descending = k.descending != turned;
+            QVector<int> rows(n);
+            std::iota(rows.begin(), rows.end(), 0);
+            std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) {
+                for (int k = 0; k < order.size(); ++k) {
+                    const int c = DatasetValues::compare(values[k][a], values[k][b]);
+                    if (c != 0) return order[k].descending ? c > 0 : c < 0;
+                }
+                return false;
             });
-            ds.setSortKeys({SortKey{key, descending}});
+            ds.setSortKeys(order);
             QStringList want, got;
             for (int r = 0; r < n; ++r) {
-                want << storage[order[r]];
+                want << storage[rows[r]];
                 got << ds.valueAt(r, id).toString();
             }
             QCOMPARE(got, want);
             ds.setSortKeys({});
             for (int r = 0; r < n; ++r) QCOMPARE(ds.valueAt(r, id).toString(), storage[r]);
+        }
+    }
+
+    // Appends, insertions and removals at and around the edges of blocks,
+    // against a plain vector doing the same.
+    void blocksActAsOneSequence()
+    {
+        auto check = [](auto make) {
+            using T = decltype(make(0));
+            ChunkedVector<T> blocks;
+            std::vector<T> plain;
+            std::mt19937 rnd(7);
+            const size_t block = ChunkedVector<T>::kBlock;
+            for (int i = 0; i < int(3 * block + 5); ++i) {
+                blocks.push_back(make(i));
+                plain.push_back(make(i));
+            }
+            const size_t edges[] = {0, 1, block - 1, block, block + 1, 2 * block, plain.size() - 1};
+            int next = -1;
+            for (int round = 0; round < 40; ++round) {
+                const size_t at = round < 14 ? edges[round % 7] : rnd() % plain.size();
+                if (round % 2 == 0) {
+                    blocks.insert(at, make(next));
+                    plain.insert(plain.begin() + std::ptrdiff_t(at), make(next));
+                    --next;
+                } else {
+                    blocks.erase(at);
+                    plain.erase(plain.begin() + std::ptrdiff_t(at));
+                }
+            }
+            ChunkedVector<T> copy = blocks;
+            QCOMPARE(copy.size(), plain.size());
+            size_t i = 0;
+            for (const T &v : copy) QCOMPARE(v, plain[i++]);
+            for (size_t j = 0; j < plain.size(); ++j) QCOMPARE(blocks[j], plain[j]);
+        };
+        check([](int i) { return i; });
+        check([](int i) { return QVariant(QString::number(i)); });
+    }
+
+    // A column of texts that do not repeat keeps them in blocks of
+    // characters; a text longer than a block, empty texts and NULLs come
+    // back as given, also after edits, insertions and removals.
+    void textsInBlocks()
+    {
+        DatasetColumn col;
+        std::vector<QVariant> plain;
+        auto add = [&](const QVariant &v) {
+            col.append(v);
+            plain.push_back(v);
+        };
+        for (int i = 0; i < 30000; ++i) {
+            if (i == 9000) add(QString(70000, QChar(u'長')));
+            if (i % 1000 == 7) add(QVariant(QMetaType(QMetaType::QString)));
+            add(i % 999 == 3 ? QString("") : QStringLiteral("備考%1・%2").arg(i).arg(QString(i % 50, QChar(u'x'))));
+        }
+        QCOMPARE(col.kind(), DatasetColumn::Kind::Arena);
+        col.set(5, QStringLiteral("書き換え"));
+        plain[5] = QStringLiteral("書き換え");
+        col.insertNull(20000);
+        plain.insert(plain.begin() + 20000, QVariant());
+        col.erase(3);
+        plain.erase(plain.begin() + 3);
+        QCOMPARE(col.size(), plain.size());
+        for (size_t i = 0; i < plain.size(); ++i) {
+            const QVariant got = col.value(i);
+            if (got.typeId() != plain[i].typeId() || got.isNull() != plain[i].isNull() || got != plain[i])
+                QFAIL(qPrintable(QStringLiteral("cell %1 read back as %2").arg(i).arg(got.toString().left(20))));
         }
     }
 

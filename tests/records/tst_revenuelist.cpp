@@ -128,8 +128,18 @@ void TestRevenueList::searchSumsAndLine()
     QCOMPARE(w->DBE_SUM_URIAGE->text(), QString("2,900"));
     QVERIFY(w->DEF_URIAGE_DATE.isEmpty());
     QVERIFY(w->A_INSERT->isEnabled() && w->A_LOAD->isEnabled() && w->A_INS_COPY->isEnabled());
-    // The order: date, store (records without one first), identifier.
+    // The order: date, store (records without one first), identifier, as
+    // the engine would order them; the record without a store, added last,
+    // comes first on its day.
+    const QStringList ordered = env.codes("SELECT URIAGE_ID FROM T_URIAGE WHERE URIAGE_DATE < '2024-04-01' "
+                                          "ORDER BY URIAGE_DATE, TENPO_ID NULLS FIRST, URIAGE_ID");
+    QCOMPARE(columnValues(*w->ListDataset(), "URIAGE_ID"), ordered);
     QCOMPARE(columnValues(*w->ListDataset(), "BIKOU").at(6), QString("店なし"));
+    // Another order (a title click's) lasts until the next search.
+    w->ListDataset()->setSortKeys({{"SU", true}, {"URIAGE_ID", true}});
+    QVERIFY(columnValues(*w->ListDataset(), "URIAGE_ID") != ordered);
+    QVERIFY(w->RunSearch(c));
+    QCOMPARE(columnValues(*w->ListDataset(), "URIAGE_ID"), ordered);
 
     // "でない" on the store also lists the record without a store.
     c.tenpo = {true, "A", env.storeA, "店A", KeyMode::IsNot};
