@@ -31,13 +31,14 @@ class TestChartAxes : public QObject {
 
     // A chart of one bar per label over the values, laid out at a size.
     struct BarChart {
-        QChartView view;
+        // Given to the view as it is made: a view made without a chart makes
+        // one of its own, which setChart() would leave to nobody.
         QChart *chart = new QChart;
+        QChartView view{chart};
         TCategoryLabelsAxis *bottom = new TCategoryLabelsAxis;
         QValueAxis *left = new QValueAxis;
         BarChart(const QStringList &labels, const QList<qreal> &values, int angle, QSize size)
         {
-            view.setChart(chart);
             ChartAxes::UseThousandsSeparators(chart);
             auto *bars = new QBarSeries;
             auto *set = new QBarSet(QStringLiteral("売上"));
