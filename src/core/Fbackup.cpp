@@ -1,8 +1,8 @@
 #include "core/Fbackup.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -147,14 +147,17 @@ TGbak::Result TGbak::Run(const QString &program, const QStringList &args)
     QProcess p;
     Prepare(p, program, args);
     p.setProcessChannelMode(QProcess::MergedChannels);
+    QByteArray out;
+    // The windows go on painting while gbak works. The end is taken from
+    // the finished signal: a wait that polled for it would never see an end
+    // already handled by the events in between, and wait for ever.
+    QEventLoop loop;
+    QObject::connect(&p, &QProcess::readyRead, &loop, [&] { out += p.readAll(); });
+    QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
     p.start();
     if (!p.waitForStarted(-1))
         throw std::runtime_error("Exec Error " + std::to_string(int(p.error())));
-    QByteArray out;
-    while (!p.waitForFinished(100)) {
-        out += p.readAll();
-        QApplication::processEvents();
-    }
+    if (p.state() != QProcess::NotRunning) loop.exec();
     out += p.readAll();
     Result r;
     r.output = QString::fromLocal8Bit(out).trimmed();
