@@ -11,9 +11,22 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 #include <sys/resource.h>
 
 namespace Bench {
+
+int Run(const std::function<int()> &body)
+{
+    try {
+        return body();
+    } catch (const DbError &e) {
+        std::fprintf(stderr, "%s\n", e.text().toLocal8Bit().constData());
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s\n", e.what());
+    }
+    return 1;
+}
 
 QString Database(int argc, char **argv, const QStringList &candidates)
 {

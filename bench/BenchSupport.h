@@ -36,6 +36,10 @@ Best BestOf(int runs, const std::function<double()> &bare, const std::function<b
 // benchmarks' common header; true when the ratio is within 1.2.
 bool PrintRatio(const QString &name, int rows, const Best &best);
 
+// Runs a benchmark's body and returns its exit code; a database or other
+// error is printed instead, with the exit code 1.
+int Run(const std::function<int()> &body);
+
 // The peak resident set of this process in kilobytes.
 long PeakKb();
 

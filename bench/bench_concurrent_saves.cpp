@@ -126,7 +126,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 20;
-    try {
+    return Bench::Run([&] {
         QTemporaryDir tmp;
         const QString path = tmp.path() + QStringLiteral("/SAVES.FDB");
         DatabaseFile::createWithSchema(path, QStringLiteral(KIVUNA_SCHEMA_SQL));
@@ -191,12 +191,6 @@ int main(int argc, char *argv[])
         std::printf("goal: no refusal ... %s\n", both.refusals == 0 ? "met" : "NOT met");
 
         Connection::useEmbeddedEngine();
-    } catch (const DbError &e) {
-        std::fprintf(stderr, "%s\n", e.text().toLocal8Bit().constData());
-        return 1;
-    } catch (const std::exception &e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        return 1;
-    }
-    return 0;
+        return 0;
+    });
 }

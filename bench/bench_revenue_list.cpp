@@ -84,7 +84,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const qint64 records = argc > 1 ? QByteArray(argv[1]).toLongLong() : 1000000;
-    try {
+    return Bench::Run([&] {
         const QString path = cachedDatabase(records);
         DM_p = new TDM_p;
         DM_p->AUTO_LIST = false;
@@ -290,9 +290,6 @@ int main(int argc, char **argv)
         const double peak = std::max(yearPeak, clicksPeak);
         line("peak memory of the process (searches, clicks)", peak, "MB", QStringLiteral("<= 150 MB"), peak <= 150);
         delete F_uriage;
-    } catch (const DbError &e) {
-        std::fprintf(stderr, "error: %s\n", qPrintable(e.text()));
-        return 1;
-    }
-    return 0;
+        return 0;
+    });
 }

@@ -1,5 +1,6 @@
 // Times the creation of a sample database with N revenue records and a few
 // typical reads on it. Usage: bench_sample [N] (default 1,000,000).
+#include "BenchSupport.h"
 #include "BuildPaths.h"
 #include "data/Connection.h"
 #include "data/DatabaseFile.h"
@@ -36,7 +37,7 @@ int main(int argc, char *argv[])
     }
     QTemporaryDir dir;
     const QString path = dir.path() + QStringLiteral("/BENCH.FDB");
-    try {
+    return Bench::Run([&] {
         QElapsedTimer t;
         t.start();
         DatabaseFile::createWithSchema(path, QStringLiteral(KIVUNA_SOURCE_DIR "/tools/schema.sql"));
@@ -68,9 +69,6 @@ int main(int argc, char *argv[])
         while (q.next()) {}
         report("all months (group by year, month)", t.elapsed());
         c.close();
-    } catch (const DbError &e) {
-        std::fprintf(stderr, "%s\n", e.text().toLocal8Bit().constData());
-        return 1;
-    }
-    return 0;
+        return 0;
+    });
 }

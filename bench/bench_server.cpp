@@ -96,7 +96,7 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     const QString given = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     const int rounds = argc > 2 ? std::max(1, QByteArray(argv[2]).toInt()) : 5;
-    try {
+    return Bench::Run([&] {
         const QString sample = sampleFile(given);
         // Two copies of the same file: the server holds its copy exclusively.
         QTemporaryDir tmp;
@@ -153,12 +153,6 @@ int main(int argc, char *argv[])
         tcp.close();
         embedded.close();
         Connection::useEmbeddedEngine();
-    } catch (const DbError &e) {
-        std::fprintf(stderr, "%s\n", e.text().toLocal8Bit().constData());
-        return 1;
-    } catch (const std::exception &e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        return 1;
-    }
-    return 0;
+        return 0;
+    });
 }

@@ -1000,6 +1000,7 @@ std::vector<quint64> ranks(const std::vector<QVariant> &values)
     }
     return rank;
 }
+
 __extension__ typedef unsigned __int128 Packed;
 
 // A column of texts of one length made of the digits 0 to 9 only (record

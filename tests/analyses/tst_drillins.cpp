@@ -9,6 +9,7 @@
 #include <QMdiSubWindow>
 
 #include "DataModules.h"
+#include "ProgramStart.h"
 #include "TestSupport.h"
 #include "analyses/AnalysisKinds.h"
 #include "analyses/Fcross.h"
@@ -22,7 +23,6 @@
 #include "core/Fmenu.h"
 #include "data/DMdbm.h"
 #include "platform/Clock.h"
-#include "platform/TRegistry.h"
 #include "records/Furiage.h"
 #include "tallies/DatasetResult.h"
 #include "tallies/PivotModel.h"
@@ -234,13 +234,7 @@ class TestDrillWindows : public QObject {
         reg = std::make_unique<TestRegistryFile>();
         db = std::make_unique<TestDb>(QStringLiteral("TESTDB"));
         prompts = std::make_unique<ScriptedPrompter>();
-        TRegistry r;
-        r.OpenKey("\\Software\\Velhanko\\ORVEK\\Path", true);
-        r.WriteString("DB_PATH", db->path());
-        r.CloseKey();
-        r.OpenKey("\\Software\\Velhanko\\ORVEK\\Kankyo", true);
-        r.WriteString("DataSelectFlg", "False");
-        r.CloseKey();
+        ProgramStart::WriteSettings(db->path());
         DM_p = new TDM_p;
         new TF_main;
         F_main->resize(1200, 800);
@@ -256,9 +250,7 @@ class TestDrillWindows : public QObject {
     }
     void stopProgram()
     {
-        delete F_main;
-        delete DM_p;
-        DM_p = nullptr;
+        ProgramStart::End();
         flushDeletes();
         prompts.reset();
         db.reset();

@@ -17,6 +17,7 @@
 #include "data/DMdblookup.h"
 
 #include "BuildPaths.h"
+#include "ProgramStart.h"
 #include "TestSupport.h"
 #include "core/DMp.h"
 #include "core/Fclose.h"
@@ -83,20 +84,13 @@ struct Program {
 
     explicit Program(bool withDb, const QMap<QString, QString> &kankyo = {})
     {
-        TRegistry r;
-        r.OpenKey(kBase + "\\Path", true);
         if (withDb) {
             db = std::make_unique<TestDb>(QStringLiteral("TESTDB"));
-            r.WriteString("DB_PATH", db->path());
         } else {
-            r.WriteString("DB_PATH", dir.path() + "/missing.FDB");
             prompts.answer(Prompter::AnswerOk);
             prompts.answer(Prompter::AnswerNo);
         }
-        r.CloseKey();
-        r.OpenKey(kBase + "\\Kankyo", true);
-        r.WriteString("DataSelectFlg", "False");   // no data selection at start
-        for (auto it = kankyo.cbegin(); it != kankyo.cend(); ++it) r.WriteString(it.key(), it.value());
+        ProgramStart::WriteSettings(withDb ? db->path() : dir.path() + "/missing.FDB", kankyo);
         DM_p = new TDM_p;
         new TF_main;
     }

@@ -4,12 +4,12 @@
 #include <QtTest>
 
 #include "MasterTestEnv.h"
+#include "ProgramStart.h"
 #include "core/DbControls.h"
 #include "core/Fmain.h"
 #include "core/Fmenu.h"
 #include "data/Dataset.h"
 #include "masters/Fkaisya_sub.h"
-#include "platform/TRegistry.h"
 #include "WindowKinds.h"
 
 #include <QAbstractItemView>
@@ -268,17 +268,8 @@ private slots:
         ScriptedPrompter prompts;
         Timing::setScale(0);
         TestDb db(QStringLiteral("TESTDB"));
-        {
-            TRegistry r;
-            r.OpenKey("\\Software\\Velhanko\\ORVEK\\Path", true);
-            r.WriteString("DB_PATH", db.path());
-            r.OpenKey("\\Software\\Velhanko\\ORVEK\\Kankyo", true);
-            r.WriteString("DataSelectFlg", "False");
-        }
-        DM_p = new TDM_p;
-        new TF_main;
-        F_main->show();
-        F_main->FormActivate();
+        ProgramStart::WriteSettings(db.path());
+        ProgramStart::Start();
         QCOMPARE(F_main->A_M_TENPO->text(), QString("店舗"));
         QVERIFY(F_main->A_M_KAISYA->isEnabled());
         bool seen = false;
@@ -298,9 +289,7 @@ private slots:
         QCOMPARE(F_main->A_SYUKEI_TENPO_M->text(), QString("部門別"));
         QCOMPARE(F_main->A_CROSS_SYOHIN->text(), QString("商品・部門別"));
         if (F_menu) QCOMPARE(F_menu->ButtonFor(F_main->A_M_TENPO)->text(), QString("部門"));
-        delete F_main;
-        delete DM_p;
-        DM_p = nullptr;
+        ProgramStart::End();
     }
 };
 

@@ -2,6 +2,7 @@
 #include <QLabel>
 #include <QTemporaryDir>
 
+#include "ProgramStart.h"
 #include "TestSupport.h"
 #include "core/DMp.h"
 #include "core/Fbackup.h"
@@ -13,11 +14,9 @@
 #include "masters/Fclass.h"
 #include "masters/Fsyohin.h"
 #include "platform/Clock.h"
-#include "platform/TRegistry.h"
 #include "WindowKinds.h"
 
 namespace {
-const QString kBase = QStringLiteral("\\Software\\Velhanko\\ORVEK");
 
 QStringList shownCodes()
 {
@@ -44,18 +43,8 @@ private slots:
         TestDb db(QStringLiteral("TESTDB"));
         db.conn().exec("INSERT INTO T_CLASS (CLASS_ID, CLASS_CD, CLASS_NAME) VALUES ('0000000001', '1', 'A')");
         db.conn().close();
-        {
-            TRegistry r;
-            r.OpenKey(kBase + "\\Path", true);
-            r.WriteString("DB_PATH", db.path());
-            r.CloseKey();
-            r.OpenKey(kBase + "\\Kankyo", true);
-            r.WriteString("DataSelectFlg", "False");
-        }
-        DM_p = new TDM_p;
-        new TF_main;
-        F_main->show();
-        F_main->FormActivate();
+        ProgramStart::WriteSettings(db.path());
+        ProgramStart::Start();
         DM_p->BACKUP_PATH = backups.path();
 
         F_main->A_M_SYOHIN->trigger();
@@ -95,9 +84,7 @@ private slots:
         QVERIFY(inTree("A"));
         QVERIFY(!inTree("BB"));
 
-        delete F_main;
-        delete DM_p;
-        DM_p = nullptr;
+        ProgramStart::End();
     }
 };
 

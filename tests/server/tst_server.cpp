@@ -12,6 +12,7 @@
 
 #include "BackupEnv.h"
 #include "DataModules.h"
+#include "ProgramStart.h"
 #include "core/DMp.h"
 #include "core/Fbackup.h"
 #include "core/Flicense.h"
@@ -476,15 +477,7 @@ private slots:
         TestDb db;
         db.conn().exec("INSERT INTO T_TENPO (TENPO_ID, TENPO_CD, TENPO_NAME) VALUES ('0000000001', '1', 'A')");
         db.conn().close();
-        {
-            TRegistry r;
-            r.OpenKey(kBase + "\\Path", true);
-            r.WriteString("DB_PATH", db.path());
-            r.WriteString("SV_PASSWORD", QString::fromUtf8(server.password()));
-            r.CloseKey();
-            r.OpenKey(kBase + "\\Kankyo", true);
-            r.WriteString("DataSelectFlg", "False");
-        }
+        ProgramStart::WriteSettings(db.path(), {}, {{"SV_PASSWORD", QString::fromUtf8(server.password())}});
         // Only the route: until the settings are read the program holds its
         // fixed password, which this server refuses.
         Connection::useLoopbackServer(server.port(), {});

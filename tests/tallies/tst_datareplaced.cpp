@@ -6,20 +6,19 @@
 #include <QComboBox>
 #include <QTemporaryDir>
 
+#include "ProgramStart.h"
 #include "TestSupport.h"
 #include "core/DMp.h"
 #include "core/Fbackup.h"
 #include "core/Fmain.h"
 #include "data/DMdbm.h"
 #include "platform/Clock.h"
-#include "platform/TRegistry.h"
 #include "records/Fnippo.h"
 #include "tallies/PivotModel.h"
 #include "tallies/Tally.h"
 
 namespace {
 
-const QString kBase = QStringLiteral("\\Software\\Velhanko\\ORVEK");
 const QDate kDay(2014, 11, 10);
 
 void addRevenue(Connection &c, const QString &id, const QString &store, double amount)
@@ -52,20 +51,9 @@ private slots:
         addRevenue(db.conn(), "0000000001", "0000000001", 100);
         addRevenue(db.conn(), "0000000002", "0000000002", 30);
         db.conn().close();
-        {
-            TRegistry r;
-            r.OpenKey(kBase + "\\Path", true);
-            r.WriteString("DB_PATH", db.path());
-            r.CloseKey();
-            r.OpenKey(kBase + "\\Kankyo", true);
-            r.WriteString("DataSelectFlg", "False");
-            // The refresh on activation is off: the restore refreshes anyway.
-            r.WriteString("AUTO_REFRESH", "False");
-        }
-        DM_p = new TDM_p;
-        new TF_main;
-        F_main->show();
-        F_main->FormActivate();
+        // The refresh on activation is off: the restore refreshes anyway.
+        ProgramStart::WriteSettings(db.path(), {{"AUTO_REFRESH", "False"}});
+        ProgramStart::Start();
         DM_p->BACKUP_PATH = backups.path();
         DM_p->SAMPLE_DATA_FLG = true;   // the calendar opens on 2014/11
         QVERIFY(!DM_p->AUTO_REFRESH);
@@ -126,9 +114,7 @@ private slots:
         QVERIFY(!*DM_db_m->modifyFlag(QStringLiteral("SYUKEI_TENPO_D")));
         QVERIFY(*DM_db_m->modifyFlag(QStringLiteral("SYUKEI_TENPO_M")));
 
-        delete F_main;
-        delete DM_p;
-        DM_p = nullptr;
+        ProgramStart::End();
     }
 };
 
