@@ -8,10 +8,11 @@
 //
 // RunUriageDelete(list) is the revenue list's A_DELETE: it runs the dialog
 // owned by the list, confirms the scope and deletes in one transaction
-// through DM_db_m's URIAGE_DELETE (generator reset and data-changed flags
-// included). The conditions become clauses through BuildConditionSql, the
-// same builder the list searches with, so a deletion removes exactly the
-// records those conditions list.
+// through DM_db_m's URIAGE_DELETE, which also raises the data-changed
+// flags; identifiers of deleted records are never handed out again. The
+// conditions become clauses through BuildConditionSql, the same builder
+// the list searches with, so a deletion removes exactly the records those
+// conditions list.
 #include "tallies/ConditionDialog.h"
 
 class QGroupBox;

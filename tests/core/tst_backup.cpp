@@ -338,8 +338,11 @@ private slots:
         QVERIFY(lines[0].startsWith("会社名：　"));
         QCOMPARE(lines[1], QStringLiteral("（サンプルデータ）"));
         QVERIFY(lines[2].startsWith("FB Server：　3."));
+        // The engine's version and the file's on-disk structure, as the
+        // engine reports them (Firebird 3 writes ODS 12).
+        QVERIFY2(QRegularExpression(R"(^FB Server：　3\.\d+\.\d+)").match(lines[2]).hasMatch(), qPrintable(lines[2]));
+        QVERIFY2(QRegularExpression(R"(^12\.\d+$)").match(DM_p->FB_ODS_VERSION).hasMatch(), qPrintable(DM_p->FB_ODS_VERSION));
         QCOMPARE(lines[3], QStringLiteral("ODS：　") + DM_p->FB_ODS_VERSION);
-        QVERIFY(!DM_p->FB_ODS_VERSION.isEmpty());
         box.hide();
         QCOMPARE(box.Image1->geometry(), box.VCSimplePanel1->rect().adjusted(1, 1, -1, -1));
     }

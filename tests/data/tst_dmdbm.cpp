@@ -2,8 +2,9 @@
 #include "TestSupport.h"
 #include "data/DMdbm.h"
 
-// Deletes, generator resets, holidays, index switches and the data-changed
-// flags of the main database module, against a real database.
+// Deletes, identifiers that are never reused, holidays, index switches and
+// the data-changed flags of the main database module, against a real
+// database.
 class TestDmDbm : public QObject {
     Q_OBJECT
 
@@ -158,11 +159,6 @@ private slots:
         QVERIFY(dm->modifyFlag("KOSEI_GROUP") == &dm->MODIFY_FLG_KOSEI_GROUP);
         dm->MODIFY_FLG_OFF();
         QVERIFY(!dm->MODIFY_FLG_KOSEI_GROUP);
-    }
-
-    void serverVersion()
-    {
-        dm->GET_FIREBIRD_VERSION();   // no DM_p: just must not throw
     }
 };
 
