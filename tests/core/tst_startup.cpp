@@ -77,6 +77,8 @@ private slots:
     void placementOfLaterRuns();
     void damagedSettingsFile_data();
     void damagedSettingsFile();
+    void settingsThatCannotBeRead_data();
+    void settingsThatCannotBeRead();
     void restoreLeftoverRemoved();
     void storedPlacementOffTheScreen_data();
     void storedPlacementOffTheScreen();
@@ -254,7 +256,8 @@ void TestStartup::damagedSettingsFile()
     QCOMPARE(prompts.shown().size(), 1);
     QCOMPARE(prompts.shown()[0].kind, Prompter::Error);
     const QString text = prompts.shown()[0].text;
-    QVERIFY2(text.startsWith(QStringLiteral("設定ファイルに読み込めない値があります。\r\n\r\n※") + reg.path()), qPrintable(text));
+    QVERIFY2(text.startsWith(QStringLiteral("設定ファイルに読み込めないキーまたは値があります。\r\n\r\n※") + reg.path()),
+             qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("\r\n　") + kBase + entry + QStringLiteral("\r\n")), qPrintable(text));
     QCOMPARE(DM_p->DB_ERROR_FLG, !connects);
     QCOMPARE(DM_db_m->SQLC_DB.isOpen(), connects);
@@ -267,6 +270,92 @@ void TestStartup::damagedSettingsFile()
     QVERIFY2(file.contains(last.split('\n').last() + '\n'), qPrintable(file));
     QVERIFY2(!file.contains(TDM_p::DefaultDbPath()), qPrintable(file));
     QVERIFY(file.contains(QStringLiteral("\"Width\"=dword:")));   // the shut-down wrote its placement
+}
+
+// Settings the program cannot read: two stray bytes in the key line of
+// "\Path", bytes that are no text inside DB_PATH, a file that cannot be read
+// at all (a folder in its place fails for every user, root included). Each is
+// told once, naming what cannot be read and saying that it cannot be read;
+// no default takes the place of the user's database and nothing is
+// connected; the damaged bytes outlive the shut-down's write byte for byte,
+// and a file that cannot be read is left as it is and the program ends.
+void TestStartup::settingsThatCannotBeRead_data()
+{
+    QTest::addColumn<QByteArray>("path");   // the "\Path" key as the file has it; %DB% the user's database
+    QTest::addColumn<QByteArray>("damaged");
+    QTest::addColumn<QStringList>("told");
+    QTest::addColumn<bool>("programEnds");
+    const QByteArray values("\"DB_PATH\"=\"%DB%\"\n\"SV_PASSWORD\"=\"shop-secret-77\"\n\"BACKUP_PATH\"=\"/srv/backup\"\n");
+    const QByteArray strayKey("[HKEY_CURRENT_USER\\Software\\Velhanko\\ORV\xff\xfe" "EK\\Path]");
+    QTest::newRow("stray bytes in the key line of Path")
+        << strayKey + "\n" + values << strayKey + "\n" + values
+        << QStringList{"設定ファイルに読み込めないキーまたは値があります。", "\\Software\\Velhanko\\ORV<FF><FE>EK\\Path",
+                       "DB_PATH、SV_PASSWORD、BACKUP_PATH は使いません", "DB_PATH）が分からないため"}
+        << false;
+    const QByteArray badValue = QByteArrayLiteral("\"DB_PATH\"=\"%DB%\xe9\x00\"");
+    QTest::newRow("invalid bytes inside DB_PATH")
+        << "[HKEY_CURRENT_USER\\Software\\Velhanko\\ORVEK\\Path]\n" + badValue + "\n\"SV_PASSWORD\"=\"shop-secret-77\"\n"
+        << badValue
+        << QStringList{"設定ファイルに読み込めないキーまたは値があります。", "\\Software\\Velhanko\\ORVEK\\Path\\DB_PATH",
+                       "DB_PATH）が分からないため"}
+        << false;
+    QTest::newRow("a settings file that cannot be read")
+        << QByteArray() << QByteArray()
+        << QStringList{"設定ファイルを読み込めません。", "ファイルではなくフォルダです。", "プログラムを終了します。"} << true;
+}
+
+void TestStartup::settingsThatCannotBeRead()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(QByteArray, damaged);
+    QFETCH(QStringList, told);
+    QFETCH(bool, programEnds);
+    TestRegistryFile reg;
+    TestDb db(QStringLiteral("TESTDB"));
+    db.conn().close();
+    const QByteArray dbPath = db.path().toUtf8();
+    path.replace("%DB%", dbPath);
+    damaged.replace("%DB%", dbPath);
+    if (path.isEmpty()) {
+        QVERIFY(QDir().mkpath(reg.path()));
+    } else {
+        QFile f(reg.path());
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Velhanko\\ORVEK\\Kankyo]\n"
+                "\"FirstTime\"=\"False\"\n\"DataSelectFlg\"=\"True\"\n\n"
+                + path);
+    }
+
+    ScriptedPrompter prompts;
+    Start start;
+    TF_main *m = start.run();
+    QCOMPARE(prompts.shown().size(), 1);
+    QCOMPARE(prompts.shown()[0].kind, Prompter::Error);
+    const QString text = prompts.shown()[0].text;
+    for (const QString &part : told) QVERIFY2(text.contains(part), qPrintable(part + " | " + text));
+    QVERIFY2(!text.contains(QStringLiteral("書き込めません")), qPrintable(text));
+    QVERIFY2(!text.contains(QStringLiteral("shop-secret-77")), qPrintable(text));
+    QCOMPARE(m->TerminateRequested(), programEnds);
+    // Neither the default database nor the user's is connected, and no data
+    // selection follows.
+    QVERIFY(DM_p->DB_ERROR_FLG);
+    QVERIFY(!DM_db_m->SQLC_DB.isOpen());
+    QVERIFY(DM_p->DB_PATH != TDM_p::DefaultDbPath());
+    if (programEnds) {
+        QVERIFY(QFileInfo(reg.path()).isDir());
+        return;
+    }
+    m->FormActivate();
+    QCOMPARE(prompts.shown().size(), 1);
+
+    m->close();
+    QFile f(reg.path());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray file = f.readAll();
+    QVERIFY2(file.contains(damaged), file.constData());
+    QVERIFY2(!file.contains(TDM_p::DefaultDbPath().toUtf8()), file.constData());
+    QVERIFY2(!file.contains("\xef\xbf\xbd"), file.constData());   // no replacement character written
+    QVERIFY(file.contains("\"Width\"=dword:"));                      // the shut-down wrote its placement
 }
 
 // A restore cut off by a crash left its new database beside the database:
