@@ -196,11 +196,11 @@ bool TDM_p::ReadSettings()
 QString TDM_p::UnreadableSettingsMessage() const
 {
     if (UNREADABLE_SETTINGS.isEmpty()) return {};
-    QString m = QStringLiteral("設定ファイルに読み込めない値があります。\r\n\r\n※") + TRegistry::storeFile();
+    QString m = QStringLiteral("設定ファイルに読み込めないキーまたは値があります。\r\n\r\n※") + TRegistry::storeFile();
     for (const QString &entry : UNREADABLE_SETTINGS) m += QStringLiteral("\r\n　") + entry;
     if (DB_PATH.isEmpty())
         m += QStringLiteral("\r\n\r\nデータベースの場所（DB_PATH）が分からないため、データベースに接続しません。\r\n"
-                            "設定ファイルの DB_PATH を正しいパスに直してから、起動し直してください。");
+                            "設定ファイルの読み込めない箇所を直してから、起動し直してください。");
     else
         m += QStringLiteral("\r\n\r\n読み込めない値は、今回は既定値で動作します（設定ファイルのその行はそのまま残します）。");
     return m;

@@ -26,6 +26,8 @@
 #include "core/WindowConventions.h"
 #include "platform/TRegistry.h"
 
+#include <optional>
+
 TF_kankyo *F_kankyo = nullptr;
 
 namespace {
@@ -582,14 +584,14 @@ void TF_kankyo::writeRegistry(const QString &dbPath)
     reg.WriteString(QStringLiteral("SV_IP4"), d.SV_IP4);
     reg.WriteString(QStringLiteral("OS_BIT"), d.OS_BIT);
     const bool bit64 = d.OS_BIT == QLatin1String("64bit");
-    QString samplePath;
+    // A path that could not be read stays as the file has it.
+    if (!dbPath.isEmpty()) reg.WriteString(QStringLiteral("DB_PATH"), pathForOs(dbPath, bit64));
+    std::optional<QString> samplePath;
     try {
         samplePath = reg.ReadString(QStringLiteral("SAMPLEPath"));
     } catch (const RegistryError &) {
     }
-    // A path that could not be read at start-up stays as the file has it.
-    if (!dbPath.isEmpty()) reg.WriteString(QStringLiteral("DB_PATH"), pathForOs(dbPath, bit64));
-    reg.WriteString(QStringLiteral("SAMPLEPath"), pathForOs(samplePath, bit64));
+    if (samplePath) reg.WriteString(QStringLiteral("SAMPLEPath"), pathForOs(*samplePath, bit64));
     reg.WriteString(QStringLiteral("BACKUP_PATH"), d.BACKUP_PATH);
     reg.CloseKey();
 

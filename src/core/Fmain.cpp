@@ -461,12 +461,22 @@ void TF_main::FormCreate()
     FIRST_ACTIVATE_FLG = true;
     DM_p->BORDER_COLOR = palette().color(QPalette::Mid);
 
-    const bool firstTime = DM_p->ReadSettings();
+    // A settings file that cannot be read at all (or not be written when a
+    // missing key is made) leaves the program nothing to run on: it says
+    // which and ends, and writes nothing over the file.
+    bool firstTime = true;
+    QString unreadableFile;
+    try {
+        firstTime = DM_p->ReadSettings();
+    } catch (const RegistryError &e) {
+        unreadableFile = QString::fromUtf8(e.what());
+    }
 
     const QScreen *scr = screen() ? screen() : QGuiApplication::primaryScreen();
     const QRect workArea = scr ? scr->availableGeometry() : QRect(0, 0, 1024, 748);
     // A stored placement goes onto the screen it lies on (no work area given).
-    const QRect place = DM_p->Placement(firstTime, firstTime ? workArea : QRect());
+    const QRect place = !unreadableFile.isEmpty() ? TDM_p::FirstPlacement(workArea)
+                                                  : DM_p->Placement(firstTime, firstTime ? workArea : QRect());
     move(place.topLeft());
     resize(place.size());
 
@@ -475,6 +485,15 @@ void TF_main::FormCreate()
     new TDM_db_list(this);
     new TDM_db_syukei(this);
     if (programTable().installPickers) programTable().installPickers(DM_db_m);
+
+    if (!unreadableFile.isEmpty()) {
+        Prompter::error(unreadableFile + QStringLiteral("\r\n\r\n設定ファイルを確認してから、起動し直してください。"
+                                                        "プログラムを終了します。"),
+                        this);
+        DM_p->DB_ERROR_FLG = true;
+        m_terminate = true;
+        return;
+    }
 
     // A damaged settings file is reported; without the database's path
     // nothing is connected (only the settings stay available).

@@ -1,5 +1,6 @@
 #include "data/Connection.h"
 
+#include "platform/TRegistry.h"
 #include "platform/TerminationSignals.h"
 
 #include <QHostAddress>
@@ -73,6 +74,17 @@ namespace {
 constexpr int kDefaultServerPort = 3050;
 int g_loopbackPort = -1;
 QByteArray g_password = Connection::defaultPassword();
+bool g_passwordFromSettings = false;
+
+// The server refused the password: where the shop sets it, never what it is.
+QString passwordRefusedText()
+{
+    return QStringLiteral("データベースサーバがパスワードを拒否しました。\n\n"
+                          "サーバに接続するパスワードは、設定ファイルの値 SV_PASSWORD に設定します%1。\n※%2")
+        .arg(g_passwordFromSettings ? QString()
+                                    : QStringLiteral("（設定がないため、プログラムの既定のパスワードで接続しました）"),
+             TRegistry::storeFile());
+}
 
 QString errorText(const QSqlError &e)
 {
@@ -141,7 +153,11 @@ int Connection::connectTimeoutMs = Connection::kConnectTimeoutMs;
 
 const char *Connection::password() { return g_password.constData(); }
 
-void Connection::setPassword(const QByteArray &password) { g_password = password.isEmpty() ? defaultPassword() : password; }
+void Connection::setPassword(const QByteArray &password)
+{
+    g_passwordFromSettings = !password.isEmpty();
+    g_password = g_passwordFromSettings ? password : defaultPassword();
+}
 
 void Connection::useLoopbackServer(int port, const QByteArray &password)
 {
@@ -247,6 +263,8 @@ void Connection::open()
             QThread::msleep(250 * attempt);
             continue;
         }
+        if (t.contains(QLatin1String("user name and password are not defined"), Qt::CaseInsensitive))
+            throw DbError(DbFailureText(passwordRefusedText(), t));
         throw DbError(t.isEmpty() ? QStringLiteral("データベースを開けません: ") + m_text : t);
     }
     m_inTransaction = false;

@@ -6,8 +6,10 @@
 #include <QMap>
 #include <QSaveFile>
 #include <QStandardPaths>
-#include <QTextStream>
+#include <QStringDecoder>
 #include <QVariant>
+
+#include <optional>
 
 namespace {
 
@@ -18,21 +20,38 @@ struct Value {
     QString text;
     quint32 number = 0;
     // A line of the file that names this value but cannot be read (a file
-    // cut off while it was written, a hand edit gone wrong): kept as it was
-    // and written back unchanged until the value is written anew.
+    // cut off while it was written, a hand edit gone wrong, bytes that are no
+    // UTF-8): kept byte for byte and written back unchanged until the value
+    // is written anew.
     bool unreadable = false;
-    QString raw;
+    QByteArray raw;
 };
 
 struct Key {
     QMap<QString, Value> values;
     // Lines of the key that cannot be read and name no value; kept as well.
-    QStringList unreadableLines;
+    QList<QByteArray> unreadableLines;
+};
+
+// A key line that cannot be read (its name holds bytes that are no UTF-8),
+// or a key of another root: the line and every line under it, kept byte for
+// byte. The values under an unreadable key line belong to no key the program
+// knows, so none of them is used.
+struct RawKey {
+    QByteArray line;
+    QList<QByteArray> lines;
+    bool unreadable = false;
+    QString shown;             // the key's name, bytes that are no text as <XX>
+    QStringList valueNames;    // the names that can be read of the values under it
 };
 
 // key path (canonical: no leading "\", case kept, compared case-insensitively)
 // -> its values; the key "" holds the unreadable lines outside every key.
-using Store = QMap<QString, Key>;
+struct Store {
+    QMap<QString, Key> keys;
+    QList<RawKey> rawKeys;
+};
+
 QString canonical(QString key)
 {
     key.replace('/', '\\');
@@ -43,14 +62,15 @@ QString canonical(QString key)
 
 QString findKey(const Store &s, const QString &key)
 {
-    for (auto it = s.constBegin(); it != s.constEnd(); ++it)
+    for (auto it = s.keys.constBegin(); it != s.keys.constEnd(); ++it)
         if (it.key().compare(key, Qt::CaseInsensitive) == 0) return it.key();
     return {};
 }
 
 // A quoted name or text value stands on one line of the file: a backslash
 // and a double quote get a backslash before them, line breaks, tabs and other
-// control characters are written as \n, \r, \t or \uXXXX. unescape() reads
+// control characters (and the replacement character, which a line read from
+// the file never holds) are written as \n, \r, \t or \uXXXX. unescape() reads
 // every form escape() writes (and a backslash before any other character as
 // that character), so each value reads back as it was written.
 QString unescape(const QString &in)
@@ -100,7 +120,7 @@ QString escape(const QString &in)
             out += QLatin1String("\\r");
         } else if (c == '\t') {
             out += QLatin1String("\\t");
-        } else if (u < 0x20 || u == 0x7f || u == 0x85 || u == 0x2028 || u == 0x2029) {
+        } else if (u < 0x20 || u == 0x7f || u == 0x85 || u == 0x2028 || u == 0x2029 || u == 0xfffd) {
             out += QStringLiteral("\\u") + QString::number(u, 16).rightJustified(4, '0');
         } else {
             out += c;
@@ -154,54 +174,149 @@ bool parseValueLine(const QString &line, QString *name, Value *v)
     return false;
 }
 
+// The text of one line of the file (without its line end), or nothing when
+// the line cannot be read as the program writes it: bytes that are no UTF-8,
+// a control character other than the tab (the program writes them escaped),
+// or the replacement character that stands for bytes already lost.
+std::optional<QString> decodeLine(QByteArrayView bytes)
+{
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    const QString text = utf8.decode(bytes);
+    if (utf8.hasError()) return std::nullopt;
+    for (QChar c : text) {
+        const ushort u = c.unicode();
+        if ((u < 0x20 && c != '\t') || u == 0x7f || c == QChar::ReplacementCharacter) return std::nullopt;
+    }
+    return text;
+}
+
+// A line that cannot be read, shown: what reads as text stays, every other
+// byte is shown as <XX>.
+QString shownBytes(QByteArrayView bytes)
+{
+    QString out;
+    for (qsizetype i = 0; i < bytes.size();) {
+        const uchar b = uchar(bytes[i]);
+        const qsizetype n = b < 0x80 ? 1 : (b >= 0xc2 && b <= 0xdf) ? 2 : (b >= 0xe0 && b <= 0xef) ? 3
+                                         : (b >= 0xf0 && b <= 0xf4) ? 4 : 0;
+        if (n > 0 && i + n <= bytes.size()) {
+            if (const std::optional<QString> t = decodeLine(bytes.sliced(i, n))) {
+                out += *t;
+                i += n;
+                continue;
+            }
+        }
+        out += QStringLiteral("<%1>").arg(b, 2, 16, QLatin1Char('0')).toUpper();
+        ++i;
+    }
+    return out;
+}
+
+// The name of the value of a line that cannot be read, when at least the
+// name can be: "DB_PATH" of "DB_PATH"="…bytes that are no UTF-8…".
+QString readableName(QByteArrayView bytes)
+{
+    QString name;
+    Value v;
+    parseValueLine(QString::fromUtf8(bytes).trimmed(), &name, &v);
+    return decodeLine(name.toUtf8()) ? name : QString();
+}
+
+QString unreadableFileText(const QString &path, const QString &reason)
+{
+    return QStringLiteral("設定ファイルを読み込めません。\r\n\r\n※") + path + QStringLiteral("\r\n") + reason;
+}
+
+// The whole file; a missing file is an empty store (a fresh profile). A file
+// that exists but cannot be read fails: an empty store in its place would
+// run on defaults and be written over the user's settings at the next write.
 Store load()
 {
     Store s;
-    QFile f(TRegistry::storeFile());
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return s;
-    QTextStream in(&f);
-    in.setEncoding(QStringConverter::Utf8);
+    const QString path = TRegistry::storeFile();
+    const QFileInfo info(path);
+    if (!info.exists()) return s;
+    if (info.isDir()) throw RegistryError(unreadableFileText(path, QStringLiteral("ファイルではなくフォルダです。")));
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw RegistryError(unreadableFileText(
+            path, f.error() == QFileDevice::PermissionsError || !info.isReadable()
+                      ? QStringLiteral("読み取りの権限がありません。")
+                      : f.errorString()));
+    const QByteArray data = f.readAll();
+    if (f.error() != QFileDevice::NoError) throw RegistryError(unreadableFileText(path, f.errorString()));
+
+    enum { Outside, Ours, Raw } where = Outside;
     QString current;
-    bool inKey = false;     // inside a key of ours
-    bool foreign = false;   // inside a key of another root: left alone
     bool first = true;
-    while (!in.atEnd()) {
-        const QString line = in.readLine().trimmed();
+    for (const QByteArray &raw : data.split('\n')) {
+        QByteArrayView bytes(raw);
+        if (bytes.endsWith('\r')) bytes.chop(1);
         const bool header = first;
         first = false;
-        if (line.isEmpty() || line.startsWith(';')) continue;
+        if (header && bytes.startsWith("\xEF\xBB\xBF")) bytes = bytes.sliced(3);
+        const std::optional<QString> text = decodeLine(bytes);
+        const QString line = text ? text->trimmed() : QString();
+        if (text && (line.isEmpty() || line.startsWith(';'))) continue;
         if (header && (line.startsWith(QLatin1String("Windows Registry Editor")) || line == QLatin1String("REGEDIT4")))
             continue;
-        if (line.startsWith('[') && line.endsWith(']')) {
-            QString k = line.mid(1, line.size() - 2);
-            inKey = k.startsWith(kRoot + '\\', Qt::CaseInsensitive);
-            foreign = !inKey;
-            if (inKey) {
+        const bool keyLine = text ? line.startsWith('[') : bytes.trimmed().startsWith('[');
+        if (keyLine && (!text || line.endsWith(']'))) {
+            const QString k = text ? line.mid(1, line.size() - 2) : QString();
+            if (text && k.startsWith(kRoot + '\\', Qt::CaseInsensitive)) {
+                where = Ours;
                 current = canonical(k.mid(kRoot.size() + 1));
-                s[current];
+                s.keys[current];
+                continue;
             }
+            // A key of another root is left alone; a key line that cannot
+            // be read takes the lines under it along.
+            RawKey rk;
+            rk.line = raw;
+            rk.unreadable = !text;
+            if (!text) {
+                QByteArrayView name = bytes.trimmed().sliced(1);
+                if (name.endsWith(']')) name.chop(1);
+                rk.shown = shownBytes(name);
+                if (rk.shown.startsWith(kRoot + '\\', Qt::CaseInsensitive)) rk.shown = rk.shown.mid(kRoot.size());
+            }
+            s.rawKeys << rk;
+            where = Raw;
             continue;
         }
-        if (line.startsWith('[')) {
+        if (keyLine) {
             // A key line cut off: the values after it, if any, cannot be placed.
-            inKey = foreign = false;
+            where = Outside;
         }
-        if (!inKey) {
+        if (where == Raw) {
+            RawKey &rk = s.rawKeys.last();
+            rk.lines << raw;
+            QString name;
+            Value v;
+            if (text) parseValueLine(line, &name, &v);
+            else name = readableName(bytes);
+            if (!name.isEmpty()) rk.valueNames << name;
+            continue;
+        }
+        if (where == Outside) {
             // Text outside every key: the file was cut or mangled.
-            if (!foreign) s[QString()].unreadableLines << line;
+            s.keys[QString()].unreadableLines << raw;
             continue;
         }
         QString name;
         Value v;
-        if (parseValueLine(line, &name, &v)) {
-            s[current].values[name] = v;
-        } else if (!name.isEmpty()) {
+        if (text && parseValueLine(line, &name, &v)) {
+            s.keys[current].values[name] = v;
+            continue;
+        }
+        if (!text) name = readableName(bytes);
+        if (!name.isEmpty()) {
             v = Value();
             v.unreadable = true;
-            v.raw = line;
-            s[current].values[name] = v;
+            v.raw = raw;
+            s.keys[current].values[name] = v;
         } else {
-            s[current].unreadableLines << line;
+            s.keys[current].unreadableLines << raw;
         }
     }
     return s;
@@ -210,36 +325,40 @@ Store load()
 // The file is written to a temporary file beside it, flushed to the disk and
 // renamed over the old one, so that a crash or a full disk while writing
 // leaves the old file whole. It holds the server's password, so only its
-// owner may read it.
+// owner may read it. What could not be read is written back as it was read.
 void save(const Store &s)
 {
     const QString path = TRegistry::storeFile();
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Text))
+    if (!f.open(QIODevice::WriteOnly))
         throw RegistryError(QStringLiteral("設定ファイルに書き込めません: ") + path);
     f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    QTextStream out(&f);
-    out.setEncoding(QStringConverter::Utf8);
-    out << "Windows Registry Editor Version 5.00\n";
-    for (const QString &line : s.value(QString()).unreadableLines) out << line << '\n';
-    for (auto it = s.constBegin(); it != s.constEnd(); ++it) {
+    QByteArray out("Windows Registry Editor Version 5.00\n");
+    for (const QByteArray &line : s.keys.value(QString()).unreadableLines) out += line + '\n';
+    for (auto it = s.keys.constBegin(); it != s.keys.constEnd(); ++it) {
         if (it.key().isEmpty()) continue;
-        out << "\n[" << kRoot << '\\' << it.key() << "]\n";
+        QString text = QStringLiteral("\n[") + kRoot + QLatin1Char('\\') + it.key() + QStringLiteral("]\n");
         for (auto v = it->values.constBegin(); v != it->values.constEnd(); ++v) {
             if (v->unreadable) {
-                out << v->raw << '\n';
+                out += text.toUtf8() + v->raw + '\n';
+                text.clear();
                 continue;
             }
-            out << '"' << escape(v.key()) << "\"=";
+            text += QLatin1Char('"') + escape(v.key()) + QStringLiteral("\"=");
             if (v->isInt)
-                out << "dword:" << QString::number(v->number, 16).rightJustified(8, '0') << '\n';
+                text += QStringLiteral("dword:") + QString::number(v->number, 16).rightJustified(8, '0') + '\n';
             else
-                out << '"' << escape(v->text) << "\"\n";
+                text += QLatin1Char('"') + escape(v->text) + QStringLiteral("\"\n");
         }
-        for (const QString &line : it->unreadableLines) out << line << '\n';
+        out += text.toUtf8();
+        for (const QByteArray &line : it->unreadableLines) out += line + '\n';
     }
-    out.flush();
+    for (const RawKey &rk : s.rawKeys) {
+        out += '\n' + rk.line + '\n';
+        for (const QByteArray &line : rk.lines) out += line + '\n';
+    }
+    f.write(out);
     if (!f.commit()) throw RegistryError(QStringLiteral("設定ファイルに書き込めません: ") + path);
 }
 
@@ -247,7 +366,7 @@ const Value *findValue(const Store &s, const QString &key, const QString &name)
 {
     const QString k = findKey(s, key);
     if (k.isNull()) return nullptr;
-    const auto key_ = s.constFind(k);
+    const auto key_ = s.keys.constFind(k);
     for (auto it = key_->values.constBegin(); it != key_->values.constEnd(); ++it)
         if (it.key().compare(name, Qt::CaseInsensitive) == 0) return &it.value();
     return nullptr;
@@ -275,7 +394,7 @@ bool TRegistry::OpenKey(const QString &key, bool canCreate)
     const QString found = findKey(s, k);
     if (found.isNull()) {
         if (!canCreate) return false;
-        s[k];
+        s.keys[k];
         save(s);
         m_current = k;
     } else {
@@ -313,13 +432,20 @@ QStringList TRegistry::UnreadableEntries()
 {
     QStringList out;
     const Store s = load();
-    for (auto it = s.constBegin(); it != s.constEnd(); ++it) {
+    for (auto it = s.keys.constBegin(); it != s.keys.constEnd(); ++it) {
         const QString key = it.key().isEmpty() ? QString() : QLatin1Char('\\') + it.key();
         for (auto v = it->values.constBegin(); v != it->values.constEnd(); ++v)
             if (v->unreadable) out << key + QLatin1Char('\\') + v.key();
         // A line that names no value is shown by its key alone: its text may
         // hold a password.
         if (!it->unreadableLines.isEmpty()) out << (key.isEmpty() ? QStringLiteral("（キーの外）") : key);
+    }
+    for (const RawKey &rk : s.rawKeys) {
+        if (!rk.unreadable) continue;
+        QString entry = rk.shown + QStringLiteral("（キーの名前を読み込めません");
+        if (!rk.valueNames.isEmpty())
+            entry += QStringLiteral("。このキーの値 ") + rk.valueNames.join(QStringLiteral("、")) + QStringLiteral(" は使いません");
+        out << entry + QStringLiteral("）");
     }
     return out;
 }
@@ -329,10 +455,10 @@ bool TRegistry::DeleteKey(const QString &key)
     Store s = load();
     const QString k = canonical(key);
     bool removed = false;
-    for (auto it = s.begin(); it != s.end();) {
+    for (auto it = s.keys.begin(); it != s.keys.end();) {
         if (it.key().compare(k, Qt::CaseInsensitive) == 0
             || it.key().startsWith(k + '\\', Qt::CaseInsensitive)) {
-            it = s.erase(it);
+            it = s.keys.erase(it);
             removed = true;
         } else {
             ++it;
@@ -346,7 +472,7 @@ bool TRegistry::DeleteValue(const QString &name)
 {
     if (!m_open) return false;
     Store s = load();
-    auto &vals = s[m_current].values;
+    auto &vals = s.keys[m_current].values;
     for (auto it = vals.begin(); it != vals.end(); ++it) {
         if (it.key().compare(name, Qt::CaseInsensitive) == 0) {
             vals.erase(it);
@@ -361,7 +487,7 @@ QStringList TRegistry::GetValueNames() const
 {
     if (!m_open) return {};
     const Store s = load();
-    return s.value(m_current).values.keys();
+    return s.keys.value(m_current).values.keys();
 }
 
 QString TRegistry::ReadString(const QString &name) const
@@ -389,7 +515,7 @@ namespace {
 void putValue(const QString &key, const QString &name, const Value &v)
 {
     Store s = load();
-    auto &vals = s[key].values;
+    auto &vals = s.keys[key].values;
     for (auto it = vals.begin(); it != vals.end(); ++it)
         if (it.key().compare(name, Qt::CaseInsensitive) == 0) { vals.erase(it); break; }
     vals[name] = v;

@@ -4,7 +4,10 @@
 // integer). Stored in a ".reg" text file so that the type of every value
 // survives; KIVUNA_REGISTRY_FILE points the store elsewhere (tests). The file
 // is replaced whole on every write (a temporary file renamed over it) and is
-// readable by its owner only.
+// readable by its owner only. Lines the store cannot read are written back
+// byte for byte. A file that exists but cannot be read (no permission, a
+// folder in its place) fails every call with RegistryError ("設定ファイルを
+// 読み込めません。"); nothing is written over it.
 #include <QString>
 #include <QStringList>
 #include <stdexcept>
@@ -35,7 +38,9 @@ public:
     // written anew, and reading it fails with RegistryError.
     bool ValueUnreadable(const QString &name) const;
     // Every unreadable place of the file: "\key\name" for a value, "\key"
-    // for a line of a key that names no value.
+    // for a line of a key that names no value, and for a key line that cannot
+    // be read its name (bytes that are no text shown as <XX>) with the names
+    // of the values under it, which belong to no key and are not used.
     static QStringList UnreadableEntries();
 
     // A missing value reads as empty text; a value of another type or an

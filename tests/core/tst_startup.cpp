@@ -217,56 +217,106 @@ void TestStartup::placementOfLaterRuns()
     }
 }
 
-// A settings file cut off while it was written: what cannot be read is
-// reported; without the database's path nothing is connected and no default
-// path is written over the user's; the cut line outlives the shut-down's
-// writes.
+// Settings the program cannot read: a file cut off while it was written,
+// two stray bytes in the key line of "\Path", bytes that are no text inside
+// DB_PATH, a file that cannot be read at all (a folder in its place fails
+// for every user, root included). Each is told once, naming what cannot be
+// read and saying that it cannot be read; without the database's path no
+// default takes the place of the user's and nothing is connected; the
+// damaged bytes outlive the shut-down's write byte for byte, and a file that
+// cannot be read is left as it is and the program ends.
 void TestStartup::damagedSettingsFile_data()
 {
-    QTest::addColumn<QString>("cut");       // the last line of "\\Path", as the file has it
-    QTest::addColumn<QString>("entry");     // what the message names
+    QTest::addColumn<QByteArray>("path");      // the "\Path" key as the file has it; %DB% the user's database
+    QTest::addColumn<QByteArray>("damaged");   // what must come back byte for byte
+    QTest::addColumn<QStringList>("told");     // parts of the message; %FILE% the settings file
     QTest::addColumn<bool>("connects");
-    QTest::newRow("DB_PATH cut inside") << "\"DB_PATH\"=\"%1" << "\\Path\\DB_PATH" << false;
-    QTest::newRow("name cut, DB_PATH lost") << "\"DB_PA" << "\\Path" << false;
-    QTest::newRow("DB_PATH whole, a later value cut") << "\"DB_PATH\"=\"%2\"\n\"SV_IP1\"=\"12" << "\\Path\\SV_IP1"
-                                                      << true;
+    QTest::addColumn<bool>("programEnds");
+    const QByteArray pathKey("[HKEY_CURRENT_USER\\Software\\Velhanko\\ORVEK\\Path]\n\"BACKUP_PATH\"=\"/tmp\"\n");
+    const QString start = QStringLiteral("設定ファイルに読み込めないキーまたは値があります。\r\n\r\n※%FILE%\r\n　");
+    const QString noPath = QStringLiteral("DB_PATH）が分からないため");
+    QTest::newRow("DB_PATH cut inside") << pathKey + "\"DB_PATH\"=\"%DB%" << QByteArray("\"DB_PATH\"=\"%DB%\n")
+                                        << QStringList{start + kBase + "\\Path\\DB_PATH\r\n", noPath} << false << false;
+    QTest::newRow("name cut, DB_PATH lost") << pathKey + "\"DB_PA" << QByteArray("\"DB_PA\n")
+                                            << QStringList{start + kBase + "\\Path\r\n", noPath} << false << false;
+    QTest::newRow("DB_PATH whole, a later value cut")
+        << pathKey + "\"DB_PATH\"=\"%DB%\"\n\"SV_IP1\"=\"12" << QByteArray("\"SV_IP1\"=\"12\n")
+        << QStringList{start + kBase + "\\Path\\SV_IP1\r\n"} << true << false;
+
+    const QByteArray values("\"DB_PATH\"=\"%DB%\"\n\"SV_PASSWORD\"=\"shop-secret-77\"\n\"BACKUP_PATH\"=\"/srv/backup\"\n");
+    const QByteArray strayKey("[HKEY_CURRENT_USER\\Software\\Velhanko\\ORV\xff\xfe" "EK\\Path]");
+    QTest::newRow("stray bytes in the key line of Path")
+        << strayKey + "\n" + values << strayKey + "\n" + values
+        << QStringList{start + "\\Software\\Velhanko\\ORV<FF><FE>EK\\Path",
+                       "DB_PATH、SV_PASSWORD、BACKUP_PATH は使いません", noPath}
+        << false << false;
+    const QByteArray badValue = QByteArrayLiteral("\"DB_PATH\"=\"%DB%\xe9\x00\"");
+    QTest::newRow("invalid bytes inside DB_PATH")
+        << pathKey + badValue + "\n\"SV_PASSWORD\"=\"shop-secret-77\"\n" << badValue + "\n"
+        << QStringList{start + kBase + "\\Path\\DB_PATH\r\n", noPath} << false << false;
+    QTest::newRow("a settings file that cannot be read")
+        << QByteArray() << QByteArray()
+        << QStringList{"設定ファイルを読み込めません。\r\n\r\n※%FILE%\r\nファイルではなくフォルダです。", "プログラムを終了します。"}
+        << false << true;
 }
 
 void TestStartup::damagedSettingsFile()
 {
-    QFETCH(QString, cut);
-    QFETCH(QString, entry);
+    QFETCH(QByteArray, path);
+    QFETCH(QByteArray, damaged);
+    QFETCH(QStringList, told);
     QFETCH(bool, connects);
+    QFETCH(bool, programEnds);
     TestRegistryFile reg;
     TestDb db(QStringLiteral("TESTDB"));
     db.conn().close();
-    const QString last = QString(cut).replace("%1", db.path().left(db.path().size() - 5)).replace("%2", db.path());
-    {
-        QFile f(TRegistry::storeFile());
+    const QByteArray dbPath = db.path().toUtf8();
+    path.replace("%DB%", dbPath);
+    damaged.replace("%DB%", dbPath);
+    if (path.isEmpty()) {
+        QVERIFY(QDir().mkpath(reg.path()));
+    } else {
+        QFile f(reg.path());
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(("Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Velhanko\\ORVEK\\Kankyo]\n"
-                 "\"FirstTime\"=\"False\"\n\n[HKEY_CURRENT_USER\\Software\\Velhanko\\ORVEK\\Path]\n"
-                 "\"BACKUP_PATH\"=\"/tmp\"\n" + last).toUtf8());
+        f.write("Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Velhanko\\ORVEK\\Kankyo]\n"
+                "\"FirstTime\"=\"False\"\n\"DataSelectFlg\"=\"True\"\n\n"
+                + path);
     }
+
     ScriptedPrompter prompts;
     Start start;
     TF_main *m = start.run();
     QCOMPARE(prompts.shown().size(), 1);
     QCOMPARE(prompts.shown()[0].kind, Prompter::Error);
     const QString text = prompts.shown()[0].text;
-    QVERIFY2(text.startsWith(QStringLiteral("設定ファイルに読み込めない値があります。\r\n\r\n※") + reg.path()), qPrintable(text));
-    QVERIFY2(text.contains(QStringLiteral("\r\n　") + kBase + entry + QStringLiteral("\r\n")), qPrintable(text));
+    for (QString part : told) {
+        part.replace("%FILE%", reg.path());
+        QVERIFY2(text.contains(part), qPrintable(part + " | " + text));
+    }
+    QVERIFY2(!text.contains(QStringLiteral("書き込めません")), qPrintable(text));
+    QVERIFY2(!text.contains(QStringLiteral("shop-secret-77")), qPrintable(text));
+    QCOMPARE(m->TerminateRequested(), programEnds);
     QCOMPARE(DM_p->DB_ERROR_FLG, !connects);
     QCOMPARE(DM_db_m->SQLC_DB.isOpen(), connects);
     QCOMPARE(DM_p->DB_PATH, connects ? db.path() : QString());
+    if (programEnds) {
+        QVERIFY(QFileInfo(reg.path()).isDir());
+        return;
+    }
+    if (!connects) {
+        // Only the settings stay available: no data selection follows.
+        m->FormActivate();
+        QCOMPARE(prompts.shown().size(), 1);
+    }
 
     m->close();
-    QFile f(TRegistry::storeFile());
+    QFile f(reg.path());
     QVERIFY(f.open(QIODevice::ReadOnly));
-    const QString file = QString::fromUtf8(f.readAll());
-    QVERIFY2(file.contains(last.split('\n').last() + '\n'), qPrintable(file));
-    QVERIFY2(!file.contains(TDM_p::DefaultDbPath()), qPrintable(file));
-    QVERIFY(file.contains(QStringLiteral("\"Width\"=dword:")));   // the shut-down wrote its placement
+    const QByteArray file = f.readAll();
+    QVERIFY2(file.contains(damaged), file.constData());
+    QVERIFY2(!file.contains(TDM_p::DefaultDbPath().toUtf8()), file.constData());
+    QVERIFY2(!file.contains("\xef\xbf\xbd"), file.constData());   // no replacement character written
+    QVERIFY(file.contains("\"Width\"=dword:"));                    // the shut-down wrote its placement
 }
 
 // A restore cut off by a crash left its new database beside the database:

@@ -1,4 +1,6 @@
 #include <QtTest>
+#include <functional>
+#include <unistd.h>
 #include <QTemporaryDir>
 #include "platform/TRegistry.h"
 
@@ -137,6 +139,120 @@ private slots:
             QCOMPARE(r.ReadString(name), QStringLiteral("/srv/DATA.FDB"));
             QCOMPARE(TRegistry::UnreadableEntries(), QStringList());
         }
+    }
+
+    // Bytes that are no text (stray bytes from a copy or a disk, a line the
+    // program once wrote back with the replacement character): the key or
+    // value is named, nothing under a key that cannot be read is taken for
+    // another key's value, and the bytes are written back byte for byte when
+    // the file is written anew.
+    void undecodableBytesAreNamedAndKept_data()
+    {
+        QTest::addColumn<QByteArray>("pathKeyLine");
+        QTest::addColumn<QByteArray>("dbPathLine");
+        QTest::addColumn<bool>("pathKeyReadable");
+        QTest::addColumn<QStringList>("entries");
+        const QByteArray keyLine("[HKEY_CURRENT_USER\\Software\\Velhanko\\ORVEK\\Path]");
+        const QByteArray dbPath("\"DB_PATH\"=\"/srv/kivuna/DATA.FDB\"");
+        const QString path = QStringLiteral("\\Software\\Velhanko\\ORVEK\\Path");
+        const QString valuesLost = QStringLiteral("（キーの名前を読み込めません。このキーの値 DB_PATH、SV_PASSWORD は使いません）");
+        QTest::newRow("stray bytes in the key line")
+            << QByteArray("[HKEY_CURRENT_USER\\Software\\Velhanko\\ORV\xff\xfe" "EK\\Path]") << dbPath << false
+            << QStringList{QStringLiteral("\\Software\\Velhanko\\ORV<FF><FE>EK\\Path") + valuesLost};
+        QTest::newRow("key line written back with the replacement character")
+            << QByteArray("[HKEY_CURRENT_USER\\Software\\Velhanko\\ORV\xef\xbf\xbd" "EK\\Path]") << dbPath << false
+            << QStringList{QStringLiteral("\\Software\\Velhanko\\ORV<EF><BF><BD>EK\\Path") + valuesLost};
+        QTest::newRow("invalid bytes inside a value")
+            << keyLine << QByteArrayLiteral("\"DB_PATH\"=\"/srv/kivuna/DA\xe9\x00TA.FDB\"") << true
+            << QStringList{path + "\\DB_PATH"};
+        QTest::newRow("a NUL inside a value") << keyLine << QByteArrayLiteral("\"DB_PATH\"=\"/srv/\x00/DATA.FDB\"") << true
+                                              << QStringList{path + "\\DB_PATH"};
+        QTest::newRow("invalid bytes in a value's name") << keyLine << QByteArray("\"DB_\xc3(PATH\"=\"/srv\"") << true
+                                                         << QStringList{path};
+    }
+    void undecodableBytesAreNamedAndKept()
+    {
+        QFETCH(QByteArray, pathKeyLine);
+        QFETCH(QByteArray, dbPathLine);
+        QFETCH(bool, pathKeyReadable);
+        QFETCH(QStringList, entries);
+        const QString key = QStringLiteral("\\Software\\Velhanko\\ORVEK\\Path");
+        const QByteArray block = pathKeyLine + "\n" + dbPathLine + "\n\"SV_PASSWORD\"=\"pw\"\n";
+        {
+            QFile f(TRegistry::storeFile());
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write("Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Velhanko\\ORVEK\\Kankyo]\n"
+                    "\"FirstTime\"=\"False\"\n\n" + block);
+        }
+        QCOMPARE(TRegistry::UnreadableEntries(), entries);
+        TRegistry r;
+        QCOMPARE(r.OpenKey(key, false), pathKeyReadable);
+        QVERIFY(r.OpenKey(key, true));
+        // Nothing of the damaged line reads as a value, and nothing under a
+        // key line that cannot be read is taken for a value of the key.
+        QCOMPARE(r.ValueExists("SV_PASSWORD"), pathKeyReadable);
+        if (r.ValueExists("DB_PATH")) QVERIFY_THROWS_EXCEPTION(RegistryError, r.ReadString("DB_PATH"));
+        // The file written anew: the damaged bytes are there as they were.
+        r.WriteString("SV_IP1", "127");
+        QVERIFY(r.OpenKey("\\Software\\Velhanko\\ORVEK\\Kankyo", false));
+        r.WriteString("FirstTime", "True");
+        QCOMPARE(TRegistry::UnreadableEntries(), entries);
+        QFile f(TRegistry::storeFile());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray file = f.readAll();
+        QVERIFY2(file.contains(pathKeyReadable ? dbPathLine + "\n" : block), file.constData());
+        QCOMPARE(file.count("\xef\xbf\xbd"), block.count("\xef\xbf\xbd"));
+        QCOMPARE(r.ReadString("FirstTime"), QStringLiteral("True"));
+    }
+
+    // A file that exists but cannot be read: every call fails with a message
+    // that says so (not that it cannot be written), and nothing is written
+    // over it.
+    void fileThatCannotBeRead_data()
+    {
+        QTest::addColumn<bool>("folder");
+        QTest::newRow("a folder in its place") << true;
+        QTest::newRow("no permission to read") << false;
+    }
+    void fileThatCannotBeRead()
+    {
+        QFETCH(bool, folder);
+        const QString file = TRegistry::storeFile();
+        QFile::remove(file);
+        if (folder) {
+            QVERIFY(QDir().mkpath(file));
+        } else {
+            if (geteuid() == 0) QSKIP("root reads a file whatever its permissions; the folder row covers root");
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("Windows Registry Editor Version 5.00\n");
+            f.close();
+            QVERIFY(f.setPermissions(QFileDevice::Permissions()));
+        }
+        struct Restore {
+            QString file;
+            ~Restore()
+            {
+                QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+                QDir(file).removeRecursively();
+                QFile::remove(file);
+            }
+        } restore{file};
+        auto failsToRead = [](const std::function<void()> &call) {
+            try {
+                call();
+            } catch (const RegistryError &e) {
+                return QString::fromUtf8(e.what()).startsWith(QStringLiteral("設定ファイルを読み込めません。\r\n\r\n※")
+                                                              + TRegistry::storeFile());
+            }
+            return false;
+        };
+        TRegistry r;
+        QVERIFY(failsToRead([&r] { r.OpenKey("\\Software\\Velhanko\\ORVEK\\Path", true); }));
+        QVERIFY(failsToRead([] { TRegistry::UnreadableEntries(); }));
+        QVERIFY(failsToRead([] { TRegistry().KeyExists("\\Software"); }));
+        QCOMPARE(QFileInfo(file).isDir(), folder);
+        if (!folder) QCOMPARE(QFileInfo(file).size(), qint64(37));
     }
 
     // The file holds the server's password: after every write only its owner

@@ -411,19 +411,29 @@ private slots:
 
     // A server that does not answer, a wrong password and a path the server
     // cannot open: the start-up shows the server's own text, then offers the
-    // service check tool (the server is this machine), and never hangs.
+    // service check tool (the server is this machine), and never hangs. A
+    // refused password is told in Japanese with where the shop sets it
+    // (SV_PASSWORD of the settings file), never the password itself; the
+    // server's text follows as detail.
     void startupFailures_data()
     {
         QTest::addColumn<int>("port");
         QTest::addColumn<QByteArray>("password");
         QTest::addColumn<bool>("missingPath");
         QTest::addColumn<QString>("serverText");
+        QTest::addColumn<QString>("told");   // the program's own words, empty for none
         const TestServer &s = TestServer::instance();
-        QTest::newRow("server down") << deadPort() << s.password() << false << "network request";
-        QTest::newRow("wrong password") << s.port() << QByteArray("wrong") << false << "password";
+        const QString refused = QStringLiteral("データベースサーバがパスワードを拒否しました。\n\n"
+                                               "サーバに接続するパスワードは、設定ファイルの値 SV_PASSWORD に設定します");
+        QTest::newRow("server down") << deadPort() << s.password() << false << "network request" << QString();
+        QTest::newRow("wrong password") << s.port() << QByteArray("Wr0ng-Pw-4711") << false << "password"
+                                        << refused + QStringLiteral("。\n※");
         // The server has a password of its own; the program's fixed one is refused.
-        QTest::newRow("no password in the settings") << s.port() << QByteArray() << false << "password";
-        QTest::newRow("path the server cannot open") << s.port() << s.password() << true << "/no/such/folder/DATA.FDB";
+        QTest::newRow("no password in the settings")
+            << s.port() << QByteArray() << false << "password"
+            << refused + QStringLiteral("（設定がないため、プログラムの既定のパスワードで接続しました）。\n※");
+        QTest::newRow("path the server cannot open") << s.port() << s.password() << true << "/no/such/folder/DATA.FDB"
+                                                     << QString();
     }
     void startupFailures()
     {
@@ -431,6 +441,7 @@ private slots:
         QFETCH(QByteArray, password);
         QFETCH(bool, missingPath);
         QFETCH(QString, serverText);
+        QFETCH(QString, told);
 
         TestRegistryFile reg;
         TestDb db;
@@ -461,7 +472,13 @@ private slots:
         QVERIFY2(elapsed < 20000, qPrintable(QString::number(elapsed)));
         QCOMPARE(prompts.shown().size(), 2);
         QCOMPARE(prompts.shown()[0].kind, Prompter::Plain);
-        QVERIFY2(prompts.shown()[0].text.contains(serverText, Qt::CaseInsensitive), qPrintable(prompts.shown()[0].text));
+        const QString text = prompts.shown()[0].text;
+        QVERIFY2(text.contains(serverText, Qt::CaseInsensitive), qPrintable(text));
+        if (!told.isEmpty()) {
+            QVERIFY2(text.startsWith(told + reg.path() + QStringLiteral("\n\n")), qPrintable(text));
+            const QByteArray used = password.isEmpty() ? Connection::defaultPassword() : password;
+            QVERIFY2(!text.contains(QString::fromUtf8(used)), qPrintable(text));
+        }
         QCOMPARE(prompts.shown()[1].text, kServiceQuestion);
     }
 
