@@ -274,7 +274,9 @@ bool WindowConventions::eventFilter(QObject *obj, QEvent *e)
     }
     case QEvent::KeyPress: {
         auto *w = qobject_cast<QWidget *>(obj);
-        if (!w || w != QApplication::focusWidget()) break;
+        // Once, at the focus widget of its window (the window may not be
+        // active yet: keys typed while it opened are handed to it).
+        if (!w || w != w->window()->focusWidget()) break;
         auto *ke = static_cast<QKeyEvent *>(e);
         const int key = ke->key();
         const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;

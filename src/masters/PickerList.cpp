@@ -11,12 +11,16 @@
 #include "data/Dataset.h"
 #include "data/DatasetModel.h"
 #include "masters/RecordEditor.h"
+#include "platform/Clock.h"
 #include "platform/TRegistry.h"
+#include "platform/TypeAhead.h"
 
 #include <QAbstractItemView>
 #include <QAction>
 #include <QMenu>
 #include <QHash>
+#include <QPointer>
+#include <QTimer>
 #include <memory>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -251,6 +255,12 @@ void TPickerList::showEvent(QShowEvent *e)
     }
 }
 
+void TPickerList::setVisible(bool visible)
+{
+    QDialog::setVisible(visible);
+    if (visible) TypeAhead::Shown(this);
+}
+
 void TPickerList::fillWidth() { TDM_p::GRID_COLWIDTH_CONTROL(DBGrid1, FillField(), 1); }
 
 // ---- picking -------------------------------------------------------------------------
@@ -467,6 +477,15 @@ QString TPickerList::Resolve(const QString &code, bool *picked)
     if (!COMMIT_FLG) return {};
     if (picked) *picked = true;
     return SELECT_ID;
+}
+
+void TPickerList::OpenAfterPause(QWidget *field, std::function<void()> open)
+{
+    if (!field) return;
+    QPointer<QWidget> guard(field);
+    QTimer::singleShot(Timing::scaled(200), field, [guard, open = std::move(open)] {
+        if (guard && guard->hasFocus()) open();
+    });
 }
 
 // ---- geometry and layout ------------------------------------------------------------------------

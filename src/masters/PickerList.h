@@ -87,6 +87,16 @@ public:
     // identifier came back (empty `code`: false, nothing shown).
     QString Resolve(const QString &code, bool *picked = nullptr);
 
+    // The automatic picker of a field just entered while it was empty: after
+    // the pause of 200 ms, `open` runs when the field still has the focus.
+    // The pause holds nothing back: keys typed meanwhile go into the field
+    // (the picker then starts from them), and keys typed while the picker
+    // opens reach the picker (every picker hands them to its code filter).
+    static void OpenAfterPause(QWidget *field, std::function<void()> open);
+
+    // Showing hands the keys typed while the picker opens to the picker.
+    void setVisible(bool visible) override;
+
     // ---- Code entry of the edit buffers ------------------------------------------
     // The picker of a master kind: creates it into its global (freeing it
     // clears the global). Registered once per kind at start-up.

@@ -7,7 +7,7 @@
 #include "core/WindowConventions.h"
 #include "data/DMdbm.h"
 #include "data/Dataset.h"
-#include "platform/Clock.h"
+#include "masters/PickerList.h"
 
 #include <QAction>
 #include <QApplication>
@@ -525,11 +525,7 @@ void TRecordEditor::autoPicker(QWidget *field)
     DataLink *l = DataLink::of(field);
     Field *f = l ? l->field() : nullptr;
     if (!f || !f->isNull()) return;
-    QPointer<QWidget> guard(field);
-    QTimer::singleShot(0, this, [this, guard] {
-        Timing::pause(200);
-        if (guard && guard->hasFocus()) A_LISTExecute();
-    });
+    TPickerList::OpenAfterPause(field, [this] { A_LISTExecute(); });
 }
 
 // ---- the opener's protocol ---------------------------------------------------------------------

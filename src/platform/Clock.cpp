@@ -22,6 +22,7 @@ void Clock::setToday(const QDate &d) { g_today = d; }
 
 void Timing::setScale(double factor) { g_scale = factor < 0 ? 0 : factor; }
 double Timing::scale() { return g_scale; }
+int Timing::scaled(int ms) { return qMax(0, static_cast<int>(ms * g_scale)); }
 
 void Timing::pause(int ms)
 {

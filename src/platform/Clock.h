@@ -18,6 +18,9 @@ public:
     // 200, 250 and 500 ms before a window fills in). Scaled by the factor,
     // which tests set to 0.
     static void pause(int ms);
+    // ms milliseconds scaled by the factor, for a timer that waits without
+    // holding back events.
+    static int scaled(int ms);
     static void setScale(double factor);
     static double scale();
 };

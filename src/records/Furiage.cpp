@@ -167,6 +167,14 @@ TF_uriage::TF_uriage(QWidget *owner)
     L_JOKEN->clear();
     SUM_DISP();
     applyWords();
+    // The count and the sums follow every reading of the rows, also the one
+    // the editor makes after each save of a continuous entry while it stays
+    // open over the list.
+    connect(ListDataset(), &Dataset::stateChanged, this, [this](DatasetState state) {
+        if (state != DatasetState::Browse && state != DatasetState::Inactive) return;
+        KENSU_DISP();
+        SUM_DISP();
+    });
 }
 
 TF_uriage::~TF_uriage()

@@ -673,14 +673,11 @@ void TConditionDialog::autoList(QWidget *w)
 {
     auto *le = qobject_cast<QLineEdit *>(w);
     if (!DM_p || !DM_p->AUTO_LIST || !le || !le->text().isEmpty() || !isActiveWindow()) return;
-    QPointer<QLineEdit> guard(le);
-    QTimer::singleShot(0, this, [this, guard] {
-        Timing::pause(200);
-        if (!guard || !guard->hasFocus()) return;
+    TPickerList::OpenAfterPause(le, [this, le] {
         // Keys typed meanwhile are the start of the code.
-        if (!guard->text().isEmpty()) {
+        if (!le->text().isEmpty()) {
             for (auto it = m_rows.constBegin(); it != m_rows.constEnd(); ++it)
-                if (it.value().code == guard.data()) return RowPicker(it.value().row, true);
+                if (it.value().code == le) return RowPicker(it.value().row, true);
         }
         A_LISTExecute();
     });

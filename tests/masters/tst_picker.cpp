@@ -229,29 +229,30 @@ private slots:
         QCOMPARE(p.SB_Panel0->text(), QString("2 件"));
     }
 
-    void geometryRemembered()
+    // The placement of the last close comes back; one remembered for a
+    // screen that is not there opens on this one, in its size.
+    void placementRemembered_data()
     {
+        QTest::addColumn<QRect>("stored");
+        QTest::addColumn<bool>("samePlace");
+        QTest::newRow("on the screen") << QRect(200, 150, 400, 300) << true;
+        QTest::newRow("off the screen") << QRect(3000, 2000, 400, 300) << false;
+    }
+
+    void placementRemembered()
+    {
+        QFETCH(QRect, stored);
+        QFETCH(bool, samePlace);
         MasterEnv env;
         {
             TF_class_list p;
             QCOMPARE(p.pos(), QPoint(120, 120));
-            p.setGeometry(200, 150, 400, 300);
+            p.setGeometry(stored);
         }
         TF_class_list p;
-        QCOMPARE(p.geometry(), QRect(200, 150, 400, 300));
-    }
-
-    // A placement remembered for a screen that is not there opens on this one.
-    void placementOffTheScreen()
-    {
-        MasterEnv env;
-        {
-            TF_class_list p;
-            p.setGeometry(3000, 2000, 400, 300);
-        }
-        TF_class_list p;
+        QCOMPARE(p.size(), stored.size());
         QVERIFY(p.screen()->availableGeometry().contains(p.geometry()));
-        QCOMPARE(p.size(), QSize(400, 300));
+        QCOMPARE(p.geometry() == stored, samePlace);
     }
 };
 

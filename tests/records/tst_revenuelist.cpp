@@ -374,8 +374,9 @@ void TestRevenueList::entryFromTheListAsAUser()
     QVERIFY(w->RunSearch(march()));
     QCOMPARE(status(w), QString("0 件"));
     // Six records in one run of the editor: continuous entry, the last one
-    // from the preset, then a cancel.
-    QTimer::singleShot(0, [&env] {
+    // from the preset, then a cancel. The list behind the editor shows each
+    // saved record with its count and sums at once.
+    QTimer::singleShot(0, [&env, w] {
         TF_uriage_sub *ed = F_uriage_sub;
         ed->CB_RENZOKU->setChecked(true);
         for (int i = 0; i < 5; ++i) {
@@ -384,6 +385,10 @@ void TestRevenueList::entryFromTheListAsAUser()
             typeText(ed->DBE_SYOHIN_CD, "P");
             typeText(ed->DBE_SU, QString::number(i + 1));
             ed->A_COMMITExecute();
+            QVERIFY(ed->isVisible());
+            QCOMPARE(status(w), QString("%1 件").arg(i + 1));
+            QCOMPARE(w->DBE_SUM_SU->text(), env.dm.value("SELECT SUM(SU) FROM T_URIAGE").toString());
+            QCOMPARE(w->DBE_SUM_URIAGE->text(), QLocale(QLocale::English).toString(env.dm.value("SELECT SUM(URIAGE) FROM T_URIAGE").toLongLong()));
         }
         QTimer::singleShot(0, [] { F_uriage_m_list->Pick(); });
         ed->A_URIAGE_MExecute();
