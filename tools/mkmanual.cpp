@@ -35,6 +35,7 @@
 #include <QTextFrame>
 #include <QTextFrameFormat>
 #include <QTextLayout>
+#include <QTextTable>
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
@@ -70,6 +71,14 @@ void fill(QTextDocument &doc, const QString &markdown)
     root.setMargin(0);
     doc.rootFrame()->setFrameFormat(root);
     doc.setDocumentMargin(0);
+    // Tables: text kept off the cell borders (padding in 1/96 inch: about half a millimetre).
+    for (QTextFrame *f : doc.rootFrame()->childFrames()) {
+        if (auto *t = qobject_cast<QTextTable *>(f)) {
+            QTextTableFormat tf = t->format();
+            tf.setCellPadding(2);
+            t->setFormat(tf);
+        }
+    }
     bool first = true;
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
         if (b.blockFormat().headingLevel() != 2) continue;
