@@ -325,7 +325,7 @@ void fixToUnicode(PdfFile &pdf, const TextFixer &fixer)
         if (end > from && obj.at(end - 1) == '\n') --end;
         if (end > from && obj.at(end - 1) == '\r') --end;
         const QByteArray stream = fixCMap(obj.mid(from, end - from), fixer);
-        static const QRegularExpression length(QStringLiteral("/Length\\s+\\d+(?!\\s+0\\s+R)"));
+        static const QRegularExpression length(QStringLiteral("/Length\\s+\\d+\\b(?!\\s+\\d+\\s+R)"));
         QString d = QString::fromLatin1(dict);
         if (!d.contains(length)) fail("ToUnicode map without a direct length");
         d.replace(length, QStringLiteral("/Length %1").arg(stream.size()));
