@@ -6,13 +6,12 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QtTest>
+#include <optional>
 
 #include "BuildPaths.h"
 #include "ProgramStart.h"
 #include "TestSupport.h"
-#include "WindowKinds.h"
 #include "core/Fmain.h"
-#include "platform/Clock.h"
 
 namespace {
 
@@ -124,13 +123,8 @@ void TestManual::keysAndWordsAreFound()
 // words of a new database (店舗, 商品), is named in the manual's text.
 void TestManual::mainMenuNamesAsShown()
 {
-    Timing::setScale(0);
-    UseProgramWindowKinds();
-    TestRegistryFile reg;
-    ScriptedPrompter prompts;
-    TestDb db(QStringLiteral("TESTDB"));
-    ProgramStart::WriteSettings(db.path());
-    ProgramStart::Start();
+    std::optional<ProgramStart::OnTestDb> program;
+    program.emplace();
     QStringList captions;
     std::function<void(const QList<QAction *> &)> walk = [&](const QList<QAction *> &actions) {
         for (QAction *a : actions) {
@@ -142,7 +136,7 @@ void TestManual::mainMenuNamesAsShown()
     walk(F_main->menuBar()->actions());
     // The captions the company's words build are among them.
     const QString crossSyohin = F_main->A_CROSS_SYOHIN->text();
-    ProgramStart::End();
+    program.reset();
     QVERIFY(captions.size() > 40);
     QVERIFY(captions.contains(crossSyohin));
 

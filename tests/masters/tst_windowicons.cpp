@@ -8,11 +8,9 @@
 
 #include "ProgramStart.h"
 #include "TestSupport.h"
-#include "WindowKinds.h"
 #include "core/Fmain.h"
 #include "masters/Ftenpo.h"
 #include "masters/Ftenpo_list.h"
-#include "platform/Clock.h"
 
 namespace {
 QImage picture(const QIcon &icon) { return icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32); }
@@ -23,13 +21,7 @@ class TestWindowIcons : public QObject {
 private slots:
     void everyWindowShowsTheProgramsPicture()
     {
-        Timing::setScale(0);
-        UseProgramWindowKinds();
-        TestRegistryFile reg;
-        ScriptedPrompter prompts;
-        TestDb db(QStringLiteral("TESTDB"));
-        ProgramStart::WriteSettings(db.path());
-        ProgramStart::Start();
+        ProgramStart::OnTestDb started;
         const QImage program = picture(QApplication::windowIcon());
         QVERIFY(!program.isNull());
         QCOMPARE(picture(F_main->windowIcon()), program);
@@ -45,7 +37,6 @@ private slots:
             TF_tenpo_list picker;
             QCOMPARE(picture(picker.windowIcon()), program);
         }
-        ProgramStart::End();
     }
 };
 
