@@ -136,7 +136,7 @@ void fitFileDialog(QFileDialog *dialog)
         const int width = screen.isValid() ? qMin(dialog->width() + missing, screen.width()) : dialog->width() + missing;
         dialog->resize(width, dialog->height());
     };
-    QObject::connect(model, &QFileSystemModel::directoryLoaded, view, [fit] { QTimer::singleShot(0, fit); });
+    QObject::connect(model, &QFileSystemModel::directoryLoaded, view, [view, fit] { QTimer::singleShot(0, view, fit); });
     QTimer::singleShot(0, view, fit);
 }
 
