@@ -1,26 +1,49 @@
 // Makes the user manual: the Markdown source (docs/manual/manual.md) laid out
-// on A4 pages in a Japanese font and written as a PDF file. The build runs it,
-// so the manual beside the program always follows its source.
+// on A4 pages in a Japanese font and written as a PDF file with a bookmark
+// for every chapter and section. The build runs it, so the manual beside the
+// program always follows its source.
 //
 // Usage: kivuna-mkmanual SOURCE.md OUTPUT.pdf [PNG-FOLDER]
 // With a third argument every page is also drawn as page-N.png into that
 // folder, for looking at the layout.
+//
+// Two things the toolkit's PDF writer does not do are done here after it:
+// - Text copied or searched in the PDF comes from the fonts' ToUnicode maps,
+//   which the writer fills with the lowest code point the font maps to each
+//   glyph. A Japanese font draws 日 and the radical ⽇, ・ and ‧, with one
+//   glyph, so the maps said ⽇ and ‧. Every code point the manual does not
+//   hold is set back to the character of the manual drawn with that glyph.
+// - The outline (bookmarks): the writer has none, so the objects are added
+//   and the file written again with a new cross-reference table.
 #include <QAbstractTextDocumentLayout>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFont>
 #include <QGuiApplication>
+#include <QHash>
 #include <QImage>
+#include <QMap>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRawFont>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextFrameFormat>
+#include <QTextLayout>
+#include <QTextTable>
+#include <algorithm>
 #include <cstdio>
+#include <stdexcept>
 
 namespace {
 
 const char *const kFamilies[] = {"Noto Sans CJK JP", "Noto Sans JP", "IPAGothic"};
+constexpr int kDpi = 300;
 
 QFont bodyFont()
 {
@@ -29,11 +52,16 @@ QFont bodyFont()
     for (const char *name : kFamilies) families << QString::fromUtf8(name);
     f.setFamilies(families);
     f.setPointSizeF(10.5);
+    // Glyphs straight from the font's character map: shaping replaces the
+    // digit of "[F4]" by a glyph no character maps to, which then copies as
+    // nothing. Japanese needs no shaping.
+    f.setKerning(false);
+    f.setStyleStrategy(QFont::PreferNoShaping);
     return f;
 }
 
 // The source in the manual's font, without margins of its own (the page
-// margins are the writer's).
+// margins are the writer's). Every chapter starts on a new page.
 void fill(QTextDocument &doc, const QString &markdown)
 {
     doc.setDefaultFont(bodyFont());
@@ -43,6 +71,342 @@ void fill(QTextDocument &doc, const QString &markdown)
     root.setMargin(0);
     doc.rootFrame()->setFrameFormat(root);
     doc.setDocumentMargin(0);
+    // Tables: text kept off the cell borders (padding in 1/96 inch: about half a millimetre).
+    for (QTextFrame *f : doc.rootFrame()->childFrames()) {
+        if (auto *t = qobject_cast<QTextTable *>(f)) {
+            QTextTableFormat tf = t->format();
+            tf.setCellPadding(2);
+            t->setFormat(tf);
+        }
+    }
+    bool first = true;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        if (b.blockFormat().headingLevel() != 2) continue;
+        if (first) {
+            first = false;
+            continue;
+        }
+        QTextBlockFormat f;
+        f.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+        QTextCursor(b).mergeBlockFormat(f);
+    }
+}
+
+struct Heading {
+    int level = 0;
+    QString title;
+    int page = 0;   // from 0
+    qreal y = 0;    // device pixels from the top of the page's text area
+};
+
+// The pages: the text area of each page less a footer line for the page number.
+struct Pages {
+    QSizeF area;      // device pixels
+    qreal body = 0;   // height of the text on a page
+    int count = 0;
+    QList<Heading> headings;
+};
+
+Pages paginate(QTextDocument &doc, QPaintDevice *device, const QSizeF &area)
+{
+    Pages p;
+    p.area = area;
+    p.body = area.height() - 0.9 / 2.54 * kDpi;
+    doc.documentLayout()->setPaintDevice(device);
+    doc.setPageSize(QSizeF(area.width(), p.body));
+    p.count = doc.pageCount();
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        const int level = b.blockFormat().headingLevel();
+        if (level < 2 || level > 3 || !b.layout() || b.layout()->lineCount() == 0) continue;
+        const qreal top = doc.documentLayout()->blockBoundingRect(b).top() + b.layout()->lineAt(0).y();
+        // The layout keeps positions in 1/64 pixels: a block moved to the top
+        // of a page may lie a fraction above the page's start.
+        const int page = int((top + 1) / p.body);
+        p.headings.append({level, b.text().trimmed(), page, qMax<qreal>(0, top - page * p.body)});
+    }
+    return p;
+}
+
+void drawPage(QPainter &painter, QTextDocument &doc, const Pages &pages, int i)
+{
+    painter.save();
+    painter.translate(0, -i * pages.body);
+    QAbstractTextDocumentLayout::PaintContext ctx;
+    ctx.clip = QRectF(0, i * pages.body, pages.area.width(), pages.body);
+    painter.setClipRect(ctx.clip);
+    doc.documentLayout()->draw(&painter, ctx);
+    painter.restore();
+    QFont f = bodyFont();
+    f.setPixelSize(qRound(9.0 * kDpi / 72));
+    painter.setFont(f);
+    painter.setPen(Qt::black);
+    painter.drawText(QRectF(0, pages.body, pages.area.width(), pages.area.height() - pages.body),
+                     Qt::AlignHCenter | Qt::AlignBottom, QString::number(i + 1));
+}
+
+// ---- the PDF file, rewritten ---------------------------------------------------
+
+struct PdfFile {
+    QByteArray header;              // up to the first object
+    QMap<int, QByteArray> objects;  // "N 0 obj ... endobj\n" by number
+    int root = 0;
+    int info = 0;
+};
+
+[[noreturn]] void fail(const char *what) { throw std::runtime_error(what); }
+
+int trailerRef(const QByteArray &trailer, const char *key)
+{
+    const QRegularExpression re(QStringLiteral("/%1\\s+(\\d+)\\s+0\\s+R").arg(QLatin1String(key)));
+    const auto m = re.match(QString::fromLatin1(trailer));
+    if (!m.hasMatch()) fail("PDF trailer without its references");
+    return m.captured(1).toInt();
+}
+
+// Reads the objects by the cross-reference table: each runs from its offset
+// to the next object (or the table), so binary streams are never scanned.
+PdfFile readPdf(const QByteArray &bytes)
+{
+    PdfFile pdf;
+    const int sx = bytes.lastIndexOf("startxref");
+    if (sx < 0) fail("PDF without startxref");
+    const int xref = bytes.mid(sx + 9).trimmed().split('\n').value(0).trimmed().toInt();
+    if (xref <= 0 || !bytes.mid(xref).startsWith("xref")) fail("PDF without a cross-reference table");
+    const QList<QByteArray> lines = bytes.mid(xref, sx - xref).split('\n');
+    const QList<QByteArray> range = lines.value(1).trimmed().split(' ');
+    const int first = range.value(0).toInt();
+    const int count = range.value(1).toInt();
+    QList<QPair<int, int>> offsets;   // offset, number
+    for (int i = 0; i < count; ++i) {
+        const QByteArray e = lines.value(2 + i).trimmed();
+        if (!e.endsWith('n')) continue;
+        offsets.append({e.left(10).toInt(), first + i});
+    }
+    if (offsets.isEmpty()) fail("PDF without objects");
+    std::sort(offsets.begin(), offsets.end());
+    pdf.header = bytes.left(offsets.first().first);
+    for (int i = 0; i < offsets.size(); ++i) {
+        const int from = offsets[i].first;
+        const int to = i + 1 < offsets.size() ? offsets[i + 1].first : xref;
+        pdf.objects.insert(offsets[i].second, bytes.mid(from, to - from));
+    }
+    const QByteArray trailer = bytes.mid(bytes.indexOf("trailer", xref));
+    pdf.root = trailerRef(trailer, "Root");
+    pdf.info = trailerRef(trailer, "Info");
+    return pdf;
+}
+
+QByteArray writePdf(const PdfFile &pdf)
+{
+    QByteArray out = pdf.header;
+    const int size = pdf.objects.lastKey() + 1;
+    QList<qint64> offsets(size, -1);
+    for (auto it = pdf.objects.cbegin(); it != pdf.objects.cend(); ++it) {
+        offsets[it.key()] = out.size();
+        out += it.value();
+        if (!out.endsWith('\n')) out += '\n';
+    }
+    const qint64 xref = out.size();
+    out += "xref\n0 " + QByteArray::number(size) + "\n";
+    for (int i = 0; i < size; ++i) {
+        if (offsets[i] < 0) out += "0000000000 65535 f \n";
+        else out += QByteArray::number(offsets[i]).rightJustified(10, '0') + " 00000 n \n";
+    }
+    out += "trailer\n<<\n/Size " + QByteArray::number(size) + "\n/Info " + QByteArray::number(pdf.info)
+           + " 0 R\n/Root " + QByteArray::number(pdf.root) + " 0 R\n>>\nstartxref\n" + QByteArray::number(xref)
+           + "\n%%EOF\n";
+    return out;
+}
+
+QByteArray object(int number, const QByteArray &body)
+{
+    return QByteArray::number(number) + " 0 obj\n" + body + "\nendobj\n";
+}
+
+// The dictionary of an object, without its stream.
+QByteArray dictOf(const QByteArray &obj)
+{
+    const int s = obj.indexOf("stream");
+    return s < 0 ? obj : obj.left(s);
+}
+
+// The code points the ToUnicode maps give for glyphs the manual drew with
+// another character: for each character of the manual, its glyph in the
+// body font names it; a map entry that is not a character of the manual is
+// replaced by the manual's character with the same glyph.
+class TextFixer {
+public:
+    TextFixer(const QString &text, const QRawFont &font) : m_font(font)
+    {
+        const QList<uint> chars = text.toUcs4();
+        for (uint c : chars) m_chars.insert(c);
+        QList<uint> sorted(m_chars.cbegin(), m_chars.cend());
+        std::sort(sorted.begin(), sorted.end());
+        for (uint c : sorted) {
+            const quint32 g = glyph(c);
+            if (g && !m_byGlyph.contains(g)) m_byGlyph.insert(g, c);
+        }
+    }
+
+    uint fix(uint u) const
+    {
+        if (u < 0x20) return 0x20;   // tab and the like: the space glyph
+        if (m_chars.contains(u)) return u;
+        const quint32 g = glyph(u);
+        return g ? m_byGlyph.value(g, u) : u;
+    }
+
+private:
+    quint32 glyph(uint c) const
+    {
+        const QList<quint32> g = m_font.glyphIndexesForString(QString::fromUcs4(reinterpret_cast<const char32_t *>(&c), 1));
+        return g.size() == 1 ? g.first() : 0;
+    }
+
+    QRawFont m_font;
+    QSet<uint> m_chars;
+    QHash<quint32, uint> m_byGlyph;
+};
+
+// Rewrites the destination code points of one ToUnicode CMap (bfchar pairs
+// and bfrange arrays or single-code ranges).
+QByteArray fixCMap(const QByteArray &cmap, const TextFixer &fixer)
+{
+    const QString text = QString::fromLatin1(cmap);
+    QString out;
+    const QStringList lines = text.split('\n');
+    static const QRegularExpression hex(QStringLiteral("<([0-9A-Fa-f]{4})>"));
+    auto fixHex = [&](const QString &h) {
+        const uint u = h.toUInt(nullptr, 16);
+        if (u >= 0xD800 && u <= 0xDFFF) return h;
+        return QStringLiteral("%1").arg(fixer.fix(u), 4, 16, QLatin1Char('0')).toUpper();
+    };
+    enum { None, Chars, Ranges } section = None;
+    for (QString line : lines) {
+        const QString t = line.trimmed();
+        if (t.endsWith(QLatin1String("beginbfchar"))) section = Chars;
+        else if (t.endsWith(QLatin1String("beginbfrange"))) section = Ranges;
+        else if (t == QLatin1String("endbfchar") || t == QLatin1String("endbfrange")) section = None;
+        else if (section != None) {
+            // Codes after the source code (bfchar) or after the source range (bfrange).
+            QList<QRegularExpressionMatch> codes;
+            for (auto it = hex.globalMatch(line); it.hasNext();) codes.append(it.next());
+            const int skip = section == Chars ? 1 : 2;
+            const bool single = section == Ranges && codes.size() == 3 && !line.contains('[')
+                                && codes[0].captured(1).compare(codes[1].captured(1), Qt::CaseInsensitive) == 0;
+            if (section == Chars || single || line.contains('[')) {
+                for (int i = int(codes.size()) - 1; i >= skip; --i)
+                    line.replace(codes[i].capturedStart(1), 4, fixHex(codes[i].captured(1)));
+            }
+        }
+        out += line + '\n';
+    }
+    out.chop(1);
+    return out.toLatin1();
+}
+
+void fixToUnicode(PdfFile &pdf, const TextFixer &fixer)
+{
+    static const QRegularExpression ref(QStringLiteral("/ToUnicode\\s+(\\d+)\\s+0\\s+R"));
+    QSet<int> maps;
+    for (const QByteArray &obj : std::as_const(pdf.objects))
+        for (auto it = ref.globalMatch(QString::fromLatin1(dictOf(obj))); it.hasNext();) maps.insert(it.next().captured(1).toInt());
+    if (maps.isEmpty()) fail("PDF without ToUnicode maps");
+    for (int n : std::as_const(maps)) {
+        const QByteArray obj = pdf.objects.value(n);
+        const QByteArray dict = dictOf(obj);
+        if (dict.contains("/Filter")) fail("compressed ToUnicode map");
+        const int s = obj.indexOf("stream", dict.size());
+        int from = s + 6;
+        if (obj.at(from) == '\r') ++from;
+        if (obj.at(from) == '\n') ++from;
+        const int to = obj.indexOf("endstream", from);
+        int end = to;
+        if (end > from && obj.at(end - 1) == '\n') --end;
+        if (end > from && obj.at(end - 1) == '\r') --end;
+        const QByteArray stream = fixCMap(obj.mid(from, end - from), fixer);
+        static const QRegularExpression length(QStringLiteral("/Length\\s+\\d+\\b(?!\\s+\\d+\\s+R)"));
+        QString d = QString::fromLatin1(dict);
+        if (!d.contains(length)) fail("ToUnicode map without a direct length");
+        d.replace(length, QStringLiteral("/Length %1").arg(stream.size()));
+        pdf.objects[n] = d.toLatin1() + "stream\n" + stream + "\nendstream\nendobj\n";
+    }
+}
+
+QByteArray pdfText(const QString &s)
+{
+    QByteArray hex = "<FEFF";
+    for (QChar c : s) hex += QByteArray::number(c.unicode(), 16).rightJustified(4, '0').toUpper();
+    return hex + ">";
+}
+
+// Bookmarks: the chapters, each with its sections, opened at the heading.
+void addOutline(PdfFile &pdf, const Pages &pages, const QPageLayout &layout)
+{
+    static const QRegularExpression kids(QStringLiteral("/Kids\\s*\\[([^\\]]*)\\]"));
+    static const QRegularExpression pagesRef(QStringLiteral("/Pages\\s+(\\d+)\\s+0\\s+R"));
+    const QByteArray catalog = pdf.objects.value(pdf.root);
+    const auto pm = pagesRef.match(QString::fromLatin1(catalog));
+    if (!pm.hasMatch()) fail("PDF catalog without pages");
+    const auto km = kids.match(QString::fromLatin1(pdf.objects.value(pm.captured(1).toInt())));
+    if (!km.hasMatch()) fail("PDF page tree without kids");
+    QList<int> pageObjects;
+    static const QRegularExpression num(QStringLiteral("(\\d+)\\s+0\\s+R"));
+    for (auto it = num.globalMatch(km.captured(1)); it.hasNext();) pageObjects.append(it.next().captured(1).toInt());
+    if (pageObjects.size() != pages.count) fail("PDF pages differ from the layout");
+    if (pages.headings.isEmpty()) return;
+
+    const QRectF full = layout.fullRect(QPageLayout::Point);
+    const QRectF paint = layout.paintRect(QPageLayout::Point);
+    const qreal toPt = 72.0 / kDpi;
+
+    // Items: chapters (level 2) at the top, sections (level 3) under the last chapter.
+    struct Item {
+        int number = 0;
+        int parent = -1;   // index into items, -1 for the outline root
+        QList<int> children;
+    };
+    const int rootNumber = pdf.objects.lastKey() + 1;
+    QList<Item> items;
+    QList<int> top;
+    for (int i = 0; i < pages.headings.size(); ++i) {
+        Item it;
+        it.number = rootNumber + 1 + i;
+        if (pages.headings[i].level == 3 && !top.isEmpty()) {
+            it.parent = top.last();
+            items[top.last()].children.append(i);
+        } else {
+            top.append(i);
+        }
+        items.append(it);
+    }
+    auto ref = [](int n) { return QByteArray::number(n) + " 0 R"; };
+    for (int i = 0; i < items.size(); ++i) {
+        const Heading &h = pages.headings[i];
+        const QList<int> &siblings = items[i].parent < 0 ? top : items[items[i].parent].children;
+        const int at = int(siblings.indexOf(i));
+        QByteArray d = "<<\n/Title " + pdfText(h.title) + "\n/Parent "
+                       + ref(items[i].parent < 0 ? rootNumber : items[items[i].parent].number) + "\n";
+        if (at > 0) d += "/Prev " + ref(items[siblings[at - 1]].number) + "\n";
+        if (at + 1 < siblings.size()) d += "/Next " + ref(items[siblings[at + 1]].number) + "\n";
+        if (!items[i].children.isEmpty()) {
+            d += "/First " + ref(items[items[i].children.first()].number) + "\n/Last "
+                 + ref(items[items[i].children.last()].number) + "\n/Count "
+                 + QByteArray::number(items[i].children.size()) + "\n";
+        }
+        const qreal y = full.height() - paint.top() - h.y * toPt + 4;
+        d += "/Dest [" + ref(pageObjects.value(h.page)) + " /XYZ " + QByteArray::number(paint.left(), 'f', 1) + " "
+             + QByteArray::number(y, 'f', 1) + " null]\n>>";
+        pdf.objects.insert(items[i].number, object(items[i].number, d));
+    }
+    pdf.objects.insert(rootNumber, object(rootNumber, "<<\n/Type /Outlines\n/First " + ref(items[top.first()].number)
+                                                          + "\n/Last " + ref(items[top.last()].number) + "\n/Count "
+                                                          + QByteArray::number(items.size()) + "\n>>"));
+    // The catalog names the outline and opens the file with it shown.
+    const int close = catalog.lastIndexOf(">>");
+    if (close < 0) fail("PDF catalog without its dictionary");
+    pdf.objects[pdf.root] = catalog.left(close) + "/Outlines " + ref(rootNumber) + "\n/PageMode /UseOutlines\n"
+                            + catalog.mid(close);
 }
 
 } // namespace
@@ -67,18 +431,47 @@ int main(int argc, char *argv[])
     QTextDocument doc;
     fill(doc, markdown);
 
-    const QString part = output + QStringLiteral(".part");
+    // The writer stays until the end: the layout measures with it, also for
+    // the pictures of the pages.
+    QByteArray written;
+    QBuffer buffer(&written);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter pdf(&buffer);
+    pdf.setTitle(doc.metaInformation(QTextDocument::DocumentTitle).isEmpty()
+                     ? QStringLiteral("Kivuna 操作マニュアル")
+                     : doc.metaInformation(QTextDocument::DocumentTitle));
+    pdf.setCreator(QStringLiteral("Kivuna"));
+    pdf.setPageSize(QPageSize(QPageSize::A4));
+    pdf.setPageMargins(QMarginsF(18, 16, 18, 16), QPageLayout::Millimeter);
+    pdf.setResolution(kDpi);
+    const Pages pages = paginate(doc, &pdf, QSizeF(pdf.width(), pdf.height()));
     {
-        QPdfWriter pdf(part);
-        pdf.setTitle(doc.metaInformation(QTextDocument::DocumentTitle).isEmpty()
-                         ? QStringLiteral("Kivuna 操作マニュアル")
-                         : doc.metaInformation(QTextDocument::DocumentTitle));
-        pdf.setCreator(QStringLiteral("Kivuna"));
-        pdf.setPageSize(QPageSize(QPageSize::A4));
-        pdf.setPageMargins(QMarginsF(18, 16, 18, 16), QPageLayout::Millimeter);
-        pdf.setResolution(300);
-        doc.print(&pdf);
+        QPainter painter(&pdf);
+        for (int i = 0; i < pages.count; ++i) {
+            if (i) pdf.newPage();
+            drawPage(painter, doc, pages, i);
+        }
     }
+
+    try {
+        PdfFile file = readPdf(written);
+        QString text = doc.toPlainText();
+        for (int i = 1; i <= pages.count; ++i) text += QString::number(i);
+        fixToUnicode(file, TextFixer(text, QRawFont::fromFont(bodyFont())));
+        addOutline(file, pages, pdf.pageLayout());
+        written = writePdf(file);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s: %s\n", argv[2], e.what());
+        return 1;
+    }
+
+    const QString part = output + QStringLiteral(".part");
+    QFile out(part);
+    if (!out.open(QIODevice::WriteOnly) || out.write(written) != written.size() || !out.flush()) {
+        std::fprintf(stderr, "cannot write %s\n", argv[2]);
+        return 1;
+    }
+    out.close();
     QFile::remove(output);
     if (!QFile::rename(part, output)) {
         std::fprintf(stderr, "cannot write %s\n", argv[2]);
@@ -86,28 +479,18 @@ int main(int argc, char *argv[])
     }
 
     if (argc > 3) {
-        // The same pages as the PDF: A4 less the margins, at 100 dots per inch.
+        // The same pages as the PDF, at 100 dots per inch.
         const QString folder = QString::fromLocal8Bit(argv[3]);
         QDir().mkpath(folder);
-        const qreal dpi = 100;
-        const QSizeF page((210 - 36) / 25.4 * dpi, (297 - 32) / 25.4 * dpi);
-        QTextDocument view;
-        fill(view, markdown);
-        view.documentLayout()->setPaintDevice(nullptr);
-        // Points to pixels at this resolution, as the PDF writer scales them.
-        QImage probe(1, 1, QImage::Format_RGB32);
-        probe.setDotsPerMeterX(int(dpi / 0.0254));
-        probe.setDotsPerMeterY(int(dpi / 0.0254));
-        view.documentLayout()->setPaintDevice(&probe);
-        view.setPageSize(page);
-        for (int i = 0; i < view.pageCount(); ++i) {
-            QImage img(page.toSize(), QImage::Format_RGB32);
-            img.setDotsPerMeterX(probe.dotsPerMeterX());
-            img.setDotsPerMeterY(probe.dotsPerMeterY());
+        const qreal scale = 100.0 / kDpi;
+        const QSize size = (pages.area * scale).toSize();
+        for (int i = 0; i < pages.count; ++i) {
+            QImage img(size, QImage::Format_RGB32);
             img.fill(Qt::white);
             QPainter p(&img);
-            p.translate(0, -i * page.height());
-            view.drawContents(&p, QRectF(0, i * page.height(), page.width(), page.height()));
+            p.setRenderHint(QPainter::Antialiasing);
+            p.scale(scale, scale);
+            drawPage(p, doc, pages, i);
             p.end();
             img.save(folder + QStringLiteral("/page-%1.png").arg(i + 1));
         }

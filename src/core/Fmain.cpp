@@ -261,7 +261,9 @@ TF_main::TF_main(QWidget *parent) : QMainWindow(parent)
     }
     WindowConventions::install();
     setWindowTitle(QStringLiteral("Kivuna"));
-    setWindowIcon(makeIcon(QColor(0xA2, 0x00, 0x51), QStringLiteral("K")));
+    // The program's picture for every window: the main window, its children
+    // (a maximised child shows it in the menu bar) and the dialogs.
+    QApplication::setWindowIcon(makeIcon(QColor(0xA2, 0x00, 0x51), QStringLiteral("K")));
     WindowConventions::setShowHint(this, false);
 
     auto *central = new QWidget(this);

@@ -4,6 +4,7 @@
 #include "core/Fmain.h"
 #include "core/WindowConventions.h"
 
+#include <QApplication>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
@@ -53,6 +54,10 @@ TMdiChild::TMdiChild(QWidget *owner) : QWidget(nullptr), m_owner(owner)
         auto *frame = new TChildFrame;
         frame->setAttribute(Qt::WA_DeleteOnClose);
         frame->setWidget(this);
+        // The frame draws its own picture (also in the menu bar when
+        // maximised) and takes no part in the application's: it gets the
+        // program's own.
+        frame->setWindowIcon(QApplication::windowIcon());
         m_sub = area->addSubWindow(frame);
         m_sub->hide();
     }

@@ -5,6 +5,7 @@
 class QCoreApplication;
 
 // Loads Qt's Japanese catalogue from Qt's translation folder and installs it
-// in the application. Returns false when the catalogue is not there (the
-// standard texts then stay in English).
+// in the application, with the kinds of files the file dialog names, which
+// that catalogue lacks ("Folder"). Returns false when the catalogue is not
+// there (the standard texts then stay in English).
 bool InstallQtTranslations(QCoreApplication *app);

@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QErrorMessage>
+#include <QFileSystemModel>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QKeyEvent>
@@ -26,9 +27,11 @@
 #include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScreen>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 
 namespace {
 
@@ -106,6 +109,35 @@ void dropAutoDefaults(QWidget *dialog)
     const auto buttons = dialog->findChildren<QPushButton *>();
     for (QPushButton *b : buttons)
         if (b->window() == dialog) dropAutoDefault(b);
+}
+
+// The toolkit's file dialog: the columns of its detail view as wide as what
+// they show (type names such as "CSVドキュメント", dates with their time), on
+// every folder it loads; a dialog too narrow for them grows, up to the screen.
+void fitFileDialog(QFileDialog *dialog)
+{
+    const char *const kFitted = "kivunaColumnsFitted";
+    if (dialog->property(kFitted).toBool()) return;
+    auto *view = dialog->findChild<QTreeView *>(QStringLiteral("treeView"));
+    auto *model = dialog->findChild<QFileSystemModel *>();
+    if (!view || !model) return;
+    dialog->setProperty(kFitted, true);
+    auto fit = [dialog, view] {
+        if (!view->model()) return;
+        int total = 0;
+        for (int c = 0; c < view->model()->columnCount(); ++c) {
+            if (view->isColumnHidden(c)) continue;
+            view->resizeColumnToContents(c);
+            total += view->columnWidth(c);
+        }
+        const int missing = total - view->viewport()->width();
+        if (missing <= 0 || dialog->isMaximized()) return;
+        const QRect screen = dialog->screen() ? dialog->screen()->availableGeometry() : QRect();
+        const int width = screen.isValid() ? qMin(dialog->width() + missing, screen.width()) : dialog->width() + missing;
+        dialog->resize(width, dialog->height());
+    };
+    QObject::connect(model, &QFileSystemModel::directoryLoaded, view, [view, fit] { QTimer::singleShot(0, view, fit); });
+    QTimer::singleShot(0, view, fit);
 }
 
 bool isComboDroppedDown(QWidget *w)
@@ -264,6 +296,7 @@ bool WindowConventions::eventFilter(QObject *obj, QEvent *e)
         // Before the dialog picks a default button of its own choosing.
         auto *w = qobject_cast<QWidget *>(obj);
         if (w && w->isWindow() && qobject_cast<QDialog *>(w) && isProgramWindow(w)) dropAutoDefaults(w);
+        if (auto *fd = qobject_cast<QFileDialog *>(w); fd && fd->isWindow()) fitFileDialog(fd);
         break;
     }
     case QEvent::FocusIn: {

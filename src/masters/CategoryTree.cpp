@@ -13,9 +13,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QHash>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QSplitter>
 #include <QStyle>
 #include <QTimer>
 #include <algorithm>
@@ -90,6 +92,43 @@ void TCategoryTree::applyColors()
                       .arg(sel.name(), border.name()));
 }
 
+int TCategoryTree::ContentWidth() const
+{
+    const int column = sizeHintForColumn(0);
+    if (column <= 0) return 0;
+    return column + 2 * frameWidth() + style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+}
+
+void TCategoryTree::fitToContent()
+{
+    const int column = sizeHintForColumn(0);
+    if (column <= 0) return;
+    header()->setMinimumSectionSize(column);
+    auto *splitter = qobject_cast<QSplitter *>(parentWidget());
+    if (!splitter) return;
+    // A splitter not shown yet has no sizes to share: once it is shown.
+    m_fitPending = !splitter->isVisible();
+    if (m_fitPending) return;
+    const int i = splitter->indexOf(this);
+    QList<int> sizes = splitter->sizes();
+    if (i < 0 || i >= sizes.size()) return;
+    int total = 0;
+    for (int s : std::as_const(sizes)) total += s;
+    const int need = qMin(ContentWidth(), qMax(sizes[i], total / 2));
+    if (sizes[i] >= need) return;
+    const int neighbour = i + 1 < sizes.size() ? i + 1 : i - 1;
+    if (neighbour < 0) return;
+    sizes[neighbour] = qMax(1, sizes[neighbour] - (need - sizes[i]));
+    sizes[i] = need;
+    splitter->setSizes(sizes);
+}
+
+void TCategoryTree::showEvent(QShowEvent *e)
+{
+    QTreeWidget::showEvent(e);
+    if (m_fitPending) QTimer::singleShot(0, this, [this] { fitToContent(); });
+}
+
 // ---- nodes -------------------------------------------------------------------------------
 
 int TCategoryTree::Level(const QTreeWidgetItem *node)
@@ -157,6 +196,7 @@ void TCategoryTree::A_MAKE_VSTExecute()
             setCurrentItem(root);
             root->setSelected(true);
         }
+        fitToContent();
         setUpdatesEnabled(true);
     };
     try {

@@ -65,6 +65,10 @@ public:
     void A_FULLEXPANDExecute() { expandAll(); }
     void A_FULLCOLLAPSEExecute() { collapseAll(); }
 
+    // The width that shows every node of the built tree whole: the widest
+    // node with its indentation and picture, the frame and a vertical scroll bar.
+    int ContentWidth() const;
+
     // Creates the minor category editor (owned by `owner`) into its global.
     // The program sets it with its window kinds; while it is empty the
     // minor category actions do nothing.
@@ -81,6 +85,7 @@ signals:
 protected:
     void mousePressEvent(QMouseEvent *e) override;
     void mouseDoubleClickEvent(QMouseEvent *e) override;
+    void showEvent(QShowEvent *e) override;
 
 private:
     QTreeWidgetItem *addNode(QTreeWidgetItem *parent, const T_F_SYOHIN_LIST_VST &data, int level);
@@ -90,8 +95,13 @@ private:
     // Deletes a category after the checks; refusal of children already shown.
     void deleteCategory(bool major);
     void applyColors();
+    // After a build: the node column keeps the widest node's width (a pane
+    // made narrower scrolls sideways instead of cutting names), and the
+    // splitter pane holding the tree widens to show it, up to half the splitter.
+    void fitToContent();
 
     NodeText m_text;
     QTimer *m_changeTimer = nullptr;
     bool m_classEdited = false;
+    bool m_fitPending = false;
 };

@@ -6,11 +6,14 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTreeView>
 
 #include "TestSupport.h"
 #include "core/Fcalendar.h"
 #include "core/Fgraph_size.h"
 #include "core/QtTranslations.h"
+#include "core/WindowConventions.h"
 #include "platform/Clock.h"
 #include "platform/TRegistry.h"
 
@@ -51,6 +54,44 @@ private slots:
         auto *buttons = dlg.findChild<QDialogButtonBox *>();
         QVERIFY(buttons);
         QVERIFY(buttons->button(QDialogButtonBox::Cancel)->text().contains(QStringLiteral("キャンセル")));
+    }
+
+    // The file dialog's detail view: the type of a folder in Japanese, and
+    // every column as wide as what it shows (a long file name, its type, the
+    // date with its time), in the folder it opens with.
+    void fileDialogNamesTypesAndFitsColumns()
+    {
+        QVERIFY(InstallQtTranslations(qApp));
+        QCOMPARE(QCoreApplication::translate("QAbstractFileIconProvider", "Folder", "All other platforms"),
+                 QStringLiteral("フォルダー"));
+        WindowConventions::install();
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("売上データ")));
+        QFile csv(dir.filePath(QStringLiteral("売上データ_2026年12月分_全店舗のエクスポート.csv")));
+        QVERIFY(csv.open(QIODevice::WriteOnly));
+        csv.write("a,b\n");
+        csv.close();
+
+        QFileDialog dlg(nullptr, QStringLiteral("開く"), dir.path());
+        dlg.setOption(QFileDialog::DontUseNativeDialog);
+        dlg.setViewMode(QFileDialog::Detail);
+        dlg.resize(420, 300);
+        dlg.show();
+        auto *view = dlg.findChild<QTreeView *>(QStringLiteral("treeView"));
+        QVERIFY(view);
+        auto rows = [view] { return view->model() ? view->model()->rowCount(view->rootIndex()) : 0; };
+        QTRY_COMPARE_WITH_TIMEOUT(rows(), 2, 120000);
+        auto fitted = [view] {
+            for (int c = 0; c < view->model()->columnCount(); ++c)
+                if (!view->isColumnHidden(c) && view->columnWidth(c) < static_cast<QAbstractItemView *>(view)->sizeHintForColumn(c)) return false;
+            return true;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(fitted(), 120000);
+        // The folder row says so in Japanese.
+        bool folderNamed = false;
+        for (int r = 0; r < rows(); ++r)
+            folderNamed = folderNamed || view->model()->index(r, 2, view->rootIndex()).data().toString() == QStringLiteral("フォルダー");
+        QVERIFY(folderNamed);
     }
 
     void datePickerReturnsTheChosenDate()

@@ -302,14 +302,16 @@ void TestMainWindow::manualOpensThroughTheShell()
     QCOMPARE(opened.urls, QList<QUrl>{QUrl::fromLocalFile(TDM_p::ProgramDir() + '/' + kManualName)});
 }
 
-// Every item of the main menu is named in the manual's source, so a menu
-// added or renamed without the manual following shows here.
+// Every item of the main menu, as the program shows it with the company's
+// words of a new database, is named in the manual's source, so a menu added
+// or renamed without the manual following shows here.
 void TestMainWindow::manualNamesEveryMenuItem()
 {
     QFile source(QStringLiteral(KIVUNA_SOURCE_DIR "/docs/manual/manual.md"));
     QVERIFY(source.open(QIODevice::ReadOnly));
     const QString manual = QString::fromUtf8(source.readAll());
-    Program p(false);
+    Program p(true);
+    p.start();
     QStringList missing;
     std::function<void(const QList<QAction *> &)> walk = [&](const QList<QAction *> &actions) {
         for (QAction *a : actions) {

@@ -104,6 +104,26 @@ private slots:
         QVERIFY(!F_syohin);
     }
 
+    // Category names longer than the tree pane's design width (200 pixels)
+    // show whole: the pane widens to the widest node.
+    void treeShowsLongNamesWhole()
+    {
+        MasterEnv env;
+        Catalogue k(env.dm);
+        env.dm.c().exec("UPDATE T_CLASS SET CLASS_NAME = ? WHERE CLASS_ID = ?",
+                        {QStringLiteral("豆腐・練り物・こんにゃく・漬物・佃煮"), k.a});
+        env.dm.c().exec("UPDATE T_GROUP SET GROUP_NAME = ? WHERE GROUP_ID = ?",
+                        {QStringLiteral("日本酒・焼酎・ワイン・ウイスキー・梅酒"), k.a1});
+        env.dm.lookup->Master_Refresh();
+        TF_syohin *w = openWindow();
+        w->resize(936, 619);
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        const int widest = static_cast<QAbstractItemView *>(w->VST)->sizeHintForColumn(0);
+        QVERIFY(widest > 200);
+        QTRY_VERIFY_WITH_TIMEOUT(w->VST->viewport()->width() >= widest, 60000);
+        delete w;
+    }
+
     void treeFilter_data()
     {
         QTest::addColumn<QString>("node");

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QSplitter>
 
 // The product editor, the product picker and its category tree.
 class TestProducts : public QObject {
@@ -371,6 +372,31 @@ private slots:
         TCategoryTree listStyle(nullptr, TCategoryTree::CodeAndName);
         listStyle.A_MAKE_VSTExecute();
         QCOMPARE(listStyle.topLevelItem(0)->child(0)->child(1)->text(0), QString("12　小12"));
+    }
+
+    // Category names longer than the tree pane's design width (160 pixels)
+    // show whole: the pane widens to the widest node; a pane the user makes
+    // narrower scrolls sideways instead of cutting the names.
+    void treeShowsLongNamesWhole()
+    {
+        MasterEnv env;
+        const QString a = env.dm.klass("1");
+        const QString a1 = env.dm.group("11", a);
+        env.dm.c().exec("UPDATE T_CLASS SET CLASS_NAME = ? WHERE CLASS_ID = ?", {QStringLiteral("豆腐・練り物・こんにゃく・漬物"), a});
+        env.dm.c().exec("UPDATE T_GROUP SET GROUP_NAME = ? WHERE GROUP_ID = ?", {QStringLiteral("日本酒・焼酎・ワイン・ウイスキー"), a1});
+        env.dm.lookup->Master_Refresh();
+        TF_syohin_list p;
+        p.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&p));
+        const int widest = static_cast<QAbstractItemView *>(p.VST)->sizeHintForColumn(0);
+        QVERIFY(widest > 160);
+        QTRY_VERIFY_WITH_TIMEOUT(p.VST->viewport()->width() >= widest, 60000);
+        auto *splitter = p.findChild<QSplitter *>(QStringLiteral("Splitter1"));
+        QVERIFY(splitter);
+        splitter->setSizes({80, splitter->width() - 80});
+        QCoreApplication::processEvents();
+        QVERIFY(p.VST->viewport()->width() < widest);
+        QVERIFY(p.VST->columnWidth(0) >= widest);
     }
 
     void categoryAddedFromTheTree_data()

@@ -5,7 +5,10 @@
 
 #include "core/DMp.h"
 #include "core/Fmain.h"
+#include "platform/Clock.h"
 #include "platform/TRegistry.h"
+#include "TestSupport.h"
+#include "WindowKinds.h"
 
 namespace ProgramStart {
 
@@ -45,5 +48,22 @@ inline void End()
     delete DM_p;
     DM_p = nullptr;
 }
+
+// The whole program with its window kinds on a new test database (the
+// company's words 店舗 and 商品), started as above for the scope's life,
+// with a private registry and scripted message boxes.
+struct OnTestDb {
+    TestRegistryFile reg;
+    ScriptedPrompter prompts;
+    TestDb db{QStringLiteral("TESTDB")};
+    OnTestDb()
+    {
+        Timing::setScale(0);
+        UseProgramWindowKinds();
+        WriteSettings(db.path());
+        Start();
+    }
+    ~OnTestDb() { End(); }
+};
 
 } // namespace ProgramStart
