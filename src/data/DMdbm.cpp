@@ -68,6 +68,64 @@ bool LockMasterRow(Connection &c, const QString &table, const QVariant &id)
     return c.lockRow(table, key.value(), id);
 }
 
+// ---- Codes ------------------------------------------------------------------------
+
+namespace {
+struct MasterCodes {
+    const char *table, *idColumn, *codeColumn, *kind;
+};
+const MasterCodes *masterCodes(const QString &table)
+{
+    static const MasterCodes all[] = {{"T_TENPO", "TENPO_ID", "TENPO_CD", "店舗"},
+                                      {"T_CLASS", "CLASS_ID", "CLASS_CD", "大分類"},
+                                      {"T_GROUP", "GROUP_ID", "GROUP_CD", "小分類"},
+                                      {"T_SYOHIN", "SYOHIN_ID", "SYOHIN_CD", "商品"}};
+    for (const MasterCodes &m : all)
+        if (table == QLatin1String(m.table)) return &m;
+    return nullptr;
+}
+const MasterCodes &requireMasterCodes(const QString &table)
+{
+    const MasterCodes *m = masterCodes(table);
+    if (!m) throw DbError(QStringLiteral("不正なテーブル名です: ") + table);
+    return *m;
+}
+} // namespace
+
+int LockRows(Connection &c, const QString &selectWithLock, const QVariantList &binds)
+{
+    QSqlQuery q = c.exec(selectWithLock, binds);
+    int rows = 0;
+    while (q.next()) ++rows;
+    if (q.lastError().isValid()) throw DbError(q.lastError().text());
+    return rows;
+}
+
+void LockMasterCodes(Connection &c, const QString &table)
+{
+    const MasterCodes &m = requireMasterCodes(table);
+    if (!c.inTransaction()) throw DbError(QStringLiteral("行のロックにはトランザクションが必要です。"));
+    if (LockRows(c, QStringLiteral("SELECT COL_ID FROM T_COLUMN WHERE TABLE_NAME = ? AND COL_NAME = ? WITH LOCK"),
+                 {QString::fromUtf8(m.kind), QLatin1String(m.codeColumn)})
+        == 0)
+        throw DbError(QStringLiteral("インポート項目定義 (T_COLUMN) に %1 の %2 がありません。")
+                          .arg(QString::fromUtf8(m.kind), QLatin1String(m.codeColumn)));
+}
+
+int MasterCodeHolders(Connection &c, const QString &table, const QString &code, const QString &exceptId)
+{
+    const MasterCodes &m = requireMasterCodes(table);
+    return c.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ? AND %3 IS DISTINCT FROM ?")
+                        .arg(QLatin1String(m.table), QLatin1String(m.codeColumn), QLatin1String(m.idColumn)),
+                    {code, exceptId.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(exceptId)})
+        .toInt();
+}
+
+QString DuplicateCodeText(const QString &code)
+{
+    return QStringLiteral("No： ") + code + QStringLiteral(" はすでに登録されています。");
+}
+
 // ---- Deletes -------------------------------------------------------------------
 
 QString TDM_db_m::productWord()
@@ -97,12 +155,7 @@ bool TDM_db_m::deleteRows(const char *table, const char *key,
         // Lock the rows first: a save adding a reference to one of them
         // locks it too, so it either committed before (and the check below
         // sees it) or waits and then fails.
-        if (!refs.isEmpty()) {
-            QSqlQuery q = SQLC_DB.exec(QStringLiteral("SELECT %1 FROM %2%3 WITH LOCK").arg(k, t, where), binds);
-            while (q.next()) {
-            }
-            if (q.lastError().isValid()) throw DbError(q.lastError().text());
-        }
+        if (!refs.isEmpty()) LockRows(SQLC_DB, QStringLiteral("SELECT %1 FROM %2%3 WITH LOCK").arg(k, t, where), binds);
         // Refuse while another record still points at a row to be deleted:
         // its reference would be left pointing at nothing.
         for (const Reference &r : refs) {
@@ -210,8 +263,35 @@ const QStringList &TDM_db_m::UriageIndexes()
     return names;
 }
 
+bool TDM_db_m::URIAGE_IMPORT_CLAIM()
+{
+    LAST_REFUSAL.clear();
+    LAST_ERROR.clear();
+    // The mark is a variable of the transaction: other attachments see it in
+    // the monitoring tables while the transaction runs, and it goes with the
+    // transaction however that ends (also with a workstation that died).
+    // Whoever marks second finds the first one's mark.
+    static const QString name = QStringLiteral("KIVUNA_URIAGE_IMPORT");
+    try {
+        SQLC_DB.scalar(QStringLiteral("SELECT RDB$SET_CONTEXT('USER_TRANSACTION', ?, '1') FROM RDB$DATABASE"), {name});
+        const int others = SQLC_DB
+                               .scalar(QStringLiteral("SELECT COUNT(*) FROM MON$CONTEXT_VARIABLES WHERE MON$VARIABLE_NAME = ? "
+                                                      "AND MON$TRANSACTION_ID IS DISTINCT FROM CURRENT_TRANSACTION"),
+                                       {name})
+                               .toInt();
+        if (others == 0) return true;
+        LAST_REFUSAL = QStringLiteral("他の端末で売上データのインポートを実行中のため、インポートできません。\r\n"
+                                      "他の端末のインポートが終わってから、もう一度実行してください。");
+        return false;
+    } catch (const DbError &e) {
+        LAST_ERROR = e.text();
+        return false;
+    }
+}
+
 bool TDM_db_m::INDEX_DEACTIVE_URIAGE()
 {
+    LAST_ERROR.clear();
     try {
         for (const QString &ix : UriageIndexes()) SQLC_DB.exec(QStringLiteral("ALTER INDEX %1 INACTIVE").arg(ix));
         return true;
@@ -223,6 +303,7 @@ bool TDM_db_m::INDEX_DEACTIVE_URIAGE()
 
 bool TDM_db_m::INDEX_ACTIVE_URIAGE()
 {
+    LAST_ERROR.clear();
     try {
         for (const QString &ix : UriageIndexes()) SQLC_DB.exec(QStringLiteral("ALTER INDEX %1 ACTIVE").arg(ix));
         for (const QString &ix : UriageIndexes()) SQLC_DB.exec(QStringLiteral("SET STATISTICS INDEX %1").arg(ix));
@@ -272,6 +353,8 @@ CodeWidthResult updateCodeWidth(Connection &c, const QString &table, const QStri
     }
     try {
         Transaction tr(c);
+        // The codes of the table stay as they are read here until the commit.
+        LockMasterCodes(c, table);
         // Every code must read as a number; the new codes are computed first
         // so that two codes that would become equal stop the change before
         // anything is written.

@@ -39,6 +39,42 @@ class TDM_db_lookup;
 // lock conflict (the transaction must then roll back).
 bool LockMasterRow(Connection &c, const QString &table, const QVariant &id);
 
+// ---- Codes ----------------------------------------------------------------------
+// A code names one master record, whatever the timing of two workstations.
+// The database holds no rule for it, so every transaction that gives a row
+// of a master a code (a new record, a changed code, the master import, the
+// code width) first locks the codes of that master and only then counts the
+// rows holding the code, in the same transaction:
+//
+//     Transaction tr(c);
+//     LockMasterCodes(c, "T_TENPO");
+//     if (MasterCodeHolders(c, "T_TENPO", code, ownId) > 0)
+//         ... the code is taken: report it, tr rolls back ...
+//     ... INSERT / UPDATE ...
+//     tr.commit();
+//
+// The lock is the import catalogue's row of the master's code column
+// (T_COLUMN: 店舗/TENPO_CD, 大分類/CLASS_CD, 小分類/GROUP_CD, 商品/SYOHIN_CD),
+// the row that stands for "the codes of this master". A second transaction
+// waits there until the first has committed or rolled back and then, reading
+// committed, counts the first one's row too. The codes are locked before any
+// reference lock (LockMasterRow), so that two transactions take them in one
+// order. A statement that updates one of these catalogue rows locks it first
+// as well, so that it waits instead of failing with a conflict.
+//
+// table: "T_TENPO", "T_CLASS", "T_GROUP" or "T_SYOHIN". Throws DbError
+// outside a transaction, for another table, when the catalogue row is
+// missing and on any database error.
+void LockMasterCodes(Connection &c, const QString &table);
+// Rows of the master holding `code`, leaving out the row `exceptId` (empty:
+// none left out). Throws DbError.
+int MasterCodeHolders(Connection &c, const QString &table, const QString &code, const QString &exceptId = {});
+// Fetches every row of a "SELECT ... WITH LOCK" (the lock is taken as a row
+// is fetched) and returns how many there were. Throws DbError.
+int LockRows(Connection &c, const QString &selectWithLock, const QVariantList &binds = {});
+// The editors' and imports' message of a code another record holds.
+QString DuplicateCodeText(const QString &code);
+
 // The masters whose codes are typed into identifier fields and resolved
 // through their picker list.
 enum class PickerKind { Class, Group, Tenpo, Syohin };
@@ -106,6 +142,11 @@ public:
     // False when another transaction is open, on a conflict or on any
     // database error (LAST_ERROR holds the text); the database is then
     // unchanged and the change stays pending in the buffer.
+    // The masters' saves (stores, major and minor categories, products)
+    // check a new or changed code inside their transaction under the codes
+    // lock (LockMasterCodes): when another record holds it by then (another
+    // workstation saved it first) the save is refused with
+    // LAST_DUPLICATE_CODE set to the code.
     // Major category; refreshes CDS_T_CLASS of the lookup module.
     bool CLASS_COMMIT();
     // Minor category; moves its products, revenue records and presets to its
@@ -179,6 +220,9 @@ public:
     bool URIAGE_DELETE(const QString &condition = {}, const QVariantList &binds = {});
     QString LAST_REFUSAL;
     QString LAST_ERROR;
+    // The code of the last save refused because another record holds it;
+    // empty after any other outcome.
+    QString LAST_DUPLICATE_CODE;
     int LAST_DELETED = 0;   // rows the last successful delete removed
 
     // Switches the day between holiday and working day (store empty: all
@@ -186,10 +230,19 @@ public:
     bool KYUJITSU_UPDATE(const QString &tenpoId, const QDate &day);
 
     // Index switches of the revenue table for bulk inserts; they run inside
-    // the caller's transaction and stop at the first failure.
+    // the caller's transaction and stop at the first failure (LAST_ERROR
+    // holds the engine's text).
     bool INDEX_DEACTIVE_URIAGE();
     bool INDEX_ACTIVE_URIAGE();
     static const QStringList &UriageIndexes();
+    // The revenue import marks its transaction as the one importing, before
+    // its index switches. False when another workstation's revenue import is
+    // under way (LAST_REFUSAL says so; the caller rolls back and writes
+    // nothing) or on an error (LAST_ERROR): the second of two imports is
+    // refused at once instead of waiting for the whole first one at the
+    // index switches and failing there. When two start at the very same
+    // moment each may see the other and both are refused.
+    bool URIAGE_IMPORT_CLAIM();
 
     // Fills DM_p's FB_SERVER_VERSION and FB_ODS_VERSION; throws DbError.
     void GET_FIREBIRD_VERSION();
@@ -228,9 +281,14 @@ private:
     // references: the buffer's identifier columns of masters (TENPO_ID,
     // CLASS_ID, GROUP_ID, SYOHIN_ID) whose rows are locked when a row
     // newly refers to them.
+    // codeColumn (masters only): the code column checked under the codes lock.
     bool saveBuffer(Dataset &buffer, const char *table, const QStringList &keys, const QStringList &references,
                     const std::function<void()> &inTransaction, bool setsFlags,
-                    const std::function<void()> &afterCommit);
+                    const std::function<void()> &afterCommit, const QString &codeColumn = {});
+    // Locks the master's codes when the buffer's pending rows give a record
+    // a new code, and returns the first such code another row holds ("" when
+    // none). Throws DbError.
+    QString takenCode(const Dataset &buffer, const char *table, const QString &codeColumn, const QString &idColumn);
     // Locks the masters the buffer's pending rows newly refer to through the
     // given identifier columns; throws DbError when one of them is gone.
     void lockNewReferences(const Dataset &buffer, const QStringList &columns);

@@ -512,15 +512,46 @@ void TDM_db_m::lockNewReferences(const Dataset &buffer, const QStringList &colum
     }
 }
 
+QString TDM_db_m::takenCode(const Dataset &buffer, const char *table, const QString &codeColumn, const QString &idColumn)
+{
+    // The codes the pending rows newly give a record: a new row's, a changed one.
+    QList<QPair<QString, QString>> codes;   // code, identifier
+    const Field *code = buffer.findField(codeColumn);
+    const Field *id = buffer.findField(idColumn);
+    if (!code || !id) return {};
+    for (const PendingChange &ch : buffer.pendingChanges()) {
+        if (ch.status != RowStatus::Inserted && ch.status != RowStatus::Modified) continue;
+        const QVariant now = ch.current.value(code->index());
+        if (ch.status == RowStatus::Modified && now == ch.original.value(code->index())) continue;
+        if (isNullValue(now) || now.toString().isEmpty()) continue;
+        codes.append({now.toString(), ch.current.value(id->index()).toString()});
+    }
+    if (codes.isEmpty()) return {};
+    LockMasterCodes(SQLC_DB, QLatin1String(table));
+    for (const auto &c : codes)
+        if (MasterCodeHolders(SQLC_DB, QLatin1String(table), c.first, c.second) > 0) return c.first;
+    return {};
+}
+
 bool TDM_db_m::saveBuffer(Dataset &buffer, const char *table, const QStringList &keys,
                           const QStringList &references, const std::function<void()> &inTransaction, bool setsFlags,
-                          const std::function<void()> &afterCommit)
+                          const std::function<void()> &afterCommit, const QString &codeColumn)
 {
     LAST_ERROR.clear();
+    LAST_DUPLICATE_CODE.clear();
     if (SQLC_DB.inTransaction()) return false;
     try {
         buffer.checkBrowseMode();
         Transaction tr(SQLC_DB);
+        // The codes first, then the references: every transaction takes
+        // its locks in this order.
+        if (!codeColumn.isEmpty()) {
+            LAST_DUPLICATE_CODE = takenCode(buffer, table, codeColumn, keys.value(0));
+            if (!LAST_DUPLICATE_CODE.isEmpty()) {
+                LAST_ERROR = DuplicateCodeText(LAST_DUPLICATE_CODE);
+                return false;   // the transaction rolls back
+            }
+        }
         lockNewReferences(buffer, references);
         Resolver::Options opt;
         opt.maxErrors = 0;
@@ -566,7 +597,8 @@ QVariant current(const Dataset &ds, const char *field)
 
 bool TDM_db_m::CLASS_COMMIT()
 {
-    return saveBuffer(CDS_CLASS, "T_CLASS", {QStringLiteral("CLASS_ID")}, {}, {}, false, [] { refreshCopies({"T_CLASS"}); });
+    return saveBuffer(CDS_CLASS, "T_CLASS", {QStringLiteral("CLASS_ID")}, {}, {}, false, [] { refreshCopies({"T_CLASS"}); },
+                      QStringLiteral("CLASS_CD"));
 }
 
 bool TDM_db_m::GROUP_COMMIT()
@@ -581,7 +613,7 @@ bool TDM_db_m::GROUP_COMMIT()
                 SQLC_DB.exec(QStringLiteral("UPDATE %1 SET CLASS_ID = ? WHERE GROUP_ID = ?").arg(QLatin1String(t)),
                              {isNullValue(c) ? QVariant(QMetaType(QMetaType::QString)) : c, g});
         },
-        true, [] { refreshCopies({"T_CLASS", "T_GROUP"}); });
+        true, [] { refreshCopies({"T_CLASS", "T_GROUP"}); }, QStringLiteral("GROUP_CD"));
 }
 
 bool TDM_db_m::SYOHIN_COMMIT()
@@ -599,7 +631,7 @@ bool TDM_db_m::SYOHIN_COMMIT()
                 SQLC_DB.exec(QStringLiteral("UPDATE %1 SET CLASS_ID = ?, GROUP_ID = ? WHERE SYOHIN_ID = ?").arg(QLatin1String(t)),
                              {c, g, s});
         },
-        true, [] { refreshCopies({"T_SYOHIN"}); });
+        true, [] { refreshCopies({"T_SYOHIN"}); }, QStringLiteral("SYOHIN_CD"));
 }
 
 bool TDM_db_m::KAISYA_COMMIT()
@@ -610,6 +642,11 @@ bool TDM_db_m::KAISYA_COMMIT()
             if (CDS_KAISYA.isEmpty()) return;
             const QString w = text(CDS_KAISYA, "TENPO_NAME");
             const QString p = text(CDS_KAISYA, "SYOHIN_NAME");
+            // The code rows among them are the masters' code locks
+            // (LockMasterCodes): locked first, they are waited for, not
+            // met with a conflict.
+            LockRows(SQLC_DB, QStringLiteral("SELECT COL_ID FROM T_COLUMN WHERE COL_NAME IN "
+                                             "('TENPO_CD', 'TENPO_NAME', 'SYOHIN_CD', 'SYOHIN_NAME') WITH LOCK"));
             const QString sql = QStringLiteral("UPDATE T_COLUMN SET COL_CAPTION = ? WHERE COL_NAME = ?");
             SQLC_DB.exec(sql, {w + QStringLiteral("コードNo"), QStringLiteral("TENPO_CD")});
             SQLC_DB.exec(sql, {w + QStringLiteral("名"), QStringLiteral("TENPO_NAME")});
@@ -621,7 +658,8 @@ bool TDM_db_m::KAISYA_COMMIT()
 
 bool TDM_db_m::TENPO_APPLY()
 {
-    return saveBuffer(CDS_TENPO, "T_TENPO", {QStringLiteral("TENPO_ID")}, {}, {}, false, [] { refreshCopies({"T_TENPO"}); });
+    return saveBuffer(CDS_TENPO, "T_TENPO", {QStringLiteral("TENPO_ID")}, {}, {}, false, [] { refreshCopies({"T_TENPO"}); },
+                      QStringLiteral("TENPO_CD"));
 }
 
 namespace {

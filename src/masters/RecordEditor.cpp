@@ -277,7 +277,7 @@ bool TRecordEditor::Error_Chk()
     if (!RequiredChk()) return false;
     try {
         if (MasterRules::CountCode(Db(), m_def, code, ORG_CD) > 0) {
-            Prompter::warn(QStringLiteral("No： ") + code + QStringLiteral(" はすでに登録されています。"), this);
+            Prompter::warn(DuplicateCodeText(code), this);
             focusField(m_def.CodeField);
             return false;
         }
@@ -343,13 +343,20 @@ bool TRecordEditor::SaveRecord()
         BeforePost();
         m_buffer->post();
         WaitCursor wait;
+        if (DM_db_m) DM_db_m->LAST_DUPLICATE_CODE.clear();
         saved = CommitBuffer();
     } catch (const DbError &) {
         saved = false;
     }
     if (!saved) {
         // The record stays as typed, its change pending, for another try.
-        Prompter::error(ConflictText(), this);
+        if (DM_db_m && !DM_db_m->LAST_DUPLICATE_CODE.isEmpty()) {
+            // Another workstation saved the code first, after the check above.
+            Prompter::warn(DuplicateCodeText(DM_db_m->LAST_DUPLICATE_CODE), this);
+            focusField(m_def.CodeField);
+        } else {
+            Prompter::error(ConflictText(), this);
+        }
         return false;
     }
     COMMIT_FLG = true;

@@ -49,6 +49,12 @@ QString tooLong(const QString &code, int bytes)
            QStringLiteral("バイトを超えています。");
 }
 
+QString heldTwice(const QString &code, int holders)
+{
+    return QStringLiteral("コードNo '") + code + QStringLiteral("' は") + QString::number(holders) +
+           QStringLiteral("件のデータに登録されているため、どのデータか決められません。");
+}
+
 QString busyText()
 {
     return QStringLiteral("ほかの更新処理を実行中のため、インポートできません。\r\nしばらくしてからもう一度実行してください。");
@@ -246,6 +252,9 @@ bool ImportMapping::StoreRemembered(Connection &c, const QString &kind, const QL
     if (c.inTransaction()) return false;
     try {
         Transaction t(c);
+        // A master's code row is also that master's code lock (LockMasterCodes):
+        // locked first, it is waited for instead of met with a conflict.
+        LockRows(c, QStringLiteral("SELECT COL_ID FROM T_COLUMN WHERE TABLE_NAME = ? WITH LOCK"), {kind});
         c.exec(QStringLiteral("UPDATE T_COLUMN SET ZENKAI = NULL WHERE TABLE_NAME = ?"), {kind});
         for (const ImportColumn &col : mapping) {
             if (!col.mapped()) continue;
@@ -277,15 +286,19 @@ struct Failure {
 };
 
 // The keys a code stands for: a store's or a product's identifier, and the
-// categories of a product or of a minor category.
+// categories of a product or of a minor category; and how many records hold
+// the code (more than one only in a database that took a code twice before
+// codes were locked: a record naming such a code is refused, never booked
+// to one of them).
 struct MasterKeys {
     QString id, classId, groupId;
+    int holders = 1;
 };
 using CodeTable = QHash<QString, MasterKeys>;
 
 // Code -> keys, read now from the database: the statement's columns are the
 // code followed by the identifier, the major and the minor category (as many
-// as it has). The first row of a code counts.
+// as it has).
 CodeTable readCodes(Connection &c, const QString &sql)
 {
     CodeTable t;
@@ -293,7 +306,11 @@ CodeTable readCodes(Connection &c, const QString &sql)
     const int n = q.record().count();
     while (q.next()) {
         const QString code = q.value(0).toString();
-        if (code.isEmpty() || t.contains(code)) continue;
+        if (code.isEmpty()) continue;
+        if (const auto it = t.find(code); it != t.end()) {
+            ++it->holders;
+            continue;
+        }
         t.insert(code, MasterKeys{n > 1 ? q.value(1).toString() : QString(), n > 2 ? q.value(2).toString() : QString(),
                                   n > 3 ? q.value(3).toString() : QString()});
     }
@@ -316,6 +333,10 @@ const MasterKeys *lookUp(const CodeTable &codes, const ImportColumn &col, const 
     const auto it = codes.constFind(s);
     if (it == codes.cend()) {
         f = {notFound(s), cannotRead(n, col, raw)};
+        return nullptr;
+    }
+    if (it->holders > 1) {
+        f = {heldTwice(s, it->holders), cannotRead(n, col, raw)};
         return nullptr;
     }
     return &it.value();
@@ -522,6 +543,13 @@ public:
 
     bool resolve(Connection &c, ImportResult &r) override
     {
+        // One revenue import at a time: a second one is refused here, at once.
+        if (!e.m_m.URIAGE_IMPORT_CLAIM()) {
+            if (e.m_m.LAST_REFUSAL.isEmpty()) return fail(r, DbFailureText(kRunFailed, e.m_m.LAST_ERROR));
+            r.status = ImportResult::Busy;
+            r.messages << ImportMessage{Prompter::Warning, e.m_m.LAST_REFUSAL};
+            return false;
+        }
         hasu = e.m_lookup.HASU_SYORI();
         stores = readCodes(c, QStringLiteral("SELECT TENPO_CD, TENPO_ID FROM T_TENPO ORDER BY TENPO_CD, TENPO_ID"));
         products = readCodes(c, QStringLiteral("SELECT SYOHIN_CD, SYOHIN_ID, CLASS_ID, GROUP_ID FROM T_SYOHIN "
@@ -530,7 +558,8 @@ public:
         if (storeRows == 1) onlyStore = c.scalar(QStringLiteral("SELECT TENPO_ID FROM T_TENPO")).toString();
         // A store registered since the checks: the file must name its stores.
         if (storeRows > 1 && !cTenpo) return refuse(r, storeColumnMissing());
-        if (!e.m_m.INDEX_DEACTIVE_URIAGE()) return fail(r, QStringLiteral("売上データのINDEX停止に失敗しました。"));
+        if (!e.m_m.INDEX_DEACTIVE_URIAGE())
+            return fail(r, DbFailureText(QStringLiteral("売上データのINDEX停止に失敗しました。"), e.m_m.LAST_ERROR));
         // The identifier procedure runs once per record inside the insert
         // itself (its number as ten digits), sparing a round trip per record.
         ins = c.prepare(QStringLiteral(
@@ -600,7 +629,8 @@ public:
     bool finish(ImportResult &r) override
     {
         ins.finish();
-        if (!e.m_m.INDEX_ACTIVE_URIAGE()) return fail(r, QStringLiteral("売上データのINDEX作成に失敗しました。"));
+        if (!e.m_m.INDEX_ACTIVE_URIAGE())
+            return fail(r, DbFailureText(QStringLiteral("売上データのINDEX作成に失敗しました。"), e.m_m.LAST_ERROR));
         return true;
     }
 
@@ -720,6 +750,10 @@ public:
 
     bool resolve(Connection &c, ImportResult &) override
     {
+        // The codes of the master stay as the run reads them until it ends: a
+        // record saved meanwhile on another workstation with a code of the
+        // file is waited for here and then found, not registered twice.
+        LockMasterCodes(c, mk.table);
         if (cParent) parents = readCodes(c, mk.parentCodes);
         QStringList names, marks;
         for (const MasterParam &p : mk.insert) {
@@ -754,8 +788,15 @@ public:
         }
         exists.bindValue(0, code);
         Connection::run(exists);
-        const QString existing = exists.next() ? exists.value(0).toString() : QString();
+        QString existing;
+        int holders = 0;
+        while (exists.next())
+            if (holders++ == 0) existing = exists.value(0).toString();
         exists.finish();
+        if (holders > 1) {
+            f = {heldTwice(code, holders), cannotRead(n, *cCode, reader.value(cCode->tmpId))};
+            return false;
+        }
         try {
             if (existing.isEmpty()) {
                 for (int i = 0; i < values.size(); ++i) ins.bindValue(i, values[i]);

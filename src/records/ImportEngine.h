@@ -96,7 +96,8 @@ struct ImportResult {
         NoMapping,   // the mapping set is empty: nothing said
         Refused,     // a check of the mapping failed: warned, the grid takes the focus
         Unreadable,  // the file cannot be read (missing, encoding, empty)
-        Busy,        // another transaction is open: said so, nothing done
+        Busy,        // another transaction is open, or another workstation's
+                     // revenue import runs: said so, nothing done
         Failed,      // a record or the database failed: everything rolled back
         Cancelled,   // the user cancelled: everything rolled back
         Committed,

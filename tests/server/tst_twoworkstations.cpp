@@ -1,0 +1,455 @@
+// Two workstations on one database through the tests' Firebird server on the
+// loopback address, each with its own attachment: one code is one record
+// whatever the timing, an import never books a record to one of two masters
+// that share a code, and two revenue imports never run at once.
+//
+// "At the same moment" is made certain, not timed: the other workstation
+// keeps its transaction open until this one's statement is seen waiting for
+// it in the engine's monitoring tables.
+#include <QStringEncoder>
+#include <QtTest>
+#include <atomic>
+#include <thread>
+
+#include "../masters/MasterTestEnv.h"
+#include "core/DbControls.h"
+#include "records/ImportEngine.h"
+#include "masters/Fclass_sub.h"
+#include "masters/Fgroup_sub.h"
+#include "masters/Fsyohin_sub.h"
+#include "masters/Ftenpo_sub.h"
+
+namespace {
+
+QByteArray sjis(const QString &s)
+{
+    QStringEncoder e("Shift_JIS");
+    return e.encode(s);
+}
+
+// The mapping of a file's columns to catalogue fields of a kind, by COL_NAME.
+QList<ImportColumn> mapTo(Connection &c, const QString &kind, const QStringList &colNames)
+{
+    QList<ImportColumn> m;
+    for (int i = 0; i < colNames.size(); ++i) {
+        ImportColumn col;
+        col.tmpId = i;
+        col.csvStr = colNames[i];
+        QSqlQuery q = c.exec("SELECT COL_ID, COL_CAPTION, COL_KUBUN, CSV_IMPORT_LENGTH FROM T_COLUMN "
+                             "WHERE TABLE_NAME = ? AND COL_NAME = ?",
+                             {kind, colNames[i]});
+        if (!q.next()) qFatal("no catalogue row");
+        col.colId = q.value(0);
+        col.colName = colNames[i];
+        col.colCaption = q.value(1).toString();
+        col.colKubun = q.value(2).toString();
+        col.importLength = q.value(3).toInt();
+        m << col;
+    }
+    return m;
+}
+
+// One master as the tests drive it.
+struct Master {
+    QString table, idColumn, codeColumn, nameColumn, procedure, kind;
+    QString parentColumn;   // the editor's parent field and the import's parent code column
+};
+
+Master master(const QString &table)
+{
+    if (table == "T_TENPO") return {table, "TENPO_ID", "TENPO_CD", "TENPO_NAME", "STR_GET_TENPO_ID", "店舗", {}};
+    if (table == "T_CLASS") return {table, "CLASS_ID", "CLASS_CD", "CLASS_NAME", "STR_GET_CLASS_ID", "大分類", {}};
+    if (table == "T_GROUP") return {table, "GROUP_ID", "GROUP_CD", "GROUP_NAME", "STR_GET_GROUP_ID", "小分類", "CLASS_CD"};
+    return {table, "SYOHIN_ID", "SYOHIN_CD", "SYOHIN_NAME", "STR_GET_SYOHIN_ID", "商品", "GROUP_CD"};
+}
+
+TRecordEditor *newEditor(const QString &table)
+{
+    TRecordEditor *ed = nullptr;
+    if (table == "T_TENPO") ed = F_tenpo_sub = new TF_tenpo_sub;
+    else if (table == "T_CLASS") ed = F_class_sub = new TF_class_sub;
+    else if (table == "T_GROUP") ed = F_group_sub = new TF_group_sub;
+    else ed = F_syohin_sub = new TF_syohin_sub;
+    ed->NEW_FLG = true;
+    ed->show();
+    return ed;
+}
+
+// A category tree for the masters that need a parent: major category C1,
+// minor category G1 under it.
+struct Parents {
+    QString classId, groupId;
+};
+
+// What another workstation's save or master import does on the database:
+// lock the master's codes, then write a record with the code.
+void registerCode(Connection &b, const Master &m, const Parents &p, const QString &code, const QString &name)
+{
+    LockMasterCodes(b, m.table);
+    if (MasterCodeHolders(b, m.table, code) > 0) throw DbError("taken");
+    QStringList cols{m.idColumn, m.codeColumn, m.nameColumn};
+    QVariantList values{b.nextId(m.procedure), code, name};
+    if (m.table == "T_GROUP" || m.table == "T_SYOHIN") {
+        cols << "CLASS_ID";
+        values << p.classId;
+    }
+    if (m.table == "T_SYOHIN") {
+        cols << "GROUP_ID";
+        values << p.groupId;
+    }
+    QStringList marks;
+    for (int i = 0; i < cols.size(); ++i) marks << "?";
+    b.exec(QString("INSERT INTO %1 (%2) VALUES (%3)").arg(m.table, cols.join(", "), marks.join(", ")), values);
+}
+
+// A main data module and a lookup module of a workstation of its own, made
+// on the calling thread; the program's globals stay with the first ones.
+struct OwnModules {
+    std::unique_ptr<TDM_db_m> m;
+    std::unique_ptr<TDM_db_lookup> lookup;
+    OwnModules(const QString &path, const QString &name)
+    {
+        TDM_db_m *firstM = DM_db_m;
+        TDM_db_lookup *firstLookup = DM_db_lookup;
+        m = std::make_unique<TDM_db_m>();
+        m->SQLC_DB.setName(name);
+        lookup = std::make_unique<TDM_db_lookup>();
+        DM_db_m = firstM;
+        DM_db_lookup = firstLookup;
+        if (firstM) firstM->linkLookups(firstLookup);
+        m->SQLC_DB.setDatabaseText(QStringLiteral("127.0.0.1:") + path);
+        m->SQLC_DB.open();
+    }
+};
+
+} // namespace
+
+class TestTwoWorkstations : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+
+    QString write(const QString &name, const QString &text)
+    {
+        const QString p = dir.filePath(name);
+        QFile f(p);
+        if (!f.open(QIODevice::WriteOnly)) qFatal("cannot write");
+        f.write(sjis(text));
+        return p;
+    }
+
+    static Parents makeParents(DataModules &dm)
+    {
+        Parents p;
+        p.classId = dm.klass("C1");
+        p.groupId = dm.group("G1", p.classId);
+        dm.lookup->Master_Refresh();
+        return p;
+    }
+
+    // A master import of one record: the code, a name and the parent's code.
+    ImportResult importMaster(DataModules &dm, const Master &m, const QString &code, const QString &name, bool overwrite)
+    {
+        QStringList cols{m.codeColumn, m.nameColumn};
+        QString line = code + "," + name;
+        if (!m.parentColumn.isEmpty()) {
+            cols << m.parentColumn;
+            line += m.parentColumn == "CLASS_CD" ? ",C1" : ",G1";
+        }
+        TImportEngine e(*dm.m, *dm.lookup);
+        e.kind = m.kind;
+        e.path = write("master.csv", cols.join(",") + "\r\n" + line + "\r\n");
+        e.mapping = mapTo(dm.c(), e.kind, cols);
+        e.overwrite = overwrite;
+        return e.run();
+    }
+
+    static QString revenueFile() { return QStringLiteral("TENPO_CD,URIAGE_DATE,SYOHIN_CD,SU,TANKA,BIKOU\r\n"); }
+
+    static ImportResult importRevenue(TDM_db_m &m, TDM_db_lookup &lookup, const QString &path,
+                                      std::function<bool(qint64)> progress = {})
+    {
+        TImportEngine e(m, lookup);
+        e.kind = ImportKinds::Uriage;
+        e.path = path;
+        e.mapping = mapTo(m.SQLC_DB, e.kind, {"TENPO_CD", "URIAGE_DATE", "SYOHIN_CD", "SU", "TANKA", "BIKOU"});
+        e.onProgress = std::move(progress);
+        return e.run();
+    }
+
+    static QString lastText(const ImportResult &r) { return r.messages.isEmpty() ? QString() : r.messages.last().text; }
+
+    // Rows of the masters and the revenue records.
+    static QList<int> counts(DataModules &dm)
+    {
+        QList<int> n;
+        for (const char *t : {"T_TENPO", "T_CLASS", "T_GROUP", "T_SYOHIN", "T_URIAGE"})
+            n << dm.value(QString("SELECT COUNT(*) FROM %1").arg(t)).toInt();
+        return n;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        const TestServer &s = TestServer::instance();
+        if (!s.running()) QFAIL(qPrintable(s.problem()));
+        s.route();
+        Timing::setScale(0);
+    }
+    void cleanupTestCase() { Connection::useEmbeddedEngine(); }
+
+    // The other workstation registers a record with code "7" and holds its
+    // transaction until this one's save or import waits for its codes lock;
+    // then it commits. This one comes second: its editor shows the
+    // duplicate message and saves nothing; its import finds the code taken
+    // and skips the record (or overwrites the other's, as told). Either way
+    // one record holds the code.
+    void oneCodeIsOneRecord_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("path");   // "editor", "import", "import, overwrite"
+        for (const char *t : {"T_TENPO", "T_CLASS", "T_GROUP", "T_SYOHIN"})
+            for (const char *p : {"editor", "import", "import, overwrite"})
+                QTest::newRow(qPrintable(QString("%1 %2").arg(t, p))) << QString(t) << QString(p);
+    }
+    void oneCodeIsOneRecord()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, path);
+        const Master m = master(table);
+        MasterEnv env;
+        DataModules &dm = env.dm;
+        const Parents parents = makeParents(dm);
+        TRecordEditor *ed = nullptr;
+        if (path == "editor") {
+            // Typed and checked before the other workstation saves.
+            ed = newEditor(table);
+            typeText(ed->CodeEdit(), "7");
+            typeText(qobject_cast<QLineEdit *>(ed->FieldWidget(m.nameColumn)), "こちら");
+            if (QWidget *w = ed->FieldWidget(table == "T_GROUP" ? "CLASS_ID" : "GROUP_ID"); w && !m.parentColumn.isEmpty()) {
+                typeText(qobject_cast<QLineEdit *>(w), m.parentColumn == "CLASS_CD" ? "C1" : "G1");
+                QTest::keyClick(w, Qt::Key_Return);
+            }
+        }
+
+        OtherWorkstation other;
+        other.startUntilWaitedFor(dm.db, [&](Connection &b) { registerCode(b, m, parents, "7", "あちら"); }, "T_COLUMN");
+        QVERIFY2(other.error().isEmpty(), qPrintable(other.error()));
+        QString expectedName = "あちら";
+        if (ed) {
+            ed->A_COMMITExecute();
+            QCOMPARE(env.prompts.texts(), QStringList{"No： 7 はすでに登録されています。"});
+            QVERIFY(!ed->COMMIT_FLG);
+            QVERIFY(ed->isVisible());
+            QCOMPARE(ed->focusWidget(), ed->CodeEdit());
+            delete ed;
+        } else {
+            const bool overwrite = path.endsWith("overwrite");
+            const ImportResult r = importMaster(dm, m, "7", "こちら", overwrite);
+            QVERIFY2(r.status == ImportResult::Committed, qPrintable(lastText(r)));
+            if (overwrite) expectedName = "こちら";
+        }
+        other.finish();
+        QVERIFY(other.committed());
+        QCOMPARE(dm.value(QString("SELECT COUNT(*) FROM %1 WHERE %2 = '7'").arg(m.table, m.codeColumn)).toInt(), 1);
+        QCOMPARE(dm.value(QString("SELECT %1 FROM %2 WHERE %3 = '7'").arg(m.nameColumn, m.table, m.codeColumn)).toString(),
+                 expectedName);
+    }
+
+    // The company's words rename the import catalogue's captions, among
+    // them the rows that are the stores' and products' code locks. While
+    // another workstation holds one (saving a new store), the company save
+    // waits for it and then goes through, instead of failing.
+    void companySaveWaitsForACodeLock()
+    {
+        DataModules dm;
+        const Parents parents = makeParents(dm);
+        dm.m->openBuffer(dm.m->CDS_KAISYA);
+        dm.m->CDS_KAISYA.edit();
+        dm.m->CDS_KAISYA.fieldByName("TENPO_NAME").setValue("売場");
+        dm.m->CDS_KAISYA.post();
+        OtherWorkstation other;
+        other.startUntilWaitedFor(dm.db, [&](Connection &b) { registerCode(b, master("T_TENPO"), parents, "7", "新店"); },
+                                  "T_COLUMN");
+        QVERIFY2(other.error().isEmpty(), qPrintable(other.error()));
+        QVERIFY2(dm.m->KAISYA_COMMIT(), qPrintable(dm.m->LAST_ERROR));
+        other.finish();
+        QVERIFY(other.committed());
+        QCOMPARE(dm.value("SELECT COUNT(*) FROM T_COLUMN WHERE COL_CAPTION = '売場コードNo'").toInt(), 2);
+        QCOMPARE(dm.value("SELECT COUNT(*) FROM T_TENPO WHERE TENPO_CD = '7'").toInt(), 1);
+    }
+
+    // A database that took a code twice before codes were locked: an import
+    // that meets the code refuses the record, naming the code and the line,
+    // instead of booking it to one of the two; nothing of the file goes in.
+    void importRefusesACodeHeldTwice_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("twice");     // the table holding the code twice
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("caption");   // of the file's column that names it
+        QTest::addColumn<bool>("overwrite");
+        QTest::newRow("revenue, store") << "売上" << "T_TENPO" << "S1" << "店舗コードNo" << false;
+        QTest::newRow("revenue, product") << "売上" << "T_SYOHIN" << "P1" << "商品コードNo" << false;
+        QTest::newRow("minor categories, their major category") << "小分類" << "T_CLASS" << "C1" << "大分類コードNo" << false;
+        QTest::newRow("products, their minor category") << "商品" << "T_GROUP" << "G1" << "小分類コードNo" << false;
+        QTest::newRow("stores, the store itself, overwrite") << "店舗" << "T_TENPO" << "S1" << "店舗コードNo" << true;
+        QTest::newRow("products, the product itself, skip") << "商品" << "T_SYOHIN" << "P1" << "商品コードNo" << false;
+    }
+    void importRefusesACodeHeldTwice()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, twice);
+        QFETCH(QString, code);
+        QFETCH(QString, caption);
+        QFETCH(bool, overwrite);
+        DataModules dm;
+        ScriptedPrompter prompts;
+        const QString c1 = dm.klass("C1");
+        dm.klass("C2");
+        const QString g1 = dm.group("G1", c1);
+        dm.group("G2", c1);
+        dm.syohin("P1", c1, g1);
+        dm.syohin("P9", c1, g1);
+        dm.tenpo("S1");
+        dm.tenpo("S2");
+        // The second holder of the code.
+        if (twice == "T_TENPO") dm.tenpo(code);
+        if (twice == "T_SYOHIN") dm.syohin(code, c1, g1);
+        if (twice == "T_CLASS") dm.klass(code);
+        if (twice == "T_GROUP") dm.group(code, c1);
+        dm.lookup->Master_Refresh();
+
+        // Line 1 names nothing held twice, line 2 does.
+        QStringList cols;
+        QString lines;
+        if (kind == "売上") {
+            cols = QStringList{"TENPO_CD", "URIAGE_DATE", "SYOHIN_CD", "SU", "TANKA", "BIKOU"};
+            lines = twice == "T_TENPO" ? "S2,2014/11/29,P1,1,100,\r\nS1,2014/11/30,P1,1,100,\r\n"
+                                       : "S2,2014/11/29,P9,1,100,\r\nS2,2014/11/30,P1,1,100,\r\n";
+        } else if (kind == "店舗") {
+            cols = QStringList{"TENPO_CD", "TENPO_NAME"};
+            lines = "S3,三号店\r\nS1,一号店\r\n";
+        } else if (kind == "小分類") {
+            cols = QStringList{"GROUP_CD", "GROUP_NAME", "CLASS_CD"};
+            lines = "G8,八,C2\r\nG9,九,C1\r\n";
+        } else {
+            cols = QStringList{"SYOHIN_CD", "SYOHIN_NAME", "GROUP_CD"};
+            lines = twice == "T_GROUP" ? "P8,八,G2\r\nP7,七,G1\r\n" : "P8,八,G1\r\nP1,一,G1\r\n";
+        }
+        TImportEngine e(*dm.m, *dm.lookup);
+        e.kind = kind;
+        e.path = write("twice.csv", cols.join(",") + "\r\n" + lines);
+        e.mapping = mapTo(dm.c(), kind, cols);
+        e.overwrite = overwrite;
+        const QList<int> before = counts(dm);
+        const ImportResult r = e.run();
+
+        QCOMPARE(r.status, ImportResult::Failed);
+        QCOMPARE(r.messages.size(), 2);
+        QCOMPARE(r.messages[0].text, QString("コードNo '%1' は2件のデータに登録されているため、どのデータか決められません。").arg(code));
+        QCOMPARE(r.messages[1].text, QString("2行　%1のデータを読込めません。\r\n\r\nデータ：　%2").arg(caption, code));
+        // Nothing of the file went in, nothing was overwritten.
+        QCOMPARE(counts(dm), before);
+        QCOMPARE(dm.value("SELECT COUNT(*) FROM T_TENPO WHERE TENPO_NAME = '一号店'").toInt(), 0);
+    }
+
+    // Workstation A's revenue import is under way (its transaction open
+    // after its first record) when workstation B starts one: B is refused
+    // at once with the message that another workstation is importing, and
+    // nothing of its file goes in; A's file goes in whole.
+    void secondRevenueImportIsRefusedAtOnce()
+    {
+        DataModules dm;
+        dm.tenpo("S1");
+        dm.tenpo("S2");
+        const QString c1 = dm.klass("C1");
+        dm.syohin("P1", c1, dm.group("G1", c1));
+        dm.lookup->Master_Refresh();
+        const QString fileA = write("a.csv", revenueFile() + "S1,2014/11/28,P1,1,100,A\r\nS1,2014/11/29,P1,1,100,A\r\n"
+                                                             "S2,2014/11/30,P1,1,100,A\r\n");
+        const QString fileB = write("b.csv", revenueFile() + "S2,2014/11/01,P1,2,100,B\r\nS2,2014/11/02,P1,2,100,B\r\n");
+        const QString path = dm.db.path();
+
+        ImportResult b;
+        QString bError;
+        std::atomic<bool> bDone = false;
+        bool bWaited = false;
+        std::thread tb;
+        const ImportResult a = importRevenue(*dm.m, *dm.lookup, fileA, [&](qint64 n) {
+            if (n != 1) return true;
+            tb = std::thread([&] {
+                try {
+                    OwnModules ws(path, "WS_B");
+                    b = importRevenue(*ws.m, *ws.lookup, fileB);
+                } catch (const DbError &e) {
+                    bError = e.text();
+                }
+                bDone = true;
+            });
+            // Until B has ended, or is seen waiting at the index switches.
+            Connection monitor("monitor");
+            dm.db.connect(monitor);
+            for (int i = 0; i < 12000 && !bDone; ++i) {
+                if (monitor.scalar("SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$STATE = 1 "
+                                   "AND MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND MON$SQL_TEXT CONTAINING 'ALTER INDEX'")
+                        .toInt()
+                    > 0) {
+                    bWaited = true;
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            return true;
+        });
+        if (tb.joinable()) tb.join();
+        QVERIFY2(bError.isEmpty(), qPrintable(bError));
+        QVERIFY(!bWaited);
+        QVERIFY2(a.status == ImportResult::Committed, qPrintable(lastText(a)));
+        QCOMPARE(b.status, ImportResult::Busy);
+        QCOMPARE(lastText(b), QString("他の端末で売上データのインポートを実行中のため、インポートできません。\r\n"
+                                      "他の端末のインポートが終わってから、もう一度実行してください。"));
+        QCOMPARE(dm.value("SELECT COUNT(*) FROM T_URIAGE WHERE BIKOU = 'A'").toInt(), 3);
+        QCOMPARE(dm.value("SELECT COUNT(*) FROM T_URIAGE").toInt(), 3);
+        QCOMPARE(dm.value("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$RELATION_NAME = 'T_URIAGE' "
+                          "AND COALESCE(RDB$INDEX_INACTIVE, 0) <> 0")
+                     .toInt(),
+                 0);
+
+        // Once A has ended, B's file goes in.
+        TDM_db_lookup &lookup = *dm.lookup;
+        const ImportResult again = importRevenue(*dm.m, lookup, fileB);
+        QVERIFY2(again.status == ImportResult::Committed, qPrintable(lastText(again)));
+        QCOMPARE(dm.value("SELECT COUNT(*) FROM T_URIAGE").toInt(), 5);
+    }
+
+    // Another attachment switched the revenue indexes off without marking
+    // itself as an import (as a program of an earlier version does): the
+    // import waits for it at the index switches and, when it commits, fails
+    // with the program's message and the engine's text below it; nothing of
+    // the file goes in.
+    void indexSwitchFailureKeepsTheEnginesText()
+    {
+        DataModules dm;
+        dm.tenpo("S1");
+        const QString c1 = dm.klass("C1");
+        dm.syohin("P1", c1, dm.group("G1", c1));
+        dm.lookup->Master_Refresh();
+        const QString file = write("a.csv", revenueFile() + "S1,2014/11/28,P1,1,100,A\r\n");
+        OtherWorkstation other;
+        other.startUntilWaitedFor(
+            dm.db, [](Connection &b) { b.exec("ALTER INDEX T_URIAGE_URIAGE_DATE INACTIVE"); }, "ALTER INDEX");
+        QVERIFY2(other.error().isEmpty(), qPrintable(other.error()));
+        const ImportResult r = importRevenue(*dm.m, *dm.lookup, file);
+        other.finish();
+        QCOMPARE(r.status, ImportResult::Failed);
+        const QString text = lastText(r);
+        QVERIFY2(text.startsWith("売上データのINDEX停止に失敗しました。\n\n"), qPrintable(text));
+        QVERIFY2(text.contains("update conflicts", Qt::CaseInsensitive) || text.contains("deadlock", Qt::CaseInsensitive),
+                 qPrintable(text));
+        QCOMPARE(dm.value("SELECT COUNT(*) FROM T_URIAGE").toInt(), 0);
+    }
+};
+
+QTEST_MAIN(TestTwoWorkstations)
+#include "tst_twoworkstations.moc"
