@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QtTest>
+#include <atomic>
 #include <thread>
 
 #include "BackupEnv.h"
@@ -616,6 +617,114 @@ private slots:
             kept.close();
             DatabaseFile::drop(TGbak::DatabaseArgument(QStringLiteral("127.0.0.1:") + sibling));
         }
+    }
+
+    // The replacement breaks while another attachment still holds the
+    // database, as the attachment of a killed gbak does until the server has
+    // finished that gbak's last request. Putting the old database back waits
+    // until the database is let go (the holder lets go once it sees the
+    // restore looking), and the old database is whole again.
+    void serverRestorePutsBackOnceTheDatabaseIsLetGo()
+    {
+        BackupEnv env;
+        for (const char *code : {"001", "002", "003"}) env.dm->tenpo(code);
+        const QString file = env.backups.filePath("chosen.GBK");
+        env.choose(file);
+        {
+            TF_backup dlg;
+            dlg.MANUAL_BACKUP_EXE();
+        }
+        env.dm->tenpo("004");
+        env.prompts.clear();
+        // The replacement (the chosen file over the database itself) waits
+        // until the holder is attached; gbak then finds the database held.
+        const QString replacing = env.tools.filePath("replacing"), held = env.tools.filePath("held");
+        env.useGbakScript(QStringLiteral("if [ \"$1\" = -REP ] && [ \"$4\" = '%1' ]; then\n"
+                                         "  case \"$5\" in *.restoring) ;; *)\n"
+                                         "    touch '%2'\n"
+                                         "    while [ ! -e '%3' ]; do sleep 0.05; done ;;\n"
+                                         "  esac\n"
+                                         "fi")
+                              .arg(file, replacing, held));
+
+        std::atomic<bool> done{false}, letGo{false};
+        QString holderError;
+        const QString database = QStringLiteral("127.0.0.1:") + env.dm->db.path();
+        std::thread holder([&] {
+            while (!done && !QFileInfo::exists(replacing)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (done) return;
+            const QString name = QStringLiteral("holder");
+            {
+                Connection h(name);
+                try {
+                    h.setDatabaseText(database);
+                    h.open();
+                    QFile(held).open(QIODevice::WriteOnly);
+                    // Another attachment of this program (not a gbak): the
+                    // restore looks whether the database is free.
+                    const QString looking = QStringLiteral(
+                        "SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
+                        "AND MON$SYSTEM_FLAG = 0 AND COALESCE(MON$REMOTE_PROCESS, '') NOT CONTAINING 'gbak'");
+                    while (!done && !letGo) {
+                        if (h.scalar(looking).toInt() > 0) letGo = true;
+                        else std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    }
+                } catch (const DbError &e) {
+                    holderError = e.text();
+                    QFile(held).open(QIODevice::WriteOnly);
+                }
+                h.close();
+            }
+            QSqlDatabase::removeDatabase(name);
+        });
+        {
+            TF_restore dlg;
+            QVERIFY(dlg.READY_FLG);
+            dlg.A_RESTOREExecute();
+        }
+        done = true;
+        holder.join();
+        QVERIFY2(holderError.isEmpty(), qPrintable(holderError));
+        QVERIFY(letGo);
+        const QStringList texts = env.prompts.texts();
+        QCOMPARE(texts.size(), 1);
+        QVERIFY2(texts.first().startsWith(QStringLiteral("データベースの復元に失敗しました。\r\n\r\n※"))
+                     && texts.first().endsWith(QStringLiteral("\r\n\r\nデータベースを復元前の状態に戻しました。")),
+                 qPrintable(texts.first()));
+        QVERIFY(env.dm->c().isOpen());
+        QCOMPARE(env.tenpoCount(), 4);
+        QCOMPARE(QDir(env.backups.path()).entryList({"ORVEK_before_restore_*"}, QDir::Files), QStringList());
+        QCOMPARE(QDir(env.dm->db.dir()).entryList(QDir::Files), QStringList{"DATA.FDB"});
+    }
+
+    // Neither the replacement nor putting the database back reaches the
+    // database (gbak refuses at once each time): the message says that the
+    // database is as it was, and it is.
+    void serverRestoreFailingBeforeReachingTheDatabase()
+    {
+        BackupEnv env;
+        for (const char *code : {"001", "002"}) env.dm->tenpo(code);
+        const QString file = env.backups.filePath("chosen.GBK");
+        env.choose(file);
+        {
+            TF_backup dlg;
+            dlg.MANUAL_BACKUP_EXE();
+        }
+        env.dm->tenpo("003");
+        env.prompts.clear();
+        env.useGbakScript(QStringLiteral("if [ \"$1\" = -REP ]; then\n"
+                                         "  case \"$5\" in *.restoring) ;; *) echo 'gbak: ERROR: refused'; exit 1 ;; esac\n"
+                                         "fi"));
+        {
+            TF_restore dlg;
+            dlg.A_RESTOREExecute();
+        }
+        QCOMPARE(env.prompts.texts(), QStringList{QStringLiteral("データベースの復元に失敗しました。\r\n\r\n※gbak: ERROR: refused"
+                                                                 "\r\n\r\nデータベースは元のままです。")});
+        QVERIFY(env.dm->c().isOpen());
+        QCOMPARE(env.tenpoCount(), 3);
+        QCOMPARE(QDir(env.backups.path()).entryList({"ORVEK_before_restore_*"}, QDir::Files), QStringList());
+        QCOMPARE(QDir(env.dm->db.dir()).entryList(QDir::Files), QStringList{"DATA.FDB"});
     }
 
     // Something listens at the server's address but never answers: opening
