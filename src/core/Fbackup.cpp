@@ -44,6 +44,10 @@ namespace {
 const QString kToolTitle = QStringLiteral("gbakユーティリティの指定");
 const QString kToolFilter = QStringLiteral("gbakファイル (gbak)");
 const QString kAutoBackupTitle = QStringLiteral("データベースバックアップ中...");
+// The attachments to a database other than the asking one's own, the
+// server's own left out.
+const QString kOtherAttachmentsSql = QStringLiteral(
+    "SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND MON$SYSTEM_FLAG = 0");
 
 QString errorText(const std::exception &e)
 {
@@ -52,6 +56,26 @@ QString errorText(const std::exception &e)
 }
 
 Connection *mainConnection() { return DM_db_m ? &DM_db_m->SQLC_DB : nullptr; }
+
+// Opens a connection of its own (named name) to the database for work and
+// lets it go again. Returns the error text, empty when all went well.
+QString onOwnConnection(const QString &name, const QString &databaseText, const std::function<void(Connection &)> &work)
+{
+    QString failure;
+    {
+        Connection c(name);
+        c.setDatabaseText(databaseText);
+        try {
+            c.open();
+            work(c);
+        } catch (const std::exception &e) {
+            failure = errorText(e);
+        }
+        c.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return failure;
+}
 
 // The busy window over a dialog for the length of a run; the dialog is
 // disabled meanwhile.
@@ -504,21 +528,10 @@ int TF_restore::OtherAttachments(const QString &databaseText)
 {
     if (databaseText.isEmpty()) return 0;
     int count = 0;
-    {
-        Connection info(QStringLiteral("IBDatabase1"));
-        info.setDatabaseText(databaseText);
-        try {
-            info.open();
-            count = info.scalar(QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS "
-                                               "WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND MON$SYSTEM_FLAG = 0"))
-                        .toInt();
-        } catch (const std::exception &) {
-            count = 0;
-        }
-        info.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("IBDatabase1"));
-    return count;
+    const QString failure = onOwnConnection(QStringLiteral("IBDatabase1"), databaseText, [&count](Connection &c) {
+        count = c.scalar(kOtherAttachmentsSql).toInt();
+    });
+    return failure.isEmpty() ? count : 0;
 }
 
 namespace {
@@ -526,21 +539,8 @@ namespace {
 // The new database opens and answers: the restore is complete.
 QString openFailure(const QString &databaseText)
 {
-    const QString name = QStringLiteral("RESTORE_CHECK");
-    QString failure;
-    {
-        Connection check(name);
-        check.setDatabaseText(databaseText);
-        try {
-            check.open();
-            check.scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS"));
-        } catch (const std::exception &e) {
-            failure = errorText(e);
-        }
-        check.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return failure;
+    return onOwnConnection(QStringLiteral("RESTORE_CHECK"), databaseText,
+                           [](Connection &c) { c.scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS")); });
 }
 
 // Removes what a failed restore left beside the database.
@@ -581,27 +581,16 @@ struct DatabaseLook {
 
 DatabaseLook lookAt(const QString &databaseText)
 {
-    const QString name = QStringLiteral("RESTORE_LOOK");
     DatabaseLook look;
-    {
-        Connection c(name);
-        c.setDatabaseText(databaseText);
-        try {
-            c.open();
-            look.created = c.scalar(QStringLiteral("SELECT MON$CREATION_DATE FROM MON$DATABASE"));
-            look.held = c.scalar(QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS "
-                                                "WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND MON$SYSTEM_FLAG = 0"))
-                            .toInt() > 0;
-        } catch (const std::exception &e) {
-            // A database that a restore left half-made is shut down for one
-            // user: refused while another attachment still holds it. Any
-            // other refusal (no file, not a database) holds nothing; the
-            // tool makes the database afresh.
-            look.held = errorText(e).contains(QLatin1String("shutdown"), Qt::CaseInsensitive);
-        }
-        c.close();
-    }
-    QSqlDatabase::removeDatabase(name);
+    const QString failure = onOwnConnection(QStringLiteral("RESTORE_LOOK"), databaseText, [&look](Connection &c) {
+        look.created = c.scalar(QStringLiteral("SELECT MON$CREATION_DATE FROM MON$DATABASE"));
+        look.held = c.scalar(kOtherAttachmentsSql).toInt() > 0;
+    });
+    // A database that a restore left half-made is shut down for one user:
+    // refused while another attachment still holds it. Any other refusal
+    // (no file, not a database) holds nothing; the tool makes the database
+    // afresh.
+    if (!failure.isEmpty()) look.held = failure.contains(QLatin1String("shutdown"), Qt::CaseInsensitive);
     return look;
 }
 

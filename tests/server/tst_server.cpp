@@ -87,6 +87,31 @@ void saveRevenueOn(Connection &b, const QString &tenpo, const QString &syohin)
            {b.nextId("STR_GET_URIAGE_ID"), QDateTime(QDate(2014, 11, 30), QTime(0, 0)), tenpo, syohin});
 }
 
+// Stores "1" to "n", a backup of them that the restore is to choose, then
+// one store more. Returns the backup.
+QString chooseBackupOfStores(BackupEnv &env, int n)
+{
+    for (int i = 1; i <= n; ++i) env.dm->tenpo(QString::number(i));
+    const QString file = env.backups.filePath("chosen.GBK");
+    env.choose(file);
+    {
+        TF_backup dlg;
+        dlg.MANUAL_BACKUP_EXE();
+    }
+    env.dm->tenpo(QString::number(n + 1));
+    env.prompts.clear();
+    return file;
+}
+
+// After a restore that failed: the program is on the database it had, with
+// all its stores, and nothing of the restore is left.
+bool oldDatabaseInPlace(BackupEnv &env, int stores)
+{
+    return env.dm->c().isOpen() && env.tenpoCount() == stores
+           && QDir(env.backups.path()).entryList({"ORVEK_before_restore_*"}, QDir::Files).isEmpty()
+           && QDir(env.dm->db.dir()).entryList(QDir::Files) == QStringList{"DATA.FDB"};
+}
+
 } // namespace
 
 class TestServer_ : public QObject {
@@ -627,15 +652,7 @@ private slots:
     void serverRestorePutsBackOnceTheDatabaseIsLetGo()
     {
         BackupEnv env;
-        for (const char *code : {"001", "002", "003"}) env.dm->tenpo(code);
-        const QString file = env.backups.filePath("chosen.GBK");
-        env.choose(file);
-        {
-            TF_backup dlg;
-            dlg.MANUAL_BACKUP_EXE();
-        }
-        env.dm->tenpo("004");
-        env.prompts.clear();
+        const QString file = chooseBackupOfStores(env, 3);
         // The replacement (the chosen file over the database itself) waits
         // until the holder is attached; gbak then finds the database held.
         const QString replacing = env.tools.filePath("replacing"), held = env.tools.filePath("held");
@@ -691,10 +708,7 @@ private slots:
         QVERIFY2(texts.first().startsWith(QStringLiteral("データベースの復元に失敗しました。\r\n\r\n※"))
                      && texts.first().endsWith(QStringLiteral("\r\n\r\nデータベースを復元前の状態に戻しました。")),
                  qPrintable(texts.first()));
-        QVERIFY(env.dm->c().isOpen());
-        QCOMPARE(env.tenpoCount(), 4);
-        QCOMPARE(QDir(env.backups.path()).entryList({"ORVEK_before_restore_*"}, QDir::Files), QStringList());
-        QCOMPARE(QDir(env.dm->db.dir()).entryList(QDir::Files), QStringList{"DATA.FDB"});
+        QVERIFY(oldDatabaseInPlace(env, 4));
     }
 
     // Neither the replacement nor putting the database back reaches the
@@ -703,15 +717,7 @@ private slots:
     void serverRestoreFailingBeforeReachingTheDatabase()
     {
         BackupEnv env;
-        for (const char *code : {"001", "002"}) env.dm->tenpo(code);
-        const QString file = env.backups.filePath("chosen.GBK");
-        env.choose(file);
-        {
-            TF_backup dlg;
-            dlg.MANUAL_BACKUP_EXE();
-        }
-        env.dm->tenpo("003");
-        env.prompts.clear();
+        const QString file = chooseBackupOfStores(env, 2);
         env.useGbakScript(QStringLiteral("if [ \"$1\" = -REP ]; then\n"
                                          "  case \"$5\" in *.restoring) ;; *) echo 'gbak: ERROR: refused'; exit 1 ;; esac\n"
                                          "fi"));
@@ -721,10 +727,7 @@ private slots:
         }
         QCOMPARE(env.prompts.texts(), QStringList{QStringLiteral("データベースの復元に失敗しました。\r\n\r\n※gbak: ERROR: refused"
                                                                  "\r\n\r\nデータベースは元のままです。")});
-        QVERIFY(env.dm->c().isOpen());
-        QCOMPARE(env.tenpoCount(), 3);
-        QCOMPARE(QDir(env.backups.path()).entryList({"ORVEK_before_restore_*"}, QDir::Files), QStringList());
-        QCOMPARE(QDir(env.dm->db.dir()).entryList(QDir::Files), QStringList{"DATA.FDB"});
+        QVERIFY(oldDatabaseInPlace(env, 3));
     }
 
     // Something listens at the server's address but never answers: opening
