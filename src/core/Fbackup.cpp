@@ -7,15 +7,23 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 #include <QProcessEnvironment>
+#include <QDeadlineTimer>
+#include <QTimer>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
+#include <sys/file.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 #include "core/DMp.h"
 #include "core/Fclose.h"
@@ -35,6 +43,11 @@ namespace {
 
 const QString kToolTitle = QStringLiteral("gbakユーティリティの指定");
 const QString kToolFilter = QStringLiteral("gbakファイル (gbak)");
+const QString kAutoBackupTitle = QStringLiteral("データベースバックアップ中...");
+// The attachments to a database other than the asking one's own, the
+// server's own left out.
+const QString kOtherAttachmentsSql = QStringLiteral(
+    "SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND MON$SYSTEM_FLAG = 0");
 
 QString errorText(const std::exception &e)
 {
@@ -43,6 +56,26 @@ QString errorText(const std::exception &e)
 }
 
 Connection *mainConnection() { return DM_db_m ? &DM_db_m->SQLC_DB : nullptr; }
+
+// Opens a connection of its own (named name) to the database for work and
+// lets it go again. Returns the error text, empty when all went well.
+QString onOwnConnection(const QString &name, const QString &databaseText, const std::function<void(Connection &)> &work)
+{
+    QString failure;
+    {
+        Connection c(name);
+        c.setDatabaseText(databaseText);
+        try {
+            c.open();
+            work(c);
+        } catch (const std::exception &e) {
+            failure = errorText(e);
+        }
+        c.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return failure;
+}
 
 // The busy window over a dialog for the length of a run; the dialog is
 // disabled meanwhile.
@@ -140,9 +173,16 @@ void TGbak::Prepare(QProcess &p, const QString &program, const QStringList &args
     env.insert(QStringLiteral("ISC_USER"), QString::fromLatin1(Connection::userName()));
     env.insert(QStringLiteral("ISC_PASSWORD"), QString::fromUtf8(Connection::password()));
     p.setProcessEnvironment(env);
+    const pid_t parent = ::getpid();
+    p.setChildProcessModifier([parent] {
+        // In the child, before the tool starts: killed when this process
+        // ends, also when it ended before this line ran.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(127);
+    });
 }
 
-TGbak::Result TGbak::Run(const QString &program, const QStringList &args)
+TGbak::Result TGbak::Run(const QString &program, const QStringList &args, const Output &output)
 {
     QProcess p;
     Prepare(p, program, args);
@@ -152,7 +192,11 @@ TGbak::Result TGbak::Run(const QString &program, const QStringList &args)
     // the finished signal: a wait that polled for it would never see an end
     // already handled by the events in between, and wait for ever.
     QEventLoop loop;
-    QObject::connect(&p, &QProcess::readyRead, &loop, [&] { out += p.readAll(); });
+    QObject::connect(&p, &QProcess::readyRead, &loop, [&] {
+        const QByteArray chunk = p.readAll();
+        out += chunk;
+        if (output) output(QString::fromLocal8Bit(chunk));
+    });
     QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
     p.start();
     if (!p.waitForStarted(-1))
@@ -185,10 +229,36 @@ QString replaceFile(const QString &from, const QString &to)
 
 } // namespace
 
-QString TGbak::BackupInto(const QString &program, const QString &database, const QString &file)
+namespace {
+
+// Takes the lock of a part file without waiting; false while another
+// backup holds it.
+bool lockPart(QFile &f) { return ::flock(f.handle(), LOCK_EX | LOCK_NB) == 0; }
+
+} // namespace
+
+void TGbak::RemoveBackupLeftovers(const QString &folder)
 {
+    if (folder.isEmpty()) return;
+    const QDir dir(folder);
+    for (const QString &name : dir.entryList({QStringLiteral("*.gbk.part")}, QDir::Files | QDir::Hidden)) {
+        QFile f(dir.filePath(name));
+        if (f.open(QIODevice::ReadOnly) && lockPart(f)) QFile::remove(f.fileName());
+    }
+}
+
+QString TGbak::BackupInto(const QString &program, const QString &database, const QString &file,
+                          const Output &output)
+{
+    RemoveBackupLeftovers(QFileInfo(file).absolutePath());
+    // The part file is made (or what an earlier run that was cut off left
+    // is emptied) and locked here; the tool writes into it. A second
+    // program backing up into the same name finds it locked.
     const QString part = PartFile(file);
-    QFile::remove(part);   // left by an earlier run that was cut off
+    QFile locked(part);
+    if (!locked.open(QIODevice::ReadWrite)) return locked.errorString() + QStringLiteral(": ") + part;
+    if (!lockPart(locked)) return QStringLiteral("他のバックアップが同じファイルに書き込んでいます：") + part;
+    locked.resize(0);
     struct Cleanup {
         QString path;
         ~Cleanup()
@@ -196,7 +266,7 @@ QString TGbak::BackupInto(const QString &program, const QString &database, const
             if (!path.isEmpty()) QFile::remove(path);
         }
     } cleanup{part};
-    const Result r = Run(program, BackupArgs(database, part));
+    const Result r = Run(program, BackupArgs(database, part), output);
     if (!r.ok()) return r.Cause();
     if (!QFileInfo(part).isFile()) return r.Cause() + QStringLiteral("（バックアップファイルが作られませんでした）");
     const QString failure = replaceFile(part, file);
@@ -307,16 +377,35 @@ void TF_backup::AUTO_BACKUP_EXE()
     const QString file = TGbak::AutoBackupFile(DM_p->BACKUP_PATH, n);
     Connection *c = mainConnection();
     const QString text = c ? c->databaseText() : QString();
+    // The tool's window: what the tool writes, shown as the setting says
+    // while the program waits for it.
+    std::unique_ptr<QPlainTextEdit> window;
+    if (DM_p->AUTO_BACKUP_DISPLAY != QStringLiteral("非表示")) {
+        window = std::make_unique<QPlainTextEdit>();
+        window->setObjectName(QStringLiteral("AUTO_BACKUP_WINDOW"));
+        window->setWindowTitle(kAutoBackupTitle);
+        window->setReadOnly(true);
+        window->resize(480, 240);
+        window->appendPlainText(GBAKPath + QLatin1Char(' ') + TGbak::BackupArgs(TGbak::DatabaseArgument(text), file).join(' '));
+        if (DM_p->AUTO_BACKUP_DISPLAY == QStringLiteral("表示"))
+            window->show();
+        else
+            window->showMinimized();
+    }
+    const TGbak::Output output = [&window](const QString &chunk) {
+        if (window) window->appendPlainText(chunk.trimmed());
+    };
     QString failure;
     try {
         // The embedded engine holds the file: the shut-down's connection
         // closes now. The tool runs to its end either way, so that its
         // outcome is known.
         if (c && Connection::route(text).embedded) c->close();
-        failure = TGbak::BackupInto(GBAKPath, TGbak::DatabaseArgument(text), file);
+        failure = TGbak::BackupInto(GBAKPath, TGbak::DatabaseArgument(text), file, output);
     } catch (const std::exception &e) {
         failure = errorText(e);
     }
+    window.reset();
     if (!failure.isEmpty()) {
         Prompter::error(QStringLiteral("バックアップに失敗しました。\r\n\r\n※") + failure, this);
         return;
@@ -439,21 +528,10 @@ int TF_restore::OtherAttachments(const QString &databaseText)
 {
     if (databaseText.isEmpty()) return 0;
     int count = 0;
-    {
-        Connection info(QStringLiteral("IBDatabase1"));
-        info.setDatabaseText(databaseText);
-        try {
-            info.open();
-            count = info.scalar(QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS "
-                                               "WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND MON$SYSTEM_FLAG = 0"))
-                        .toInt();
-        } catch (const std::exception &) {
-            count = 0;
-        }
-        info.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("IBDatabase1"));
-    return count;
+    const QString failure = onOwnConnection(QStringLiteral("IBDatabase1"), databaseText, [&count](Connection &c) {
+        count = c.scalar(kOtherAttachmentsSql).toInt();
+    });
+    return failure.isEmpty() ? count : 0;
 }
 
 namespace {
@@ -461,21 +539,8 @@ namespace {
 // The new database opens and answers: the restore is complete.
 QString openFailure(const QString &databaseText)
 {
-    const QString name = QStringLiteral("RESTORE_CHECK");
-    QString failure;
-    {
-        Connection check(name);
-        check.setDatabaseText(databaseText);
-        try {
-            check.open();
-            check.scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS"));
-        } catch (const std::exception &e) {
-            failure = errorText(e);
-        }
-        check.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return failure;
+    return onOwnConnection(QStringLiteral("RESTORE_CHECK"), databaseText,
+                           [](Connection &c) { c.scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS")); });
 }
 
 // Removes what a failed restore left beside the database.
@@ -504,6 +569,66 @@ QString restoreInto(const QString &gbak, const QString &replaceSwitch, const QSt
         return errorText(e);
     }
     return openFailure(target);
+}
+
+// What one look at a database on a server finds: whether something else
+// (another user, or the attachment of a tool that was killed and that the
+// server has not yet let go) still holds it, and when the database was made.
+struct DatabaseLook {
+    bool held = false;
+    QVariant created;   // invalid when it could not be opened
+};
+
+DatabaseLook lookAt(const QString &databaseText)
+{
+    DatabaseLook look;
+    const QString failure = onOwnConnection(QStringLiteral("RESTORE_LOOK"), databaseText, [&look](Connection &c) {
+        look.created = c.scalar(QStringLiteral("SELECT MON$CREATION_DATE FROM MON$DATABASE"));
+        look.held = c.scalar(kOtherAttachmentsSql).toInt() > 0;
+    });
+    // A database that a restore left half-made is shut down for one user:
+    // refused while another attachment still holds it. Any other refusal
+    // (no file, not a database) holds nothing; the tool makes the database
+    // afresh.
+    if (!failure.isEmpty()) look.held = failure.contains(QLatin1String("shutdown"), Qt::CaseInsensitive);
+    return look;
+}
+
+// Handles events for ms milliseconds.
+void waitHandlingEvents(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+// Waits, for at most a minute, until nothing else holds the database: the
+// server lets go of a killed tool's attachment only once it has finished
+// what that tool asked of it.
+void waitUntilFree(const QString &databaseText)
+{
+    QDeadlineTimer deadline(60 * 1000);
+    while (lookAt(databaseText).held && !deadline.hasExpired()) waitHandlingEvents(200);
+}
+
+// Puts the database back from the copy taken before the replacement: as
+// long as that copy is there as it was written, each attempt first waits
+// until nothing else holds the database, and a failed attempt is tried
+// again. Returns the cause of the last failure, empty on success.
+QString putBack(const QString &gbak, const QString &replaceSwitch, const QString &copy, qint64 copySize,
+                const QString &databaseText)
+{
+    constexpr int kAttempts = 3;
+    QString failure;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        const QFileInfo info(copy);
+        if (!info.isFile() || info.size() != copySize)
+            return failure.isEmpty() ? QStringLiteral("復元前のデータベースのバックアップが見つかりません：") + copy : failure;
+        waitUntilFree(databaseText);
+        failure = restoreInto(gbak, replaceSwitch, copy, databaseText);
+        if (failure.isEmpty()) return {};
+    }
+    return failure;
 }
 
 // TGbak::BackupInto with a tool that cannot be started as one more cause.
@@ -562,16 +687,24 @@ void TF_restore::A_RESTOREExecute()
                 // database is kept in a backup first, then replaced from the
                 // backup just proven, and put back when that fails.
                 const QString previous = safetyFile();
-                if (const QString kept = backupInto(GBAKPath, TGbak::DatabaseArgument(text), previous);
-                    !kept.isEmpty()) {
+                // The database as it is now: when even putting it back fails,
+                // whether it is still in place is told by when it was made.
+                const QVariant created = lookAt(text).created;
+                const QString kept = backupInto(GBAKPath, TGbak::DatabaseArgument(text), previous);
+                const qint64 copySize = QFileInfo(previous).size();
+                if (!kept.isEmpty()) {
                     failure = kept;
                     after = QStringLiteral("現在のデータベースをバックアップできないため、復元を中止しました。"
                                            "データベースは元のままです。");
                 } else if (failure = restoreInto(GBAKPath, replaceSwitch, file, text); failure.isEmpty()) {
                     QFile::remove(previous);
-                } else if (restoreInto(GBAKPath, replaceSwitch, previous, text).isEmpty()) {
+                } else if (putBack(GBAKPath, replaceSwitch, previous, copySize, text).isEmpty()) {
                     QFile::remove(previous);
                     after = QStringLiteral("データベースを復元前の状態に戻しました。");
+                } else if (created.isValid() && lookAt(text).created == created && openFailure(text).isEmpty()) {
+                    // The replacement never reached the database.
+                    QFile::remove(previous);
+                    after = QStringLiteral("データベースは元のままです。");
                 } else {
                     keepSibling = true;
                     after = QStringLiteral("データベースを復元前の状態にも戻せませんでした。次の二つを残しています。\r\n"

@@ -36,6 +36,8 @@ public:
     // Sets up the tool's process: its standard input closed, and the user
     // name and password in its environment (ISC_USER, ISC_PASSWORD), never
     // on its command line, where every user of the machine could read them.
+    // The tool is killed when the program ends, however it ends, so that no
+    // tool goes on working for a program that is gone.
     static void Prepare(QProcess &process, const QString &program, const QStringList &args);
 
     // What one run of the tool came to.
@@ -48,17 +50,27 @@ public:
         QString Cause() const;
     };
     // Runs the tool (set up by Prepare) and waits, handling events every
-    // 100 ms. Throws std::runtime_error "Exec Error <code>" when the process
-    // cannot be started.
-    static Result Run(const QString &program, const QStringList &args);
+    // 100 ms; output, when given, gets what the tool writes as it comes.
+    // Throws std::runtime_error "Exec Error <code>" when the process cannot
+    // be started.
+    using Output = std::function<void(const QString &text)>;
+    static Result Run(const QString &program, const QStringList &args, const Output &output = {});
 
     // Backs the database up into file. The tool writes "<file>.part" beside
     // it, which replaces file in one step only when the tool ended well;
     // otherwise it is removed, so a failed or interrupted backup leaves no
-    // partial file and an older file of that name stays as it was. Returns
-    // the cause of a failure, empty on success; throws as Run does.
-    static QString BackupInto(const QString &program, const QString &database, const QString &file);
+    // partial file and an older file of that name stays as it was. While the
+    // tool writes, this process holds a lock on the part file. Leftovers of
+    // backups cut off in the file's folder go first. Returns the cause of a
+    // failure, empty on success; throws as Run does.
+    static QString BackupInto(const QString &program, const QString &database, const QString &file,
+                              const Output &output = {});
     static QString PartFile(const QString &file) { return file + QStringLiteral(".part"); }
+
+    // Removes the part files ("*.gbk.part") of backups that were cut off
+    // from folder: those no running backup holds locked. A program killed
+    // during a backup leaves one behind (its tool ends with it).
+    static void RemoveBackupLeftovers(const QString &folder);
 
     // A restore into the new database beside a database on this machine that
     // was cut off (the program or the machine went down) leaves that file
@@ -97,7 +109,10 @@ public:
     // The automatic backup at shut-down (the dialog is not shown). On a
     // database on this machine the main connection is closed first. The tool
     // runs to its end, so that a failure is told (once, with the tool's
-    // text) and BackUpCount moves only when the file was written.
+    // text) and BackUpCount moves only when the file was written. While it
+    // runs, the tool's window titled "データベースバックアップ中..." (what the
+    // tool writes) stands as AUTO_BACKUP_DISPLAY says: "表示" shown,
+    // "非表示" none, otherwise minimised.
     void AUTO_BACKUP_EXE();
     // The button: asks for a file and backs up into it.
     void MANUAL_BACKUP_EXE();

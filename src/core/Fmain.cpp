@@ -507,8 +507,10 @@ void TF_main::FormCreate()
         }
     }
 
-    // What a restore cut off by a crash left beside the database goes.
+    // What a restore cut off by a crash left beside the database goes, and
+    // what a backup cut off left in the backup folder.
     TGbak::RemoveRestoreLeftover(DM_p->DatabaseText());
+    TGbak::RemoveBackupLeftovers(DM_p->BACKUP_PATH);
 
     try {
         DM_db_m->SQLC_DB.setDatabaseText(DM_p->DatabaseText());

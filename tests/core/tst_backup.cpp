@@ -5,16 +5,66 @@
 #include <QPushButton>
 #include <QStandardPaths>
 
+#include <QTcpServer>
+#include <QTimer>
+#include <csignal>
+
 #include "BackupEnv.h"
+#include "ProgramStart.h"
+#include "core/Fmain.h"
 #include "DataModules.h"
 #include "core/DMp.h"
 #include "core/Fbackup.h"
 #include "core/Flicense.h"
 #include "platform/TRegistry.h"
 #include "widgets/VCSimplePanel.h"
+#include "WindowKinds.h"
+
+namespace {
+
+// The state of the automatic backup's window among the top-level windows.
+QString backupWindowState()
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->windowTitle() != QStringLiteral("データベースバックアップ中...") || !w->isVisible()) continue;
+        return w->isMinimized() ? QStringLiteral("minimised") : QStringLiteral("shown");
+    }
+    return QStringLiteral("absent");
+}
+
+// The gbak a process started (its child of that name), 0 when none.
+qint64 childGbak(qint64 parent)
+{
+    for (const QString &entry : QDir("/proc").entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number) continue;
+        QFile stat("/proc/" + entry + "/stat");
+        if (!stat.open(QIODevice::ReadOnly)) continue;
+        // pid (comm) state ppid ...
+        const QByteArray line = stat.readAll();
+        const int close = line.lastIndexOf(')');
+        const QList<QByteArray> rest = line.mid(close + 2).split(' ');
+        if (rest.size() > 1 && rest[1].toLongLong() == parent && line.mid(line.indexOf('(') + 1, close - line.indexOf('(') - 1) == "gbak")
+            return pid;
+    }
+    return 0;
+}
+
+} // namespace
 
 class TestBackup : public QObject {
     Q_OBJECT
+public:
+    // Whether the process runs (an ended one waiting to be collected does not).
+    static bool running(qint64 pid)
+    {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly)) return false;
+        const QByteArray line = stat.readAll();
+        return line.mid(line.lastIndexOf(')') + 2, 1) != "Z";
+    }
+
 private slots:
     void autoBackupNumberWraps_data()
     {
@@ -326,6 +376,125 @@ private slots:
                               "バックアップできません。\r\n\r\n※/nonexistent/gbakが見つかりません。"}));
     }
 
+    // The automatic backup's window setting: while the tool runs (it waits
+    // for the test's go-ahead), the window titled "データベースバックアップ中..."
+    // is shown, minimised or absent; afterwards it is gone.
+    void autoBackupWindowFollowsTheSetting_data()
+    {
+        QTest::addColumn<QString>("display");
+        QTest::addColumn<QString>("seen");
+        QTest::newRow("表示") << QStringLiteral("表示") << "shown";
+        QTest::newRow("最小化") << QStringLiteral("最小化") << "minimised";
+        QTest::newRow("非表示") << QStringLiteral("非表示") << "absent";
+    }
+    void autoBackupWindowFollowsTheSetting()
+    {
+        QFETCH(QString, display);
+        QFETCH(QString, seen);
+        BackupEnv env;
+        DM_p->AUTO_BACKUP_DISPLAY = display;
+        const QString started = env.tools.filePath("started"), go = env.tools.filePath("go");
+        env.useGbakScript(QStringLiteral("touch '%1'\nwhile [ ! -e '%2' ]; do sleep 0.05; done").arg(started, go));
+        QString during;
+        QTimer look;
+        look.setInterval(10);
+        connect(&look, &QTimer::timeout, [&] {
+            if (!during.isEmpty() || !QFileInfo::exists(started)) return;
+            during = backupWindowState();
+            QFile(go).open(QIODevice::WriteOnly);
+        });
+        look.start();
+        TF_backup dlg;
+        dlg.AUTO_BACKUP_EXE();
+        look.stop();
+        QCOMPARE(during, seen);
+        QCOMPARE(backupWindowState(), QStringLiteral("absent"));
+        QVERIFY(env.prompts.texts().isEmpty());
+        QVERIFY(QFileInfo(env.backups.filePath("auto2.gbk")).size() > 0);
+    }
+
+    // A program killed while its gbak runs takes the gbak with it: a child
+    // process of this test starts a backup whose gbak waits for ever on a
+    // server that never answers, and is killed (SIGKILL). Its part file is
+    // left; the next backup into that folder removes it, but not the part
+    // file a backup still running holds.
+    void killedProgramTakesItsGbakAlong()
+    {
+        BackupEnv env;
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        const QString database = QStringLiteral("127.0.0.1/%1:/nowhere/DATA.FDB").arg(silent.serverPort());
+        struct Child {
+            QProcess process;
+            qint64 gbak = 0;
+            ~Child()
+            {
+                // Whatever the test found: nothing of it goes on running.
+                if (gbak > 0 && TestBackup::running(gbak)) ::kill(pid_t(gbak), SIGKILL);
+                if (process.state() != QProcess::NotRunning) {
+                    process.kill();
+                    process.waitForFinished(-1);
+                }
+            }
+        };
+        // The children start while this process holds no database open:
+        // they would inherit the engine's open file and its lock.
+        env.dm->c().close();
+        Child killed, running;
+        const QString killedFile = env.backups.filePath("killed.GBK"), runningFile = env.backups.filePath("running.GBK");
+        for (auto [child, file] : {std::pair{&killed, killedFile}, std::pair{&running, runningFile}}) {
+            child->process.start(QCoreApplication::applicationFilePath(),
+                                 {"--backup-child", BackupEnv::systemGbak(), database, file});
+            QVERIFY(child->process.waitForStarted(-1));
+            const qint64 pid = child->process.processId();
+            QTRY_VERIFY_WITH_TIMEOUT((child->gbak = childGbak(pid)) > 0, 120000);
+        }
+        ::kill(pid_t(killed.process.processId()), SIGKILL);
+        QVERIFY(killed.process.waitForFinished(-1));
+        QTRY_VERIFY_WITH_TIMEOUT(!TestBackup::running(killed.gbak), 120000);
+        QVERIFY(TestBackup::running(running.gbak));
+        QVERIFY(!QFileInfo::exists(killedFile));
+        QVERIFY(QFileInfo::exists(TGbak::PartFile(killedFile)));
+
+        // The next backup into the folder.
+        env.dm->c().open();
+        env.dm->tenpo("001");
+        const QString file = env.backups.filePath("next.GBK");
+        env.choose(file);
+        {
+            TF_backup dlg;
+            dlg.MANUAL_BACKUP_EXE();
+        }
+        QCOMPARE(env.prompts.texts(), QStringList{"データベースのバックアップが完了しました。"});
+        QCOMPARE(QDir(env.backups.path()).entryList(QDir::Files), (QStringList{"next.GBK", "running.GBK.part"}));
+    }
+
+    // What the start of the program removes from the backup folder: part
+    // files of backups cut off, whatever the case of their name, and nothing
+    // else.
+    void leftoverPartFilesGoAtTheStart()
+    {
+        TestRegistryFile reg;
+        QTemporaryDir backups;
+        const QStringList files = {"auto3.gbk.part", "ORVEK_1.0_20240101.GBK.part", "auto1.gbk", "notes.part"};
+        for (const QString &name : files) {
+            QFile f(QDir(backups.path()).filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("x");
+        }
+        TestDb db;
+        db.conn().close();
+        ProgramStart::WriteSettings(db.path(), {}, {{"BACKUP_PATH", backups.path()}});
+        ScriptedPrompter prompts;
+        UseProgramWindowKinds();
+        DM_p = new TDM_p;
+        new TF_main;
+        delete F_main;
+        delete DM_p;
+        DM_p = nullptr;
+        QCOMPARE(QDir(backups.path()).entryList(QDir::Files), (QStringList{"auto1.gbk", "notes.part"}));
+    }
+
     void aboutBoxShowsVersions()
     {
         BackupEnv env;
@@ -348,5 +517,18 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestBackup)
+int main(int argc, char **argv)
+{
+    // The child of killedProgramTakesItsGbakAlong: a program backing up.
+    if (argc == 5 && QByteArray(argv[1]) == "--backup-child") {
+        QCoreApplication app(argc, argv);
+        TGbak::BackupInto(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]));
+        return 0;
+    }
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestBackup tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
 #include "tst_backup.moc"

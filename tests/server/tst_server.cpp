@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QtTest>
+#include <atomic>
 #include <thread>
 
 #include "BackupEnv.h"
@@ -84,6 +85,31 @@ void saveRevenueOn(Connection &b, const QString &tenpo, const QString &syohin)
     b.exec("INSERT INTO T_URIAGE (URIAGE_ID, URIAGE_DATE, TENPO_ID, SYOHIN_ID, SU, TANKA, URIAGE) "
            "VALUES (?, ?, ?, ?, 1, 100, 100)",
            {b.nextId("STR_GET_URIAGE_ID"), QDateTime(QDate(2014, 11, 30), QTime(0, 0)), tenpo, syohin});
+}
+
+// Stores "1" to "n", a backup of them that the restore is to choose, then
+// one store more. Returns the backup.
+QString chooseBackupOfStores(BackupEnv &env, int n)
+{
+    for (int i = 1; i <= n; ++i) env.dm->tenpo(QString::number(i));
+    const QString file = env.backups.filePath("chosen.GBK");
+    env.choose(file);
+    {
+        TF_backup dlg;
+        dlg.MANUAL_BACKUP_EXE();
+    }
+    env.dm->tenpo(QString::number(n + 1));
+    env.prompts.clear();
+    return file;
+}
+
+// After a restore that failed: the program is on the database it had, with
+// all its stores, and nothing of the restore is left.
+bool oldDatabaseInPlace(BackupEnv &env, int stores)
+{
+    return env.dm->c().isOpen() && env.tenpoCount() == stores
+           && QDir(env.backups.path()).entryList({"ORVEK_before_restore_*"}, QDir::Files).isEmpty()
+           && QDir(env.dm->db.dir()).entryList(QDir::Files) == QStringList{"DATA.FDB"};
 }
 
 } // namespace
@@ -633,6 +659,92 @@ private slots:
             kept.close();
             DatabaseFile::drop(TGbak::DatabaseArgument(QStringLiteral("127.0.0.1:") + sibling));
         }
+    }
+
+    // The replacement breaks while another attachment still holds the
+    // database, as the attachment of a killed gbak does until the server has
+    // finished that gbak's last request. Putting the old database back waits
+    // until the database is let go (the holder lets go once it sees the
+    // restore looking), and the old database is whole again.
+    void serverRestorePutsBackOnceTheDatabaseIsLetGo()
+    {
+        BackupEnv env;
+        const QString file = chooseBackupOfStores(env, 3);
+        // The replacement (the chosen file over the database itself) waits
+        // until the holder is attached; gbak then finds the database held.
+        const QString replacing = env.tools.filePath("replacing"), held = env.tools.filePath("held");
+        env.useGbakScript(QStringLiteral("if [ \"$1\" = -REP ] && [ \"$4\" = '%1' ]; then\n"
+                                         "  case \"$5\" in *.restoring) ;; *)\n"
+                                         "    touch '%2'\n"
+                                         "    while [ ! -e '%3' ]; do sleep 0.05; done ;;\n"
+                                         "  esac\n"
+                                         "fi")
+                              .arg(file, replacing, held));
+
+        std::atomic<bool> done{false}, letGo{false};
+        QString holderError;
+        const QString database = QStringLiteral("127.0.0.1:") + env.dm->db.path();
+        std::thread holder([&] {
+            while (!done && !QFileInfo::exists(replacing)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (done) return;
+            const QString name = QStringLiteral("holder");
+            {
+                Connection h(name);
+                try {
+                    h.setDatabaseText(database);
+                    h.open();
+                    QFile(held).open(QIODevice::WriteOnly);
+                    // Another attachment of this program (not a gbak): the
+                    // restore looks whether the database is free.
+                    const QString looking = QStringLiteral(
+                        "SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
+                        "AND MON$SYSTEM_FLAG = 0 AND COALESCE(MON$REMOTE_PROCESS, '') NOT CONTAINING 'gbak'");
+                    while (!done && !letGo) {
+                        if (h.scalar(looking).toInt() > 0) letGo = true;
+                        else std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    }
+                } catch (const DbError &e) {
+                    holderError = e.text();
+                    QFile(held).open(QIODevice::WriteOnly);
+                }
+                h.close();
+            }
+            QSqlDatabase::removeDatabase(name);
+        });
+        {
+            TF_restore dlg;
+            QVERIFY(dlg.READY_FLG);
+            dlg.A_RESTOREExecute();
+        }
+        done = true;
+        holder.join();
+        QVERIFY2(holderError.isEmpty(), qPrintable(holderError));
+        QVERIFY(letGo);
+        const QStringList texts = env.prompts.texts();
+        QCOMPARE(texts.size(), 1);
+        QVERIFY2(texts.first().startsWith(QStringLiteral("データベースの復元に失敗しました。\r\n\r\n※"))
+                     && texts.first().endsWith(QStringLiteral("\r\n\r\nデータベースを復元前の状態に戻しました。")),
+                 qPrintable(texts.first()));
+        QVERIFY(oldDatabaseInPlace(env, 4));
+    }
+
+    // Neither the replacement nor putting the database back reaches the
+    // database (gbak refuses at once each time): the message says that the
+    // database is as it was, and it is.
+    void serverRestoreFailingBeforeReachingTheDatabase()
+    {
+        BackupEnv env;
+        const QString file = chooseBackupOfStores(env, 2);
+        env.useGbakScript(QStringLiteral("if [ \"$1\" = -REP ]; then\n"
+                                         "  case \"$5\" in *.restoring) ;; *) echo 'gbak: ERROR: refused'; exit 1 ;; esac\n"
+                                         "fi"));
+        {
+            TF_restore dlg;
+            dlg.A_RESTOREExecute();
+        }
+        QCOMPARE(env.prompts.texts(), QStringList{QStringLiteral("データベースの復元に失敗しました。\r\n\r\n※gbak: ERROR: refused"
+                                                                 "\r\n\r\nデータベースは元のままです。")});
+        QVERIFY(oldDatabaseInPlace(env, 3));
     }
 
     // Something listens at the server's address but never answers: opening
