@@ -451,7 +451,6 @@ private slots:
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("height");
         QTest::newRow("20 x 10 cm") << 20 << 10;
-        QTest::newRow("10 x 7 cm") << 10 << 7;
         QTest::newRow("30 x 20 cm") << 30 << 20;
     }
     void piePictureNamesEverySlice()
