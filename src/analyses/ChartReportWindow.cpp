@@ -66,10 +66,13 @@ void TChartReportWindow::makeChart()
     AxisBottom->AttachTo(chart);
     chart->addAxis(AxisLeft, Qt::AlignLeft);
     chart->addAxis(AxisRight, Qt::AlignRight);
+    ChartAxes::KeepValueLabelsWhole(chart);
     Chart1 = new QChartView(chart, this);
     Chart1->setObjectName(QStringLiteral("Chart1"));
     Chart1->setRenderHint(QPainter::Antialiasing);
     Chart1->setContextMenuPolicy(Qt::CustomContextMenu);
+    // The picture's legend names only the series it draws.
+    ChartAxes::SetPictureHook(chart, [this](bool) { HookLegend(); });
 }
 
 QChart *TChartReportWindow::Chart() const { return Chart1->chart(); }
@@ -132,15 +135,22 @@ bool TChartReportWindow::LegendEntryShown(QLegendMarker *) const { return true; 
 
 void TChartReportWindow::HookLegend()
 {
+    const bool picture = ChartAxes::InPicture(Chart());
     const QList<QLegendMarker *> markers = Chart()->legend()->markers();
     for (QLegendMarker *m : markers) {
         QObject::disconnect(m, &QLegendMarker::clicked, this, nullptr);
         connect(m, &QLegendMarker::clicked, this, [this, m] { ToggleSeries(m->series()); });
-        m->setVisible(LegendEntryShown(m));
+        m->setVisible(LegendEntryShown(m) && (!picture || m->series()->isVisible()));
         // A hidden series keeps its entry, drawn faint.
         QColor c = Chart()->legend()->labelColor();
         c.setAlphaF(m->series()->isVisible() ? 1.0 : 0.4);
         m->setLabelBrush(c);
+    }
+    // A value axis goes with its series: no scale for what is not drawn.
+    for (QAbstractAxis *axis : Chart()->axes(Qt::Vertical)) {
+        bool used = false;
+        for (QAbstractSeries *s : Chart()->series()) used |= s->isVisible() && s->attachedAxes().contains(axis);
+        axis->setVisible(used);
     }
 }
 

@@ -89,7 +89,9 @@ protected:
     // (right axis) over the category labels, scales both value axes to
     // the values, then hooks the legend.
     void SetSeries(QAbstractSeries *bars, QAbstractSeries *line, const QStringList &labels);
-    // Call after the series were replaced: legend entries with their clicks.
+    // Call after the series were replaced: legend entries with their clicks,
+    // and the value axes of the series shown (an axis without a shown series
+    // is hidden).
     void HookLegend();
 
     static QString TenpoWord();

@@ -46,11 +46,8 @@ TF_avg_yobi::TF_avg_yobi(QWidget *owner)
       })
 {
     // The chart takes the room; the grid keeps 265 pixels at the right.
-    AddPane(Chart1, true, 600);
-    Splitter1->setStretchFactor(Splitter1->indexOf(Chart1), 1);
-    Splitter1->setStretchFactor(Splitter1->indexOf(P_GRID), 0);
+    AddWidePane(Chart1, 265);
     P_GRID->setMinimumWidth(265);
-    Splitter1->setSizes({qMax(100, width() - 265), 265});
     SetKeyColumns({GridColumn("YOBI", QStringLiteral("曜日"), 50, true), GridColumn("AVG_URIAGE", QStringLiteral("平均売上"), 80),
                    GridColumn("AVG_SU", QStringLiteral("平均数量"), 60), GridColumn("NISSU", QStringLiteral("日数"), 50)});
     AxisLeft->setTitleText(QStringLiteral("売上"));
@@ -207,7 +204,8 @@ void TF_avg_yobi::Chart1ClickLegend()
 {
     const bool both = S_URIAGE && S_URIAGE->isVisible() && S_SU && S_SU->isVisible();
     AxisRight->setGridLineVisible(!both);
-    AxisLeft->setGridLineVisible(false);
+    // The amounts alone: the right axis goes with the quantities, the left one draws the grid.
+    AxisLeft->setGridLineVisible(S_URIAGE && S_URIAGE->isVisible() && !(S_SU && S_SU->isVisible()));
 }
 
 void TF_avg_yobi::StyleCell(TMultiTitleDBGrid *grid, const QModelIndex &index, TGridCellStyle &st)

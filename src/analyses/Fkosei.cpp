@@ -22,9 +22,12 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLegend>
 #include <QLineSeries>
 #include <QMenu>
 #include <QGraphicsLayout>
+#include <QGraphicsRectItem>
+#include <QGraphicsSimpleTextItem>
 #include <QGraphicsTextItem>
 #include <QListWidget>
 #include <QPieSeries>
@@ -199,6 +202,8 @@ TKoseiWindow::TKoseiWindow(QWidget *owner, TRowDim dim, TKoseiConditionDialog *d
             LB_PIE_LEGEND->setFocusPolicy(Qt::NoFocus);
             LB_PIE_LEGEND->hide();
             legend->addWidget(LB_PIE_LEGEND, 1);
+            // The check boxes stay together at the top while the list is hidden.
+            legend->addStretch(0);
         } else {
             legend->addStretch();
         }
@@ -238,8 +243,9 @@ TKoseiWindow::TKoseiWindow(QWidget *owner, TRowDim dim, TKoseiConditionDialog *d
     Chart1->chart()->addSeries(P_URIAGE);
     Chart1->chart()->addSeries(P_SU);
     P_SU->setVisible(false);
-    // The labels follow the chart's size.
+    // The labels follow the chart's size, in the picture too.
     Chart1->installEventFilter(this);
+    ChartAxes::SetPictureHook(Chart1->chart(), [this](bool) { layoutPies(); });
     for (QPieSeries *pie : {P_URIAGE, P_SU}) {
         connect(pie, &QPieSeries::clicked, this, [this](QPieSlice *s) { P_SUClick(s->property("point").toInt()); });
         connect(pie, &QPieSeries::doubleClicked, this, [this](QPieSlice *s) { P_SUDblClick(s->property("point").toInt()); });
@@ -270,10 +276,9 @@ TKoseiWindow::TKoseiWindow(QWidget *owner, TRowDim dim, TKoseiConditionDialog *d
     c2->addSeries(S_SU);
     ChartAxes::UseThousandsSeparators(c2);
     m_axisX = new TCategoryLabelsAxis(this);
+    // The names stand level where they have room, turned where they have not.
     m_axisX->setLabelsAngle(-90);
-    QFont small = m_axisX->labelsFont();
-    small.setPointSize(7);
-    m_axisX->setLabelsFont(small);
+    m_axisX->SetTurnWhenNeeded(true);
     m_axisLeft = new QValueAxis(this);
     m_axisLeft->setTitleText(QStringLiteral("売上"));
     m_axisRight = new QValueAxis(this);
@@ -283,6 +288,7 @@ TKoseiWindow::TKoseiWindow(QWidget *owner, TRowDim dim, TKoseiConditionDialog *d
     m_axisX->AttachTo(c2);
     c2->addAxis(m_axisLeft, Qt::AlignLeft);
     c2->addAxis(m_axisRight, Qt::AlignRight);
+    ChartAxes::KeepValueLabelsWhole(c2);
     S_URIAGE->attachAxis(m_axisX);
     S_URIAGE->attachAxis(m_axisLeft);
     S_SU->attachAxis(m_axisX);
@@ -293,16 +299,16 @@ TKoseiWindow::TKoseiWindow(QWidget *owner, TRowDim dim, TKoseiConditionDialog *d
         S_SU->setVisible(CB_S_SU->isChecked());
         // Chart2ClickLegend: the right axis' grid lines unless both show.
         m_axisRight->setGridLineVisible(!(S_URIAGE->isVisible() && S_SU->isVisible()));
+        // An axis goes with its series: no scale for what is not drawn.
+        m_axisLeft->setVisible(S_URIAGE->isVisible());
+        m_axisRight->setVisible(S_SU->isVisible());
     };
     connect(CB_S_URIAGE, &QCheckBox::toggled, this, legendClick);
     connect(CB_S_SU, &QCheckBox::toggled, this, legendClick);
     legendClick();
 
-    AddPane(PageControl1, true, 480);
     // The charts take the room; the grid keeps its panel at the right.
-    Splitter1->setStretchFactor(Splitter1->indexOf(PageControl1), 1);
-    Splitter1->setStretchFactor(Splitter1->indexOf(P_GRID), 0);
-    Splitter1->setSizes({qMax(100, width() - 428), 428});
+    AddWidePane(PageControl1, 428);
 
     const QString nameTitle = dim == TRowDim::Tenpo ? QStringLiteral("店舗名") : dim == TRowDim::Syohin ? QStringLiteral("商品名") : designWord(dim);
     SetKeyColumns({col(n.cd, QStringLiteral("コードNo"), 70, true), col(n.name, nameTitle, 145), col(QStringLiteral("SU"), QStringLiteral("数量"), 60),
@@ -319,87 +325,169 @@ void TKoseiWindow::layoutPies()
     if (m_layingOut) return;
     m_layingOut = true;
     QChart *chart = Chart1->chart();
+    // The picture names the slices without a label in a legend of its own
+    // at its left; on screen the list beside the chart does.
+    const bool picture = ChartAxes::InPicture(chart);
     QList<QPieSeries *> shown;
     for (QPieSeries *p : {P_URIAGE, P_SU})
         if (p->isVisible()) shown << p;
-    m_labelRects.clear();
-    // Twice: the legend of the slices whose labels do not fit takes room.
-    for (int pass = 0; pass < 2; ++pass) {
-        m_labelRects.clear();
-        // The plot area the chart gives the pies: its size less its margins.
-        const QMargins cm = chart->margins();
-        const QSize contents = Chart1->contentsRect().size();
-        const QSizeF viewSize = contents.width() > 10 ? QSizeF(contents) : QSizeF(480, 400);
-        const QRectF plot = QRectF(QPointF(0, 0), viewSize).adjusted(cm.left(), cm.top(), -cm.right(), -cm.bottom());
-        const qreal side = qMin(plot.width(), plot.height());
-        bool anyHidden = false;
-        for (int k = 0; k < shown.size(); ++k) {
-            QPieSeries *pie = shown[k];
-            // The pie's own part of the plot area.
-            const qreal w = plot.width() / shown.size();
-            const QRectF part(plot.left() + k * w, plot.top(), w, plot.height());
-            const QPointF centre = part.center();
-            const QList<QPieSlice *> slices = pie->slices();
-            const QFontMetricsF fm(slices.isEmpty() ? chart->font() : slices.first()->labelFont());
-            qreal widest = 0;
-            for (QPieSlice *sl : slices) widest = qMax(widest, fm.horizontalAdvance(sl->label()));
-            const qreal arm = slices.isEmpty() ? 0.15 : slices.first()->labelArmLengthFactor();
-            const qreal margin = 12;
-            // As large as the labels leave room for, never smaller than a third of the part.
-            qreal r = qMin(part.width(), part.height()) / 2 * 0.8;
-            const qreal room = qMin((part.width() / 2 - margin - qMin(widest, part.width() / 4)) / (1 + arm),
-                                    (part.height() / 2 - margin - fm.height()) / (1 + arm));
-            r = qMax(qMin(r, room), qMin(part.width(), part.height()) / 6);
-            pie->setPieSize(side > 0 ? 2 * r / side : 0.5);
-            pie->setHorizontalPosition(plot.width() > 0 ? (centre.x() - plot.left()) / plot.width() : 0.5);
-            pie->setVerticalPosition(0.5);
-            // The labels, biggest slice first: each stands at the end of its arm,
-            // right of it on the right half and left of it on the left half.
-            qreal sum = 0;
-            for (QPieSlice *sl : slices) sum += qAbs(sl->value());
-            QList<int> order;
-            for (int i = 0; i < slices.size(); ++i) order << i;
-            std::stable_sort(order.begin(), order.end(),
-                             [&](int a, int b) { return qAbs(slices[a]->value()) > qAbs(slices[b]->value()); });
-            QList<qreal> starts;
-            qreal angle = pie->pieStartAngle();
-            for (QPieSlice *sl : slices) {
-                starts << angle;
-                angle += sum > 0 ? 360.0 * qAbs(sl->value()) / sum : 0;
-            }
-            // Labels stay in the pie's own part of the plot area: the chart
-            // cuts what leaves it, and the other pie has the other part.
-            const QRectF inside = part.adjusted(margin, margin, -margin, -margin);
-            for (int i : std::as_const(order)) {
-                QPieSlice *sl = slices[i];
-                const qreal span = sum > 0 ? 360.0 * qAbs(sl->value()) / sum : 0;
-                const qreal mid = starts[i] + span / 2;
-                const qreal rad = qDegreesToRadians(mid);
-                const QPointF end = centre + QPointF(std::sin(rad), -std::cos(rad)) * (r * (1 + arm));
-                const qreal tw = fm.horizontalAdvance(sl->label()), th = fm.height();
-                const bool right = std::fmod(mid, 360.0) < 180;
-                const QRectF box(right ? end.x() : end.x() - tw, end.y() - th, tw, th);
-                bool fits = sum > 0 && inside.contains(box);
-                for (const QRectF &other : std::as_const(m_labelRects))
-                    if (fits && box.adjusted(-2, -2, 2, 2).intersects(other)) fits = false;
-                sl->setLabelVisible(fits);
-                if (fits) m_labelRects << box;
-                else anyHidden = true;
-            }
-        }
-        if (!anyHidden || pass == 1) break;
+    if (picture && !m_marginsMoved) m_screenMargins = chart->margins();
+    placePictureLegend({});
+    if (!picture && m_marginsMoved) {
+        chart->setMargins(m_screenMargins);
+        m_marginsMoved = false;
+        if (chart->layout()) chart->layout()->activate();
     }
-    // The legend beside the chart names the slices without a label of their own.
-    LB_PIE_LEGEND->clear();
-    for (QPieSeries *pie : std::as_const(shown))
-        for (QPieSlice *sl : pie->slices()) {
-            if (sl->isLabelVisible()) continue;
-            QPixmap swatch(10, 10);
-            swatch.fill(sl->color());
-            LB_PIE_LEGEND->addItem(new QListWidgetItem(QIcon(swatch), sl->label()));
+    // Again while the picture's legend changes the room.
+    for (int pass = 0; pass < 4; ++pass) {
+        m_labelRects.clear();
+        // The plot area the chart gives the pies.
+        QRectF plot;
+        if (picture) {
+            plot = chart->plotArea();
+        } else {
+            // Its size less its margins (the chart follows the view later).
+            const QMargins cm = chart->margins();
+            const QSize contents = Chart1->contentsRect().size();
+            const QSizeF viewSize = contents.width() > 10 ? QSizeF(contents) : QSizeF(480, 400);
+            plot = QRectF(QPointF(0, 0), viewSize).adjusted(cm.left(), cm.top(), -cm.right(), -cm.bottom());
         }
-    LB_PIE_LEGEND->setVisible(LB_PIE_LEGEND->count() > 0);
+        const qreal side = qMin(plot.width(), plot.height());
+        for (int k = 0; k < shown.size(); ++k) placePie(shown[k], plot, k, int(shown.size()), side);
+        if (!picture) break;
+        QList<QPieSlice *> unlabelled;
+        for (QPieSeries *pie : std::as_const(shown))
+            for (QPieSlice *sl : pie->slices())
+                if (!sl->isLabelVisible()) unlabelled << sl;
+        const QStringList before = m_pictureLegendNames;
+        const int left = chart->margins().left();
+        placePictureLegend(unlabelled);
+        if (m_pictureLegendNames == before && chart->margins().left() == left) break;
+    }
+    // The list beside the chart names the slices without a label of their own.
+    LB_PIE_LEGEND->clear();
+    if (!picture) {
+        for (QPieSeries *pie : std::as_const(shown))
+            for (QPieSlice *sl : pie->slices()) {
+                if (sl->isLabelVisible()) continue;
+                QPixmap swatch(10, 10);
+                swatch.fill(sl->color());
+                LB_PIE_LEGEND->addItem(new QListWidgetItem(QIcon(swatch), sl->label()));
+            }
+        LB_PIE_LEGEND->setVisible(LB_PIE_LEGEND->count() > 0);
+    }
     m_layingOut = false;
+}
+
+void TKoseiWindow::placePictureLegend(const QList<QPieSlice *> &slices)
+{
+    QChart *chart = Chart1->chart();
+    delete m_pictureLegend;
+    m_pictureLegend = nullptr;
+    m_pictureLegendNames.clear();
+    if (slices.isEmpty()) {
+        if (m_marginsMoved && chart->margins() != m_screenMargins) {
+            chart->setMargins(m_screenMargins);
+            if (chart->layout()) chart->layout()->activate();
+        }
+        return;
+    }
+    // Columns of a swatch and a name each, as many rows as the height takes.
+    const QFont font = slices.first()->labelFont();
+    const QFontMetricsF fm(font);
+    const qreal margin = 12, swatch = qMax<qreal>(8, fm.height() * 0.6), gap = 6, rowHeight = fm.height() + 2;
+    const QSizeF size = chart->size();
+    const int rows = qMax(1, int((size.height() - 2 * margin) / rowHeight));
+    const int columns = int((slices.size() + rows - 1) / rows);
+    qreal widest = 0;
+    for (QPieSlice *sl : slices) widest = qMax(widest, fm.horizontalAdvance(sl->label()));
+    const qreal columnWidth = swatch + gap + widest + 2 * gap;
+    m_pictureLegend = new QGraphicsRectItem(chart);
+    m_pictureLegend->setPen(Qt::NoPen);
+    m_pictureLegend->setZValue(10);
+    const qreal top = margin + qMax<qreal>(0, (size.height() - 2 * margin - qMin<qreal>(rows, slices.size()) * rowHeight) / 2);
+    for (int i = 0; i < slices.size(); ++i) {
+        const qreal x = margin + (i / rows) * columnWidth, y = top + (i % rows) * rowHeight;
+        auto *box = new QGraphicsRectItem(x, y + (rowHeight - swatch) / 2, swatch, swatch, m_pictureLegend);
+        box->setBrush(slices[i]->color());
+        box->setPen(QPen(slices[i]->color().darker(130)));
+        auto *name = new QGraphicsSimpleTextItem(slices[i]->label(), m_pictureLegend);
+        name->setFont(font);
+        name->setBrush(slices[i]->labelColor());
+        name->setPos(x + swatch + gap, y + (rowHeight - fm.height()) / 2);
+        m_pictureLegendNames << slices[i]->label();
+    }
+    // The pies keep the rest of the picture.
+    QMargins m = m_screenMargins;
+    m.setLeft(m.left() + int(std::ceil(margin + columns * columnWidth)));
+    m_marginsMoved = true;
+    if (chart->margins() != m) {
+        chart->setMargins(m);
+        if (chart->layout()) chart->layout()->activate();
+    }
+}
+
+bool TKoseiWindow::placePie(QPieSeries *pie, const QRectF &plot, int k, int count, qreal side)
+{
+    // The pie's own part of the plot area.
+    const qreal w = plot.width() / count;
+    const QRectF part(plot.left() + k * w, plot.top(), w, plot.height());
+    const QPointF centre = part.center();
+    const QList<QPieSlice *> slices = pie->slices();
+    const QFontMetricsF fm(slices.isEmpty() ? Chart1->chart()->font() : slices.first()->labelFont());
+    qreal widest = 0;
+    for (QPieSlice *sl : slices) widest = qMax(widest, fm.horizontalAdvance(sl->label()));
+    const qreal arm = slices.isEmpty() ? 0.15 : slices.first()->labelArmLengthFactor();
+    const qreal margin = 12;
+    // As large as the labels leave room for, never smaller than a sixth of the part.
+    const qreal smallest = qMin(part.width(), part.height()) / 6;
+    qreal r = qMin(part.width(), part.height()) / 2 * 0.8;
+    const qreal room = qMin((part.width() / 2 - margin - qMin(widest, part.width() / 4)) / (1 + arm),
+                            (part.height() / 2 - margin - fm.height()) / (1 + arm));
+    r = qMax(qMin(r, room), smallest);
+    // The labels, biggest slice first: each stands at the end of its arm,
+    // right of it on the right half and left of it on the left half.
+    qreal sum = 0;
+    for (QPieSlice *sl : slices) sum += qAbs(sl->value());
+    QList<int> order;
+    for (int i = 0; i < slices.size(); ++i) order << i;
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return qAbs(slices[a]->value()) > qAbs(slices[b]->value()); });
+    QList<qreal> starts;
+    qreal angle = pie->pieStartAngle();
+    for (QPieSlice *sl : slices) {
+        starts << angle;
+        angle += sum > 0 ? 360.0 * qAbs(sl->value()) / sum : 0;
+    }
+    // Labels stay in the pie's own part of the plot area: the chart cuts
+    // what leaves it, and the other pie has the other part.
+    const QRectF inside = part.adjusted(margin, margin, -margin, -margin);
+    auto labelBox = [&](int i, qreal radius) {
+        QPieSlice *sl = slices[i];
+        const qreal span = sum > 0 ? 360.0 * qAbs(sl->value()) / sum : 0;
+        const qreal mid = starts[i] + span / 2;
+        const qreal rad = qDegreesToRadians(mid);
+        const QPointF end = centre + QPointF(std::sin(rad), -std::cos(rad)) * (radius * (1 + arm));
+        const qreal tw = fm.horizontalAdvance(sl->label()), th = fm.height();
+        const bool right = std::fmod(mid, 360.0) < 180;
+        return QRectF(right ? end.x() : end.x() - tw, end.y() - th, tw, th);
+    };
+    // The biggest slice is always named: the pie gets smaller until its label fits.
+    if (!order.isEmpty() && sum > 0)
+        while (r > smallest && !inside.contains(labelBox(order.first(), r))) r = qMax(smallest, r * 0.9);
+    pie->setPieSize(side > 0 ? 2 * r / side : 0.5);
+    pie->setHorizontalPosition(plot.width() > 0 ? (centre.x() - plot.left()) / plot.width() : 0.5);
+    pie->setVerticalPosition(plot.height() > 0 ? (centre.y() - plot.top()) / plot.height() : 0.5);
+    bool all = true;
+    for (int i : std::as_const(order)) {
+        const QRectF box = labelBox(i, r);
+        bool fits = sum > 0 && inside.contains(box);
+        for (const QRectF &other : std::as_const(m_labelRects))
+            if (fits && box.adjusted(-2, -2, 2, 2).intersects(other)) fits = false;
+        slices[i]->setLabelVisible(fits);
+        if (fits) m_labelRects << box;
+        else all = false;
+    }
+    return all;
 }
 
 Dataset *TKoseiWindow::ResultData() const

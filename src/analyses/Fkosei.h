@@ -11,6 +11,7 @@
 // ("KOSEI_TENPO", "KOSEI_CLASS", ...): the context's conditions become the
 // dialog's committed conditions and the window runs at once.
 #include <QList>
+#include <QMargins>
 #include <QStringList>
 #include <functional>
 
@@ -24,6 +25,8 @@ class QCheckBox;
 class QLineSeries;
 class QListWidget;
 class QBarSeries;
+class QGraphicsRectItem;
+class QPieSlice;
 class QBarSet;
 class QPieSeries;
 class QTabWidget;
@@ -76,8 +79,12 @@ public:
     QList<TPieSlice> Slices(bool amounts) const { return amounts ? m_uriageSlices : m_suSlices; }
     // Where each shown slice label of the visible pies stands in the chart
     // (chart coordinates); a label that would overlap another or leave the
-    // plot area is not shown, its slice is named in LB_PIE_LEGEND instead.
+    // plot area is not shown, its slice is named in LB_PIE_LEGEND instead
+    // (in the chart's own legend in a picture). The biggest slice always
+    // has its label.
     QList<QRectF> PieLabelRects() const { return m_labelRects; }
+    // The slices the picture's legend names (while a picture is drawn).
+    QStringList PictureLegend() const { return m_pictureLegendNames; }
     QListWidget *LB_PIE_LEGEND = nullptr;
 
     // The result's dataset (nullptr before a run or after a failed one).
@@ -111,10 +118,20 @@ private:
     void drillUriage();
     void fillPie(QPieSeries *pie, const QList<double> &values, const QStringList &labels, QList<TPieSlice> *kept);
     void layoutPies();
+    // Sizes and places the k-th of count pies in the plot area and shows the
+    // labels that fit (the biggest slice's always, the pie shrinking for it);
+    // false when a label is left out.
+    bool placePie(QPieSeries *pie, const QRectF &plot, int k, int count, qreal side);
     TRowDim m_dim;
     bool m_drillIn = false;
     bool m_layingOut = false;
     QList<QRectF> m_labelRects;
+    // The picture's legend: swatches and names in columns at the left.
+    void placePictureLegend(const QList<QPieSlice *> &slices);
+    QGraphicsRectItem *m_pictureLegend = nullptr;
+    QStringList m_pictureLegendNames;
+    QMargins m_screenMargins;
+    bool m_marginsMoved = false;   // the picture's legend took room at the left
     double m_pieThreshold = 1;
     QList<TPieSlice> m_uriageSlices, m_suSlices;
     QBarSet *m_bars = nullptr;

@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QSpinBox>
 #include <QSqlQuery>
+#include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -253,7 +254,10 @@ TTrendWindow::TTrendWindow(QWidget *owner, Kind kind, TConditionDialog *dialog, 
     Chart1->addAction(A_GRAPH_EXPORT);
     Chart1->AddBarSeries(QStringLiteral("売上"), def.barColor);
     Chart1->AddLineSeries(QStringLiteral("数量"), TDM_p::toColor(0xA00000));
-    AddPane(Chart1, true, 600);
+    // The chart takes the room; the grid keeps what its columns need at the right.
+    int gridWidth = 2 * DBGrid1->frameWidth() + style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2;
+    for (const TGridColumn &c : def.columns) gridWidth += c.Width + 1;
+    AddWidePane(Chart1, gridWidth);
     connect(Chart1, &TTrendChart::PointClicked, this, [this](int row) {
         if (Result()) SelectCell(row, QString());
     });

@@ -54,6 +54,9 @@ TTrendChart::TTrendChart(QWidget *parent) : QChartView(parent)
     connect(m_bars, &QBarSeries::doubleClicked, this, [this, seriesOf](int index, QBarSet *set) {
         ClickSeriesPoint(seriesOf(set), index, true);
     });
+    ChartAxes::KeepValueLabelsWhole(c);
+    // The picture shows no check boxes: its legend names the series it draws.
+    ChartAxes::SetPictureHook(c, [this](bool) { updateMarkers(); });
     rescale();
 }
 
@@ -246,23 +249,28 @@ void TTrendChart::refresh()
     bool barShown = false, lineShown = false;
     for (const Series &s : std::as_const(m_series)) (s.bar ? barShown : lineShown) |= s.shown;
     m_right->setGridLineVisible(!(barShown && lineShown));
+    // An axis goes with its series: no scale for what is not drawn.
+    m_left->setVisible(barShown);
+    m_right->setVisible(lineShown);
     rescale();
     updateMarkers();
 }
 
 void TTrendChart::updateMarkers()
 {
+    const bool picture = ChartAxes::InPicture(chart());
     for (QLegendMarker *m : chart()->legend()->markers()) {
         for (const Series &s : std::as_const(m_series)) {
             const bool mine = s.bar ? m->type() == QLegendMarker::LegendMarkerTypeBar
                                           && static_cast<QBarLegendMarker *>(m)->barset() == s.set
                                     : m->series() == s.line;
             if (!mine) continue;
-            // A hidden series keeps its legend entry, with its box unticked.
-            m->setLabel((s.shown ? kOn : kOff) + s.title);
+            // A hidden series keeps its legend entry, with its box unticked;
+            // the picture has no boxes and names only what it draws.
+            m->setLabel(picture ? s.title : (s.shown ? kOn : kOff) + s.title);
             m->setBrush(s.color);
             m->setPen(QPen(s.color));
-            m->setVisible(true);
+            m->setVisible(!picture || s.shown);
         }
         m->disconnect(this);
         connect(m, &QLegendMarker::clicked, this, [this, m] { legendClicked(m); });

@@ -8,7 +8,8 @@
 //   - the legend on the left with a check box per series: bars are shown at
 //     start, lines hidden; a click on a legend entry switches its series;
 //   - the right axis draws grid lines unless amounts and quantities are
-//     shown together; its minimum stays at zero (or below for negative
+//     shown together; an axis whose series are all hidden is hidden with
+//     them; the right axis' minimum stays at zero (or below for negative
 //     quantities), its label step is at least 1;
 //   - both value axes step by round numbers with thousands separators
 //     (core/ChartAxes.h);
@@ -20,7 +21,8 @@
 //     a click on a point of a series that takes clicks also reports the
 //     series (SeriesPointClicked): bars take clicks, lines do not, unless
 //     the report says otherwise (SetSeriesClickable);
-//   - the picture goes through DM_p's chart export.
+//   - the picture goes through DM_p's chart export; its legend has no check
+//     boxes and lists only the series shown.
 #include <QChartView>
 #include <QColor>
 #include <QList>

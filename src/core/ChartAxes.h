@@ -5,11 +5,13 @@
 //     whole quantities), from 0 (or the step below the smallest value) to the
 //     step above the largest, and their labels carry thousands separators;
 //   - the category axis under bars and points (TCategoryLabelsAxis) shows its
-//     labels whole, turned 90 degrees or not, and thins them out to what
-//     fits: every k-th label (k odd, so each label stands under its own bar),
-//     recomputed whenever the plot area changes.
+//     labels level whole, or turned 90 degrees and shortened to the room below
+//     the plot ("…"), and thins them out to what fits: every k-th label (k odd,
+//     so each label stands under its own bar), recomputed whenever the plot
+//     area changes; it can turn them only when level ones do not fit.
 #include <QCategoryAxis>
 #include <QStringList>
+#include <functional>
 
 class QChart;
 class QValueAxis;
@@ -21,8 +23,28 @@ double RoundStep(double span, int maxSteps, double minStep = 1);
 void ScaleValueAxis(QValueAxis *axis, double lo, double hi, double minStep = 1, int maxSteps = 8);
 // Numbers on the chart's axes with thousands separators ("1,250,000").
 void UseThousandsSeparators(QChart *chart);
+// Keeps the labels of the chart's value axes whole at every size of the
+// chart (on screen and in its pictures): where an axis' labels have no room
+// beside the plot, its label font gets smaller (down to 6 points), then its
+// title goes, then its labels; where the plot is too low for every step,
+// the axis takes larger steps.
+void KeepValueLabelsWhole(QChart *chart);
+// Fits the value axes' labels to the chart's present size now.
+void FitValueLabels(QChart *chart);
 // The labels an axis of the chart shows now, as drawn (for checks).
 QStringList DrawnLabels(QChart *chart, Qt::Orientation orientation);
+
+// What a chart draws differently in its picture (the chart export): the hook
+// is called with true once the chart has the picture's size, before it is
+// drawn, and with false once it is back at its own size. One hook a chart;
+// it goes with the chart.
+using PictureHook = std::function<void(bool picture)>;
+void SetPictureHook(QChart *chart, PictureHook hook);
+// Called by the chart export around the drawing of the picture.
+void BeginPicture(QChart *chart);
+void EndPicture(QChart *chart);
+// Whether the chart is being drawn as a picture now.
+bool InPicture(const QChart *chart);
 } // namespace ChartAxes
 
 class TCategoryLabelsAxis : public QCategoryAxis {
@@ -36,6 +58,9 @@ public:
     QStringList Labels() const { return m_labels; }
     // Every Step()-th label is shown.
     int Step() const { return m_step; }
+    // Labels level while each one fits under its own bar, turned 90 degrees
+    // (and thinned out) otherwise; off: the labels keep the angle they are given.
+    void SetTurnWhenNeeded(bool on);
     // Recomputes which labels fit (the plot area changed).
     void Relayout();
 
@@ -44,4 +69,6 @@ private:
     QStringList m_labels;
     int m_step = 0;
     bool m_busy = false;
+    bool m_turnWhenNeeded = false;
+    double m_longest = 0;   // the longest a turned label may be now
 };

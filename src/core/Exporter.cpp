@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <QGraphicsLayout>
 #include <QGraphicsScene>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QHash>
 #include <QHeaderView>
 #include <QImage>
@@ -28,6 +30,7 @@
 
 #include <xlsxwriter.h>
 
+#include "core/ChartAxes.h"
 #include "core/MultiTitleDBGrid.h"
 
 namespace {
@@ -139,10 +142,24 @@ void renderChart(QChart *chart, QPainter *painter, const QSize &px)
     const QRectF oldGeometry = chart->geometry();
     chart->setGeometry(QRectF(chart->pos(), QSizeF(px)));
     if (chart->layout()) chart->layout()->activate();
+    // What the chart shows only on screen (check boxes, ...) goes while the
+    // picture is drawn; the chart lays itself out again for it.
+    ChartAxes::BeginPicture(chart);
+    if (chart->layout()) chart->layout()->activate();
     scene->render(painter, QRectF(QPointF(0, 0), QSizeF(px)), QRectF(chart->pos(), QSizeF(px)));
     chart->setGeometry(oldGeometry);
     if (chart->layout()) chart->layout()->activate();
+    ChartAxes::EndPicture(chart);
+    if (chart->layout()) chart->layout()->activate();
     if (ownScene) ownScene->removeItem(chart);
+}
+
+// The resolution the charts are laid out in: that of the screen's fonts.
+int layoutDpi()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const int dpi = screen ? int(std::lround(screen->logicalDotsPerInchY())) : 96;
+    return dpi > 0 ? dpi : 96;
 }
 } // namespace
 
@@ -466,16 +483,33 @@ bool Exporter::writeChartSvg(QChart *chart, const QString &path, int widthCm, in
     const QSize px = chartPixelSize(widthCm, heightCm);
     QSvgGenerator gen;
     gen.setFileName(path);
-    // The drawing is in pixels of 96 dpi (viewBox); the page is the size in
-    // centimetres exactly: 254 dpi makes a tenth of a millimetre per unit.
+    // The drawing is in the pixels the chart is laid out in (viewBox), and
+    // the generator resolves the fonts' point sizes at that same resolution,
+    // so a text is as large against the drawing as on the screen and in the
+    // PNG picture, whatever program shows the file.
+    const int dpi = layoutDpi();
     gen.setViewBox(QRect(QPoint(0, 0), px));
-    gen.setSize(QSize(widthCm * 100, heightCm * 100));
-    gen.setResolution(254);
+    gen.setSize(px);
+    gen.setResolution(dpi);
     gen.setTitle(chart->title());
     QPainter p;
     if (!p.begin(&gen)) return false;
     renderChart(chart, &p, px);
-    return p.end() && QFileInfo::exists(path);
+    if (!p.end() || !QFileInfo::exists(path)) return false;
+    // The page is the size in centimetres exactly (the generator writes it
+    // from whole pixels).
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite)) return false;
+    QByteArray xml = f.readAll();
+    static const QRegularExpression pageSize(QStringLiteral("width=\"[0-9.]+mm\" height=\"[0-9.]+mm\""));
+    const QString head = QString::fromUtf8(xml.left(2048));
+    const QRegularExpressionMatch m = pageSize.match(head);
+    if (m.hasMatch()) {
+        const QByteArray exact = QStringLiteral("width=\"%1mm\" height=\"%2mm\"").arg(widthCm * 10).arg(heightCm * 10).toUtf8();
+        xml.replace(head.left(m.capturedStart()).toUtf8().size(), m.captured().toUtf8().size(), exact);
+        if (!f.seek(0) || f.write(xml) != xml.size() || !f.resize(xml.size())) return false;
+    }
+    return true;
 }
 
 bool Exporter::writeChartPng(QChart *chart, const QString &path, int widthCm, int heightCm)

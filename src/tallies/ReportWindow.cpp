@@ -279,6 +279,14 @@ void TReportWindow::AddPane(QWidget *pane, bool before, int size)
     Splitter1->setSizes(sizes);
 }
 
+void TReportWindow::AddWidePane(QWidget *pane, int gridWidth)
+{
+    AddPane(pane, true, 600);
+    Splitter1->setStretchFactor(Splitter1->indexOf(pane), 1);
+    Splitter1->setStretchFactor(Splitter1->indexOf(P_GRID), 0);
+    Splitter1->setSizes({qMax(100, width() - gridWidth), gridWidth});
+}
+
 // ---- life ---------------------------------------------------------------------------------------
 
 void TReportWindow::FormShow() { AUTO_EXEC_FLG = true; }

@@ -234,6 +234,9 @@ protected:
     void SetKeyColumns(const QList<TGridColumn> &columns);
     // Adds a pane to the body beside the grids (before: left of / above them).
     void AddPane(QWidget *pane, bool before, int size);
+    // Adds a pane left of the grids that takes the window's room (a chart);
+    // the grids keep gridWidth pixels at the right.
+    void AddWidePane(QWidget *pane, int gridWidth);
     // Before the first run: the grids show the columns of an empty result
     // (no rows, nothing to export or drill); the first run replaces it.
     void ShowColumnsBeforeRun(std::unique_ptr<TReportResult> empty);

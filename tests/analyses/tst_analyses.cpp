@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QStackedBarSeries>
+#include <QValueAxis>
 
 // The ABC analysis and the weekday averages on small fixtures of their own.
 class TestAnalyses : public QObject {
@@ -300,8 +301,16 @@ private slots:
         QCOMPARE(w->S_URIAGE->barSets()[0]->count(), 8);
         QCOMPARE(w->S_URIAGE->barSets()[0]->at(7), 200.0);
         QVERIFY(!w->S_SU->isVisible());
+        // The quantities' axis goes with the line: no scale of its own while hidden.
+        QVERIFY(w->AxisLeft->isVisible());
+        QVERIFY(!w->AxisRight->isVisible());
+        QVERIFY(w->AxisLeft->isGridLineVisible());
         w->ToggleSeries(w->S_SU);
         QVERIFY(w->S_SU->isVisible());
+        QVERIFY(w->AxisRight->isVisible());
+        w->ToggleSeries(w->S_URIAGE);
+        QVERIFY(!w->AxisLeft->isVisible());
+        QVERIFY(w->AxisRight->isVisible() && w->AxisRight->isGridLineVisible());
 
         // The store condition.
         TConditions c = period({2024, 3, 3}, {2024, 3, 23});

@@ -12,6 +12,7 @@
 #include "data/ModelRoles.h"
 #include "core/DMp.h"
 #include "core/DbControls.h"
+#include "core/ChartAxes.h"
 #include "core/Exporter.h"
 #include "core/MultiTitleDBGrid.h"
 #include "data/DMdbm.h"
@@ -441,6 +442,95 @@ private slots:
         QCOMPARE(w->LB_PIE_LEGEND->isVisible(), !unlabelled.isEmpty());
         if (products > 20) QVERIFY(!unlabelled.isEmpty());
         QCOMPARE(labelled, drawn.size());
+    }
+
+    // A pie picture names every slice it shows: the biggest always by its
+    // own label, those without a label in the picture's legend.
+    void piePictureNamesEverySlice_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::newRow("20 x 10 cm") << 20 << 10;
+        QTest::newRow("30 x 20 cm") << 30 << 20;
+    }
+    void piePictureNamesEverySlice()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        // 18 products, the biggest 38.6 % of the amount.
+        const QList<double> amounts{3860, 1000, 900, 800, 700, 600, 500, 400, 300, 250, 200, 150, 100, 80, 60, 50, 30, 20};
+        for (int i = 0; i < amounts.size(); ++i) {
+            const QString p = dm->syohin(QString("9%1").arg(i, 2, 10, QChar('0')), c1, g1);
+            dm->c().exec("UPDATE T_SYOHIN SET SYOHIN_NAME = ? WHERE SYOHIN_ID = ?", {QString("商品の名前%1").arg(i), p});
+            rec({2014, 10, 10}, storeA, p, c1, g1, 1, amounts[i]);
+        }
+        dm->lookup->Master_Open();
+        TConditions oct = november();
+        oct.start = {2014, 10, 1};
+        oct.end = {2014, 10, 31};
+        auto w = kosei(TRowDim::Syohin, oct, 0);
+        QVERIFY2(w->Result(), qPrintable(prompts->texts().join("|")));
+        w->resize(900, 500);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QCoreApplication::processEvents();
+        const QList<QPieSlice *> slices = w->P_URIAGE->slices();
+        QCOMPARE(slices.size(), 18);
+        QCOMPARE(slices.first()->label(), QString("商品の名前0 38.6 %"));
+        QChart *chart = w->Chart1->chart();
+        const QSizeF screen = chart->size();
+
+        const QString svg = grids->path() + "/pie.svg";
+        QVERIFY(Exporter::writeChartSvg(chart, svg, width, height));
+        QString drawn;
+        for (const SvgText &t : SvgTexts(svg)) drawn += t.text;
+        for (QPieSlice *sl : slices) QVERIFY2(drawn.contains(sl->label()), qPrintable(sl->label()));
+
+        // What the picture shows: the biggest slice labelled, the legend
+        // holding exactly the slices without a label.
+        chart->setGeometry(QRectF(chart->pos(), QSizeF(Exporter::chartPixelSize(width, height))));
+        ChartAxes::BeginPicture(chart);
+        QVERIFY(slices.first()->isLabelVisible());
+        QStringList unlabelled;
+        for (QPieSlice *sl : slices)
+            if (!sl->isLabelVisible()) unlabelled << sl->label();
+        QCOMPARE(w->PictureLegend(), unlabelled);
+        // The legend and the pies' labels do not overlap.
+        const QMargins room = chart->margins();
+        for (const QRectF &r : w->PieLabelRects()) QVERIFY(r.left() >= room.left() - 1);
+        ChartAxes::EndPicture(chart);
+        chart->setGeometry(QRectF(chart->pos(), screen));
+        QVERIFY(w->PictureLegend().isEmpty());
+        QVERIFY(chart->margins().left() < room.left() || unlabelled.isEmpty());
+    }
+
+    // The bar chart of a composition: store names level where they have
+    // room; an axis shows only with its series.
+    void compositionBars()
+    {
+        auto w = kosei(TRowDim::Tenpo, november());
+        w->resize(1200, 600);
+        w->PageControl1->setCurrentIndex(1);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QCoreApplication::processEvents();
+        QChart *chart = w->Chart2->chart();
+        auto *bottom = qobject_cast<TCategoryLabelsAxis *>(chart->axes(Qt::Horizontal).value(0));
+        QVERIFY(bottom);
+        QCOMPARE(bottom->labelsAngle(), 0);
+        QVERIFY(bottom->labelsFont().pointSizeF() >= QFont().pointSizeF() - 1);
+        auto axis = [&](Qt::Alignment side) -> QAbstractAxis * {
+            for (QAbstractAxis *a : chart->axes(Qt::Vertical))
+                if (a->alignment() == side) return a;
+            return nullptr;
+        };
+        QVERIFY(axis(Qt::AlignLeft)->isVisible());
+        QVERIFY(!axis(Qt::AlignRight)->isVisible());   // 数量 unticked
+        w->CB_S_SU->setChecked(true);
+        QVERIFY(axis(Qt::AlignRight)->isVisible());
+        w->CB_S_URIAGE->setChecked(false);
+        QVERIFY(!axis(Qt::AlignLeft)->isVisible());
+        QVERIFY(axis(Qt::AlignRight)->isVisible());
     }
 
     // The composition ratios: rows by amount, shares of the amount total

@@ -1,6 +1,8 @@
 #include <QtTest>
 
+#include "TestSupport.h"
 #include "comparisons/TrendChart.h"
+#include "core/ChartAxes.h"
 #include "core/Exporter.h"
 
 #include <QBarLegendMarker>
@@ -114,6 +116,119 @@ private slots:
         QImage img(path);
         QVERIFY(!img.isNull());
         QVERIFY(img.width() > 100);
+    }
+
+    // An axis goes with its series: the quantities' axis shows only while a
+    // quantity line does, the amounts' only while a bar does.
+    void axesFollowTheirSeries()
+    {
+        TTrendChart c;
+        const int bar = c.AddBarSeries("売上", Qt::green);
+        const int line = c.AddLineSeries("数量", Qt::blue);
+        c.SetCategories({"2014", "2015"});
+        c.SetValues(bar, {1000.0, 2000.0});
+        c.SetValues(line, {3.0, 4.0});
+        QVERIFY(c.LeftAxis()->isVisible());
+        QVERIFY(!c.RightAxis()->isVisible());
+        c.SetSeriesShown(line, true);
+        QVERIFY(c.RightAxis()->isVisible());
+        QVERIFY(!c.RightGridShown());
+        c.SetSeriesShown(bar, false);
+        QVERIFY(!c.LeftAxis()->isVisible());
+        QVERIFY(c.RightAxis()->isVisible());
+        QVERIFY(c.RightGridShown());
+    }
+
+    // The picture's legend has no check boxes and names only the series it
+    // draws; the window's legend keeps its boxes.
+    void pictureWithoutCheckBoxes()
+    {
+        TTrendChart c;
+        c.resize(600, 400);
+        c.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&c));
+        const int bar = c.AddBarSeries("売上", Qt::green);
+        const int line = c.AddLineSeries("数量", Qt::blue);
+        c.SetCategories({"2014", "2015"});
+        c.SetValues(bar, {1000.0, 2000.0});
+        c.SetValues(line, {3.0, 4.0});
+        QTemporaryDir dir;
+        auto texts = [&](const QString &name) {
+            const QString path = dir.filePath(name);
+            [&] { QVERIFY(Exporter::writeChartSvg(c.chart(), path, 20, 10)); }();
+            QStringList out;
+            for (const SvgText &t : SvgTexts(path)) out << t.text;
+            return out;
+        };
+        QStringList drawn = texts("bars.svg");
+        QVERIFY2(drawn.contains("売上"), qPrintable(drawn.join('|')));
+        // The hidden quantities: neither a legend entry nor an axis.
+        QVERIFY2(!drawn.join('|').contains("数量"), qPrintable(drawn.join('|')));
+        for (const QString &t : std::as_const(drawn)) QVERIFY2(!t.contains(u'☑') && !t.contains(u'☐'), qPrintable(t));
+        // Back on screen with its boxes.
+        QCOMPARE(marker(c, "売上")->label(), QString("☑ 売上"));
+        QCOMPARE(marker(c, "数量")->label(), QString("☐ 数量"));
+        QVERIFY(marker(c, "数量")->isVisible());
+
+        c.SetSeriesShown(line, true);
+        drawn = texts("both.svg");
+        QVERIFY2(drawn.contains("数量"), qPrintable(drawn.join('|')));
+        for (const QString &t : std::as_const(drawn)) QVERIFY2(!t.contains(u'☑') && !t.contains(u'☐'), qPrintable(t));
+        QCOMPARE(marker(c, "数量")->label(), QString("☑ 数量"));
+    }
+
+    // The numbers of the value axes stay whole at every size of the size
+    // dialog; where there is no room they get smaller or go, never "25…".
+    void wholeNumbersAtEverySize_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<bool>("numbers");   // some numbers are expected
+        QTest::newRow("1 x 1 cm") << 1 << 1 << false;
+        QTest::newRow("4 x 3 cm") << 4 << 3 << false;
+        QTest::newRow("10 x 7 cm") << 10 << 7 << true;
+        QTest::newRow("20 x 10 cm") << 20 << 10 << true;
+        QTest::newRow("100 x 5 cm") << 100 << 5 << true;
+        QTest::newRow("100 x 100 cm") << 100 << 100 << true;
+    }
+    void wholeNumbersAtEverySize()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(bool, numbers);
+        TTrendChart c;
+        c.resize(900, 500);
+        c.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&c));
+        const int bar = c.AddBarSeries("今年の売上", Qt::green);
+        const int bar2 = c.AddBarSeries("前年の売上", Qt::darkGreen);
+        const int line = c.AddLineSeries("今年の数量", Qt::blue);
+        QStringList months;
+        // Month names without digits: what looks like a number is an amount or a quantity.
+        for (const char *m : {"睦月", "如月", "弥生", "卯月", "皐月", "水無月", "文月", "葉月", "長月", "神無月", "霜月", "師走"})
+            months << QString::fromUtf8(m);
+        c.SetCategories(months);
+        QList<QVariant> big, big2, few;
+        for (int m = 1; m <= 12; ++m) big << 1850000.0 * m, big2 << 1700000.0 * m, few << 1234.0 * m;
+        c.SetValues(bar, big);
+        c.SetValues(bar2, big2);
+        c.SetValues(line, few);
+        c.SetSeriesShown(line, true);
+        const QSizeF screen = c.chart()->size();
+        QTemporaryDir dir;
+        const QString path = dir.filePath("chart.svg");
+        QVERIFY(Exporter::writeChartSvg(c.chart(), path, width, height));
+        static const QRegularExpression numberish("^-?[0-9][0-9,]*[.\\x{2026}]*$");
+        static const QRegularExpression whole("^-?\\d{1,3}(,\\d{3})*$");
+        int count = 0;
+        for (const SvgText &t : SvgTexts(path)) {
+            if (!numberish.match(t.text).hasMatch()) continue;
+            QVERIFY2(whole.match(t.text).hasMatch(), qPrintable(t.text));
+            ++count;
+        }
+        if (numbers) QVERIFY2(count >= 4, qPrintable(QString::number(count)));
+        // The chart on screen is as it was.
+        QCOMPARE(c.chart()->size(), screen);
     }
 };
 

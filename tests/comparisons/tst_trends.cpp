@@ -439,6 +439,26 @@ private slots:
         }
     }
 
+    // The chart takes the window's room; the grid keeps what its columns need.
+    void chartTakesTheRoom()
+    {
+        auto w = run<TF_suii_m>(months(2014, 1, 2014, 12));
+        QVERIFY(w->Result());
+        w->resize(1400, 600);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QCoreApplication::processEvents();
+        int columns = 0;
+        for (int gc = 0; gc < w->DBGrid1->gridColumnCount(); ++gc) columns += w->DBGrid1->columnWidth(gc);
+        QVERIFY2(w->P_GRID->width() < columns + 60, qPrintable(QString("%1 for %2").arg(w->P_GRID->width()).arg(columns)));
+        QVERIFY(w->Chart1->width() > 2 * w->P_GRID->width());
+        const int grid = w->P_GRID->width(), chart = w->Chart1->width();
+        w->resize(1800, 600);
+        QCoreApplication::processEvents();
+        QCOMPARE(w->P_GRID->width(), grid);
+        QVERIFY(w->Chart1->width() >= chart + 350);
+    }
+
     // The daily trend's dates under the bars: whole dates, thinned out to
     // what fits, never "…".
     void dailyDateLabels()

@@ -1,11 +1,16 @@
 #include <QtTest>
 
+#include "TestSupport.h"
 #include "core/ChartAxes.h"
+#include "core/Exporter.h"
 
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QPainter>
+#include <QScreen>
+#include <QSvgRenderer>
 #include <QValueAxis>
 
 // The axes of the report charts as a user reads them: value labels on round
@@ -63,6 +68,21 @@ class TestChartAxes : public QObject {
             for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
         }
     };
+
+    // The bounding box of what is drawn on a white picture.
+    static QRect inkBox(const QImage &image)
+    {
+        const QImage img = image.convertToFormat(QImage::Format_RGB32);
+        int left = img.width(), top = img.height(), right = -1, bottom = -1;
+        for (int y = 0; y < img.height(); ++y) {
+            const QRgb *line = reinterpret_cast<const QRgb *>(img.constScanLine(y));
+            for (int x = 0; x < img.width(); ++x) {
+                if (qGray(line[x]) > 200) continue;
+                left = qMin(left, x), right = qMax(right, x), top = qMin(top, y), bottom = qMax(bottom, y);
+            }
+        }
+        return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+    }
 
 private slots:
     void roundSteps_data()
@@ -162,6 +182,109 @@ private slots:
         // the axis' end), one for each group of Step() bars.
         QVERIFY(drawn.size() >= c.bottom->categoriesLabels().size() - 1);
         QVERIFY(drawn.size() >= days / c.bottom->Step() - 1);
+    }
+
+    // Labels level while each fits under its bar, turned where they do not.
+    void turnedWhenNeeded()
+    {
+        BarChart few({"東京店", "大阪店", "名古屋店"}, {300, 200, 100}, -90, {700, 400});
+        few.bottom->SetTurnWhenNeeded(true);
+        few.settle();
+        QCOMPARE(few.bottom->labelsAngle(), 0);
+        QCOMPARE(few.bottom->Step(), 1);
+        QStringList many;
+        QList<qreal> values;
+        for (int i = 0; i < 60; ++i) many << QString("商品の名前%1").arg(i), values << 1000 - i;
+        BarChart crowded(many, values, 0, {700, 400});
+        crowded.bottom->SetTurnWhenNeeded(true);
+        crowded.settle();
+        QCOMPARE(crowded.bottom->labelsAngle(), -90);
+    }
+
+    // Long turned names stay inside the chart, shortened to the room below
+    // the plot, in pictures of the sizes the size dialog allows too.
+    void longTurnedNamesStayInside_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::newRow("20 x 10 cm") << 20 << 10;
+        QTest::newRow("10 x 7 cm") << 10 << 7;
+        QTest::newRow("30 x 5 cm") << 30 << 5;
+    }
+    void longTurnedNamesStayInside()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QStringList names;
+        QList<qreal> values;
+        for (int i = 0; i < 12; ++i) names << QString("とても長い名前の商品その%1（業務用・大容量）").arg(i), values << 5000 - 300 * i;
+        BarChart c(names, values, -90, Exporter::chartPixelSize(width, height));
+        c.settle();
+        const QRectF whole(QPointF(0, 0), c.chart->size());
+        QList<QGraphicsItem *> todo = c.chart->childItems();
+        int seen = 0;
+        while (!todo.isEmpty()) {
+            QGraphicsItem *i = todo.takeFirst();
+            if (!i->isVisible()) continue;
+            todo << i->childItems();
+            auto *t = dynamic_cast<QGraphicsTextItem *>(i);
+            if (!t || t->toPlainText().isEmpty()) continue;
+            ++seen;
+            const QRectF r = c.chart->mapRectFromScene(t->sceneBoundingRect());
+            QVERIFY2(whole.adjusted(-1, -1, 1, 1).contains(r), qPrintable(t->toPlainText()));
+        }
+        QVERIFY(seen > 0);
+    }
+
+    // An SVG picture's texts are as large against the drawing as in the PNG
+    // picture of the same chart: the font size is given in the units of the
+    // view box the chart was laid out in, and a renderer draws the same.
+    void svgTextsAsLargeAsInThePng()
+    {
+        BarChart c({"東京店", "大阪店", "名古屋店"}, {1250000, 800000, 300000}, 0, {600, 400});
+        c.left->setTitleText("売上");
+        c.settle();
+        QTemporaryDir dir;
+        const QString svg = dir.filePath("chart.svg"), png = dir.filePath("chart.png");
+        QVERIFY(Exporter::writeChartSvg(c.chart, svg, 20, 10));
+        QVERIFY(Exporter::writeChartPng(c.chart, png, 20, 10));
+        const QImage drawn(png);
+        QCOMPARE(drawn.size(), Exporter::chartPixelSize(20, 10));
+
+        double boxWidth = 0;
+        const QList<SvgText> texts = SvgTexts(svg, &boxWidth);
+        QCOMPARE(boxWidth, double(drawn.width()));
+        const QFont f = c.bottom->labelsFont();
+        const double dpi = QGuiApplication::primaryScreen()->logicalDotsPerInchY();
+        const double px = f.pixelSize() > 0 ? f.pixelSize() : f.pointSizeF() * dpi / 72;
+        bool found = false;
+        for (const SvgText &t : texts) {
+            if (t.text != "東京店") continue;
+            found = true;
+            QVERIFY2(qAbs(t.fontSize - px) < 0.5, qPrintable(QString("%1 against %2").arg(t.fontSize).arg(px)));
+        }
+        QVERIFY(found);
+
+        // Drawn by a renderer at the PNG's size, the picture covers the same
+        // part of it: texts larger than laid out would reach further.
+        QSvgRenderer renderer(svg);
+        QVERIFY(renderer.isValid());
+        QImage rendered(drawn.size(), QImage::Format_RGB32);
+        rendered.fill(Qt::white);
+        QPainter p(&rendered);
+        renderer.render(&p);
+        p.end();
+        const QRect a = inkBox(drawn), b = inkBox(rendered);
+        QVERIFY(!a.isEmpty());
+        const QString both = QString("png %1,%2 %3x%4 svg %5,%6 %7x%8").arg(a.x()).arg(a.y()).arg(a.width()).arg(a.height())
+                                 .arg(b.x()).arg(b.y()).arg(b.width()).arg(b.height());
+        QVERIFY2(qAbs(a.left() - b.left()) <= 3 && qAbs(a.right() - b.right()) <= 3 && qAbs(a.top() - b.top()) <= 3
+                     && qAbs(a.bottom() - b.bottom()) <= 3,
+                 qPrintable(both));
+        // The page is the size in centimetres.
+        QFile file(svg);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().contains("width=\"200mm\" height=\"100mm\""));
     }
 };
 

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QXmlStreamReader>
 
 namespace {
 
@@ -171,4 +172,33 @@ void OtherWorkstation::run(const TestDb &db, std::function<void(Connection &)> w
 void OtherWorkstation::finish()
 {
     if (m_thread.joinable()) m_thread.join();
+}
+
+QList<SvgText> SvgTexts(const QString &path, double *viewBoxWidth)
+{
+    QList<SvgText> out;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return out;
+    QXmlStreamReader xml(&f);
+    QList<double> sizes{0};   // the font size each open element inherits
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement()) {
+            const QXmlStreamAttributes a = xml.attributes();
+            if (xml.name() == QLatin1String("svg") && viewBoxWidth) {
+                const QStringList box = a.value(QLatin1String("viewBox")).toString().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+                *viewBoxWidth = box.value(2).toDouble();
+            }
+            const double size = a.hasAttribute(QLatin1String("font-size")) ? a.value(QLatin1String("font-size")).toDouble()
+                                                                            : sizes.last();
+            if (xml.name() == QLatin1String("text")) {
+                out.append({xml.readElementText(QXmlStreamReader::IncludeChildElements), size});
+                continue;   // readElementText consumed the end element
+            }
+            sizes << size;
+        } else if (xml.isEndElement()) {
+            if (sizes.size() > 1) sizes.removeLast();
+        }
+    }
+    return out;
 }

@@ -112,3 +112,11 @@ private:
     bool m_committed = false;
     QString m_error;
 };
+
+// The texts of an SVG picture, each with the font size it is drawn in (in
+// the units of the picture's view box) and the view box's width.
+struct SvgText {
+    QString text;
+    double fontSize = 0;
+};
+QList<SvgText> SvgTexts(const QString &path, double *viewBoxWidth = nullptr);
