@@ -78,6 +78,7 @@ public:
         std::unique_lock<std::mutex> l(m_mutex);
         if (m_stop) throw DbError(m_error);
         const int target = ++m_requested;
+        m_cv.notify_all();
         m_cv.wait(l, [&] { return m_stop || m_saved >= target; });
         if (!m_error.isEmpty()) throw DbError(m_error);
     }
