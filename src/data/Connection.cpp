@@ -31,10 +31,16 @@
 // commit and then proceeds; an update of a row changed meanwhile still
 // fails, as the optimistic saves rely on.
 //
+// What a run reads (a report and its totals, the revenue list, the
+// calendar) is read in one read-only snapshot instead (ReadSnapshot): each
+// statement of a read-committed run would see the commits made meanwhile,
+// and the figures of one run would contradict each other.
+//
 // The program exports its own isc_start_transaction (see the link options of
 // kivuna_lib), so the driver's calls come here; it hands the client library
-// the program's parameter block wherever the caller gave none, and passes
-// any other block through unchanged.
+// the program's parameter block wherever the caller gave none (the snapshot's
+// while a ReadSnapshot on this thread is starting its transaction), and
+// passes any other block through unchanged.
 namespace {
 struct TransactionBlock {
     isc_db_handle *database;
@@ -43,6 +49,11 @@ struct TransactionBlock {
 };
 const char kReadCommittedWait[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version,
                                    isc_tpb_wait};
+const char kReadOnlySnapshot[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_concurrency, isc_tpb_wait};
+
+// Set only around the start of a ReadSnapshot's transaction.
+thread_local bool t_startSnapshot = false;
+thread_local std::function<void(const QString &)> t_statementHook;
 } // namespace
 
 extern "C" ISC_STATUS isc_start_transaction(ISC_STATUS *status, isc_tr_handle *transaction, short count, ...)
@@ -61,8 +72,13 @@ extern "C" ISC_STATUS isc_start_transaction(ISC_STATUS *status, isc_tr_handle *t
         blocks[i].length = va_arg(args, int);
         blocks[i].parameters = va_arg(args, const char *);
         if (blocks[i].length == 0 || !blocks[i].parameters) {
-            blocks[i].length = int(sizeof kReadCommittedWait);
-            blocks[i].parameters = kReadCommittedWait;
+            if (t_startSnapshot) {
+                blocks[i].length = int(sizeof kReadOnlySnapshot);
+                blocks[i].parameters = kReadOnlySnapshot;
+            } else {
+                blocks[i].length = int(sizeof kReadCommittedWait);
+                blocks[i].parameters = kReadCommittedWait;
+            }
         }
     }
     va_end(args);
@@ -298,8 +314,11 @@ QSqlQuery Connection::prepare(const QString &sql)
     return q;
 }
 
+void Connection::setStatementHook(std::function<void(const QString &sql)> hook) { t_statementHook = std::move(hook); }
+
 void Connection::run(QSqlQuery &q)
 {
+    if (t_statementHook) t_statementHook(q.lastQuery());
     if (!q.exec()) throw DbError(errorText(q.lastError()));
 }
 
@@ -397,4 +416,30 @@ void Transaction::rollback()
     m_active = false;
     m_c.m_inTransaction = false;
     m_c.m_lockedRows.clear();
+}
+
+ReadSnapshot::ReadSnapshot(Connection *c)
+{
+    if (!c || c->m_inTransaction || !c->isOpen()) return;
+    QSqlDatabase db = c->database();
+    t_startSnapshot = true;
+    const bool ok = db.transaction();
+    t_startSnapshot = false;
+    if (!ok) throw DbError(errorText(db.lastError()));
+    c->m_inTransaction = true;
+    c->m_lockedRows.clear();
+    m_c = c;
+}
+
+void ReadSnapshot::end()
+{
+    if (!m_c) return;
+    Connection &c = *m_c;
+    m_c = nullptr;
+    // A connection closed meanwhile ended the transaction itself.
+    if (!c.m_inTransaction) return;
+    QSqlDatabase db = c.database();
+    if (!db.commit()) db.rollback();
+    c.m_inTransaction = false;
+    c.m_lockedRows.clear();
 }

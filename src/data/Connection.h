@@ -11,6 +11,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
+#include <functional>
 #include <stdexcept>
 
 class DbError : public std::runtime_error {
@@ -69,6 +70,11 @@ public:
     QSqlQuery prepare(const QString &sql);
     static void run(QSqlQuery &q);   // exec of a prepared query; throws DbError
 
+    // Test seam: called on this thread before each statement it runs
+    // through a connection (exec, scalar, execute, run), with the
+    // statement's text; what it throws fails the statement. Empty: none.
+    static void setStatementHook(std::function<void(const QString &sql)> hook);
+
     // Locks one row for the rest of the open transaction (SELECT ... WITH
     // LOCK): another transaction that locks the row waits for this one and
     // then takes the row as committed (false when it was deleted); one that
@@ -112,12 +118,39 @@ public:
 
 private:
     friend class Transaction;
+    friend class ReadSnapshot;
     void probeServer(const QString &host, int port);   // throws DbError when silent
     QString m_name;
     QString m_text;
     DatabaseRoute m_route;
     bool m_inTransaction = false;
     QSet<QString> m_lockedRows;   // "table\x1fkey" of the open transaction
+};
+
+// One committed state of the database for everything a run reads (a
+// report with its totals, the revenue list, the calendar): a read-only
+// snapshot transaction on the connection from the constructor until end()
+// or the destructor, which commits it (it wrote nothing) in every outcome,
+// an exception included. Another workstation's commits during the scope are
+// not seen. Opened where a transaction is already open on the connection
+// (a read within a save, a run within a run) it adds nothing: the reads
+// belong to that transaction. A connection that is not open is left to the
+// statements, which report it. While the snapshot is open a Transaction on
+// the connection is refused as for any open transaction, so the scope never
+// spans an event loop (a message box, a dialog): end it first.
+class ReadSnapshot {
+public:
+    explicit ReadSnapshot(Connection *c);   // throws DbError when it cannot start
+    ~ReadSnapshot() { end(); }
+    ReadSnapshot(const ReadSnapshot &) = delete;
+    ReadSnapshot &operator=(const ReadSnapshot &) = delete;
+
+    void end();
+    // True while this scope holds a snapshot of its own.
+    bool active() const { return m_c != nullptr; }
+
+private:
+    Connection *m_c = nullptr;
 };
 
 // One explicit transaction (read committed, waiting for locks; see

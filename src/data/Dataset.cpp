@@ -256,6 +256,10 @@ void Dataset::open(Connection &c)
     m_conn = &c;
     QStringList names;
     const QString sql = toPositional(m_commandText, names);
+    // The rows are one committed state of the database, however long the
+    // fetch takes while others save (within a run's snapshot or a save, the
+    // reads belong to that transaction).
+    ReadSnapshot snapshot(&c);
     QSqlQuery q = c.prepare(sql);
     for (int i = 0; i < names.size(); ++i) q.bindValue(i, m_params.value(names[i].toUpper()));
     Connection::run(q);
@@ -316,6 +320,8 @@ void Dataset::open(Connection &c)
         sigReset(false);
         throw;
     }
+    q.finish();
+    snapshot.end();
     m_view.resize(storageCount());
     for (int i = 0; i < m_view.size(); ++i) m_view[i] = i;
     if (m_filtered && m_filter) {

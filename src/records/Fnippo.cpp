@@ -457,6 +457,9 @@ bool TF_nippo::A_SQLExecute()
     bool has[32] = {};
     Money month;
     try {
+        // The holidays and the day totals are one committed state of the
+        // database, whatever other workstations save meanwhile.
+        ReadSnapshot snapshot(&DM_db_m->SQLC_DB);
         // Holidays of all stores: the same shading whichever store is chosen.
         QSqlQuery q = DM_db_m->SQLC_DB.exec(
             QStringLiteral("SELECT KYUJITSU_DATE FROM T_KYUJITSU WHERE KYUJITSU_DATE >= ? AND KYUJITSU_DATE <= ? "

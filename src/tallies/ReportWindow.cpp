@@ -377,6 +377,10 @@ bool TReportWindow::A_EXECSQLExecute()
     std::unique_ptr<TReportResult> r;
     QString error;
     try {
+        // Every statement of the run reads one committed state of the
+        // database, whatever other workstations save meanwhile; the snapshot
+        // ends with the run, before any message is shown.
+        ReadSnapshot snapshot(DM_db_m ? &DM_db_m->SQLC_DB : nullptr);
         r = BuildResult();
     } catch (const TPeriodError &) {
         error = TPeriodError::PeriodMessage();

@@ -31,7 +31,10 @@
 //     leaves the data-changed flag set; the flag is cleared after a run
 //     succeeded. A TPeriodError is shown as "集計する期間が不正です。", a
 //     DbError with its text. The position (row key, selected value column
-//     index) is kept across runs.
+//     index) is kept across runs. Everything BuildResult() reads through
+//     DM_db_m's connection, its totals included, is one committed state of
+//     the database: the run's statements share one read-only snapshot
+//     (ReadSnapshot), ended with the run in every outcome.
 //   - A cancelled condition dialog changes nothing: the result, the condition
 //     line and the drill actions stay as they were.
 //   - Cell drawing (StyleCell): the totals row and the total column in
