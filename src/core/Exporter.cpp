@@ -6,7 +6,6 @@
 #include <QChart>
 #include <QDate>
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -24,7 +23,7 @@
 #include <QSvgGenerator>
 #include <QTableWidget>
 #include <QTemporaryFile>
-#include <QUrl>
+#include <QStandardPaths>
 #include <cmath>
 #include <memory>
 
@@ -32,6 +31,8 @@
 
 #include "core/ChartAxes.h"
 #include "core/MultiTitleDBGrid.h"
+#include "data/FieldFormat.h"
+#include "platform/DesktopApps.h"
 
 namespace {
 Exporter::SaveChooser g_chooser;
@@ -63,9 +64,15 @@ QString stripLineBreaks(QString s)
 
 QByteArray utf8(const QString &s) { return s.toUtf8(); }
 
+// Height in points of a sheet row that shows this many lines of text.
+double rowHeightFor(int lines) { return lines * 16.0; }
+
+int lineCount(const QString &text) { return int(text.count(QLatin1Char('\n'))) + 1; }
+
 struct WorkbookFormats {
     lxw_workbook *wb = nullptr;
     lxw_format *cell = nullptr;
+    lxw_format *wrapped = nullptr;   // a text of several lines
     lxw_format *title = nullptr;
     QHash<QString, lxw_format *> numbers;
 
@@ -74,6 +81,10 @@ struct WorkbookFormats {
         cell = workbook_add_format(wb);
         format_set_border(cell, LXW_BORDER_THIN);
         format_set_align(cell, LXW_ALIGN_VERTICAL_CENTER);
+        wrapped = workbook_add_format(wb);
+        format_set_border(wrapped, LXW_BORDER_THIN);
+        format_set_text_wrap(wrapped);
+        format_set_align(wrapped, LXW_ALIGN_VERTICAL_CENTER);
         title = workbook_add_format(wb);
         format_set_border(title, LXW_BORDER_THIN);
         format_set_text_wrap(title);
@@ -104,10 +115,51 @@ bool isNumeric(const QVariant &v)
     }
 }
 
-void writeText(lxw_worksheet *ws, int row, int col, const QString &text, lxw_format *fmt)
+// A text cell; a text of several lines wraps at its line breaks. Returns
+// the number of lines.
+int writeText(lxw_worksheet *ws, int row, int col, const QString &text, WorkbookFormats &fmt, lxw_format *f = nullptr)
 {
-    if (text.isEmpty()) worksheet_write_blank(ws, row, col, fmt);
-    else worksheet_write_string(ws, row, col, utf8(text).constData(), fmt);
+    const int lines = lineCount(text);
+    if (!f) f = lines > 1 ? fmt.wrapped : fmt.cell;
+    if (text.isEmpty()) worksheet_write_blank(ws, row, col, f);
+    else worksheet_write_string(ws, row, col, utf8(text).constData(), f);
+    return lines;
+}
+
+// A row holding texts of several lines gets the height that shows them all.
+void fitRow(lxw_worksheet *ws, int row, int lines)
+{
+    if (lines > 1) worksheet_set_row(ws, row, rowHeightFor(lines), nullptr);
+}
+
+QString shownText(const QModelIndex &idx)
+{
+    QString shown = idx.data(Qt::DisplayRole).toString();
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return shown;
+}
+
+// A date or moment of the row as a sheet date in the format the grid shows
+// it in; false when the cell holds no date or shows it otherwise.
+bool writeDate(lxw_worksheet *ws, int row, int col, const QVariant &value, const QString &displayFormat,
+               const QString &shown, WorkbookFormats &fmt)
+{
+    QDateTime dt;
+    if (value.metaType().id() == QMetaType::QDate) dt = QDateTime(value.toDate(), QTime(0, 0));
+    else if (value.metaType().id() == QMetaType::QDateTime) dt = value.toDateTime();
+    else return false;
+    if (!dt.isValid() || dt.date().year() < 1900 || dt.date().year() > 9999) return false;
+    QString format = displayFormat;
+    if (format.isEmpty())
+        format = dt.time() == QTime(0, 0) ? QStringLiteral("yyyy/mm/dd") : QStringLiteral("yyyy/mm/dd h:nn:ss");
+    if (FieldFormat::formatDateTime(format, dt) != shown) return false;
+    const QString excel = Exporter::excelDateFormat(format);
+    if (excel.isEmpty()) return false;
+    const QTime t = dt.time();
+    lxw_datetime d{dt.date().year(), dt.date().month(), dt.date().day(), t.hour(), t.minute(), t.second() + t.msec() / 1000.0};
+    worksheet_write_datetime(ws, row, col, &d, fmt.number(excel));
+    return true;
 }
 
 // Title, condition line and sheet setup shared by both workbook writers.
@@ -284,6 +336,10 @@ QString Exporter::cellText(const QAbstractItemModel *model, int row, int column)
 {
     if (!model || column < 0) return QString();
     const QModelIndex idx = model->index(row, column);
+    // The stored value, not a text through the field's display format: a
+    // number without separators, a ratio with its digits.
+    const QVariant value = idx.data(KivunaRole::ValueRole);
+    if (value.isValid() && !value.isNull()) return plainText(value);
     const QVariant edit = idx.data(Qt::EditRole);
     if (edit.isValid()) return plainText(edit);
     return idx.data(Qt::DisplayRole).toString();
@@ -375,6 +431,69 @@ QString Exporter::excelNumberFormat(const QString &displayText, double value)
     return fmt;
 }
 
+QString Exporter::excelDateFormat(const QString &displayFormat)
+{
+    // Text shown as it is: quoted, or character by character when it holds
+    // a quote itself.
+    auto literal = [](const QString &text) {
+        if (!text.contains(QLatin1Char('"'))) return QLatin1Char('"') + text + QLatin1Char('"');
+        QString t;
+        for (const QChar ch : text) t += QLatin1Char('\\') + ch;
+        return t;
+    };
+    QString out;
+    bool lastWasHour = false;
+    const QString &f = displayFormat;
+    const int n = int(f.size());
+    for (int i = 0; i < n;) {
+        const QChar c = f[i];
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            int j = i + 1;
+            QString text;
+            while (j < n && f[j] != c) text += f[j++];
+            if (!text.isEmpty()) out += literal(text);
+            i = j + 1;
+            continue;
+        }
+        const QChar lc = c.toLower();
+        int run = 1;
+        while (i + run < n && f[i + run].toLower() == lc) ++run;
+        const bool hour = lc == QLatin1Char('h');
+        if (lc == QLatin1Char('y')) {
+            out += run <= 2 ? QStringLiteral("yy") : QStringLiteral("yyyy");
+        } else if (lc == QLatin1Char('m')) {
+            // Month, or the minutes after an hour: the sheet reads it alike.
+            if (run <= 2) out += QString(run, QLatin1Char('m'));
+            else out += QStringLiteral("m") + literal(QStringLiteral("月"));
+        } else if (lc == QLatin1Char('d')) {
+            if (run <= 2) out += QString(run, QLatin1Char('d'));
+            else if (run == 3) out += QStringLiteral("aaa");
+            else if (run == 4) out += QStringLiteral("aaaa");
+            else out += QStringLiteral("yyyy/mm/dd");
+        } else if (hour) {
+            out += run == 1 ? QStringLiteral("h") : QStringLiteral("hh");
+        } else if (lc == QLatin1Char('n')) {
+            // Minutes: a sheet reads "m" as minutes only after the hour.
+            if (!lastWasHour) return QString();
+            out += run == 1 ? QStringLiteral("m") : QStringLiteral("mm");
+        } else if (lc == QLatin1Char('s')) {
+            out += run == 1 ? QStringLiteral("s") : QStringLiteral("ss");
+        } else if (c.isLetterOrNumber()) {
+            if (c.unicode() < 128) return QString();   // a code the sheet would read otherwise (z, am/pm)
+            out += literal(QString(run, c));
+        } else if (c == QLatin1Char('/') || c == QLatin1Char(':') || c == QLatin1Char('-') || c == QLatin1Char(' ')) {
+            out += QString(run, c);
+        } else {
+            out += literal(QString(run, c));
+        }
+        // A separator between hour and minutes keeps the minutes reading.
+        if (hour) lastWasHour = true;
+        else if (c != QLatin1Char(':') && c != QLatin1Char(' ')) lastWasHour = false;
+        i += run;
+    }
+    return out;
+}
+
 bool Exporter::writeWorkbook(const QString &path, const QList<ExportColumn> &columns, const QString &title,
                              const QString &condition, QString *error)
 {
@@ -386,22 +505,26 @@ bool Exporter::writeWorkbook(const QString &path, const QList<ExportColumn> &col
     WorkbookFormats fmt(wb);
     lxw_worksheet *ws = startSheet(wb, title, condition);
 
-    bool twoLines = false;
+    int titleLines = 1;
+    QStringList dateFormats;
     for (int j = 0; j < columns.size(); ++j) {
-        QString t = columns[j].title;
+        const ExportColumn &c = columns[j];
+        QString t = c.title;
         t.replace(QLatin1Char(';'), QLatin1Char('\n'));
-        twoLines = twoLines || t.contains(QLatin1Char('\n'));
-        writeText(ws, 2, j, t, fmt.title);
-        if (columns[j].visible && columns[j].widthPx > 0)
-            worksheet_set_column(ws, j, j, columns[j].widthPx / 7.0, nullptr);
+        titleLines = qMax(titleLines, writeText(ws, 2, j, t, fmt, fmt.title));
+        if (c.visible && c.widthPx > 0) worksheet_set_column(ws, j, j, c.widthPx / 7.0, nullptr);
+        dateFormats << (c.model && c.column >= 0
+                            ? c.model->headerData(c.column, Qt::Horizontal, KivunaRole::DisplayFormatRole).toString()
+                            : QString());
     }
-    if (twoLines) worksheet_set_row(ws, 2, 30, nullptr);
+    fitRow(ws, 2, titleLines);
 
     const int rows = rowCountOf(columns);
     for (int r = 0; r < rows; ++r) {
+        const int sheetRow = r + 3;
+        int lines = 1;
         for (int j = 0; j < columns.size(); ++j) {
             const ExportColumn &c = columns[j];
-            const int sheetRow = r + 3;
             if (!c.model || c.column < 0) {
                 worksheet_write_blank(ws, sheetRow, j, fmt.cell);
                 continue;
@@ -409,8 +532,7 @@ bool Exporter::writeWorkbook(const QString &path, const QList<ExportColumn> &col
             const QModelIndex idx = c.model->index(r, c.column);
             QVariant edit = idx.data(KivunaRole::ValueRole);
             if (!edit.isValid()) edit = idx.data(Qt::EditRole);
-            QString shown = idx.data(Qt::DisplayRole).toString();
-            shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+            const QString shown = shownText(idx);
             if (isNumeric(edit)) {
                 const double v = edit.toDouble();
                 const QString nf = excelNumberFormat(shown, v);
@@ -419,8 +541,10 @@ bool Exporter::writeWorkbook(const QString &path, const QList<ExportColumn> &col
                     continue;
                 }
             }
-            writeText(ws, sheetRow, j, shown, fmt.cell);
+            if (writeDate(ws, sheetRow, j, edit, dateFormats[j], shown, fmt)) continue;
+            lines = qMax(lines, writeText(ws, sheetRow, j, shown, fmt));
         }
+        fitRow(ws, sheetRow, lines);
     }
     return closeWorkbook(wb, error);
 }
@@ -440,16 +564,23 @@ bool Exporter::writeWorkbook(const QString &path, const QList<QStringList> &rows
     for (int j = 0; j < widthsPx.size(); ++j)
         if (widthsPx[j] > 7) worksheet_set_column(ws, j, j, widthsPx[j] / 7.0, nullptr);
     for (int r = 0; r < rows.size(); ++r) {
+        int lines = 1;
         for (int j = 0; j < cols; ++j) {
             QString t = j < rows[r].size() ? rows[r][j] : QString();
             t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-            writeText(ws, r + 2, j, t, fmt.cell);
+            lines = qMax(lines, writeText(ws, r + 2, j, t, fmt));
         }
+        fitRow(ws, r + 2, lines);
     }
     return closeWorkbook(wb, error);
 }
 
-QString Exporter::workbookFolder() { return QDir::tempPath() + QStringLiteral("/Kivuna"); }
+QString Exporter::workbookFolder()
+{
+    QString base = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    if (base.isEmpty()) base = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return base + QStringLiteral("/workbooks");
+}
 
 QString Exporter::workbookBaseName(const QString &title)
 {
@@ -461,7 +592,10 @@ QString Exporter::workbookBaseName(const QString &title)
 
 QString Exporter::newWorkbookPath(const QString &title)
 {
-    QDir().mkpath(workbookFolder());
+    // The workbooks hold the company's figures: nobody but the user reads them.
+    const QString folder = workbookFolder();
+    if (!QDir().mkpath(folder)) return QString();
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QTemporaryFile f(workbookFolder() + QLatin1Char('/') + workbookBaseName(title) + QStringLiteral("_XXXXXX.xlsx"));
     f.setAutoRemove(false);
     if (!f.open()) return QString();
@@ -560,5 +694,5 @@ void Exporter::setDocumentOpener(DocumentOpener opener) { g_opener = std::move(o
 bool Exporter::openDocument(const QString &path)
 {
     if (g_opener) return g_opener(path);
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    return DesktopApps::openFile(path);
 }

@@ -65,8 +65,9 @@ public:
     static QString excelLimitWarning(qint64 rows, qint64 columns, qint64 maxRows);
     // Title in A1, condition in A2, titles in row 3 (";" becomes a line
     // break), rows from row 4, thin borders round every cell of the table,
-    // column widths pixels / 7, numbers as numbers in a format that shows
-    // what the grid shows.
+    // column widths pixels / 7, numbers as numbers and dates as dates in a
+    // format that shows what the grid shows; rows whose texts hold line
+    // breaks (the title row included) as high as their lines.
     static bool writeWorkbook(const QString &path, const QList<ExportColumn> &columns, const QString &title,
                               const QString &condition, QString *error = nullptr);
     // A string grid: every row as given (its title row lands in row 3).
@@ -76,11 +77,18 @@ public:
     // gives "#,##0.0", "12.3 %" gives 0.0" %"); empty when the text is no
     // rendering of the value.
     static QString excelNumberFormat(const QString &displayText, double value);
-    // A fresh file name in QDir::tempPath()/Kivuna for a workbook.
+    // The sheet's date format that shows a date or moment as the display
+    // format ("yyyy/mm/dd", "h:nn", "yyyy年m月d日(ddd)") shows it; empty when
+    // the format holds something a sheet cannot show.
+    static QString excelDateFormat(const QString &displayFormat);
+    // A fresh file name in workbookFolder() for a workbook.
     static QString newWorkbookPath(const QString &title);
     // The file name a workbook of that title is proposed under (no folder,
     // no extension): characters a file name cannot hold removed.
     static QString workbookBaseName(const QString &title);
+    // The folder of workbooks handed to the desktop: the user's own cache
+    // folder (QStandardPaths::CacheLocation + "/workbooks"), created
+    // readable by the user alone; never a folder every user shares.
     static QString workbookFolder();
 
     // ---- Chart pictures ---------------------------------------------------------

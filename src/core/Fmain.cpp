@@ -14,6 +14,7 @@
 #include "data/DMdbm.h"
 #include "data/DMdbsyukei.h"
 #include "platform/Clock.h"
+#include "platform/DesktopApps.h"
 #include "platform/TRegistry.h"
 
 #include <QAction>
@@ -24,6 +25,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -702,7 +704,14 @@ void TF_main::A_M_REFRESHExecute()
 void TF_main::A_MANUALExecute()
 {
     const QString path = TDM_p::ProgramDir() + QStringLiteral("/マニュアル.pdf");
-    if (QFile::exists(path)) QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    if (!QFile::exists(path)) return;
+    // Starting the desktop's opener says nothing about whether anything
+    // shows the file: with no application for it the user learns where it is.
+    if (!DesktopApps::openFile(path))
+        Prompter::warn(QStringLiteral("マニュアルを開くアプリケーションが見つかりません。\r\n"
+                                      "マニュアルは次の場所にあります。\r\n\r\n")
+                           + QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()),
+                       this);
 }
 
 void TF_main::A_HOMEPAGEExecute() { QDesktopServices::openUrl(QUrl(QStringLiteral("https://www.velhanko.example/kivuna/"))); }

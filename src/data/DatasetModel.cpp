@@ -146,6 +146,7 @@ QVariant DatasetModel::headerData(int section, Qt::Orientation orientation, int 
     if (role == Qt::DisplayRole) return f->displayLabel();
     if (role == KivunaRole::FieldNameRole) return f->fieldName();
     if (role == KivunaRole::DisplayWidthRole && f->displayWidth() > 0) return f->displayWidth();
+    if (role == KivunaRole::DisplayFormatRole) return f->displayFormat();
     return {};
 }
 

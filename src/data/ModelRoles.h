@@ -12,5 +12,7 @@ enum Role {
     IsTotalsRowRole,
     // data: the stored value (numbers as numbers, NULL invalid).
     ValueRole,
+    // headerData per column: the field's display format (",0", "yyyy/mm/dd").
+    DisplayFormatRole,
 };
 } // namespace KivunaRole

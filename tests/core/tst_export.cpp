@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QTableWidget>
 
+#include <unistd.h>
+
 #include "TestSupport.h"
 #include "core/DMp.h"
 #include "core/Exporter.h"
@@ -37,7 +39,7 @@ public:
         const QVariant v = i.row() < c.values.size() ? c.values[i.row()] : QVariant();
         if (role == Qt::EditRole) return v;
         if (role == Qt::DisplayRole) {
-            if (c.decimals < 0 || v.isNull()) return v.toString();
+            if (c.decimals < 0 || v.isNull()) return Exporter::plainText(v);
             return QLocale(QLocale::English).toString(v.toDouble(), 'f', c.decimals);
         }
         return {};
@@ -130,6 +132,8 @@ private:
 private slots:
     void initTestCase()
     {
+        // Workbooks go to the user's cache folder: here one of the test's own.
+        qputenv("XDG_CACHE_HOME", m_dir.filePath(QStringLiteral("cache")).toUtf8());
         DM_p = new TDM_p;
         Exporter::setDocumentOpener([this](const QString &p) { m_opened << p; return true; });
         Exporter::setSaveChooser([this](const Exporter::SaveRequest &r, QString *filter) {
@@ -495,6 +499,102 @@ private slots:
         QTimer::singleShot(0, [] { if (F_graph_size) F_graph_size->Button2Click(); });
         QCOMPARE(DM_p->GRAPH_EXPORT(&view, QStringLiteral("推移")), QString());
         QCOMPARE(m_requests.size(), 1);
+    }
+
+    void dateFormats_data()
+    {
+        QTest::addColumn<QString>("display");
+        QTest::addColumn<QString>("excel");
+        QTest::newRow("date") << "yyyy/mm/dd" << "yyyy/mm/dd";
+        QTest::newRow("short year") << "yy/m/d" << "yy/m/d";
+        QTest::newRow("moment") << "yyyy/mm/dd h:nn:ss" << "yyyy/mm/dd h:mm:ss";
+        QTest::newRow("hour and minutes") << "hh:mm" << "hh:mm";
+        QTest::newRow("weekday") << "m/d(ddd)" << "m/d\"(\"aaa\")\"";
+        QTest::newRow("japanese units") << "yyyy年m月d日" << "yyyy\"年\"m\"月\"d\"日\"";
+        QTest::newRow("quoted text") << "yyyy'年度'" << "yyyy\"年度\"";
+        QTest::newRow("month name") << "mmm" << "m\"月\"";
+        QTest::newRow("minutes without hour") << "nn" << "";
+        QTest::newRow("milliseconds") << "h:nn:ss.zzz" << "";
+    }
+    void dateFormats()
+    {
+        QFETCH(QString, display);
+        QFETCH(QString, excel);
+        QCOMPARE(Exporter::excelDateFormat(display), excel);
+    }
+
+    // Dates are sheet dates in the format the grid shows; a date shown some
+    // other way stays the text shown. Title and data rows of several lines
+    // are as high as their lines.
+    void workbookDatesAndRowHeights()
+    {
+        TableModel model;
+        model.rows = 3;
+        model.cols = {
+            {QStringLiteral("D"), QStringLiteral("日付"),
+             {QDate(2014, 11, 30), QDateTime(QDate(2014, 11, 30), QTime(9, 5, 7)), QStringLiteral("x")}},
+            {QStringLiteral("T"), QStringLiteral("店舗;0001;本店"), {QStringLiteral("a"), QStringLiteral("b\r\nc"), QStringLiteral("d")}},
+        };
+        TMultiTitleDBGrid grid;
+        grid.setModel(&model);
+        const QString path = DM_p->EXCEL_EXPORT(&grid, QStringLiteral("t"), QStringLiteral("c"));
+        QVERIFY(!path.isEmpty());
+        const auto cells = sheetCells(path);
+        QCOMPARE(cells.value(QStringLiteral("A4")), qMakePair(QStringLiteral("n"), QStringLiteral("41973")));
+        QCOMPARE(cells.value(QStringLiteral("A5")).first, QStringLiteral("n"));
+        QVERIFY(cells.value(QStringLiteral("A5")).second.startsWith(QStringLiteral("41973.37")));
+        QCOMPARE(cells.value(QStringLiteral("A6")).first, QStringLiteral("s"));
+        const QByteArray styles = unzipPart(path, QStringLiteral("xl/styles.xml"));
+        QVERIFY(styles.contains("formatCode=\"yyyy/mm/dd\""));
+        QVERIFY(styles.contains("formatCode=\"yyyy/mm/dd h:mm:ss\""));
+        const QString sheet = QString::fromUtf8(unzipPart(path, QStringLiteral("xl/worksheets/sheet1.xml")));
+        auto height = [&sheet](int row) {
+            const QRegularExpression re(QStringLiteral("<row r=\"%1\"[^>]* ht=\"([0-9.]+)\"").arg(row));
+            return re.match(sheet).captured(1).toDouble();
+        };
+        QVERIFY2(height(3) >= 3 * 15, qPrintable(sheet.left(1500)));   // three title lines
+        QVERIFY(height(5) >= 2 * 15);                                      // "b" and "c"
+        QCOMPARE(height(4), 0.0);                                          // one line: the default
+        QFile::remove(path);
+    }
+
+    // The workbooks handed to the desktop lie in a folder of the user's own
+    // that nobody else can read.
+    void workbookFolderIsTheUsersOwn()
+    {
+        const QString folder = Exporter::workbookFolder();
+        QVERIFY2(folder.startsWith(m_dir.path() + QStringLiteral("/cache/")), qPrintable(folder));
+        const QString path = Exporter::newWorkbookPath(QStringLiteral("t"));
+        QVERIFY(path.startsWith(folder + QLatin1Char('/')));
+        const QFileInfo info(folder);
+        QCOMPARE(info.ownerId(), uint(getuid()));
+        QCOMPARE(info.permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QCOMPARE(QFileInfo(path).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+        QFile::remove(path);
+    }
+
+    // A desktop whose opener runs but that has no application for
+    // workbooks: the user is offered the save dialog, as with no opener.
+    void workbookKeptWhenTheDesktopHasNoApplication()
+    {
+        TestDesktop desktop;
+        desktop.addApplication(QStringLiteral("viewer.desktop"), {QStringLiteral("application/pdf")});
+        TMultiTitleDBGrid grid;
+        grid.setModel(&m_model);
+        Exporter::setDocumentOpener(nullptr);
+        m_nextPath = m_dir.filePath(QStringLiteral("kept.xlsx"));
+        const QStringList before = QDir(Exporter::workbookFolder()).entryList(QDir::Files);
+        const QString path = DM_p->EXCEL_EXPORT(&grid, QStringLiteral("【店舗別集計表】"), QStringLiteral("期間"));
+        Exporter::setDocumentOpener([this](const QString &p) { m_opened << p; return true; });
+        QCOMPARE(m_prompt->texts(),
+                 QStringList({QStringLiteral("Excelファイルを開くアプリケーションが見つかりません。\r\nファイルの保存先を指定してください。"),
+                              QStringLiteral("書込みが完了しました。")}));
+        QCOMPARE(m_requests.size(), 1);
+        QCOMPARE(path, m_nextPath);
+        QVERIFY(sharedStrings(path).contains(QStringLiteral("【店舗別集計表】")));
+        QCOMPARE(QDir(Exporter::workbookFolder()).entryList(QDir::Files), before);
+        QFile::remove(path);
     }
 
     void fileInUse()

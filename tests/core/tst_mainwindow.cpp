@@ -113,12 +113,18 @@ int childCount() { return int(F_main->MDIClient()->subWindowList().size()); }
 
 void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
-// Stands in for the desktop's handler of opened files.
+// Stands in for the desktop's handler of opened files, on a desktop that
+// has an application for PDF files.
 class OpenedFiles : public QObject {
     Q_OBJECT
+    TestDesktop m_desktop;
 public:
     QList<QUrl> urls;
-    OpenedFiles() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+    OpenedFiles()
+    {
+        m_desktop.addApplication(QStringLiteral("viewer.desktop"), {QStringLiteral("application/pdf")});
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open");
+    }
     ~OpenedFiles() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
 public slots:
     void open(const QUrl &url) { urls << url; }
@@ -155,6 +161,7 @@ private slots:
     void actionTable();
     void pagesAndMenus();
     void manualOpensThroughTheShell();
+    void manualWithNoApplicationSaysWhereItIs();
     void manualNamesEveryMenuItem();
     void enabledWithoutDatabase();
     void enabledWithDatabase_data();
@@ -300,6 +307,28 @@ void TestMainWindow::manualOpensThroughTheShell()
     OpenedFiles opened;
     F_main->A_MANUAL->trigger();
     QCOMPARE(opened.urls, QList<QUrl>{QUrl::fromLocalFile(TDM_p::ProgramDir() + '/' + kManualName)});
+}
+
+// A desktop with no application for PDF files: the manual is not opened and
+// the user learns where it lies.
+void TestMainWindow::manualWithNoApplicationSaysWhereItIs()
+{
+    Program p(false);
+    OpenedFiles opened;
+    {
+        // In place of the desktop with a PDF viewer: one that takes workbooks only.
+        TestDesktop other;
+        other.addApplication(QStringLiteral("calc.desktop"),
+                             {QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet")});
+        p.prompts.clear();
+        F_main->A_MANUAL->trigger();
+    }
+    QVERIFY(opened.urls.isEmpty());
+    const QString path = QDir::toNativeSeparators(TDM_p::ProgramDir() + '/' + kManualName);
+    QCOMPARE(p.prompts.texts(), QStringList{QStringLiteral("マニュアルを開くアプリケーションが見つかりません。\r\n"
+                                                           "マニュアルは次の場所にあります。\r\n\r\n")
+                                            + path});
+    QCOMPARE(p.prompts.shown().value(0).kind, Prompter::Warning);
 }
 
 // Every item of the main menu, as the program shows it with the company's

@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QXmlStreamReader>
 
@@ -62,6 +63,40 @@ TestRegistryFile::TestRegistryFile()
 }
 
 TestRegistryFile::~TestRegistryFile() { qunsetenv("KIVUNA_REGISTRY_FILE"); }
+
+TestDesktop::TestDesktop()
+{
+    const QString d = m_dir.path();
+    const QList<QPair<QByteArray, QString>> vars{{"XDG_CONFIG_HOME", d + QStringLiteral("/config")},
+                                                 {"XDG_CONFIG_DIRS", d + QStringLiteral("/etc")},
+                                                 {"XDG_DATA_HOME", d + QStringLiteral("/home")},
+                                                 {"XDG_DATA_DIRS", d + QStringLiteral("/share")}};
+    for (const auto &v : vars) {
+        if (qEnvironmentVariableIsSet(v.first.constData())) m_saved << qMakePair(v.first, qgetenv(v.first.constData()));
+        else m_unset << v.first;
+        QDir().mkpath(v.second);
+        qputenv(v.first.constData(), v.second.toUtf8());
+    }
+    // The MIME types stay the system's: only the applications are private.
+    QFile::link(QStringLiteral("/usr/share/mime"), d + QStringLiteral("/share/mime"));
+}
+
+TestDesktop::~TestDesktop()
+{
+    for (const auto &v : m_saved) qputenv(v.first.constData(), v.second);
+    for (const QByteArray &v : m_unset) qunsetenv(v.constData());
+}
+
+void TestDesktop::addApplication(const QString &id, const QStringList &mimeTypes)
+{
+    const QString folder = m_dir.path() + QStringLiteral("/share/applications");
+    QDir().mkpath(folder);
+    QFile f(folder + QLatin1Char('/') + id);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
+    f.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=true %f\nMimeType=%2;\n")
+                .arg(id, mimeTypes.join(QLatin1Char(';')))
+                .toUtf8());
+}
 
 ScriptedPrompter::ScriptedPrompter()
 {

@@ -46,6 +46,23 @@ private:
     QString m_path;
 };
 
+// A desktop database of its own for the life of the object: the XDG
+// configuration and data folders point into a temporary folder that holds
+// the system's MIME types and no application until addApplication() installs
+// one (a desktop entry claiming the given MIME types).
+class TestDesktop {
+public:
+    TestDesktop();
+    ~TestDesktop();
+    QString dir() const { return m_dir.path(); }
+    void addApplication(const QString &id, const QStringList &mimeTypes);
+
+private:
+    QTemporaryDir m_dir;
+    QList<QPair<QByteArray, QByteArray>> m_saved;   // variables set before, with their values
+    QList<QByteArray> m_unset;
+};
+
 // Records every message box and answers from a queue (default: Yes/OK).
 class ScriptedPrompter {
 public:
