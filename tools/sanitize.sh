@@ -20,7 +20,15 @@ cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Debug \
 cmake --build "$BUILD" -j "$(nproc)"
 
 export QT_QPA_PLATFORM=offscreen
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:exitcode=23"
+# intercept_tls_get_addr=0: the runtime of this compiler takes a thread-local
+# block that a library loaded at run time (the Firebird client's providers)
+# got at 16 bytes past a page boundary for an old C library's block with a
+# header, and reads the two words before it as that block's start and size.
+# The leak check then scans a range in the shadow gap and its thread dies
+# ("Tracer caught signal 11") whenever the thread holding such a block is
+# still alive at exit, as in the server tests. With the option off, those
+# blocks are not scanned; the leak check of everything else stays.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:exitcode=23:intercept_tls_get_addr=0"
 export LSAN_OPTIONS="suppressions=$ROOT/tools/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 cd "$BUILD"
