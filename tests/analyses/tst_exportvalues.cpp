@@ -26,14 +26,6 @@ namespace {
 
 enum Report { TallyTenpo, Comparison, TrendYearly, Composition, Abc, WeekdayAverages, CrossTab, RevenueList, ProductList };
 
-QByteArray unzipPart(const QString &xlsx, const QString &part)
-{
-    QProcess p;
-    p.start(QStringLiteral("unzip"), {QStringLiteral("-p"), xlsx, part});
-    p.waitForFinished();
-    return p.readAllStandardOutput();
-}
-
 // The fields of a CSV line whose every field is quoted and holds no quote.
 QStringList fieldsOf(const QString &line)
 {
@@ -265,8 +257,8 @@ private slots:
         excel->trigger();
         Exporter::setDocumentOpener(nullptr);
         QCOMPARE(opened.size(), 1);
-        const QString sheet = QString::fromUtf8(unzipPart(opened[0], "xl/worksheets/sheet1.xml"));
-        const QString styles = QString::fromUtf8(unzipPart(opened[0], "xl/styles.xml"));
+        const QString sheet = QString::fromUtf8(UnzipPart(opened[0], "xl/worksheets/sheet1.xml"));
+        const QString styles = QString::fromUtf8(UnzipPart(opened[0], "xl/styles.xml"));
         QFile::remove(opened[0]);
 
         // Rows from sheet row 4, ordered by date and store: A4 is 2014/11/05.

@@ -71,18 +71,10 @@ QByteArray sj(const QString &s)
     return e.encode(s);
 }
 
-QByteArray unzipPart(const QString &xlsx, const QString &part)
-{
-    QProcess p;
-    p.start(QStringLiteral("unzip"), {QStringLiteral("-p"), xlsx, part});
-    p.waitForFinished();
-    return p.readAllStandardOutput();
-}
-
 QStringList sharedStrings(const QString &xlsx)
 {
     QStringList out;
-    const QString xml = QString::fromUtf8(unzipPart(xlsx, QStringLiteral("xl/sharedStrings.xml")));
+    const QString xml = QString::fromUtf8(UnzipPart(xlsx, QStringLiteral("xl/sharedStrings.xml")));
     static const QRegularExpression re(QStringLiteral("<t[^>]*>([^<]*)</t>"));
     for (auto it = re.globalMatch(xml); it.hasNext();) out << it.next().captured(1);
     return out;
@@ -92,7 +84,7 @@ QStringList sharedStrings(const QString &xlsx)
 QHash<QString, QPair<QString, QString>> sheetCells(const QString &xlsx)
 {
     QHash<QString, QPair<QString, QString>> cells;
-    const QString xml = QString::fromUtf8(unzipPart(xlsx, QStringLiteral("xl/worksheets/sheet1.xml")));
+    const QString xml = QString::fromUtf8(UnzipPart(xlsx, QStringLiteral("xl/worksheets/sheet1.xml")));
     static const QRegularExpression re(QStringLiteral("<c r=\"([A-Z]+[0-9]+)\"([^>]*?)(/>|>(.*?)</c>)"));
     static const QRegularExpression typeRe(QStringLiteral("t=\"(\\w+)\""));
     static const QRegularExpression valRe(QStringLiteral("<v>([^<]*)</v>"));
@@ -336,8 +328,8 @@ private slots:
         QCOMPARE(cells.value(QStringLiteral("C4")), qMakePair(QStringLiteral("n"), QStringLiteral("1234")));
         QCOMPARE(cells.value(QStringLiteral("C5")), qMakePair(QStringLiteral("n"), QStringLiteral("-5.5"))); // shown "-6"
         QVERIFY(cells.contains(QStringLiteral("C6")));                         // NULL: an empty bordered cell
-        QVERIFY(unzipPart(path, QStringLiteral("xl/styles.xml")).contains("formatCode=\"#,##0\""));
-        QVERIFY(unzipPart(path, QStringLiteral("xl/worksheets/sheet1.xml")).contains("width=\"20.7109375\""));
+        QVERIFY(UnzipPart(path, QStringLiteral("xl/styles.xml")).contains("formatCode=\"#,##0\""));
+        QVERIFY(UnzipPart(path, QStringLiteral("xl/worksheets/sheet1.xml")).contains("width=\"20.7109375\""));
         QFile::remove(path);
     }
 
@@ -544,10 +536,10 @@ private slots:
         QCOMPARE(cells.value(QStringLiteral("A5")).first, QStringLiteral("n"));
         QVERIFY(cells.value(QStringLiteral("A5")).second.startsWith(QStringLiteral("41973.37")));
         QCOMPARE(cells.value(QStringLiteral("A6")).first, QStringLiteral("s"));
-        const QByteArray styles = unzipPart(path, QStringLiteral("xl/styles.xml"));
+        const QByteArray styles = UnzipPart(path, QStringLiteral("xl/styles.xml"));
         QVERIFY(styles.contains("formatCode=\"yyyy/mm/dd\""));
         QVERIFY(styles.contains("formatCode=\"yyyy/mm/dd h:mm:ss\""));
-        const QString sheet = QString::fromUtf8(unzipPart(path, QStringLiteral("xl/worksheets/sheet1.xml")));
+        const QString sheet = QString::fromUtf8(UnzipPart(path, QStringLiteral("xl/worksheets/sheet1.xml")));
         auto height = [&sheet](int row) {
             const QRegularExpression re(QStringLiteral("<row r=\"%1\"[^>]* ht=\"([0-9.]+)\"").arg(row));
             return re.match(sheet).captured(1).toDouble();

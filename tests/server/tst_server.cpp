@@ -119,10 +119,8 @@ class TestServer_ : public QObject {
 private slots:
     void initTestCase()
     {
-        const TestServer &s = TestServer::instance();
-        if (!s.running()) QFAIL(qPrintable(s.problem()));
-        s.route();
-        Timing::setScale(0);
+        const QString problem = TestServer::UseForTests();
+        if (!problem.isEmpty()) QFAIL(qPrintable(problem));
         UseProgramWindowKinds();
     }
     void cleanupTestCase() { Connection::useEmbeddedEngine(); }

@@ -191,10 +191,8 @@ class TestTwoWorkstations : public QObject {
 private slots:
     void initTestCase()
     {
-        const TestServer &s = TestServer::instance();
-        if (!s.running()) QFAIL(qPrintable(s.problem()));
-        s.route();
-        Timing::setScale(0);
+        const QString problem = TestServer::UseForTests();
+        if (!problem.isEmpty()) QFAIL(qPrintable(problem));
     }
     void cleanupTestCase() { Connection::useEmbeddedEngine(); }
 

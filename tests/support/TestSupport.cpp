@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QXmlStreamReader>
 
 namespace {
@@ -145,6 +146,23 @@ const TestServer &TestServer::instance()
 }
 
 void TestServer::route() const { Connection::useLoopbackServer(m_port, m_password); }
+
+QString TestServer::UseForTests()
+{
+    const TestServer &s = instance();
+    if (!s.running()) return s.problem().isEmpty() ? QStringLiteral("no test server") : s.problem();
+    s.route();
+    Timing::setScale(0);
+    return {};
+}
+
+QByteArray UnzipPart(const QString &xlsx, const QString &part)
+{
+    QProcess p;
+    p.start(QStringLiteral("unzip"), {QStringLiteral("-p"), xlsx, part});
+    p.waitForFinished();
+    return p.readAllStandardOutput();
+}
 
 OtherWorkstation::~OtherWorkstation() { finish(); }
 

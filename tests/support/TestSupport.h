@@ -87,6 +87,9 @@ private:
 // port and SYSDBA password come from the file that starts it. route() sends
 // this machine's database texts to it over TCP; problem() explains a server
 // that is not there.
+// The bytes of one part of a workbook file (an xlsx is a zip archive).
+QByteArray UnzipPart(const QString &xlsx, const QString &part);
+
 class TestServer {
 public:
     static const TestServer &instance();
@@ -95,6 +98,9 @@ public:
     QByteArray password() const { return m_password; }
     QString problem() const { return m_problem; }
     void route() const;
+    // For a test program's initTestCase: its databases go to this server and
+    // the fixed pauses are zero. Returns why that cannot be, or nothing.
+    static QString UseForTests();
 
 private:
     TestServer();
