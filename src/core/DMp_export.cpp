@@ -117,13 +117,18 @@ QString saveCsv(const TDM_p *m, const QString &proposal, const std::function<QBy
     return path;
 }
 
-// No application opens the workbook: the user keeps it where they choose,
+// The desktop did not open the workbook (no application takes it, or the
+// one that does could not be started): the user keeps it where they choose,
 // rather than in the temporary folder. Returns the kept file ("" when the
 // dialog was cancelled or the file could not be written there).
-QString keepWorkbook(const QString &tempPath, const QString &title)
+QString keepWorkbook(const QString &tempPath, const QString &title, const DesktopApps::Opening &opening)
 {
-    Prompter::warn(QStringLiteral("Excelファイルを開くアプリケーションが見つかりません。\r\n"
-                                  "ファイルの保存先を指定してください。"));
+    const QString choose = QStringLiteral("ファイルの保存先を指定してください。");
+    if (opening.outcome == DesktopApps::Opening::NotStarted)
+        Prompter::warn(QStringLiteral("Excelファイルを開くアプリケーション「%1」を起動できませんでした。\r\n").arg(opening.application)
+                       + choose + QStringLiteral("\r\n\r\n※") + opening.detail);
+    else
+        Prompter::warn(QStringLiteral("Excelファイルを開くアプリケーションが見つかりません。\r\n") + choose);
     if (g_dialogDir.isEmpty()) g_dialogDir = TDM_p::GetMyDocFolderPath();
     Exporter::SaveRequest req;
     req.title = kSaveTitle;
@@ -162,8 +167,9 @@ QString openWorkbook(const QString &title, const std::function<bool(const QStrin
         return QString();
     }
     wait.restore();
-    if (Exporter::openDocument(path)) return path;
-    return keepWorkbook(path, title);
+    const DesktopApps::Opening opening = Exporter::openDocument(path);
+    if (opening.opened()) return path;
+    return keepWorkbook(path, title, opening);
 }
 
 QString excelOfColumns(const QList<ExportColumn> &cols, const QString &title, const QString &condition)

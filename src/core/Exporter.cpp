@@ -691,7 +691,7 @@ QString Exporter::chooseSaveFile(const SaveRequest &request, QString *selectedFi
 
 void Exporter::setDocumentOpener(DocumentOpener opener) { g_opener = std::move(opener); }
 
-bool Exporter::openDocument(const QString &path)
+DesktopApps::Opening Exporter::openDocument(const QString &path)
 {
     if (g_opener) return g_opener(path);
     return DesktopApps::openFile(path);

@@ -11,6 +11,8 @@
 #include <QVariant>
 #include <functional>
 
+#include "platform/DesktopApps.h"
+
 class QAbstractItemModel;
 class QChart;
 class QTableWidget;
@@ -113,7 +115,8 @@ public:
     using SaveChooser = std::function<QString(const SaveRequest &, QString *selectedFilter)>;
     static void setSaveChooser(SaveChooser chooser);
     static QString chooseSaveFile(const SaveRequest &request, QString *selectedFilter = nullptr);
-    using DocumentOpener = std::function<bool(const QString &path)>;
+    // Opens a written workbook with the desktop's application for it.
+    using DocumentOpener = std::function<DesktopApps::Opening(const QString &path)>;
     static void setDocumentOpener(DocumentOpener opener);
-    static bool openDocument(const QString &path);
+    static DesktopApps::Opening openDocument(const QString &path);
 };

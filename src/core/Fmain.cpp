@@ -705,12 +705,16 @@ void TF_main::A_MANUALExecute()
 {
     const QString path = TDM_p::ProgramDir() + QStringLiteral("/マニュアル.pdf");
     if (!QFile::exists(path)) return;
-    // Starting the desktop's opener says nothing about whether anything
-    // shows the file: with no application for it the user learns where it is.
-    if (!DesktopApps::openFile(path))
-        Prompter::warn(QStringLiteral("マニュアルを開くアプリケーションが見つかりません。\r\n"
-                                      "マニュアルは次の場所にあります。\r\n\r\n")
-                           + QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()),
+    // When the desktop cannot show the file the user learns where it is.
+    const DesktopApps::Opening opening = DesktopApps::openFile(path);
+    if (opening.opened()) return;
+    const QString where = QStringLiteral("マニュアルは次の場所にあります。\r\n\r\n")
+                          + QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+    if (opening.outcome == DesktopApps::Opening::NoApplication)
+        Prompter::warn(QStringLiteral("マニュアルを開くアプリケーションが見つかりません。\r\n") + where, this);
+    else
+        Prompter::warn(QStringLiteral("マニュアルを開くアプリケーション「%1」を起動できませんでした。\r\n").arg(opening.application)
+                           + where + QStringLiteral("\r\n\r\n※") + opening.detail,
                        this);
 }
 

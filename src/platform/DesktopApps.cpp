@@ -1,180 +1,107 @@
 #include "platform/DesktopApps.h"
 
-#include <QDesktopServices>
-#include <QDir>
-#include <QDirIterator>
 #include <QFile>
-#include <QHash>
-#include <QMimeDatabase>
-#include <QSet>
-#include <QUrl>
+#include <QFileInfo>
+
+// GLib's headers name members "signals", which Qt defines as a keyword.
+#pragma push_macro("signals")
+#undef signals
+#include <gio/gio.h>
+#pragma pop_macro("signals")
 
 namespace {
 
-QStringList pathList(const char *name, const QString &fallback)
-{
-    QStringList out;
-    const QString value = qEnvironmentVariable(name);
-    for (const QString &p : (value.isEmpty() ? fallback : value).split(QLatin1Char(':'), Qt::SkipEmptyParts))
-        if (QDir::isAbsolutePath(p)) out << QDir::cleanPath(p);
-    return out;
-}
-
-QString homeFolder(const char *name, const QString &belowHome)
-{
-    const QString value = qEnvironmentVariable(name);
-    if (!value.isEmpty() && QDir::isAbsolutePath(value)) return QDir::cleanPath(value);
-    return QDir::homePath() + belowHome;
-}
-
-// The groups of a desktop entry or MIME applications list: group -> key -> value.
-using IniGroups = QHash<QString, QHash<QString, QString>>;
-
-IniGroups readIni(const QString &path)
-{
-    IniGroups groups;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return groups;
-    QString group;
-    while (!f.atEnd()) {
-        const QString line = QString::fromUtf8(f.readLine()).trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
-        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
-            group = line.mid(1, line.size() - 2);
-            continue;
-        }
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (eq <= 0 || group.isEmpty()) continue;
-        const QString key = line.left(eq).trimmed();
-        if (!groups[group].contains(key)) groups[group].insert(key, line.mid(eq + 1).trimmed());
+// Owns one GLib object reference.
+template <typename T>
+class GRef {
+public:
+    explicit GRef(T *p = nullptr) : m_p(p) {}
+    ~GRef()
+    {
+        if (m_p) g_object_unref(m_p);
     }
-    return groups;
-}
+    GRef(const GRef &) = delete;
+    GRef &operator=(const GRef &) = delete;
+    T *get() const { return m_p; }
+    explicit operator bool() const { return m_p != nullptr; }
 
-QStringList listValue(const QString &value) { return value.split(QLatin1Char(';'), Qt::SkipEmptyParts); }
-
-// Installed desktop entries by their identifier: a file below an
-// applications folder, its subfolders joined by "-"; the first folder that
-// holds an identifier wins. Entries marked hidden count as removed.
-struct Entries {
-    QHash<QString, QString> path;   // identifier -> file
-    QStringList order;              // identifiers as found
+private:
+    T *m_p;
 };
 
-Entries installedEntries()
+// GIO's own name of the type (on this platform the MIME type itself).
+QByteArray contentTypeOfMime(const QString &mimeType)
 {
-    Entries e;
-    QSet<QString> seen;
-    for (const QString &dir : DesktopApps::applicationFolders()) {
-        QDirIterator it(dir, {QStringLiteral("*.desktop")}, QDir::Files, QDirIterator::Subdirectories | QDirIterator::FollowSymlinks);
-        while (it.hasNext()) {
-            const QString file = it.next();
-            QString id = QDir(dir).relativeFilePath(file);
-            id.replace(QLatin1Char('/'), QLatin1Char('-'));
-            if (seen.contains(id)) continue;
-            seen.insert(id);
-            const IniGroups ini = readIni(file);
-            const auto entry = ini.value(QStringLiteral("Desktop Entry"));
-            if (entry.value(QStringLiteral("Hidden")) == QLatin1String("true")) continue;
-            if (!entry.contains(QStringLiteral("Exec")) && entry.value(QStringLiteral("DBusActivatable")) != QLatin1String("true"))
-                continue;
-            e.path.insert(id, file);
-            e.order << id;
-        }
-    }
-    return e;
-}
-
-// The MIME applications lists, most important first.
-QStringList mimeAppsLists()
-{
-    QStringList desktops;
-    for (const QString &d : qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'), Qt::SkipEmptyParts))
-        desktops << d.toLower();
-    QStringList dirs = DesktopApps::configFolders();
-    dirs += DesktopApps::applicationFolders();
-    QStringList out;
-    for (const QString &dir : dirs) {
-        for (const QString &d : desktops) out << dir + QLatin1Char('/') + d + QStringLiteral("-mimeapps.list");
-        out << dir + QStringLiteral("/mimeapps.list");
-    }
+    gchar *type = g_content_type_from_mime_type(mimeType.toUtf8().constData());
+    if (!type) return QByteArray();
+    const QByteArray out(type);
+    g_free(type);
     return out;
 }
 
-QStringList typeNames(const QString &mimeType)
+// The file's type as the desktop sees it: by its name, and by its first
+// bytes where the name leaves it open.
+QByteArray contentTypeOfFile(const QString &path)
 {
-    QStringList names{mimeType};
-    const QMimeType t = QMimeDatabase().mimeTypeForName(mimeType);
-    if (t.isValid()) {
-        if (!names.contains(t.name())) names << t.name();
-        for (const QString &a : t.aliases())
-            if (!names.contains(a)) names << a;
-    }
-    return names;
+    QByteArray head;
+    QFile f(path);
+    if (f.open(QIODevice::ReadOnly)) head = f.read(4096);
+    const QByteArray name = QFile::encodeName(QFileInfo(path).fileName());
+    gchar *type = g_content_type_guess(name.constData(), reinterpret_cast<const guchar *>(head.constData()),
+                                       gsize(head.size()), nullptr);
+    if (!type) return QByteArray();
+    const QByteArray out(type);
+    g_free(type);
+    return out;
+}
+
+// The default application of the type: the MIME applications lists first,
+// then the entries that claim the type, then the same for each parent type;
+// entries whose program is not installed are passed over.
+GAppInfo *defaultApplication(const QByteArray &contentType)
+{
+    if (contentType.isEmpty()) return nullptr;
+    return g_app_info_get_default_for_type(contentType.constData(), FALSE);
+}
+
+QString idOf(GAppInfo *app)
+{
+    const char *id = app ? g_app_info_get_id(app) : nullptr;
+    return id ? QString::fromUtf8(id) : QString();
 }
 
 } // namespace
 
-QStringList DesktopApps::configFolders()
-{
-    QStringList out{homeFolder("XDG_CONFIG_HOME", QStringLiteral("/.config"))};
-    out += pathList("XDG_CONFIG_DIRS", QStringLiteral("/etc/xdg"));
-    out.removeDuplicates();
-    return out;
-}
-
-QStringList DesktopApps::applicationFolders()
-{
-    QStringList out{homeFolder("XDG_DATA_HOME", QStringLiteral("/.local/share")) + QStringLiteral("/applications")};
-    for (const QString &d : pathList("XDG_DATA_DIRS", QStringLiteral("/usr/local/share:/usr/share")))
-        out << d + QStringLiteral("/applications");
-    out.removeDuplicates();
-    return out;
-}
-
 QString DesktopApps::applicationForType(const QString &mimeType)
 {
     if (mimeType.isEmpty()) return QString();
-    const QStringList types = typeNames(mimeType);
-    const Entries entries = installedEntries();
-    auto installed = [&](const QString &id) { return entries.path.contains(id); };
-
-    // Defaults first; associations removed by a more important list stay
-    // removed for the lists below it and for the entries' own claims.
-    QSet<QString> removed;
-    QStringList added;
-    for (const QString &list : mimeAppsLists()) {
-        const IniGroups ini = readIni(list);
-        if (ini.isEmpty()) continue;
-        for (const QString &t : types) {
-            for (const QString &id : listValue(ini.value(QStringLiteral("Default Applications")).value(t)))
-                if (installed(id) && !removed.contains(id)) return id;
-            for (const QString &id : listValue(ini.value(QStringLiteral("Added Associations")).value(t)))
-                if (!removed.contains(id) && !added.contains(id)) added << id;
-            for (const QString &id : listValue(ini.value(QStringLiteral("Removed Associations")).value(t)))
-                if (!added.contains(id)) removed.insert(id);
-        }
-    }
-    for (const QString &id : std::as_const(added))
-        if (installed(id)) return id;
-    for (const QString &id : entries.order) {
-        if (removed.contains(id)) continue;
-        const QStringList claims =
-            listValue(readIni(entries.path.value(id)).value(QStringLiteral("Desktop Entry")).value(QStringLiteral("MimeType")));
-        for (const QString &t : types)
-            if (claims.contains(t)) return id;
-    }
-    return QString();
+    GRef<GAppInfo> app(defaultApplication(contentTypeOfMime(mimeType)));
+    return idOf(app.get());
 }
 
 QString DesktopApps::applicationForFile(const QString &path)
 {
-    const QMimeType t = QMimeDatabase().mimeTypeForFile(path);
-    return t.isValid() ? applicationForType(t.name()) : QString();
+    GRef<GAppInfo> app(defaultApplication(contentTypeOfFile(path)));
+    return idOf(app.get());
 }
 
-bool DesktopApps::openFile(const QString &path)
+DesktopApps::Opening DesktopApps::openFile(const QString &path)
 {
-    if (applicationForFile(path).isEmpty()) return false;
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    Opening result;
+    GRef<GAppInfo> app(defaultApplication(contentTypeOfFile(path)));
+    if (!app) return result;
+    result.application = QString::fromUtf8(g_app_info_get_display_name(app.get()));
+    GRef<GFile> file(g_file_new_for_path(QFile::encodeName(QFileInfo(path).absoluteFilePath()).constData()));
+    GList files{file.get(), nullptr, nullptr};
+    GError *error = nullptr;
+    // GIO starts the application through a launcher of its own and returns
+    // once that has started; nothing here waits for the application.
+    if (g_app_info_launch(app.get(), &files, nullptr, &error)) {
+        result.outcome = Opening::Opened;
+    } else {
+        result.outcome = Opening::NotStarted;
+        result.detail = error ? QString::fromUtf8(error->message) : QString();
+        g_clear_error(&error);
+    }
+    return result;
 }

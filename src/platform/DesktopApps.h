@@ -1,31 +1,38 @@
 #pragma once
-// Which application the desktop opens a file with, read from the desktop's
-// own associations (the freedesktop.org MIME applications lists and the
-// applications' desktop entries), and the opening itself.
+// Which application the desktop opens a file with, and the opening itself,
+// both asked of the desktop's own library (GLib's GIO): the MIME
+// applications lists, the installed desktop entries (an entry whose program
+// is not installed does not count) and the parents of a type (a CSV file
+// opens with a text editor when nothing takes CSV files).
 //
-// Starting the desktop's opener only says that the opener started, not that
-// any application took the file; a program that needs to know asks first.
+// GIO reads the desktop's folders once per process, at its first use.
 #include <QString>
-#include <QStringList>
 
 namespace DesktopApps {
 
 // The desktop entry ("libreoffice-calc.desktop") of the application that
-// opens files of this MIME type (or one of its aliases): the default of the
-// MIME applications lists when its entry exists, else an added association,
-// else any installed entry that lists the type and is not removed for it.
-// Empty when no application takes the type.
+// opens files of this MIME type; empty when no application takes it.
 QString applicationForType(const QString &mimeType);
 
-// The same for a file, by its MIME type.
+// The same for a file, by the type its name (and, when the name leaves it
+// open, its first bytes) gives.
 QString applicationForFile(const QString &path);
 
-// Opens the file with the desktop when an application takes it; false when
-// none does or the opener cannot be started.
-bool openFile(const QString &path);
+// How an opening ended.
+struct Opening {
+    enum Outcome {
+        Opened,          // the application was started with the file
+        NoApplication,   // nothing takes the file's type
+        NotStarted,      // an application takes it but could not be started
+    };
+    Outcome outcome = NoApplication;
+    QString application;   // the application's name, when one was found
+    QString detail;        // why it could not be started
+    bool opened() const { return outcome == Opened; }
+};
 
-// The folders searched, most important first (for messages and tests).
-QStringList configFolders();         // $XDG_CONFIG_HOME, $XDG_CONFIG_DIRS
-QStringList applicationFolders();    // $XDG_DATA_HOME/applications, $XDG_DATA_DIRS/applications
+// Opens the file with the application the desktop chooses for it. Returns
+// as soon as the application is started: its run is not waited for.
+Opening openFile(const QString &path);
 
 } // namespace DesktopApps

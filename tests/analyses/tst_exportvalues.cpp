@@ -250,7 +250,10 @@ private slots:
     void workbookDatesAreDates()
     {
         QStringList opened;
-        Exporter::setDocumentOpener([&opened](const QString &p) { opened << p; return true; });
+        Exporter::setDocumentOpener([&opened](const QString &p) {
+            opened << p;
+            return DesktopApps::Opening{DesktopApps::Opening::Opened, {}, {}};
+        });
         QAction *csv = nullptr, *excel = nullptr;
         auto w = open(RevenueList, &csv, &excel);
         QVERIFY(w && excel);

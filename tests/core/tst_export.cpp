@@ -19,6 +19,10 @@
 #include "platform/TRegistry.h"
 
 namespace {
+const DesktopApps::Opening kOpened{DesktopApps::Opening::Opened, {}, {}};
+const QString kNoApplication =
+    QStringLiteral("Excelファイルを開くアプリケーションが見つかりません。\r\nファイルの保存先を指定してください。");
+
 // A table with edit values and display texts of its own (numbers shown with
 // thousands separators), as the dataset models give them.
 class TableModel : public QAbstractTableModel {
@@ -127,7 +131,7 @@ private slots:
         // Workbooks go to the user's cache folder: here one of the test's own.
         qputenv("XDG_CACHE_HOME", m_dir.filePath(QStringLiteral("cache")).toUtf8());
         DM_p = new TDM_p;
-        Exporter::setDocumentOpener([this](const QString &p) { m_opened << p; return true; });
+        Exporter::setDocumentOpener([this](const QString &p) { m_opened << p; return kOpened; });
         Exporter::setSaveChooser([this](const Exporter::SaveRequest &r, QString *filter) {
             m_requests << r;
             if (filter) *filter = r.filters.value(0);
@@ -333,47 +337,57 @@ private slots:
         QFile::remove(path);
     }
 
-    // With no application for workbooks the user keeps the workbook where
-    // they choose: a save dialog, then the completion message; nothing is
-    // left in the temporary folder.
+    // With no application for workbooks, or one that could not be started,
+    // the user keeps the workbook where they choose: a save dialog, then the
+    // completion message; nothing is left in the temporary folder.
     void workbookKeptWhenNothingOpensIt_data()
     {
         QTest::addColumn<QString>("chosen");    // in the test folder; "" = the dialog cancelled
         QTest::addColumn<QString>("outcome");   // "kept", "cancelled", "cannot write"
         QTest::addColumn<QString>("kept");      // the file written
-        QTest::newRow("saved") << "a.xlsx" << "kept" << "a.xlsx";
-        QTest::newRow("without extension") << "b" << "kept" << "b.xlsx";
-        QTest::newRow("over an old file") << "old.xlsx" << "kept" << "old.xlsx";
-        QTest::newRow("cancelled") << "" << "cancelled" << "";
-        QTest::newRow("folder missing") << "missing/c.xlsx" << "cannot write" << "";
+        QTest::addColumn<bool>("found");        // an application was found but not started
+        QTest::newRow("saved") << "a.xlsx" << "kept" << "a.xlsx" << false;
+        QTest::newRow("without extension") << "b" << "kept" << "b.xlsx" << false;
+        QTest::newRow("over an old file") << "old.xlsx" << "kept" << "old.xlsx" << false;
+        QTest::newRow("cancelled") << "" << "cancelled" << "" << false;
+        QTest::newRow("folder missing") << "missing/c.xlsx" << "cannot write" << "" << false;
+        QTest::newRow("not started, saved") << "a.xlsx" << "kept" << "a.xlsx" << true;
+        QTest::newRow("not started, cancelled") << "" << "cancelled" << "" << true;
     }
     void workbookKeptWhenNothingOpensIt()
     {
         QFETCH(QString, chosen);
         QFETCH(QString, outcome);
         QFETCH(QString, kept);
+        QFETCH(bool, found);
         TMultiTitleDBGrid grid;
         grid.setModel(&m_model);
         QFile old(m_dir.filePath(QStringLiteral("old.xlsx")));
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write("not a workbook");
         old.close();
-        Exporter::setDocumentOpener([this](const QString &p) { m_opened << p; return false; });
+        const DesktopApps::Opening failed = found ? DesktopApps::Opening{DesktopApps::Opening::NotStarted, QStringLiteral("表計算"),
+                                                                         QStringLiteral("Failed to change to directory")}
+                                                  : DesktopApps::Opening{};
+        Exporter::setDocumentOpener([this, failed](const QString &p) { m_opened << p; return failed; });
         m_nextPath = chosen.isEmpty() ? QString() : m_dir.filePath(chosen);
         const QStringList before = QDir(Exporter::workbookFolder()).entryList(QDir::Files);
         const QString path = DM_p->EXCEL_EXPORT(&grid, QStringLiteral("【店舗別集計表】"), QStringLiteral("期間"));
-        Exporter::setDocumentOpener([this](const QString &p) { m_opened << p; return true; });
+        Exporter::setDocumentOpener([this](const QString &p) { m_opened << p; return kOpened; });
 
         QCOMPARE(m_opened.size(), 1);
         QCOMPARE(m_requests.size(), 1);
         QCOMPARE(m_requests[0].title, QStringLiteral("ファイルの保存"));
         QCOMPARE(m_requests[0].fileName, QStringLiteral("店舗別集計表.xlsx"));
         QCOMPARE(m_requests[0].filters, QStringList{QStringLiteral("Excelファイル (*.xlsx)")});
-        QStringList texts{QStringLiteral("Excelファイルを開くアプリケーションが見つかりません。\r\nファイルの保存先を指定してください。")};
+        QStringList texts{found ? QStringLiteral("Excelファイルを開くアプリケーション「表計算」を起動できませんでした。\r\n"
+                                                 "ファイルの保存先を指定してください。\r\n\r\n※Failed to change to directory")
+                                : kNoApplication};
         if (outcome == "kept") texts << QStringLiteral("書込みが完了しました。");
         if (outcome == "cannot write")
             texts << m_nextPath + QStringLiteral("は他のアプリケーションで使用されているので書き込めません。");
         QCOMPARE(m_prompt->texts(), texts);
+        QCOMPARE(m_prompt->shown().value(0).kind, Prompter::Warning);
         QCOMPARE(path, kept.isEmpty() ? QString() : m_dir.filePath(kept));
         if (!kept.isEmpty()) QVERIFY(sharedStrings(path).contains(QStringLiteral("【店舗別集計表】")));
         QCOMPARE(QDir(Exporter::workbookFolder()).entryList(QDir::Files), before);
@@ -566,22 +580,67 @@ private slots:
         QFile::remove(path);
     }
 
-    // A desktop whose opener runs but that has no application for
-    // workbooks: the user is offered the save dialog, as with no opener.
-    void workbookKeptWhenTheDesktopHasNoApplication()
+    // The workbook with the desktop's own choice of application (in a
+    // process of its own, on a desktop of its own): opened with a
+    // spreadsheet application; with none for workbooks, or one that cannot
+    // be started, the user is offered the save dialog.
+    void workbookWithTheDesktop_data()
     {
-        TestDesktop desktop;
-        desktop.addApplication(QStringLiteral("viewer.desktop"), {QStringLiteral("application/pdf")});
+        QTest::addColumn<QString>("extra");    // more lines of the spreadsheet entry; "-": none installed
+        QTest::addColumn<QString>("message");  // the first message, "" none
+        QTest::newRow("opened") << "" << "";
+        QTest::newRow("no application") << "-" << kNoApplication;
+        QTest::newRow("not started") << "Path=/nonexistent/folder\n"
+                                     << "Excelファイルを開くアプリケーション「calc.desktop」を起動できませんでした。\r\n"
+                                        "ファイルの保存先を指定してください。\r\n\r\n※";
+    }
+    void workbookWithTheDesktop()
+    {
+        QFETCH(QString, extra);
+        QFETCH(QString, message);
+        if (!TestDesktop::isOwnProcess()) {
+            TestDesktop desktop;
+            desktop.addApplication(QStringLiteral("viewer.desktop"), {QStringLiteral("application/pdf")});
+            if (extra != "-")
+                desktop.addApplication(QStringLiteral("calc.desktop"),
+                                       {QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet")}, extra);
+            const QString failed = desktop.runCurrentTest();
+            QVERIFY2(failed.isEmpty(), qPrintable(failed));
+            if (message.isEmpty()) {
+                // The workbook in the user's cache folder, with the spreadsheet application.
+                QTRY_COMPARE_WITH_TIMEOUT(desktop.opened().size(), 1, 30000);
+                const QStringList started = desktop.opened().constFirst();
+                QCOMPARE(started.size(), 2);
+                QCOMPARE(started[0], QStringLiteral("calc.desktop"));
+                QFile written(desktop.path(QStringLiteral("workbook")));
+                QVERIFY(written.open(QIODevice::ReadOnly));
+                QCOMPARE(started[1], QString::fromUtf8(written.readAll()));
+            }
+            return;
+        }
         TMultiTitleDBGrid grid;
         grid.setModel(&m_model);
         Exporter::setDocumentOpener(nullptr);
         m_nextPath = m_dir.filePath(QStringLiteral("kept.xlsx"));
         const QStringList before = QDir(Exporter::workbookFolder()).entryList(QDir::Files);
         const QString path = DM_p->EXCEL_EXPORT(&grid, QStringLiteral("【店舗別集計表】"), QStringLiteral("期間"));
-        Exporter::setDocumentOpener([this](const QString &p) { m_opened << p; return true; });
-        QCOMPARE(m_prompt->texts(),
-                 QStringList({QStringLiteral("Excelファイルを開くアプリケーションが見つかりません。\r\nファイルの保存先を指定してください。"),
-                              QStringLiteral("書込みが完了しました。")}));
+        Exporter::setDocumentOpener([this](const QString &p) { m_opened << p; return kOpened; });
+        if (message.isEmpty()) {
+            QCOMPARE(m_prompt->texts(), QStringList());
+            QCOMPARE(m_requests.size(), 0);
+            QVERIFY(path.startsWith(Exporter::workbookFolder() + QLatin1Char('/')));
+            QVERIFY(sharedStrings(path).contains(QStringLiteral("【店舗別集計表】")));
+            QFile written(TestDesktop::ownDir() + QStringLiteral("/workbook"));
+            QVERIFY(written.open(QIODevice::WriteOnly));
+            written.write(path.toUtf8());
+            return;
+        }
+        QCOMPARE(m_prompt->texts().size(), 2);
+        // GIO's own words of why follow the message.
+        QVERIFY2(m_prompt->texts()[0].startsWith(message), qPrintable(m_prompt->texts()[0]));
+        if (message != kNoApplication) QVERIFY(m_prompt->texts()[0].size() > message.size());
+        else QCOMPARE(m_prompt->texts()[0], message);
+        QCOMPARE(m_prompt->texts()[1], QStringLiteral("書込みが完了しました。"));
         QCOMPARE(m_requests.size(), 1);
         QCOMPARE(path, m_nextPath);
         QVERIFY(sharedStrings(path).contains(QStringLiteral("【店舗別集計表】")));

@@ -1,7 +1,6 @@
 // The main window: its actions, enabling, one window per kind, the main
 // menu window, the shut-down, and the window conventions.
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -113,23 +112,6 @@ int childCount() { return int(F_main->MDIClient()->subWindowList().size()); }
 
 void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
-// Stands in for the desktop's handler of opened files, on a desktop that
-// has an application for PDF files.
-class OpenedFiles : public QObject {
-    Q_OBJECT
-    TestDesktop m_desktop;
-public:
-    QList<QUrl> urls;
-    OpenedFiles()
-    {
-        m_desktop.addApplication(QStringLiteral("viewer.desktop"), {QStringLiteral("application/pdf")});
-        QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open");
-    }
-    ~OpenedFiles() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
-public slots:
-    void open(const QUrl &url) { urls << url; }
-};
-
 const QString kManualName = QStringLiteral("マニュアル.pdf");
 
 // The title a desktop shows for a window: its own title, followed by the
@@ -162,6 +144,7 @@ private slots:
     void pagesAndMenus();
     void manualOpensThroughTheShell();
     void manualWithNoApplicationSaysWhereItIs();
+    void manualWhoseApplicationCannotStartSaysSo();
     void manualNamesEveryMenuItem();
     void enabledWithoutDatabase();
     void enabledWithDatabase_data();
@@ -291,9 +274,18 @@ void TestMainWindow::pagesAndMenus()
 }
 
 // The build puts the manual beside the program (and beside the tests, their
-// program folder); ヘルプ > マニュアル opens it with the desktop.
+// program folder); ヘルプ > マニュアル opens it with the desktop's
+// application for PDF files (on a desktop of its own, in a process of its own).
 void TestMainWindow::manualOpensThroughTheShell()
 {
+    const QString manual = TDM_p::ProgramDir() + '/' + kManualName;
+    if (TestDesktop::isOwnProcess()) {
+        Program p(false);
+        p.prompts.clear();
+        F_main->A_MANUAL->trigger();
+        QCOMPARE(p.prompts.texts(), QStringList());
+        return;
+    }
     for (const QString &dir : {QFileInfo(QStringLiteral(KIVUNA_PROGRAM)).absolutePath(), TDM_p::ProgramDir()}) {
         QFile pdf(dir + '/' + kManualName);
         QVERIFY2(pdf.open(QIODevice::ReadOnly), qPrintable(pdf.fileName()));
@@ -303,31 +295,60 @@ void TestMainWindow::manualOpensThroughTheShell()
         QVERIFY2(bytes.contains("NotoSansCJK"), qPrintable(pdf.fileName()));
         QVERIFY(bytes.count("/Type /Page\n") >= 2);   // pages, not only the title
     }
-    Program p(false);
-    OpenedFiles opened;
-    F_main->A_MANUAL->trigger();
-    QCOMPARE(opened.urls, QList<QUrl>{QUrl::fromLocalFile(TDM_p::ProgramDir() + '/' + kManualName)});
+    TestDesktop desktop;
+    desktop.addApplication(QStringLiteral("viewer.desktop"), {QStringLiteral("application/pdf")});
+    const QString failed = desktop.runCurrentTest();
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    QTRY_COMPARE_WITH_TIMEOUT(desktop.opened(), QList<QStringList>{QStringList({"viewer.desktop", manual})}, 30000);
 }
 
 // A desktop with no application for PDF files: the manual is not opened and
 // the user learns where it lies.
 void TestMainWindow::manualWithNoApplicationSaysWhereItIs()
 {
-    Program p(false);
-    OpenedFiles opened;
-    {
-        // In place of the desktop with a PDF viewer: one that takes workbooks only.
-        TestDesktop other;
-        other.addApplication(QStringLiteral("calc.desktop"),
-                             {QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet")});
-        p.prompts.clear();
-        F_main->A_MANUAL->trigger();
+    if (!TestDesktop::isOwnProcess()) {
+        // In place of a desktop with a PDF viewer: one that takes workbooks only.
+        TestDesktop desktop;
+        desktop.addApplication(QStringLiteral("calc.desktop"),
+                               {QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet")});
+        const QString failed = desktop.runCurrentTest();
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        QVERIFY(desktop.opened().isEmpty());
+        return;
     }
-    QVERIFY(opened.urls.isEmpty());
+    Program p(false);
+    p.prompts.clear();
+    F_main->A_MANUAL->trigger();
     const QString path = QDir::toNativeSeparators(TDM_p::ProgramDir() + '/' + kManualName);
     QCOMPARE(p.prompts.texts(), QStringList{QStringLiteral("マニュアルを開くアプリケーションが見つかりません。\r\n"
                                                            "マニュアルは次の場所にあります。\r\n\r\n")
                                             + path});
+    QCOMPARE(p.prompts.shown().value(0).kind, Prompter::Warning);
+}
+
+// The desktop has a PDF viewer but cannot start it (its working folder is
+// gone): the message names it and says so, with the desktop's reason, and
+// the user learns where the manual lies.
+void TestMainWindow::manualWhoseApplicationCannotStartSaysSo()
+{
+    if (!TestDesktop::isOwnProcess()) {
+        TestDesktop desktop;
+        desktop.addApplication(QStringLiteral("viewer.desktop"), {QStringLiteral("application/pdf")},
+                               QStringLiteral("Path=/nonexistent/folder\n"));
+        const QString failed = desktop.runCurrentTest();
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        return;
+    }
+    Program p(false);
+    p.prompts.clear();
+    F_main->A_MANUAL->trigger();
+    const QString path = QDir::toNativeSeparators(TDM_p::ProgramDir() + '/' + kManualName);
+    const QString head = QStringLiteral("マニュアルを開くアプリケーション「viewer.desktop」を起動できませんでした。\r\n"
+                                        "マニュアルは次の場所にあります。\r\n\r\n")
+                         + path + QStringLiteral("\r\n\r\n※");
+    QCOMPARE(p.prompts.texts().size(), 1);
+    const QString text = p.prompts.texts().constFirst();
+    QVERIFY2(text.startsWith(head) && text.mid(head.size()).contains(QStringLiteral("/nonexistent/folder")), qPrintable(text));
     QCOMPARE(p.prompts.shown().value(0).kind, Prompter::Warning);
 }
 

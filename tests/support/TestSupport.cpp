@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTest>
 #include <QXmlStreamReader>
 
 namespace {
@@ -65,39 +66,98 @@ TestRegistryFile::TestRegistryFile()
 
 TestRegistryFile::~TestRegistryFile() { qunsetenv("KIVUNA_REGISTRY_FILE"); }
 
+namespace {
+const char kOwnDesktop[] = "KIVUNA_TEST_DESKTOP";
+}
+
 TestDesktop::TestDesktop()
 {
-    const QString d = m_dir.path();
-    const QList<QPair<QByteArray, QString>> vars{{"XDG_CONFIG_HOME", d + QStringLiteral("/config")},
-                                                 {"XDG_CONFIG_DIRS", d + QStringLiteral("/etc")},
-                                                 {"XDG_DATA_HOME", d + QStringLiteral("/home")},
-                                                 {"XDG_DATA_DIRS", d + QStringLiteral("/share")}};
-    for (const auto &v : vars) {
-        if (qEnvironmentVariableIsSet(v.first.constData())) m_saved << qMakePair(v.first, qgetenv(v.first.constData()));
-        else m_unset << v.first;
-        QDir().mkpath(v.second);
-        qputenv(v.first.constData(), v.second.toUtf8());
-    }
+    for (const char *sub : {"config", "etc", "home", "share/applications", "bin", "opened"}) QDir().mkpath(path(QLatin1String(sub)));
     // The MIME types stay the system's: only the applications are private.
-    QFile::link(QStringLiteral("/usr/share/mime"), d + QStringLiteral("/share/mime"));
+    QFile::link(QStringLiteral("/usr/share/mime"), path(QStringLiteral("share/mime")));
 }
 
-TestDesktop::~TestDesktop()
+void TestDesktop::write(const QString &rel, const QString &text) const
 {
-    for (const auto &v : m_saved) qputenv(v.first.constData(), v.second);
-    for (const QByteArray &v : m_unset) qunsetenv(v.constData());
+    const QString file = path(rel);
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QFile f(file);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(text.toUtf8());
 }
 
-void TestDesktop::addApplication(const QString &id, const QStringList &mimeTypes)
+QString TestDesktop::addProgram(const QString &name, const QString &before) const
 {
-    const QString folder = m_dir.path() + QStringLiteral("/share/applications");
-    QDir().mkpath(folder);
-    QFile f(folder + QLatin1Char('/') + id);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
-    f.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=true %f\nMimeType=%2;\n")
-                .arg(id, mimeTypes.join(QLatin1Char(';')))
-                .toUtf8());
+    const QString program = path(QStringLiteral("bin/") + name);
+    const QString opened = path(QStringLiteral("opened"));
+    // Written under a hidden name and then renamed, so a record is read whole.
+    write(QStringLiteral("bin/") + name,
+          QStringLiteral("#!/bin/sh\nexec </dev/null >/dev/null 2>&1\n") + before
+              + QStringLiteral("t='%1/.'$$\nprintf '%s\\n' '%2' \"$@\" > \"$t\"\nmv \"$t\" '%1/'$(date +%s%N)-$$\n")
+                    .arg(opened, name));
+    QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return program;
 }
+
+void TestDesktop::addApplication(const QString &id, const QStringList &mimeTypes, const QString &extra) const
+{
+    write(QStringLiteral("share/applications/") + id,
+          QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2 %f\nMimeType=%3;\n")
+                  .arg(id, addProgram(id), mimeTypes.join(QLatin1Char(';')))
+              + extra);
+}
+
+QList<QStringList> TestDesktop::opened() const
+{
+    QList<QStringList> out;
+    const QDir dir(path(QStringLiteral("opened")));
+    for (const QString &name : dir.entryList(QDir::Files, QDir::Name)) {
+        QFile f(dir.filePath(name));
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        QString text = QString::fromUtf8(f.readAll());
+        if (text.endsWith(QLatin1Char('\n'))) text.chop(1);
+        out << text.split(QLatin1Char('\n'));
+    }
+    return out;
+}
+
+QString TestDesktop::runCurrentTest() const
+{
+    for (const char *sub : {"home/applications", "share/applications"}) {
+        const QString folder = path(QLatin1String(sub));
+        if (!QFileInfo(folder).isDir()) continue;
+        QProcess update;
+        update.setProcessChannelMode(QProcess::MergedChannels);
+        update.start(QStringLiteral("update-desktop-database"), {QStringLiteral("-q"), folder});
+        if (!update.waitForFinished(60000) || update.exitStatus() != QProcess::NormalExit || update.exitCode() != 0)
+            return QStringLiteral("update-desktop-database %1: %2 %3")
+                .arg(folder, update.errorString(), QString::fromLocal8Bit(update.readAll()));
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_CONFIG_DIRS"), path(QStringLiteral("etc")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), path(QStringLiteral("home")));
+    env.insert(QStringLiteral("XDG_DATA_DIRS"), path(QStringLiteral("share")));
+    env.insert(QString::fromLatin1(kOwnDesktop), dir());
+    QString test = QString::fromLatin1(QTest::currentTestFunction());
+    if (QTest::currentDataTag()) test += QLatin1Char(':') + QString::fromLocal8Bit(QTest::currentDataTag());
+    QProcess run;
+    run.setProcessEnvironment(env);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start(QCoreApplication::applicationFilePath(), {test});
+    // A bound for a run that hangs, not a measure of time.
+    if (!run.waitForFinished(240000)) {
+        run.kill();
+        run.waitForFinished();
+        return QStringLiteral("%1 did not end\n%2").arg(test, QString::fromLocal8Bit(run.readAll()));
+    }
+    const QString output = QString::fromLocal8Bit(run.readAll());
+    if (run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0) return QString();
+    return QStringLiteral("%1 failed in its own process:\n%2").arg(test, output);
+}
+
+bool TestDesktop::isOwnProcess() { return qEnvironmentVariableIsSet(kOwnDesktop); }
+
+QString TestDesktop::ownDir() { return qEnvironmentVariable(kOwnDesktop); }
 
 ScriptedPrompter::ScriptedPrompter()
 {

@@ -46,21 +46,42 @@ private:
     QString m_path;
 };
 
-// A desktop database of its own for the life of the object: the XDG
-// configuration and data folders point into a temporary folder that holds
-// the system's MIME types and no application until addApplication() installs
-// one (a desktop entry claiming the given MIME types).
+// A desktop database of its own for the life of the object: XDG
+// configuration and data folders in a temporary folder that holds the
+// system's MIME types and no application until addApplication() installs
+// one. The desktop's library (GIO) reads the desktop's folders once per
+// process, so a test that uses a desktop runs its second half in a process
+// of its own: runCurrentTest() starts the test program again for the test
+// function (and data row) now running, its XDG folders pointed here;
+// isOwnProcess() is true there.
 class TestDesktop {
 public:
     TestDesktop();
-    ~TestDesktop();
     QString dir() const { return m_dir.path(); }
-    void addApplication(const QString &id, const QStringList &mimeTypes);
+    QString path(const QString &rel) const { return m_dir.path() + QLatin1Char('/') + rel; }
+    // Writes a file below dir() (a desktop entry, a MIME applications list).
+    void write(const QString &rel, const QString &text) const;
+    // An executable program dir()/bin/<name> that records each start as a
+    // file in dir()/opened: its name, then each argument, one a line. before:
+    // shell lines run first.
+    QString addProgram(const QString &name, const QString &before = {}) const;
+    // An application: the entry share/applications/<id> claiming the MIME
+    // types, started by a recording program named after the id with the file
+    // ("%f"). extra: more lines of the entry.
+    void addApplication(const QString &id, const QStringList &mimeTypes, const QString &extra = {}) const;
+    // The starts recorded so far, oldest first: the program's name, then its arguments.
+    QList<QStringList> opened() const;
+    // Runs the current test function again in a process of its own on this
+    // desktop (the desktop's MIME cache brought up to date first, as the
+    // system does when an application is installed). Returns that run's
+    // output when it failed, else nothing.
+    QString runCurrentTest() const;
+    // In the process runCurrentTest() started: true, and the desktop's folder.
+    static bool isOwnProcess();
+    static QString ownDir();
 
 private:
     QTemporaryDir m_dir;
-    QList<QPair<QByteArray, QByteArray>> m_saved;   // variables set before, with their values
-    QList<QByteArray> m_unset;
 };
 
 // Records every message box and answers from a queue (default: Yes/OK).
