@@ -546,8 +546,12 @@ bool TKoseiWindow::placePie(QPieSeries *pie, const QRectF &plot, int k, int coun
         return QRectF(right ? end.x() : end.x() - tw, end.y() - th, tw, th);
     };
     // The biggest slice is always named: the pie gets smaller until its label fits.
-    if (!order.isEmpty() && sum > 0)
+    if (!order.isEmpty() && sum > 0) {
         while (r > smallest && !inside.contains(labelBox(order.first(), r))) r = qMax(smallest, r * 0.9);
+        // A part too narrow for that label even then: the pie keeps its
+        // full size, and the list beside the chart names its slices.
+        if (!inside.contains(labelBox(order.first(), r))) r = qMin(part.width(), part.height()) / 2 * 0.8;
+    }
     pie->setPieSize(side > 0 ? 2 * r / side : 0.5);
     pie->setHorizontalPosition(plot.width() > 0 ? (centre.x() - plot.left()) / plot.width() : 0.5);
     pie->setVerticalPosition(plot.height() > 0 ? (centre.y() - plot.top()) / plot.height() : 0.5);
