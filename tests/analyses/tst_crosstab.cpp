@@ -775,6 +775,10 @@ private slots:
                      qPrintable(QString("%1: %2 of %3").arg(item->text()).arg(needed).arg(l->viewport()->width())));
             QVERIFY(item->toolTip().isEmpty());
         }
+        // The chart beside the list is too narrow for the biggest slice's
+        // label: the pie is not shrunk for it, the list names the slice.
+        QVERIFY(!w->P_URIAGE->slices().first()->isLabelVisible());
+        QVERIFY2(w->P_URIAGE->pieSize() > 0.6, qPrintable(QString::number(w->P_URIAGE->pieSize())));
         // Where the page has no room for the names, they end in an ellipsis
         // and show whole as their tooltips.
         w->resize(420, 400);
