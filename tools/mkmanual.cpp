@@ -3,6 +3,12 @@
 // for every chapter and section. The build runs it, so the manual beside the
 // program always follows its source.
 //
+// Code spans (commands, file names) are never broken across lines and copy
+// out of the PDF as they were written; a table's header row is repeated on
+// every page the table runs over, and a table is moved to the next page with
+// its heading when it would fit there whole or would leave only its header
+// and a row or two at the foot of a page.
+//
 // Usage: kivuna-mkmanual SOURCE.md OUTPUT.pdf [PNG-FOLDER]
 // With a third argument every page is also drawn as page-N.png into that
 // folder, for looking at the layout.
@@ -35,8 +41,11 @@
 #include <QTextFrame>
 #include <QTextFrameFormat>
 #include <QTextLayout>
+#include <QTextObjectInterface>
 #include <QTextTable>
 #include <algorithm>
+#include <cmath>
+#include <memory>
 #include <cstdio>
 #include <stdexcept>
 
@@ -60,6 +69,76 @@ QFont bodyFont()
     return f;
 }
 
+// A code span is one inline object, so a line never breaks inside it (the
+// line breaking rules break after a hyphen or a slash). It draws its text as
+// the text of the document is drawn: the same characters, the same font.
+constexpr int kCodeSpanObject = QTextFormat::UserObject + 1;
+constexpr int kCodeSpanText = QTextFormat::UserProperty + 1;
+
+class CodeSpans : public QObject, public QTextObjectInterface {
+    Q_OBJECT
+    Q_INTERFACES(QTextObjectInterface)
+public:
+    QSizeF intrinsicSize(QTextDocument *doc, int, const QTextFormat &format) override
+    {
+        const auto layout = lineOf(doc, format);
+        const QTextLine line = layout->lineAt(0);
+        // The object stands on the baseline: its height is the ascent.
+        return QSizeF(line.naturalTextWidth(), line.ascent());
+    }
+    void drawObject(QPainter *painter, const QRectF &rect, QTextDocument *doc, int, const QTextFormat &format) override
+    {
+        const auto layout = lineOf(doc, format);
+        layout->draw(painter, QPointF(rect.left(), rect.bottom() - layout->lineAt(0).ascent()));
+    }
+
+private:
+    static std::unique_ptr<QTextLayout> lineOf(QTextDocument *doc, const QTextFormat &format)
+    {
+        auto layout = std::make_unique<QTextLayout>(format.stringProperty(kCodeSpanText), format.toCharFormat().font(),
+                                                    doc->documentLayout()->paintDevice());
+        QTextOption o;
+        o.setWrapMode(QTextOption::NoWrap);
+        layout->setTextOption(o);
+        layout->beginLayout();
+        layout->createLine();
+        layout->endLayout();
+        return layout;
+    }
+};
+
+// Turns every code span outside code blocks into a code span object; returns
+// their texts (the text the PDF holds beside the document's plain text).
+QStringList codeSpansToObjects(QTextDocument &doc)
+{
+    struct Span {
+        int from, length;
+        QString text;
+        QTextCharFormat format;
+    };
+    QList<Span> spans;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        if (b.blockFormat().nonBreakableLines()) continue;   // a code block keeps its lines as they are
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            if (f.isValid() && f.charFormat().fontFixedPitch() && !f.text().trimmed().isEmpty())
+                spans.append({f.position(), f.length(), f.text(), f.charFormat()});
+        }
+    }
+    QStringList texts;
+    for (auto it = spans.crbegin(); it != spans.crend(); ++it) {
+        QTextCursor c(&doc);
+        c.setPosition(it->from);
+        c.setPosition(it->from + it->length, QTextCursor::KeepAnchor);
+        QTextCharFormat f = it->format;
+        f.setObjectType(kCodeSpanObject);
+        f.setProperty(kCodeSpanText, it->text);
+        c.insertText(QString(QChar::ObjectReplacementCharacter), f);
+        texts.prepend(it->text);
+    }
+    return texts;
+}
+
 // The source in the manual's font, without margins of its own (the page
 // margins are the writer's). Every chapter starts on a new page.
 void fill(QTextDocument &doc, const QString &markdown)
@@ -76,6 +155,8 @@ void fill(QTextDocument &doc, const QString &markdown)
         if (auto *t = qobject_cast<QTextTable *>(f)) {
             QTextTableFormat tf = t->format();
             tf.setCellPadding(2);
+            // The first row is the header: repeated on each page the table runs over.
+            tf.setHeaderRowCount(1);
             t->setFormat(tf);
         }
     }
@@ -107,12 +188,82 @@ struct Pages {
     QList<Heading> headings;
 };
 
+void tablesIn(QTextFrame *frame, QList<QTextTable *> &out)
+{
+    for (QTextFrame *f : frame->childFrames()) {
+        if (auto *t = qobject_cast<QTextTable *>(f)) out.append(t);
+        tablesIn(f, out);
+    }
+}
+
+// The fewest rows a table leaves under its header at the foot of a page.
+constexpr int kFewestRows = 3;
+
+// Tables and page breaks: a table that fits on a page is not split; a longer
+// one starts on a new page rather than leave its header and fewer than
+// kFewestRows rows at the foot of one. A table moved to the next page takes
+// its heading and the line that leads into it along. The layout is done again
+// after each move, as everything below it moves too.
+void placeTables(QTextDocument &doc, qreal width, qreal body)
+{
+    QList<QTextTable *> tables;
+    tablesIn(doc.rootFrame(), tables);
+    if (tables.isEmpty()) return;
+    QAbstractTextDocumentLayout *layout = doc.documentLayout();
+    // Each table's height on one endless page.
+    doc.setTextWidth(width);
+    doc.size();
+    QHash<QTextTable *, qreal> height;
+    for (QTextTable *t : std::as_const(tables)) height.insert(t, layout->frameBoundingRect(t).height());
+    doc.setPageSize(QSizeF(width, body));
+    auto pageOf = [body](qreal y) { return int(std::floor((y + 1) / body)); };
+    for (QTextTable *t : std::as_const(tables)) {
+        doc.pageCount();   // lays the document out again
+        auto rowTop = [&](int row) { return layout->blockBoundingRect(t->cellAt(row, 0).firstCursorPosition().block()).top(); };
+        const int first = pageOf(rowTop(0));
+        const bool split = first != pageOf(layout->frameBoundingRect(t).bottom() - 2);
+        // What moves with the table: the heading and lead-in line above it.
+        QTextBlock anchor;
+        QTextBlock b = t->cellAt(0, 0).firstCursorPosition().block().previous();
+        while (b.isValid() && b.text().trimmed().isEmpty()) b = b.previous();
+        if (b.isValid() && doc.frameAt(b.position()) == t->parentFrame()) {
+            const QString text = b.text().trimmed();
+            if (text.endsWith(QChar(0xFF1A)) || text.endsWith(QLatin1Char(':'))) {
+                anchor = b;
+                b = b.previous();
+                while (b.isValid() && b.text().trimmed().isEmpty()) b = b.previous();
+            }
+            if (b.isValid() && b.blockFormat().headingLevel() > 0 && doc.frameAt(b.position()) == t->parentFrame())
+                anchor = b;
+        }
+        const qreal top = anchor.isValid() ? layout->blockBoundingRect(anchor).top() : rowTop(0);
+        bool move = pageOf(top) < first;   // the heading left at the foot of the page before
+        if (!move && split) {
+            const int header = qMin(t->format().headerRowCount(), t->rows());
+            int onFirst = 0;
+            for (int row = header; row < t->rows(); ++row) onFirst += pageOf(rowTop(row)) == first;
+            move = height.value(t) <= body - 2 || onFirst < kFewestRows;
+        }
+        if (!move || top - pageOf(top) * body < 2) continue;   // at the top of its page already
+        if (anchor.isValid()) {
+            QTextBlockFormat f;
+            f.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+            QTextCursor(anchor).mergeBlockFormat(f);
+        } else {
+            QTextTableFormat f = t->format();
+            f.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+            t->setFormat(f);
+        }
+    }
+}
+
 Pages paginate(QTextDocument &doc, QPaintDevice *device, const QSizeF &area)
 {
     Pages p;
     p.area = area;
     p.body = area.height() - 0.9 / 2.54 * kDpi;
     doc.documentLayout()->setPaintDevice(device);
+    placeTables(doc, area.width(), p.body);
     doc.setPageSize(QSizeF(area.width(), p.body));
     p.count = doc.pageCount();
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
@@ -429,7 +580,10 @@ int main(int argc, char *argv[])
     const QString markdown = QString::fromUtf8(in.readAll());
 
     QTextDocument doc;
+    CodeSpans codeSpans;
+    doc.documentLayout()->registerHandler(kCodeSpanObject, &codeSpans);
     fill(doc, markdown);
+    const QStringList codeTexts = codeSpansToObjects(doc);
 
     // The writer stays until the end: the layout measures with it, also for
     // the pictures of the pages.
@@ -455,7 +609,7 @@ int main(int argc, char *argv[])
 
     try {
         PdfFile file = readPdf(written);
-        QString text = doc.toPlainText();
+        QString text = doc.toPlainText() + codeTexts.join(QString());
         for (int i = 1; i <= pages.count; ++i) text += QString::number(i);
         fixToUnicode(file, TextFixer(text, QRawFont::fromFont(bodyFont())));
         addOutline(file, pages, pdf.pageLayout());
@@ -498,3 +652,5 @@ int main(int argc, char *argv[])
     std::printf("%s\n", qPrintable(output));
     return 0;
 }
+
+#include "mkmanual.moc"

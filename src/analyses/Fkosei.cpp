@@ -34,6 +34,7 @@
 #include <QPieSlice>
 #include <QPointer>
 #include <QSplitter>
+#include <QStyle>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QValueAxis>
@@ -131,6 +132,54 @@ QList<TPieSlice> MergePieSlices(const QList<double> &values, const QStringList &
     return out;
 }
 
+QColor PieMergedColor() { return QColor(0xC0C0C0); }
+
+QColor PieSliceColor(int i)
+{
+    // The first colours are the chart's usual palette (without its greys);
+    // past them, hues round the circle by the golden angle in two
+    // saturations and three brightnesses, each taken only when it lies far
+    // enough from every colour before it (and from the merged slice's grey).
+    // The colours are made once, in order, and kept.
+    static QList<QColor> colours = [] {
+        QList<QColor> l;
+        for (QRgb c : {0xFF0000u, 0x008000u, 0xFFFF00u, 0x0000FFu, 0xFF00FFu, 0x008080u, 0x000080u, 0x800000u, 0x00FF00u,
+                       0x808000u, 0x800080u, 0x00FFFFu, 0xFFA500u, 0x4B0082u})
+            l.append(QColor(c));
+        return l;
+    }();
+    static int step = 0;
+    static double nearest = 96;   // the least distance in RGB, lowered when no candidate keeps it
+    static int misses = 0;
+    if (i < 0) i = 0;
+    auto distance = [](const QColor &a, const QColor &b) {
+        const double r = a.red() - b.red(), g = a.green() - b.green(), bl = a.blue() - b.blue();
+        return std::sqrt(r * r + g * g + bl * bl);
+    };
+    while (colours.size() <= i) {
+        ++step;
+        const double hue = std::fmod(step * 0.6180339887498949, 1.0);
+        double saturation = step % 2 ? 1.0 : 0.6;
+        double value = (step / 2) % 3 == 0 ? 0.9 : (step / 2) % 3 == 1 ? 0.6 : 0.75;
+        if (nearest < 8) {
+            // Thousands of slices: saturation and brightness vary freely too.
+            saturation = 0.5 + 0.5 * std::fmod(step * 0.5698402909980532, 1.0);
+            value = 0.4 + 0.55 * std::fmod(step * 0.7548776662466927, 1.0);
+        }
+        const QColor c = QColor::fromHsvF(float(hue), float(saturation), float(value));
+        bool apart = distance(c, PieMergedColor()) >= nearest;
+        for (int k = 0; apart && k < colours.size(); ++k) apart = distance(c, colours[k]) >= std::max(nearest, 1.0);
+        if (apart) {
+            colours.append(c);
+            misses = 0;
+        } else if (++misses > 64) {
+            nearest /= 1.5;
+            misses = 0;
+        }
+    }
+    return colours[i];
+}
+
 // ---- the windows ----------------------------------------------------------------------------
 
 TF_kosei_tenpo::TF_kosei_tenpo(QWidget *owner)
@@ -200,6 +249,8 @@ TKoseiWindow::TKoseiWindow(QWidget *owner, TRowDim dim, TKoseiConditionDialog *d
             LB_PIE_LEGEND->setFrameShape(QFrame::NoFrame);
             LB_PIE_LEGEND->setSelectionMode(QAbstractItemView::NoSelection);
             LB_PIE_LEGEND->setFocusPolicy(Qt::NoFocus);
+            LB_PIE_LEGEND->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            LB_PIE_LEGEND->setTextElideMode(Qt::ElideRight);
             LB_PIE_LEGEND->hide();
             legend->addWidget(LB_PIE_LEGEND, 1);
             // The check boxes stay together at the top while the list is hidden.
@@ -375,8 +426,31 @@ void TKoseiWindow::layoutPies()
                 LB_PIE_LEGEND->addItem(new QListWidgetItem(QIcon(swatch), sl->label()));
             }
         LB_PIE_LEGEND->setVisible(LB_PIE_LEGEND->count() > 0);
+        fitPieLegend();
     }
     m_layingOut = false;
+}
+
+void TKoseiWindow::fitPieLegend()
+{
+    // The whole of every name, with room for the scroll bar, as long as the
+    // pie keeps kPieRoom pixels of the page; a name that still does not fit
+    // ends in an ellipsis and shows whole as its tooltip.
+    constexpr int kPieRoom = 240;
+    QListWidget *l = LB_PIE_LEGEND;
+    if (l->count() == 0) return;
+    const int names = l->sizeHintForColumn(0);
+    const int around = 2 * l->frameWidth() + l->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, l);
+    const QWidget *page = l->parentWidget();
+    const int width = qMin(names + around + 4, qMax(150, page->width() - kPieRoom));
+    if (l->width() != width || l->minimumWidth() != width) l->setFixedWidth(width);
+    const bool cut = names > width - around;
+    for (int i = 0; i < l->count(); ++i) {
+        QListWidgetItem *item = l->item(i);
+        item->setToolTip(cut ? item->text() : QString());
+        // A row as wide as the list: the name is drawn cut with an ellipsis.
+        if (cut) item->setSizeHint(QSize(width - around, l->sizeHintForRow(i)));
+    }
 }
 
 void TKoseiWindow::placePictureLegend(const QList<QPieSlice *> &slices)
@@ -472,8 +546,12 @@ bool TKoseiWindow::placePie(QPieSeries *pie, const QRectF &plot, int k, int coun
         return QRectF(right ? end.x() : end.x() - tw, end.y() - th, tw, th);
     };
     // The biggest slice is always named: the pie gets smaller until its label fits.
-    if (!order.isEmpty() && sum > 0)
+    if (!order.isEmpty() && sum > 0) {
         while (r > smallest && !inside.contains(labelBox(order.first(), r))) r = qMax(smallest, r * 0.9);
+        // A part too narrow for that label even then: the pie keeps its
+        // full size, and the list beside the chart names its slices.
+        if (!inside.contains(labelBox(order.first(), r))) r = qMin(part.width(), part.height()) / 2 * 0.8;
+    }
     pie->setPieSize(side > 0 ? 2 * r / side : 0.5);
     pie->setHorizontalPosition(plot.width() > 0 ? (centre.x() - plot.left()) / plot.width() : 0.5);
     pie->setVerticalPosition(plot.height() > 0 ? (centre.y() - plot.top()) / plot.height() : 0.5);
@@ -588,14 +666,12 @@ void TKoseiWindow::ClearCharts()
 
 void TKoseiWindow::fillPie(QPieSeries *pie, const QList<double> &values, const QStringList &labels, QList<TPieSlice> *kept)
 {
-    // The automatic palette: distinct colours in turn.
-    static const QRgb palette[] = {0xFF0000, 0x008000, 0xFFFF00, 0x0000FF, 0x808080, 0xFF00FF, 0x008080, 0x000080,
-                                   0x800000, 0x00FF00, 0x808000, 0x800080, 0xC0C0C0, 0x00FFFF, 0xFFA500, 0x4B0082};
     *kept = MergePieSlices(values, labels, m_pieThreshold);
     int i = 0;
     for (const TPieSlice &s : std::as_const(*kept)) {
         QPieSlice *slice = pie->append(s.label + QLatin1Char(' ') + PiePercentText(s.percent), s.value);
-        slice->setColor(QColor(palette[i++ % int(std::size(palette))]));
+        // The merged slice stands after every data row.
+        slice->setColor(s.point >= values.size() ? PieMergedColor() : PieSliceColor(i++));
         slice->setProperty("point", s.point);
         slice->setLabelVisible(true);
     }

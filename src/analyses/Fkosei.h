@@ -10,6 +10,7 @@
 // charts empty. The windows are drill targets of the cross tabulations
 // ("KOSEI_TENPO", "KOSEI_CLASS", ...): the context's conditions become the
 // dialog's committed conditions and the window runs at once.
+#include <QColor>
 #include <QList>
 #include <QMargins>
 #include <QStringList>
@@ -49,6 +50,11 @@ struct TPieSlice {
 QList<TPieSlice> MergePieSlices(const QList<double> &values, const QStringList &labels, double threshold);
 // "##0.0 %".
 QString PiePercentText(double percent);
+// The colour of the i-th slice of a pie (from 0): no two slices of a pie share
+// a colour, however many it has, and none is grey: grey is the merged slice's.
+QColor PieSliceColor(int i);
+// The colour of the merged slice "その他".
+QColor PieMergedColor();
 
 class TKoseiWindow : public TChartReportWindow {
     Q_OBJECT
@@ -118,6 +124,8 @@ private:
     void drillUriage();
     void fillPie(QPieSeries *pie, const QList<double> &values, const QStringList &labels, QList<TPieSlice> *kept);
     void layoutPies();
+    // LB_PIE_LEGEND as wide as its names need, within the page.
+    void fitPieLegend();
     // Sizes and places the k-th of count pies in the plot area and shows the
     // labels that fit (the biggest slice's always, the pie shrinking for it);
     // false when a label is left out.

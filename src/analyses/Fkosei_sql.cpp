@@ -43,7 +43,12 @@ TKoseiConditionDialog::TKoseiConditionDialog(QWidget *parent, const QString &for
     E_MATOME->setFixedWidth(90);
     h->addWidget(CB_MATOME);
     h->addWidget(E_MATOME);
-    h->addWidget(new QLabel(QStringLiteral("% 以下の項目をまとめる(&G)"), GroupBox2));
+    // The rest of the check box's caption, after the number: its mnemonic
+    // (Alt+G) toggles the check box, as a click on the caption does.
+    L_MATOME = new QLabel(QStringLiteral("% 以下の項目をまとめる(&G)"), GroupBox2);
+    L_MATOME->setObjectName(QStringLiteral("L_MATOME"));
+    L_MATOME->setBuddy(CB_MATOME);
+    h->addWidget(L_MATOME);
     h->addStretch();
     connect(CB_MATOME, &QCheckBox::toggled, this, [this](bool on) {
         E_MATOME->setEnabled(on);

@@ -8,6 +8,7 @@
 #include "tallies/ConditionDialog.h"
 
 class QDoubleSpinBox;
+class QLabel;
 
 class TKoseiConditionDialog : public TConditionDialog {
     Q_OBJECT
@@ -17,6 +18,7 @@ public:
     QGroupBox *GroupBox2 = nullptr;   // " グラフ "
     QCheckBox *CB_MATOME = nullptr;
     QDoubleSpinBox *E_MATOME = nullptr;
+    QLabel *L_MATOME = nullptr;   // the caption's end: "% 以下の項目をまとめる(&G)", CB_MATOME its buddy
 
     // The merging threshold of the last commit: E_MATOME when CB_MATOME was
     // checked, else 0.

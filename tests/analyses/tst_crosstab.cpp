@@ -33,6 +33,7 @@
 #include <QPieSeries>
 #include <QChart>
 #include <QRadioButton>
+#include <QRegularExpression>
 
 // The cross tabulations and composition ratios on one small fixture: two
 // stores (the second registered later with a smaller code), two categories
@@ -679,6 +680,121 @@ private slots:
         kc.exec();
         QVERIFY(kc.COMMIT_FLG);
         QCOMPARE(kc.CommittedThreshold(), 0.0);
+    }
+
+    // The graph group's caption ends in "(&G)": a mnemonic, not text. The
+    // label names the check box, and Alt+G toggles it; no label of the
+    // dialog shows a mnemonic without a control to reach.
+    void mergeCaptionMnemonic()
+    {
+        TF_kosei_syohin_sql d(nullptr);
+        QCOMPARE(d.L_MATOME->text(), QString("% 以下の項目をまとめる(&G)"));
+        QCOMPARE(d.L_MATOME->buddy(), d.CB_MATOME);
+        for (QLabel *l : d.findChildren<QLabel *>())
+            if (l->text().contains(QRegularExpression("\\(&.\\)"))) QVERIFY2(l->buddy(), qPrintable(l->text()));
+        d.show();
+        d.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&d));
+        d.E_MATOME->setFocus();
+        QVERIFY(d.CB_MATOME->isChecked());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_G, Qt::AltModifier);
+        QTRY_VERIFY(!d.CB_MATOME->isChecked());
+        QCOMPARE(QApplication::focusWidget(), d.CB_MATOME);
+        QVERIFY(!d.E_MATOME->isEnabled());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_G, Qt::AltModifier);
+        QTRY_VERIFY(d.CB_MATOME->isChecked());
+        QVERIFY(d.E_MATOME->isEnabled());
+    }
+
+    // No two slices of a pie share a colour, however many a pie has, and the
+    // merged slice "その他" has a colour of its own (grey, which no other slice gets).
+    void pieColoursDistinct()
+    {
+        QSet<QRgb> seen;
+        for (int i = 0; i < 3000; ++i) {
+            const QColor c = PieSliceColor(i);
+            QVERIFY2(!seen.contains(c.rgb()), qPrintable(QString("slice %1 repeats %2").arg(i).arg(c.name())));
+            seen.insert(c.rgb());
+            QVERIFY2(c.hsvSaturation() > 80, qPrintable(QString("slice %1 is grey: %2").arg(i).arg(c.name())));
+        }
+        QVERIFY(!seen.contains(PieMergedColor().rgb()));
+        QCOMPARE(PieMergedColor().hsvSaturation(), 0);
+
+        // A pie of 40 products, the small ones merged (threshold 1 %).
+        for (int i = 0; i < 40; ++i) {
+            const QString p = dm->syohin(QString("9%1").arg(i, 2, 10, QChar('0')), c1, g1);
+            rec({2014, 11, 10}, storeA, p, c1, g1, 1, i < 30 ? 3000.0 - 50 * i : 10.0);
+        }
+        dm->lookup->Master_Open();
+        auto w = kosei(TRowDim::Syohin, november(), 1);
+        QVERIFY2(w->Result(), qPrintable(prompts->texts().join("|")));
+        const QList<QPieSlice *> slices = w->P_URIAGE->slices();
+        QVERIFY(slices.size() > 20);
+        QVERIFY(slices.last()->label().startsWith("その他"));
+        QCOMPARE(slices.last()->color(), PieMergedColor());
+        QSet<QRgb> pie;
+        for (QPieSlice *sl : slices) pie.insert(sl->color().rgb());
+        QCOMPARE(pie.size(), slices.size());
+    }
+
+    // The list beside the pie names each slice without a label in full at
+    // the window's first size: product names as long as the sample's.
+    void pieLegendShowsWholeNames()
+    {
+        const QStringList names{"第3のビール 350ml(6本パック)", "ビール 500ml(6本パック)", "発泡酒 350ml(6本パック)",
+                                "本醸造酒 1.8L", "いちご 1パック"};
+        for (int i = 0; i < 36; ++i) {
+            const QString p = dm->syohin(QString("9%1").arg(i, 2, 10, QChar('0')), c1, g1);
+            dm->c().exec("UPDATE T_SYOHIN SET SYOHIN_NAME = ? WHERE SYOHIN_ID = ?", {names[i % names.size()] + QString::number(i), p});
+            rec({2014, 11, 10}, storeA, p, c1, g1, 1, i < 2 ? 100000.0 : 500.0 + i);
+        }
+        dm->lookup->Master_Open();
+        auto w = std::make_unique<TKoseiWindow>(nullptr, TRowDim::Syohin);
+        w->ConditionEditor = [](TKoseiWindow &t) {
+            t.Committed = november();
+            t.Threshold = 0;
+            t.HasCommitted = true;
+            return true;
+        };
+        w->A_SQLExecute();
+        QVERIFY2(w->Result(), qPrintable(prompts->texts().join("|")));
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QCoreApplication::processEvents();
+        QListWidget *l = w->LB_PIE_LEGEND;
+        QVERIFY(l->isVisible());
+        QVERIFY(l->count() > 10);
+        // Each row as the list draws it (swatch, margins and the whole name)
+        // fits in the list's visible width.
+        const QFontMetrics fm(l->font());
+        for (int i = 0; i < l->count(); ++i) {
+            QListWidgetItem *item = l->item(i);
+            const int needed = l->sizeHintForIndex(l->model()->index(i, 0)).width();
+            QVERIFY(needed > fm.horizontalAdvance(item->text()));
+            QVERIFY2(needed <= l->viewport()->width(),
+                     qPrintable(QString("%1: %2 of %3").arg(item->text()).arg(needed).arg(l->viewport()->width())));
+            QVERIFY(item->toolTip().isEmpty());
+        }
+        // The chart beside the list is too narrow for the biggest slice's
+        // label: the pie is not shrunk for it, the list names the slice.
+        QVERIFY(!w->P_URIAGE->slices().first()->isLabelVisible());
+        QVERIFY2(w->P_URIAGE->pieSize() > 0.6, qPrintable(QString::number(w->P_URIAGE->pieSize())));
+        // Where the page has no room for the names, they end in an ellipsis
+        // and show whole as their tooltips.
+        w->resize(420, 400);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(l->textElideMode(), Qt::ElideRight);
+        QCOMPARE(l->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        bool cut = false;
+        for (int i = 0; i < l->count(); ++i) {
+            QListWidgetItem *item = l->item(i);
+            // The row ends at the list's edge, where the ellipsis is drawn.
+            QVERIFY(l->visualItemRect(item).width() <= l->viewport()->width());
+            cut = cut || fm.horizontalAdvance(item->text()) > l->viewport()->width();
+            QCOMPARE(item->toolTip(), item->text());
+        }
+        QVERIFY(cut);
     }
 };
 

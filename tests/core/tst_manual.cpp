@@ -5,6 +5,7 @@
 #include <QMenuBar>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <optional>
 
@@ -16,6 +17,7 @@
 namespace {
 
 QString manualPdf() { return QFileInfo(QStringLiteral(KIVUNA_PROGRAM)).absolutePath() + QStringLiteral("/マニュアル.pdf"); }
+QString manualMaker() { return QFileInfo(QStringLiteral(KIVUNA_PROGRAM)).absolutePath() + QStringLiteral("/kivuna-mkmanual"); }
 
 QString manualSource()
 {
@@ -35,11 +37,19 @@ QString poppler(const QString &tool, const QStringList &args)
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-QString pdfText(int page = 0)
+QString pdfText(int page = 0, const QString &pdf = manualPdf())
 {
     QStringList args{QStringLiteral("-enc"), QStringLiteral("UTF-8")};
     if (page > 0) args << QStringLiteral("-f") << QString::number(page) << QStringLiteral("-l") << QString::number(page);
-    return poppler(QStringLiteral("pdftotext"), args << manualPdf() << QStringLiteral("-"));
+    return poppler(QStringLiteral("pdftotext"), args << pdf << QStringLiteral("-"));
+}
+
+// The text of each page (the form feed pdftotext ends each page with).
+QStringList pdfPages(const QString &pdf = manualPdf())
+{
+    QStringList pages = pdfText(0, pdf).split(QChar('\f'));
+    if (!pages.isEmpty() && pages.last().trimmed().isEmpty()) pages.removeLast();
+    return pages;
 }
 
 // Lines break anywhere in Japanese text: compare without white space.
@@ -76,6 +86,68 @@ QStringList headings(const QString &markdown)
     return out;
 }
 
+// The tables of a Markdown text: each a list of rows of cells (header first).
+QList<QList<QStringList>> tables(const QString &markdown)
+{
+    QList<QList<QStringList>> out;
+    QList<QStringList> table;
+    for (const QString &raw : markdown.split('\n')) {
+        const QString line = raw.trimmed();
+        if (line.startsWith('|')) {
+            QStringList cells = line.mid(1, line.endsWith('|') ? line.size() - 2 : -1).split('|');
+            for (QString &c : cells) c = c.trimmed();
+            if (!line.contains(QRegularExpression(QStringLiteral("^\\|[-|: ]+\\|?$")))) table << cells;
+        } else if (!table.isEmpty()) {
+            out << table;
+            table.clear();
+        }
+    }
+    if (!table.isEmpty()) out << table;
+    return out;
+}
+
+// The pages (from 0) on which each row of a table shows: the first page
+// that holds all its cells, from the page of the row before (the first row:
+// with the header); -1 for a row not found.
+QList<int> rowPages(const QList<QStringList> &table, const QStringList &pages)
+{
+    auto holds = [&](int p, const QStringList &cells) {
+        const QString text = squeezed(pages[p]);
+        for (const QString &c : cells)
+            if (!text.contains(squeezed(c))) return false;
+        return true;
+    };
+    QList<int> out;
+    int from = 0;
+    for (int r = 1; r < table.size(); ++r) {
+        int at = -1;
+        for (int p = from; p < pages.size() && at < 0; ++p)
+            if (holds(p, table[r]) && (r > 1 || holds(p, table[0]))) at = p;
+        out << at;
+        if (at < 0) break;
+        from = at;
+    }
+    return out;
+}
+
+// Each table: its rows in order on its pages, its header on every one of
+// them, and never its header with fewer than three rows at a page's foot.
+void checkTables(const QString &markdown, const QStringList &pages)
+{
+    const QList<QList<QStringList>> all = tables(markdown);
+    QVERIFY(!all.isEmpty());
+    for (const QList<QStringList> &t : all) {
+        const QList<int> at = rowPages(t, pages);
+        const QString name = t.value(1).value(0);
+        QVERIFY2(!at.contains(-1), qPrintable(name));
+        for (int i = 1; i < at.size(); ++i) QVERIFY2(at[i] >= at[i - 1], qPrintable(name));
+        for (int p = at.first(); p <= at.last(); ++p)
+            for (const QString &h : t.first())
+                QVERIFY2(squeezed(pages[p]).contains(squeezed(h)), qPrintable(QStringLiteral("%1: no header %2 on page %3").arg(name, h).arg(p + 1)));
+        if (at.first() != at.last()) QVERIFY2(at.count(at.first()) >= 3, qPrintable(name));
+    }
+}
+
 } // namespace
 
 class TestManual : public QObject {
@@ -86,6 +158,10 @@ private slots:
     void keysAndWordsAreFound();
     void mainMenuNamesAsShown();
     void bookmarksOpenTheirChapters();
+    void passwordEscapesReadAsWritten();
+    void commandsStayWholeOnOneLine();
+    void tablesKeepTheirHeaders();
+    void tablesAtAPageFoot();
 };
 
 void TestManual::initTestCase()
@@ -172,6 +248,76 @@ void TestManual::bookmarksOpenTheirChapters()
     // the previous chapter's.
     for (int i = 1; i < titles.size(); ++i)
         QVERIFY(pages[i] >= pages[i - 1]);
+}
+
+// How to write " and \\ in the password: the backslashes are there to read.
+void TestManual::passwordEscapesReadAsWritten()
+{
+    QVERIFY(squeezed(pdfText()).contains(squeezed(QStringLiteral(
+        "パスワードに \" や \\ があるときは \\\" や \\\\ と書きます。"))));
+}
+
+// A command or file name (a code span of the source) is never broken across
+// lines, and copies with the characters it was written with: the plain
+// hyphen-minus, not a hyphen of the line breaking.
+void TestManual::commandsStayWholeOnOneLine()
+{
+    QStringList spans;
+    static const QRegularExpression code(QStringLiteral("`([^`]+)`"));
+    for (auto it = code.globalMatch(manualSource()); it.hasNext();) spans << it.next().captured(1);
+    QVERIFY(spans.contains(QStringLiteral("apt-get install firebird3.0-server")));
+    QVERIFY(spans.contains(QStringLiteral("dpkg-reconfigure firebird3.0-server")));
+    const QString text = pdfText();
+    const QStringList lines = text.split('\n');
+    for (const QString &span : std::as_const(spans)) {
+        bool whole = false;
+        for (const QString &line : lines) whole = whole || line.contains(span);
+        QVERIFY2(whole, qPrintable(span));
+    }
+    for (QChar c : {QChar(0x2010), QChar(0x2011), QChar(0x00AD), QChar(0x2212)})
+        QVERIFY2(!text.contains(c), qPrintable(QStringLiteral("U+%1").arg(c.unicode(), 4, 16, QChar('0'))));
+}
+
+// The manual's tables (the items of the masters' import among them).
+void TestManual::tablesKeepTheirHeaders()
+{
+    const QString source = manualSource();
+    QVERIFY(source.contains(QStringLiteral("| 取込み先 | Kivunaの項目 |")));
+    checkTables(source, pdfPages());
+}
+
+// Tables laid out by the manual's maker where pages end: a short table that
+// would leave its header and a row at a page's foot goes to the next page
+// whole, with its heading; one longer than a page repeats its header on each.
+void TestManual::tablesAtAPageFoot()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // Paragraphs enough to end a page just under where the short table starts.
+    for (int filler = 30; filler <= 40; filler += 2) {
+        QString md = QStringLiteral("# 表\n\n## 1. 表の章\n\n");
+        for (int i = 0; i < filler; ++i) md += QStringLiteral("段落%1：ページを埋める文です。\n\n").arg(i);
+        md += QStringLiteral("### 1.1 短い表\n\n| 見出しの一 | 見出しの二 |\n|---|---|\n");
+        for (int r = 0; r < 6; ++r) md += QStringLiteral("| 短い表の行%1 | 内容%1 |\n").arg(r);
+        md += QStringLiteral("\n### 1.2 長い表\n\n| 長い表の見出し | 説明の見出し |\n|---|---|\n");
+        for (int r = 0; r < 90; ++r) md += QStringLiteral("| 長い表の行%1 | 説明%1 |\n").arg(r, 3, 10, QChar('0'));
+        const QString source = dir.filePath(QStringLiteral("fixture.md")), pdf = dir.filePath(QStringLiteral("fixture.pdf"));
+        QFile f(source);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(md.toUtf8());
+        f.close();
+        QProcess p;
+        p.start(manualMaker(), {source, pdf});
+        QVERIFY(p.waitForFinished(-1));
+        QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, p.readAllStandardError().constData());
+        const QStringList pages = pdfPages(pdf);
+        QVERIFY(pages.size() >= 3);
+        checkTables(md, pages);
+        // The short table is on one page, its heading with it.
+        const QList<int> at = rowPages(tables(md).first(), pages);
+        QCOMPARE(at.first(), at.last());
+        QVERIFY2(squeezed(pages[at.first()]).contains(squeezed(QStringLiteral("1.1 短い表"))), qPrintable(QString::number(filler)));
+    }
 }
 
 QTEST_MAIN(TestManual)
