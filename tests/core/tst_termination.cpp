@@ -3,6 +3,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include "TestSupport.h"
 #include "data/Connection.h"
@@ -40,17 +43,48 @@ bool waitFor(const std::function<bool()> &condition, int ms = 30000)
     return true;
 }
 
+// Tells whether a file was closed by anyone since the watch began: a
+// program that holds a file only for a moment is not caught by looking at
+// its open files now and then.
+class CloseWatch {
+public:
+    explicit CloseWatch(const QString &path)
+    {
+        m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (m_fd >= 0) inotify_add_watch(m_fd, QFile::encodeName(path).constData(), IN_CLOSE);
+    }
+    ~CloseWatch()
+    {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    bool closed()
+    {
+        alignas(inotify_event) char buf[4096];
+        ssize_t n;
+        while (m_fd >= 0 && (n = ::read(m_fd, buf, sizeof buf)) > 0)
+            for (char *p = buf; p < buf + n; p += sizeof(inotify_event) + reinterpret_cast<inotify_event *>(p)->len)
+                if (reinterpret_cast<inotify_event *>(p)->mask & IN_CLOSE) m_closed = true;
+        return m_closed;
+    }
+
+private:
+    int m_fd = -1;
+    bool m_closed = false;
+};
+
 // The real program on a test database, with its own settings and home.
 struct Program {
     QTemporaryDir home;
     TestDb db;
     QString registry;
+    std::unique_ptr<CloseWatch> closes;
     QProcess process;
 
     explicit Program(bool dataSelection)
     {
         db.conn().exec("INSERT INTO T_TENPO (TENPO_ID, TENPO_CD, TENPO_NAME) VALUES ('0000000001', '001', 'A')");
         db.conn().close();
+        closes = std::make_unique<CloseWatch>(db.path());
         registry = home.filePath("ORVEK.reg");
         qputenv("KIVUNA_REGISTRY_FILE", registry.toLocal8Bit());
         {
@@ -135,9 +169,9 @@ private slots:
     {
         Program p(true);
         QVERIFY(p.process.waitForStarted());
-        QVERIFY(waitFor([&] { return p.listening() && p.holdsFile(); }));
-        // The selection closes the connection before its dialog shows.
-        QVERIFY(waitFor([&] { return !p.holdsFile(); }));
+        // The selection closes the connection before its dialog shows; the
+        // program may hold the file too briefly to be seen holding it.
+        QVERIFY(waitFor([&] { return p.listening() && p.closes->closed() && !p.holdsFile(); }));
         QTest::qWait(300);
         ::kill(pid_t(p.process.processId()), SIGTERM);
         QVERIFY2(p.process.waitForFinished(60000), "the program did not end");
