@@ -140,6 +140,13 @@ QString shownText(const QModelIndex &idx)
     return shown;
 }
 
+// The number of decimals a number's display text shows ("1,234.50": 2).
+int decimalsShown(const QString &shown)
+{
+    static const QRegularExpression re(QStringLiteral("^-?[\\d,]+\\.(\\d+)"));
+    return int(re.match(shown.trimmed()).captured(1).size());
+}
+
 // A date or moment of the row as a sheet date in the format the grid shows
 // it in; false when the cell holds no date or shows it otherwise.
 bool writeDate(lxw_worksheet *ws, int row, int col, const QVariant &value, const QString &displayFormat,
@@ -404,6 +411,23 @@ QString Exporter::excelLimitWarning(qint64 rows, qint64 columns, qint64 maxRows)
     return QString();
 }
 
+double Exporter::sheetNumber(double value, int shownDecimals)
+{
+    if (!std::isfinite(value)) return value;
+    // Through the decimal text: reading it back gives the double nearest to
+    // that decimal value.
+    bool ok = false;
+    const double rounded = QString::number(value, 'f', qBound(4, shownDecimals, 15)).toDouble(&ok);
+    return ok ? rounded : value;
+}
+
+QString Exporter::sheetTitle(const QString &title)
+{
+    QStringList lines = title.split(QLatin1Char(';'));
+    while (lines.size() > 1 && lines.constLast().trimmed().isEmpty()) lines.removeLast();
+    return lines.join(QLatin1Char('\n'));
+}
+
 QString Exporter::excelNumberFormat(const QString &displayText, double value)
 {
     static const QRegularExpression re(QStringLiteral("^(-?)(\\d{1,3}(?:,\\d{3})+|\\d+)(?:\\.(\\d+))?(.*)$"));
@@ -509,9 +533,7 @@ bool Exporter::writeWorkbook(const QString &path, const QList<ExportColumn> &col
     QStringList dateFormats;
     for (int j = 0; j < columns.size(); ++j) {
         const ExportColumn &c = columns[j];
-        QString t = c.title;
-        t.replace(QLatin1Char(';'), QLatin1Char('\n'));
-        titleLines = qMax(titleLines, writeText(ws, 2, j, t, fmt, fmt.title));
+        titleLines = qMax(titleLines, writeText(ws, 2, j, sheetTitle(c.title), fmt, fmt.title));
         if (c.visible && c.widthPx > 0) worksheet_set_column(ws, j, j, c.widthPx / 7.0, nullptr);
         dateFormats << (c.model && c.column >= 0
                             ? c.model->headerData(c.column, Qt::Horizontal, KivunaRole::DisplayFormatRole).toString()
@@ -537,7 +559,7 @@ bool Exporter::writeWorkbook(const QString &path, const QList<ExportColumn> &col
                 const double v = edit.toDouble();
                 const QString nf = excelNumberFormat(shown, v);
                 if (!nf.isEmpty() && std::isfinite(v)) {
-                    worksheet_write_number(ws, sheetRow, j, v, fmt.number(nf));
+                    worksheet_write_number(ws, sheetRow, j, sheetNumber(v, decimalsShown(shown)), fmt.number(nf));
                     continue;
                 }
             }
@@ -602,6 +624,27 @@ QString Exporter::newWorkbookPath(const QString &title)
     const QString name = f.fileName();
     f.close();
     return name;
+}
+
+bool Exporter::copyAsUserFile(const QString &from, const QString &to)
+{
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly)) return false;
+    QFile out(to);
+    // A new file: the system gives it the permissions of any new file of
+    // the user (0666 less the umask).
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return false;
+    bool ok = true;
+    QByteArray block;
+    while (ok && !in.atEnd()) {
+        block = in.read(64 * 1024);
+        ok = in.error() == QFileDevice::NoError && out.write(block) == block.size();
+    }
+    ok = ok && out.flush();
+    out.close();
+    ok = ok && out.error() == QFileDevice::NoError;
+    if (!ok) QFile::remove(to);
+    return ok;
 }
 
 // ---- Chart pictures -------------------------------------------------------------
