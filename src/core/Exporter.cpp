@@ -27,6 +27,8 @@
 #include <cmath>
 #include <memory>
 
+#include <minizip/unzip.h>
+#include <minizip/zip.h>
 #include <xlsxwriter.h>
 
 #include "core/ChartAxes.h"
@@ -177,6 +179,96 @@ lxw_worksheet *startSheet(lxw_workbook *wb, const QString &title, const QString 
     if (!title.isEmpty()) worksheet_write_string(ws, 0, 0, utf8(title).constData(), nullptr);
     if (!condition.isEmpty()) worksheet_write_string(ws, 1, 0, utf8(condition).constData(), nullptr);
     return ws;
+}
+
+// A sheet's XML with the value of every number cell (a cell without a
+// type: numbers and dates) as the shortest text that reads back as its
+// double.
+QByteArray shortestNumberTexts(const QByteArray &xml)
+{
+    QByteArray out;
+    out.reserve(xml.size());
+    qsizetype pos = 0;
+    for (;;) {
+        const qsizetype cell = xml.indexOf("<c ", pos);
+        if (cell < 0) break;
+        const qsizetype tagEnd = xml.indexOf('>', cell);
+        if (tagEnd < 0) break;
+        const QByteArrayView tag(xml.constData() + cell, tagEnd - cell);
+        const qsizetype value = tagEnd + 1;
+        const qsizetype valueEnd = xml.indexOf("</v>", value);
+        if (tag.endsWith('/') || tag.contains(QByteArrayView(" t=\"")) || !QByteArrayView(xml).sliced(value).startsWith("<v>")
+            || valueEnd < 0) {
+            out.append(xml.constData() + pos, value - pos);
+            pos = value;
+            continue;
+        }
+        const QByteArray text = xml.mid(value + 3, valueEnd - value - 3);
+        bool ok = false;
+        const double d = text.toDouble(&ok);
+        out.append(xml.constData() + pos, value + 3 - pos);
+        out.append(ok && std::isfinite(d) ? QByteArray::number(d, 'g', QLocale::FloatingPointShortest) : text);
+        pos = valueEnd;
+    }
+    out.append(xml.constData() + pos, xml.size() - pos);
+    return out;
+}
+
+// The library writes a number with 16 significant digits, so the double
+// nearest to 71.5687 stands in the file as 71.56870000000001: the same
+// double to every program that reads it, but not the text of the value.
+// The workbook's parts are read and the archive is written again in its
+// place with the sheets' numbers in their shortest texts.
+bool shortenNumberTexts(const QString &path, QString *error)
+{
+    struct Part {
+        QByteArray name, data;
+        unz_file_info64 info;
+    };
+    QList<Part> parts;
+    unzFile in = unzOpen64(QFile::encodeName(path).constData());
+    if (!in) {
+        if (error) *error = QStringLiteral("cannot read %1").arg(path);
+        return false;
+    }
+    bool ok = true;
+    for (int r = unzGoToFirstFile(in); ok && r == UNZ_OK; r = unzGoToNextFile(in)) {
+        Part part;
+        char name[512];
+        ok = unzGetCurrentFileInfo64(in, &part.info, name, sizeof name, nullptr, 0, nullptr, 0) == UNZ_OK
+             && unzOpenCurrentFile(in) == UNZ_OK;
+        if (!ok) break;
+        part.name = name;
+        part.data.resize(qsizetype(part.info.uncompressed_size));
+        ok = unzReadCurrentFile(in, part.data.data(), unsigned(part.data.size())) == int(part.data.size());
+        ok = unzCloseCurrentFile(in) == UNZ_OK && ok;
+        if (part.name.startsWith("xl/worksheets/") && part.name.endsWith(".xml"))
+            part.data = shortestNumberTexts(part.data);
+        parts << part;
+    }
+    unzClose(in);
+    if (!ok || parts.isEmpty()) {
+        if (error) *error = QStringLiteral("cannot read %1").arg(path);
+        return false;
+    }
+    // Written over the file itself, which keeps its permissions; the
+    // fastest compression keeps the second writing of a large sheet short.
+    zipFile out = zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
+    ok = out != nullptr;
+    for (const Part &part : std::as_const(parts)) {
+        if (!ok) break;
+        zip_fileinfo zi{};
+        zi.dosDate = part.info.dosDate;
+        zi.internal_fa = part.info.internal_fa;
+        zi.external_fa = part.info.external_fa;
+        ok = zipOpenNewFileInZip64(out, part.name.constData(), &zi, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                   Z_BEST_SPEED, 0) == ZIP_OK;
+        ok = ok && zipWriteInFileInZip(out, part.data.constData(), unsigned(part.data.size())) == ZIP_OK;
+        ok = zipCloseFileInZip(out) == ZIP_OK && ok;
+    }
+    if (out) ok = zipClose(out, nullptr) == ZIP_OK && ok;
+    if (!ok && error) *error = QStringLiteral("cannot write %1").arg(path);
+    return ok;
 }
 
 bool closeWorkbook(lxw_workbook *wb, QString *error)
@@ -568,7 +660,7 @@ bool Exporter::writeWorkbook(const QString &path, const QList<ExportColumn> &col
         }
         fitRow(ws, sheetRow, lines);
     }
-    return closeWorkbook(wb, error);
+    return closeWorkbook(wb, error) && shortenNumberTexts(path, error);
 }
 
 bool Exporter::writeWorkbook(const QString &path, const QList<QStringList> &rows, const QList<int> &widthsPx,

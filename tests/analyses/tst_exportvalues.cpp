@@ -316,8 +316,8 @@ private slots:
         }
     }
 
-    // What the windows' workbooks hold: a number read back has at most the
-    // four decimals figures are kept in (a quantity summed from ten times 0.1
+    // What the windows' workbooks hold: a number, as the file writes it and
+    // read back, has at most the four decimals figures are kept in (a quantity summed from ten times 0.1
     // is 1), and no title ends in a line break
     // (the comparison's month titles are one line).
     void workbookNumbersAndTitles_data()
@@ -359,6 +359,7 @@ private slots:
             const auto m = it.next();
             const QString shortest = QString::number(m.captured(2).toDouble(), 'g', QLocale::FloatingPointShortest);
             QVERIFY2(shortest.section('.', 1).size() <= 4, qPrintable(m.captured(1) + "=" + m.captured(2)));
+            QCOMPARE(m.captured(2), shortest);   // the file's text is the value's, not 16 digits of it
             held << shortest;
         }
         for (const QString &n : numbers) QVERIFY2(held.contains(n), qPrintable(n + " not in: " + held.join('|')));

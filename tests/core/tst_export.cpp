@@ -654,7 +654,8 @@ private slots:
 
     // A number cell holds the value the grid holds with the decimals it is
     // kept in (four, or as many as shown when more), free of the noise of
-    // binary sums: read back, its shortest text is the decimal value.
+    // binary sums: read back, its shortest text is the decimal value, and
+    // the file holds that text.
     void workbookNumbersAreTheirDecimals_data()
     {
         QTest::addColumn<double>("value");
@@ -689,6 +690,7 @@ private slots:
         const double read = cell.second.toDouble(&ok);
         QVERIFY2(ok, qPrintable(cell.second));
         QCOMPARE(QString::number(read, 'g', QLocale::FloatingPointShortest), stored);
+        QCOMPARE(cell.second, stored);   // and the file holds that text, not 16 digits of it
     }
 
     // A title's ";" is a line break; the empty line of a title whose second
