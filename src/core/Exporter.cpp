@@ -232,7 +232,8 @@ bool shortenNumberTexts(const QString &path, QString *error)
         return false;
     }
     bool ok = true;
-    for (int r = unzGoToFirstFile(in); ok && r == UNZ_OK; r = unzGoToNextFile(in)) {
+    int r = unzGoToFirstFile(in);
+    for (; ok && r == UNZ_OK; r = unzGoToNextFile(in)) {
         Part part;
         char name[512];
         ok = unzGetCurrentFileInfo64(in, &part.info, name, sizeof name, nullptr, 0, nullptr, 0) == UNZ_OK
@@ -247,7 +248,8 @@ bool shortenNumberTexts(const QString &path, QString *error)
         parts << part;
     }
     unzClose(in);
-    if (!ok || parts.isEmpty()) {
+    // Every part read, up to the end of the list.
+    if (!ok || r != UNZ_END_OF_LIST_OF_FILE || parts.isEmpty()) {
         if (error) *error = QStringLiteral("cannot read %1").arg(path);
         return false;
     }
