@@ -8,6 +8,8 @@
 #include "data/DMdblookup.h"
 #include "data/DMdbm.h"
 #include "data/DMdbsyukei.h"
+#include "data/DatasetModel.h"
+#include "data/ModelRoles.h"
 #include "tallies/DatasetResult.h"
 
 #include <QAction>
@@ -108,6 +110,22 @@ public:
     }
     TConditions Conditions;
 };
+
+// The day column shows each day as text (the totals row says "合　計"); as
+// a value it is the day itself, so that an export writes a date, not a
+// text that looks like one.
+void ShowDaysAsDates(TDatasetResult &r)
+{
+    auto *model = qobject_cast<DatasetModel *>(r.Model());
+    if (!model) return;
+    Dataset *ds = &r.Data();
+    model->setRoleHook(KivunaRole::ValueRole, [model, ds](int row, int column) -> QVariant {
+        if (column != model->columnOf(QStringLiteral("HI"))) return {};
+        const QDate day = ds->valueAt(row, ds->fieldIndex(QStringLiteral("URIAGE_DATE"))).toDate();
+        if (!day.isValid() || day == kTotalsDay) return {};
+        return day;
+    });
+}
 
 void setSums(Dataset &ds, const TTrendSums &s)
 {
@@ -355,6 +373,7 @@ std::unique_ptr<TReportResult> TTrendWindow::BuildResult()
     c.start = lineStart;
     c.end = lineEnd;
     auto r = std::make_unique<TTrendResult>(std::move(ds), def.keyField, c);
+    if (m_kind == Daily) ShowDaysAsDates(*r);
     r->ConditionLine = QStringLiteral("集計期間： ") + fmt(lineStart) + QStringLiteral("～") + fmt(lineEnd) + QStringLiteral("　　")
                        + line.conditionLine(TenpoWord(), SyohinWord());
     return r;

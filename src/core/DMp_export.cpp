@@ -143,8 +143,9 @@ QString keepWorkbook(const QString &tempPath, const QString &title, const Deskto
     }
     if (QFileInfo(path).suffix().compare(QLatin1String("xlsx"), Qt::CaseInsensitive) != 0) path += QStringLiteral(".xlsx");
     WaitCursor wait;
-    // The dialog asked before overwriting.
-    const bool kept = (!QFileInfo::exists(path) || QFile::remove(path)) && QFile::copy(tempPath, path);
+    // The dialog asked before overwriting. The kept file is one the user
+    // saved like any other, not the private temporary copy.
+    const bool kept = (!QFileInfo::exists(path) || QFile::remove(path)) && Exporter::copyAsUserFile(tempPath, path);
     QFile::remove(tempPath);
     wait.restore();
     g_dialogDir = QFileInfo(path).absolutePath() + QLatin1Char('/');

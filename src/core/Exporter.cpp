@@ -27,6 +27,8 @@
 #include <cmath>
 #include <memory>
 
+#include <minizip/unzip.h>
+#include <minizip/zip.h>
 #include <xlsxwriter.h>
 
 #include "core/ChartAxes.h"
@@ -140,6 +142,13 @@ QString shownText(const QModelIndex &idx)
     return shown;
 }
 
+// The number of decimals a number's display text shows ("1,234.50": 2).
+int decimalsShown(const QString &shown)
+{
+    static const QRegularExpression re(QStringLiteral("^-?[\\d,]+\\.(\\d+)"));
+    return int(re.match(shown.trimmed()).captured(1).size());
+}
+
 // A date or moment of the row as a sheet date in the format the grid shows
 // it in; false when the cell holds no date or shows it otherwise.
 bool writeDate(lxw_worksheet *ws, int row, int col, const QVariant &value, const QString &displayFormat,
@@ -170,6 +179,98 @@ lxw_worksheet *startSheet(lxw_workbook *wb, const QString &title, const QString 
     if (!title.isEmpty()) worksheet_write_string(ws, 0, 0, utf8(title).constData(), nullptr);
     if (!condition.isEmpty()) worksheet_write_string(ws, 1, 0, utf8(condition).constData(), nullptr);
     return ws;
+}
+
+// A sheet's XML with the value of every number cell (a cell without a
+// type: numbers and dates) as the shortest text that reads back as its
+// double.
+QByteArray shortestNumberTexts(const QByteArray &xml)
+{
+    QByteArray out;
+    out.reserve(xml.size());
+    qsizetype pos = 0;
+    for (;;) {
+        const qsizetype cell = xml.indexOf("<c ", pos);
+        if (cell < 0) break;
+        const qsizetype tagEnd = xml.indexOf('>', cell);
+        if (tagEnd < 0) break;
+        const QByteArrayView tag(xml.constData() + cell, tagEnd - cell);
+        const qsizetype value = tagEnd + 1;
+        const qsizetype valueEnd = xml.indexOf("</v>", value);
+        if (tag.endsWith('/') || tag.contains(QByteArrayView(" t=\"")) || !QByteArrayView(xml).sliced(value).startsWith("<v>")
+            || valueEnd < 0) {
+            out.append(xml.constData() + pos, value - pos);
+            pos = value;
+            continue;
+        }
+        const QByteArray text = xml.mid(value + 3, valueEnd - value - 3);
+        bool ok = false;
+        const double d = text.toDouble(&ok);
+        out.append(xml.constData() + pos, value + 3 - pos);
+        out.append(ok && std::isfinite(d) ? QByteArray::number(d, 'g', QLocale::FloatingPointShortest) : text);
+        pos = valueEnd;
+    }
+    out.append(xml.constData() + pos, xml.size() - pos);
+    return out;
+}
+
+// The library writes a number with 16 significant digits, so the double
+// nearest to 71.5687 stands in the file as 71.56870000000001: the same
+// double to every program that reads it, but not the text of the value.
+// The workbook's parts are read and the archive is written again in its
+// place with the sheets' numbers in their shortest texts.
+bool shortenNumberTexts(const QString &path, QString *error)
+{
+    struct Part {
+        QByteArray name, data;
+        unz_file_info64 info;
+    };
+    QList<Part> parts;
+    unzFile in = unzOpen64(QFile::encodeName(path).constData());
+    if (!in) {
+        if (error) *error = QStringLiteral("cannot read %1").arg(path);
+        return false;
+    }
+    bool ok = true;
+    int r = unzGoToFirstFile(in);
+    for (; ok && r == UNZ_OK; r = unzGoToNextFile(in)) {
+        Part part;
+        char name[512];
+        ok = unzGetCurrentFileInfo64(in, &part.info, name, sizeof name, nullptr, 0, nullptr, 0) == UNZ_OK
+             && unzOpenCurrentFile(in) == UNZ_OK;
+        if (!ok) break;
+        part.name = name;
+        part.data.resize(qsizetype(part.info.uncompressed_size));
+        ok = unzReadCurrentFile(in, part.data.data(), unsigned(part.data.size())) == int(part.data.size());
+        ok = unzCloseCurrentFile(in) == UNZ_OK && ok;
+        if (part.name.startsWith("xl/worksheets/") && part.name.endsWith(".xml"))
+            part.data = shortestNumberTexts(part.data);
+        parts << part;
+    }
+    unzClose(in);
+    // Every part read, up to the end of the list.
+    if (!ok || r != UNZ_END_OF_LIST_OF_FILE || parts.isEmpty()) {
+        if (error) *error = QStringLiteral("cannot read %1").arg(path);
+        return false;
+    }
+    // Written over the file itself, which keeps its permissions; the
+    // fastest compression keeps the second writing of a large sheet short.
+    zipFile out = zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
+    ok = out != nullptr;
+    for (const Part &part : std::as_const(parts)) {
+        if (!ok) break;
+        zip_fileinfo zi{};
+        zi.dosDate = part.info.dosDate;
+        zi.internal_fa = part.info.internal_fa;
+        zi.external_fa = part.info.external_fa;
+        ok = zipOpenNewFileInZip64(out, part.name.constData(), &zi, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                   Z_BEST_SPEED, 0) == ZIP_OK;
+        ok = ok && zipWriteInFileInZip(out, part.data.constData(), unsigned(part.data.size())) == ZIP_OK;
+        ok = zipCloseFileInZip(out) == ZIP_OK && ok;
+    }
+    if (out) ok = zipClose(out, nullptr) == ZIP_OK && ok;
+    if (!ok && error) *error = QStringLiteral("cannot write %1").arg(path);
+    return ok;
 }
 
 bool closeWorkbook(lxw_workbook *wb, QString *error)
@@ -404,6 +505,23 @@ QString Exporter::excelLimitWarning(qint64 rows, qint64 columns, qint64 maxRows)
     return QString();
 }
 
+double Exporter::sheetNumber(double value, int shownDecimals)
+{
+    if (!std::isfinite(value)) return value;
+    // Through the decimal text: reading it back gives the double nearest to
+    // that decimal value.
+    bool ok = false;
+    const double rounded = QString::number(value, 'f', qBound(4, shownDecimals, 15)).toDouble(&ok);
+    return ok ? rounded : value;
+}
+
+QString Exporter::sheetTitle(const QString &title)
+{
+    QStringList lines = title.split(QLatin1Char(';'));
+    while (lines.size() > 1 && lines.constLast().trimmed().isEmpty()) lines.removeLast();
+    return lines.join(QLatin1Char('\n'));
+}
+
 QString Exporter::excelNumberFormat(const QString &displayText, double value)
 {
     static const QRegularExpression re(QStringLiteral("^(-?)(\\d{1,3}(?:,\\d{3})+|\\d+)(?:\\.(\\d+))?(.*)$"));
@@ -509,9 +627,7 @@ bool Exporter::writeWorkbook(const QString &path, const QList<ExportColumn> &col
     QStringList dateFormats;
     for (int j = 0; j < columns.size(); ++j) {
         const ExportColumn &c = columns[j];
-        QString t = c.title;
-        t.replace(QLatin1Char(';'), QLatin1Char('\n'));
-        titleLines = qMax(titleLines, writeText(ws, 2, j, t, fmt, fmt.title));
+        titleLines = qMax(titleLines, writeText(ws, 2, j, sheetTitle(c.title), fmt, fmt.title));
         if (c.visible && c.widthPx > 0) worksheet_set_column(ws, j, j, c.widthPx / 7.0, nullptr);
         dateFormats << (c.model && c.column >= 0
                             ? c.model->headerData(c.column, Qt::Horizontal, KivunaRole::DisplayFormatRole).toString()
@@ -537,7 +653,7 @@ bool Exporter::writeWorkbook(const QString &path, const QList<ExportColumn> &col
                 const double v = edit.toDouble();
                 const QString nf = excelNumberFormat(shown, v);
                 if (!nf.isEmpty() && std::isfinite(v)) {
-                    worksheet_write_number(ws, sheetRow, j, v, fmt.number(nf));
+                    worksheet_write_number(ws, sheetRow, j, sheetNumber(v, decimalsShown(shown)), fmt.number(nf));
                     continue;
                 }
             }
@@ -546,7 +662,7 @@ bool Exporter::writeWorkbook(const QString &path, const QList<ExportColumn> &col
         }
         fitRow(ws, sheetRow, lines);
     }
-    return closeWorkbook(wb, error);
+    return closeWorkbook(wb, error) && shortenNumberTexts(path, error);
 }
 
 bool Exporter::writeWorkbook(const QString &path, const QList<QStringList> &rows, const QList<int> &widthsPx,
@@ -602,6 +718,27 @@ QString Exporter::newWorkbookPath(const QString &title)
     const QString name = f.fileName();
     f.close();
     return name;
+}
+
+bool Exporter::copyAsUserFile(const QString &from, const QString &to)
+{
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly)) return false;
+    QFile out(to);
+    // A new file: the system gives it the permissions of any new file of
+    // the user (0666 less the umask).
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return false;
+    bool ok = true;
+    QByteArray block;
+    while (ok && !in.atEnd()) {
+        block = in.read(64 * 1024);
+        ok = in.error() == QFileDevice::NoError && out.write(block) == block.size();
+    }
+    ok = ok && out.flush();
+    out.close();
+    ok = ok && out.error() == QFileDevice::NoError;
+    if (!ok) QFile::remove(to);
+    return ok;
 }
 
 // ---- Chart pictures -------------------------------------------------------------

@@ -65,9 +65,9 @@ public:
     // Warning text when a table is too big for a sheet (rows above maxRows,
     // columns above 256); empty when it fits.
     static QString excelLimitWarning(qint64 rows, qint64 columns, qint64 maxRows);
-    // Title in A1, condition in A2, titles in row 3 (";" becomes a line
-    // break), rows from row 4, thin borders round every cell of the table,
-    // column widths pixels / 7, numbers as numbers and dates as dates in a
+    // Title in A1, condition in A2, titles in row 3 (sheetTitle), rows from
+    // row 4, thin borders round every cell of the table, column widths
+    // pixels / 7, numbers as numbers (sheetNumber) and dates as dates in a
     // format that shows what the grid shows; rows whose texts hold line
     // breaks (the title row included) as high as their lines.
     static bool writeWorkbook(const QString &path, const QList<ExportColumn> &columns, const QString &title,
@@ -75,6 +75,18 @@ public:
     // A string grid: every row as given (its title row lands in row 3).
     static bool writeWorkbook(const QString &path, const QList<QStringList> &rows, const QList<int> &widthsPx,
                               const QString &title, const QString &condition, QString *error = nullptr);
+    // The number a sheet cell holds for a figure: the nearest double to its
+    // decimal value with four decimals, the figures' precision (or with as
+    // many as it is shown with, when that is more), so that sums of binary
+    // doubles carry no noise (518.6599999999999 is written 518.66).
+    static double sheetNumber(double value, int shownDecimals = 0);
+    // A column title as a sheet shows it: every ";" a line break, the empty
+    // lines at its end dropped ("2013/11;" is one line).
+    static QString sheetTitle(const QString &title);
+    // Copies a file to a new file as any file the user saves (permissions
+    // 0666 less the umask), not with the source's own permissions; a
+    // partial copy is removed. The target must not exist.
+    static bool copyAsUserFile(const QString &from, const QString &to);
     // The number format that shows a value as displayText shows it ("1,234.5"
     // gives "#,##0.0", "12.3 %" gives 0.0" %"); empty when the text is no
     // rendering of the value.

@@ -24,7 +24,7 @@
 
 namespace {
 
-enum Report { TallyTenpo, Comparison, TrendYearly, Composition, Abc, WeekdayAverages, CrossTab, RevenueList, ProductList };
+enum Report { TallyTenpo, Comparison, TrendYearly, TrendDaily, Composition, Abc, WeekdayAverages, CrossTab, RevenueList, ProductList };
 
 // The fields of a CSV line whose every field is quoted and holds no quote.
 QStringList fieldsOf(const QString &line)
@@ -93,6 +93,16 @@ class TestExportValues : public QObject {
             t->ConditionEditor = [](TTrendWindow &x) {
                 x.Committed.Y1 = 2013;
                 x.Committed.Y2 = 2014;
+                x.HasCommitted = true;
+                return true;
+            };
+            report(t);
+            break;
+        }
+        case TrendDaily: {
+            auto *t = new TF_suii_d(nullptr);
+            t->ConditionEditor = [](TTrendWindow &x) {
+                x.Committed.Conditions = november();
                 x.HasCommitted = true;
                 return true;
             };
@@ -245,44 +255,123 @@ private slots:
         for (const QString &v : values) QVERIFY2(all.contains(v), qPrintable(v + " not in: " + lines.mid(1).join('|')));
     }
 
-    // The revenue list's workbook: 日付 cells are dates in the grid's
-    // format, and the row of a remark of two lines is high enough for both.
+    // A date the grid shows as a date is a sheet date in the grid's format:
+    // the revenue list's 日付 (and the row of a remark of two lines is high
+    // enough for both), the daily trend's 日付 (its totals row stays the
+    // text "合　計").
+    void workbookDatesAreDates_data()
+    {
+        QTest::addColumn<int>("report");
+        QTest::addColumn<QStringList>("dates");   // cell=serial day number
+        QTest::addColumn<QString>("text");        // cell holding a text, "" none
+        // Rows from sheet row 4, ordered by date and store: A4 is 2014/11/05.
+        QTest::newRow("revenue list") << int(RevenueList) << QStringList{"A4=41948", "A5=41948"} << "";
+        // Every day of November, then the totals row.
+        QTest::newRow("daily trend") << int(TrendDaily) << QStringList{"A4=41944", "A8=41948", "A33=41973"} << "A34";
+    }
     void workbookDatesAreDates()
     {
+        QFETCH(int, report);
+        QFETCH(QStringList, dates);
+        QFETCH(QString, text);
         QStringList opened;
         Exporter::setDocumentOpener([&opened](const QString &p) {
             opened << p;
             return DesktopApps::Opening{DesktopApps::Opening::Opened, {}, {}};
         });
         QAction *csv = nullptr, *excel = nullptr;
-        auto w = open(RevenueList, &csv, &excel);
+        auto w = open(Report(report), &csv, &excel);
         QVERIFY(w && excel);
         excel->trigger();
         Exporter::setDocumentOpener(nullptr);
         QCOMPARE(opened.size(), 1);
         const QString sheet = QString::fromUtf8(UnzipPart(opened[0], "xl/worksheets/sheet1.xml"));
         const QString styles = QString::fromUtf8(UnzipPart(opened[0], "xl/styles.xml"));
+        const QByteArray strings = UnzipPart(opened[0], "xl/sharedStrings.xml");
         QFile::remove(opened[0]);
 
-        // Rows from sheet row 4, ordered by date and store: A4 is 2014/11/05.
-        static const QRegularExpression a4(QStringLiteral("<c r=\"A4\"( s=\"(\\d+)\")?( t=\"(\\w+)\")?[^>]*><v>([^<]*)</v>"));
-        const auto m = a4.match(sheet);
-        QVERIFY2(m.hasMatch(), qPrintable(sheet.left(2000)));
-        QVERIFY(m.captured(4).isEmpty());                                  // a number, not a text
-        QCOMPARE(m.captured(5), QStringLiteral("41948"));                 // 2014/11/05 as the sheet counts days
-        // Its style's number format is the grid's date format.
         static const QRegularExpression xfs(QStringLiteral("<cellXfs[^>]*>(.*)</cellXfs>"),
                                             QRegularExpression::DotMatchesEverythingOption);
         static const QRegularExpression xf(QStringLiteral("<xf [^>]*numFmtId=\"(\\d+)\""));
         QStringList ids;
         for (auto it = xf.globalMatch(xfs.match(styles).captured(1)); it.hasNext();) ids << it.next().captured(1);
-        const QString fmtId = ids.value(m.captured(2).toInt());
-        QVERIFY2(styles.contains(QStringLiteral("numFmtId=\"%1\" formatCode=\"yyyy/mm/dd\"").arg(fmtId)), qPrintable(styles));
+        for (const QString &d : dates) {
+            const QString ref = d.section('=', 0, 0);
+            const QRegularExpression cell(QStringLiteral("<c r=\"%1\"( s=\"(\\d+)\")?( t=\"(\\w+)\")?[^>]*><v>([^<]*)</v>").arg(ref));
+            const auto m = cell.match(sheet);
+            QVERIFY2(m.hasMatch(), qPrintable(ref + ": " + sheet.left(2000)));
+            QVERIFY2(m.captured(4).isEmpty(), qPrintable(ref));                // a number, not a text
+            QCOMPARE(m.captured(5), d.section('=', 1));                         // the day as the sheet counts days
+            // Its style's number format is the grid's date format.
+            const QString fmtId = ids.value(m.captured(2).toInt());
+            QVERIFY2(styles.contains(QStringLiteral("numFmtId=\"%1\" formatCode=\"yyyy/mm/dd\"").arg(fmtId)), qPrintable(styles));
+        }
+        if (!text.isEmpty()) {
+            const QRegularExpression cell(QStringLiteral("<c r=\"%1\"[^>]* t=\"s\"").arg(text));
+            QVERIFY2(cell.match(sheet).hasMatch(), qPrintable(text));
+            QVERIFY(QString::fromUtf8(strings).contains(QStringLiteral("合　計")));
+        }
+        if (report == RevenueList) {
+            // The remark of two lines (store B's record, the second row).
+            static const QRegularExpression row5(QStringLiteral("<row r=\"5\"[^>]* ht=\"(\\d+)\""));
+            const auto h = row5.match(sheet);
+            QVERIFY2(h.hasMatch() && h.captured(1).toInt() >= 30, qPrintable(sheet.left(3000)));
+        }
+    }
 
-        // The remark of two lines (store B's record, the second row).
-        static const QRegularExpression row5(QStringLiteral("<row r=\"5\"[^>]* ht=\"(\\d+)\""));
-        const auto h = row5.match(sheet);
-        QVERIFY2(h.hasMatch() && h.captured(1).toInt() >= 30, qPrintable(sheet.left(3000)));
+    // What the windows' workbooks hold: a number, as the file writes it and
+    // read back, has at most the four decimals figures are kept in (a quantity summed from ten times 0.1
+    // is 1), and no title ends in a line break
+    // (the comparison's month titles are one line).
+    void workbookNumbersAndTitles_data()
+    {
+        QTest::addColumn<int>("report");
+        QTest::addColumn<QStringList>("numbers");   // shortest texts the sheet must hold
+        QTest::addColumn<QStringList>("titles");    // texts the sheet must hold
+        QTest::newRow("ABC analysis") << int(Abc) << QStringList{"1", "9"} << QStringList{"数量"};
+        QTest::newRow("cross tabulation") << int(CrossTab) << QStringList{"3580245"} << QStringList{};
+        QTest::newRow("comparison by store") << int(Comparison) << QStringList{"358.0245"} << QStringList{"2013/11", "2014/11"};
+        QTest::newRow("daily trend") << int(TrendDaily) << QStringList{"1", "9"} << QStringList{"日付"};
+        QTest::newRow("composition by store") << int(Composition) << QStringList{"34.4828"} << QStringList{};
+    }
+    void workbookNumbersAndTitles()
+    {
+        QFETCH(int, report);
+        QFETCH(QStringList, numbers);
+        QFETCH(QStringList, titles);
+        // A second product sold in tenths on one day: ten of them sum to
+        // 0.9999999999999999 in doubles.
+        const QString p2 = dm->syohin("200", c1, g1, 10);
+        for (int i = 0; i < 10; ++i) dm->revenue({2014, 11, 7}, storeA, p2, c1, g1, 0.1, 0);
+        dm->lookup->Master_Open();
+        QStringList opened;
+        Exporter::setDocumentOpener([&opened](const QString &p) { opened << p; return true; });
+        QAction *csv = nullptr, *excel = nullptr;
+        auto w = open(Report(report), &csv, &excel);
+        QVERIFY(w && excel);
+        excel->trigger();
+        Exporter::setDocumentOpener(nullptr);
+        QCOMPARE(opened.size(), 1);
+        const QString sheet = QString::fromUtf8(UnzipPart(opened[0], "xl/worksheets/sheet1.xml"));
+        const QString strings = QString::fromUtf8(UnzipPart(opened[0], "xl/sharedStrings.xml"));
+        QFile::remove(opened[0]);
+
+        static const QRegularExpression numberCell(QStringLiteral("<c r=\"([A-Z]+\\d+)\"(?![^>]* t=)[^>]*><v>([^<]*)</v>"));
+        QStringList held;
+        for (auto it = numberCell.globalMatch(sheet); it.hasNext();) {
+            const auto m = it.next();
+            const QString shortest = QString::number(m.captured(2).toDouble(), 'g', QLocale::FloatingPointShortest);
+            QVERIFY2(shortest.section('.', 1).size() <= 4, qPrintable(m.captured(1) + "=" + m.captured(2)));
+            QCOMPARE(m.captured(2), shortest);   // the file's text is the value's, not 16 digits of it
+            held << shortest;
+        }
+        for (const QString &n : numbers) QVERIFY2(held.contains(n), qPrintable(n + " not in: " + held.join('|')));
+
+        static const QRegularExpression text(QStringLiteral("<t[^>]*>([^<]*)</t>"));
+        QStringList texts;
+        for (auto it = text.globalMatch(strings); it.hasNext();) texts << it.next().captured(1);
+        for (const QString &t : texts) QVERIFY2(!t.endsWith('\n'), qPrintable(t));
+        for (const QString &t : titles) QVERIFY2(texts.contains(t), qPrintable(t + " not in: " + texts.join('|')));
     }
 };
 

@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QTableWidget>
 
+#include <cmath>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "TestSupport.h"
@@ -99,6 +101,21 @@ QHash<QString, QPair<QString, QString>> sheetCells(const QString &xlsx)
         cells.insert(m.captured(1), {t.hasMatch() ? t.captured(1) : QStringLiteral("n"), v.hasMatch() ? v.captured(1) : QString()});
     }
     return cells;
+}
+// The permission bits of a file or folder.
+int modeOf(const QString &path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return -1;
+    return int(st.st_mode & 0777);
+}
+
+// The double steps doubles away from value towards direction: binary noise
+// as sums of doubles leave it.
+double noisy(double value, double direction, int steps)
+{
+    for (int i = 0; i < steps; ++i) value = std::nextafter(value, direction);
+    return value;
 }
 } // namespace
 
@@ -646,6 +663,130 @@ private slots:
         QVERIFY(sharedStrings(path).contains(QStringLiteral("【店舗別集計表】")));
         QCOMPARE(QDir(Exporter::workbookFolder()).entryList(QDir::Files), before);
         QFile::remove(path);
+    }
+
+    // A workbook the user keeps is a file like any other they save (the CSV
+    // of the same grid alike): its permissions are 0666 less the umask. The
+    // copy handed to the desktop stays the user's alone.
+    void keptWorkbookFollowsTheUmask_data()
+    {
+        QTest::addColumn<int>("mask");
+        QTest::addColumn<int>("mode");
+        QTest::newRow("022") << 022 << 0644;
+        QTest::newRow("002") << 002 << 0664;
+        QTest::newRow("077") << 077 << 0600;
+        QTest::newRow("000") << 000 << 0666;
+    }
+    void keptWorkbookFollowsTheUmask()
+    {
+        QFETCH(int, mask);
+        QFETCH(int, mode);
+        TMultiTitleDBGrid grid;
+        grid.setModel(&m_model);
+        int tempMode = -1, tempFolderMode = -1;
+        Exporter::setDocumentOpener([&](const QString &p) {
+            tempMode = modeOf(p);
+            tempFolderMode = modeOf(QFileInfo(p).absolutePath());
+            return false;
+        });
+        const QString csvPath = m_dir.filePath(QStringLiteral("shared.csv"));
+        m_nextPath = m_dir.filePath(QStringLiteral("shared.xlsx"));
+        QFile::remove(m_nextPath);
+        QFile::remove(csvPath);
+        const mode_t before = ::umask(mode_t(mask));
+        const QString path = DM_p->EXCEL_EXPORT(&grid, QStringLiteral("【店舗別集計表】"), QStringLiteral("期間"));
+        m_nextPath = csvPath;
+        const QString csv = DM_p->CSV_EXPORT(QStringLiteral("店舗別集計表"), &grid);
+        ::umask(before);
+        Exporter::setDocumentOpener([this](const QString &p) { m_opened << p; return true; });
+
+        QCOMPARE(path, m_dir.filePath(QStringLiteral("shared.xlsx")));
+        QCOMPARE(csv, csvPath);
+        QCOMPARE(modeOf(path), mode);
+        QCOMPARE(modeOf(csv), mode);
+        QCOMPARE(tempMode, 0600);
+        QCOMPARE(tempFolderMode, 0700);
+        QVERIFY(sharedStrings(path).contains(QStringLiteral("【店舗別集計表】")));   // the whole workbook
+        QFile::remove(path);
+        QFile::remove(csv);
+    }
+
+    // A number cell holds the value the grid holds with the decimals it is
+    // kept in (four, or as many as shown when more), free of the noise of
+    // binary sums: read back, its shortest text is the decimal value, and
+    // the file holds that text.
+    void workbookNumbersAreTheirDecimals_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<int>("decimals");   // shown with
+        QTest::addColumn<QString>("stored"); // shortest text of the cell's double
+        QTest::newRow("quantity 518.66") << noisy(518.66, 0, 1) << 2 << "518.66";
+        QTest::newRow("four decimals shown whole") << noisy(71.5687, 100, 3) << 0 << "71.5687";
+        QTest::newRow("ratio") << noisy(0.9309, 0, 2) << 1 << "0.9309";
+        QTest::newRow("69.54") << noisy(69.54, 100, 1) << 2 << "69.54";
+        QTest::newRow("sum of tenths") << 0.1 + 0.2 << 1 << "0.3";
+        QTest::newRow("negative") << noisy(-1234.5, 0, 2) << 1 << "-1234.5";
+        QTest::newRow("whole") << 3580245.0 << 0 << "3580245";
+        QTest::newRow("large with four decimals") << 123456789012.3456 << 0 << "123456789012.3456";
+        QTest::newRow("more decimals shown") << noisy(0.123456, 1, 2) << 6 << "0.123456";
+    }
+    void workbookNumbersAreTheirDecimals()
+    {
+        QFETCH(double, value);
+        QFETCH(int, decimals);
+        QFETCH(QString, stored);
+        TableModel model;
+        model.rows = 1;
+        model.cols = {{QStringLiteral("SU"), QStringLiteral("数量"), {value}, decimals}};
+        TMultiTitleDBGrid grid;
+        grid.setModel(&model);
+        const QString path = DM_p->EXCEL_EXPORT(&grid, QStringLiteral("t"), QStringLiteral("c"));
+        QVERIFY(!path.isEmpty());
+        const auto cell = sheetCells(path).value(QStringLiteral("A4"));
+        QFile::remove(path);
+        QCOMPARE(cell.first, QStringLiteral("n"));
+        bool ok = false;
+        const double read = cell.second.toDouble(&ok);
+        QVERIFY2(ok, qPrintable(cell.second));
+        QCOMPARE(QString::number(read, 'g', QLocale::FloatingPointShortest), stored);
+        QCOMPARE(cell.second, stored);   // and the file holds that text, not 16 digits of it
+    }
+
+    // A title's ";" is a line break; the empty line of a title whose second
+    // line is empty is not written, and the title row is then one line high.
+    void workbookTitleLines_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("cell");
+        QTest::addColumn<bool>("tall");   // the title row higher than one line
+        QTest::newRow("month over an empty line") << "2013/11;" << "2013/11" << false;
+        QTest::newRow("empty lines") << "売上;;" << "売上" << false;
+        QTest::newRow("one line") << "売上" << "売上" << false;
+        QTest::newRow("two lines") << "前年差;累計" << "前年差\n累計" << true;
+        QTest::newRow("three lines") << "店舗;0001;本店" << "店舗\n0001\n本店" << true;
+        QTest::newRow("empty first line") << ";累計" << "\n累計" << true;
+    }
+    void workbookTitleLines()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, cell);
+        QFETCH(bool, tall);
+        QCOMPARE(Exporter::sheetTitle(title), cell);
+        TableModel model;
+        model.rows = 1;
+        model.cols = {{QStringLiteral("X"), title, {QStringLiteral("a")}}};
+        TMultiTitleDBGrid grid;
+        grid.setModel(&model);
+        const QString path = DM_p->EXCEL_EXPORT(&grid, QStringLiteral("t"), QStringLiteral("c"));
+        QVERIFY(!path.isEmpty());
+        const QStringList strings = sharedStrings(path);
+        const auto a3 = sheetCells(path).value(QStringLiteral("A3"));
+        const QString sheet = QString::fromUtf8(UnzipPart(path, QStringLiteral("xl/worksheets/sheet1.xml")));
+        QFile::remove(path);
+        QCOMPARE(a3.first, QStringLiteral("s"));
+        QCOMPARE(strings.value(a3.second.toInt()), cell);
+        static const QRegularExpression row3(QStringLiteral("<row r=\"3\"[^>]* ht=\""));
+        QCOMPARE(row3.match(sheet).hasMatch(), tall);
     }
 
     void fileInUse()
