@@ -330,8 +330,9 @@ void TestStartup::damagedSettingsFile()
 // connected one warning names the settings file and that database; the
 // default is not written back (the user's lines stay as they are), so the
 // next start tells again, until OK in the settings dialog stores the path.
-// A settings file that names the database, and a first start (no file, or
-// no FirstTime mark), say nothing; a first start writes the default back.
+// A settings file that names the database (also behind a byte-order mark at
+// the start of the key line, which is skipped), and a first start (no file,
+// or no FirstTime mark), say nothing; a first start writes the default back.
 void TestStartup::settingsNamingNoDatabase_data()
 {
     QTest::addColumn<QByteArray>("file");   // the settings file after its header; null: no file; %DB% a database
@@ -348,6 +349,7 @@ void TestStartup::settingsNamingNoDatabase_data()
         << kankyo + "[HKEY_CURRENT_USER\\Software\\Velhanko\\ORVEK\\\xEF\xBB\xBFPath]\n" + values << true;
     QTest::newRow("file cut before the Path key") << kankyo << true;
     QTest::newRow("normal file") << kankyo + pathKey + values << false;
+    QTest::newRow("byte-order mark before the Path key line") << kankyo + "\xEF\xBB\xBF" + pathKey + values << false;
     QTest::newRow("first start: no file") << QByteArray() << false;
     QTest::newRow("first start: no FirstTime mark")
         << QByteArray("[HKEY_CURRENT_USER\\Software\\Velhanko\\ORVEK\\Kankyo]\n\"DataSelectFlg\"=\"False\"\n") << false;
