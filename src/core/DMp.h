@@ -70,6 +70,10 @@ public:
     // by the start-up ("\key\name"); DB_PATH among them leaves DB_PATH
     // empty and the database unconnected, and nothing is written over it.
     QStringList UNREADABLE_SETTINGS;
+    // The settings of a program that has run before (FirstTime "False")
+    // named no database: DB_PATH holds the default, which ReadSettings did
+    // not write back; the start-up tells the user before it connects.
+    bool DB_PATH_DEFAULTED = false;
 
     // ---- "\Kankyo" --------------------------------------------------------
     bool AUTO_LIST = true;
@@ -106,6 +110,9 @@ public:
     // The message of the unreadable settings (UNREADABLE_SETTINGS), empty
     // when every value could be read.
     QString UnreadableSettingsMessage() const;
+    // The message of DB_PATH_DEFAULTED: the settings file's path and the
+    // database that is opened; empty when the settings named one.
+    QString DefaultedDbPathMessage() const;
     // The program's folder (the folder of the executable).
     static QString ProgramDir();
 

@@ -127,16 +127,10 @@ bool TDM_p::ReadSettings()
 
     // "\Path"
     openKey(reg, RegKey(QStringLiteral("Path")));
+    // Without DB_PATH the default takes its place once "\Kankyo" has told
+    // whether the program has run before (below).
     DB_PATH = readText(reg, QStringLiteral("DB_PATH"));
-    if (DB_PATH.isEmpty()) {
-        // The default is written back only into a file that could be read
-        // whole: in a damaged one the user's path may be what was lost, and
-        // another database must not take its place unnoticed.
-        if (UNREADABLE_SETTINGS.isEmpty()) {
-            DB_PATH = DefaultDbPath();
-            reg.WriteString(QStringLiteral("DB_PATH"), DB_PATH);
-        }
-    }
+    DB_PATH_DEFAULTED = false;
     // The shop's own password of its database server; the fixed one without.
     Connection::setPassword(readText(reg, QStringLiteral("SV_PASSWORD")).toUtf8());
     BACKUP_PATH = textOr(reg, QStringLiteral("BACKUP_PATH"), DefaultBackupPath());
@@ -180,6 +174,24 @@ bool TDM_p::ReadSettings()
     AUTO_BACKUP_DISPLAY = textOr(reg, QStringLiteral("AUTO_BACKUP_DISPLAY"), QStringLiteral("最小化"));
     reg.CloseKey();
 
+    // No database named. In a damaged file the user's path may be what was
+    // lost: no default takes its place (the start-up connects nothing). On a
+    // first run the default is the database and is written back. After
+    // earlier runs the settings did name one, until a hand edit or a cut
+    // file lost it: the default is opened, the start-up says so, and it is
+    // not written back, so that the next start does not go on silently in
+    // another database than the shop's.
+    if (DB_PATH.isEmpty() && UNREADABLE_SETTINGS.isEmpty()) {
+        DB_PATH = DefaultDbPath();
+        if (firstTime) {
+            openKey(reg, RegKey(QStringLiteral("Path")));
+            reg.WriteString(QStringLiteral("DB_PATH"), DB_PATH);
+            reg.CloseKey();
+        } else {
+            DB_PATH_DEFAULTED = true;
+        }
+    }
+
     // "\PColor"
     openKey(reg, RegKey(QStringLiteral("PColor")));
     const QStringList defaults = DefaultCustomColorTexts();
@@ -204,6 +216,18 @@ QString TDM_p::UnreadableSettingsMessage() const
     else
         m += QStringLiteral("\r\n\r\n読み込めない値は、今回は既定値で動作します（設定ファイルのその行はそのまま残します）。");
     return m;
+}
+
+QString TDM_p::DefaultedDbPathMessage() const
+{
+    if (!DB_PATH_DEFAULTED) return {};
+    return QStringLiteral("設定ファイルにデータベースの場所（DB_PATH）がありません。\r\n\r\n※") + TRegistry::storeFile()
+           + QStringLiteral("\r\n\r\n既定のデータベースを開きます：\r\n　") + DatabaseText()
+           + QStringLiteral("\r\n\r\nいつものデータが表示されないときは、Kivuna を終了し、設定ファイルの [HKEY_CURRENT_USER")
+           + RegKey(QStringLiteral("Path"))
+           + QStringLiteral("] にある \"DB_PATH\" を確かめてください。\r\n"
+                            "既定のデータベースを使い続けるときは、環境設定を開いて［OK］を押してください"
+                            "（それまでは起動のたびにこのメッセージを表示します）。");
 }
 
 QString TDM_p::DatabaseText() const { return DatabaseText(DB_PATH); }

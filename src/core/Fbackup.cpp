@@ -13,6 +13,7 @@
 #include <QStandardPaths>
 #include <QVBoxLayout>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QDeadlineTimer>
 #include <QTimer>
 #include <cerrno>
@@ -210,9 +211,25 @@ TGbak::Result TGbak::Run(const QString &program, const QStringList &args, const 
     return r;
 }
 
+QString TGbak::WithoutPrompts(const QString &output)
+{
+    static const QRegularExpression prompts(
+        QStringLiteral("Done with volume #\\d+, \"[^\"\\n]*\""
+                       "|Press return to reopen that file, or type a new\\s+name followed by return to open a different file\\."
+                       "|Type a file name to open and hit return"
+                       "|(?:^|[ \\t])Name:[ \\t]*$"),
+        QRegularExpression::MultilineOption);
+    QString text = output;
+    text.replace(prompts, QString());
+    QStringList lines;
+    for (const QString &line : text.split(QLatin1Char('\n')))
+        if (const QString l = line.trimmed(); !l.isEmpty()) lines << l;
+    return lines.join(QLatin1Char('\n'));
+}
+
 QString TGbak::Result::Cause() const
 {
-    if (!output.isEmpty()) return output;
+    if (const QString text = WithoutPrompts(output); !text.isEmpty()) return text;
     if (crashed) return QStringLiteral("gbak が途中で終了しました（強制終了または異常終了）。");
     return QStringLiteral("gbak が終了コード %1 で終了しました。").arg(exitCode);
 }
@@ -665,9 +682,12 @@ void TF_restore::A_RESTOREExecute()
     const DatabaseRoute route = Connection::route(text);
     const QString replaceSwitch =
         DM_p->FB_SERVER_VERSION.startsWith(QLatin1String("Firebird 1.5")) ? QStringLiteral("-r") : QStringLiteral("-REP");
-    // failure: why the restore did not happen; after: what became of the
-    // database then (told below the cause).
-    QString failure, after;
+    // failure: why the restore did not happen (the tool's text or the
+    // like); after: what became of the database then, told first. Until the
+    // database itself is reached it is as it was.
+    const QString failed = QStringLiteral("データベースの復元に失敗しました。");
+    const QString unchanged = QStringLiteral("データベースは元のままです。\r\n") + failed;
+    QString failure, after = unchanged;
     bool keepSibling = false;
     {
         BusyScope busy(this, QStringLiteral("データベース復元中．．．"));
@@ -694,23 +714,30 @@ void TF_restore::A_RESTOREExecute()
                 const qint64 copySize = QFileInfo(previous).size();
                 if (!kept.isEmpty()) {
                     failure = kept;
-                    after = QStringLiteral("現在のデータベースをバックアップできないため、復元を中止しました。"
-                                           "データベースは元のままです。");
-                } else if (failure = restoreInto(GBAKPath, replaceSwitch, file, text); failure.isEmpty()) {
-                    QFile::remove(previous);
-                } else if (putBack(GBAKPath, replaceSwitch, previous, copySize, text).isEmpty()) {
-                    QFile::remove(previous);
-                    after = QStringLiteral("データベースを復元前の状態に戻しました。");
-                } else if (created.isValid() && lookAt(text).created == created && openFailure(text).isEmpty()) {
-                    // The replacement never reached the database.
-                    QFile::remove(previous);
-                    after = QStringLiteral("データベースは元のままです。");
+                    after = QStringLiteral("データベースは元のままです。\r\n"
+                                           "現在のデータベースをバックアップできないため、復元を中止しました。");
                 } else {
-                    keepSibling = true;
-                    after = QStringLiteral("データベースを復元前の状態にも戻せませんでした。次の二つを残しています。\r\n"
-                                           "　復元したデータベース（サーバ上）：")
-                            + TGbak::DatabaseArgument(sibling)
-                            + QStringLiteral("\r\n　復元前のデータベースのバックアップ：") + previous;
+                    // From here on the database itself is replaced: what
+                    // became of it is known only from how that ends.
+                    after.clear();
+                    failure = restoreInto(GBAKPath, replaceSwitch, file, text);
+                    if (failure.isEmpty()) {
+                        QFile::remove(previous);
+                    } else if (putBack(GBAKPath, replaceSwitch, previous, copySize, text).isEmpty()) {
+                        QFile::remove(previous);
+                        after = QStringLiteral("データベースを復元前の状態に戻しました。\r\n") + failed;
+                    } else if (created.isValid() && lookAt(text).created == created && openFailure(text).isEmpty()) {
+                        // The replacement never reached the database.
+                        QFile::remove(previous);
+                        after = unchanged;
+                    } else {
+                        keepSibling = true;
+                        after = QStringLiteral("データベースの復元に失敗し、復元前の状態にも戻せませんでした。"
+                                               "次の二つを残しています。\r\n"
+                                               "　復元したデータベース（サーバ上）：")
+                                + TGbak::DatabaseArgument(sibling)
+                                + QStringLiteral("\r\n　復元前のデータベースのバックアップ：") + previous;
+                    }
                 }
             }
         } catch (const std::exception &e) {
@@ -722,9 +749,9 @@ void TF_restore::A_RESTOREExecute()
     }
     const bool restored = failure.isEmpty();
     if (!restored) {
-        QString message = QStringLiteral("データベースの復元に失敗しました。\r\n\r\n※") + failure;
-        if (!after.isEmpty()) message += QStringLiteral("\r\n\r\n") + after;
-        Prompter::error(message, this);
+        // What became of the database first, in words; the tool's own text
+        // below it as the detail.
+        Prompter::error((after.isEmpty() ? failed : after) + QStringLiteral("\r\n\r\n※") + failure, this);
     }
 
     if (c) {

@@ -46,9 +46,15 @@ public:
         bool crashed = false;   // killed or crashed before it could end
         QString output;         // what it wrote (standard output and errors)
         bool ok() const { return !crashed && exitCode == 0; }
-        // Why it failed, for the user: the tool's own text, else how it ended.
+        // Why it failed, for the user: the tool's own text without its
+        // questions (WithoutPrompts), else how it ended.
         QString Cause() const;
     };
+    // The tool's text without what it asks of a user at a terminal: on a
+    // backup file that ends early it asks for the file's next volume ("Done
+    // with volume #…", "Press return to reopen that file, …", "Name:"), reads
+    // the end of its empty input and gives up. Its error lines stay.
+    static QString WithoutPrompts(const QString &output);
     // Runs the tool (set up by Prepare) and waits, handling events every
     // 100 ms; output, when given, gets what the tool writes as it comes.
     // Throws std::runtime_error "Exec Error <code>" when the process cannot

@@ -509,6 +509,11 @@ void TF_main::FormCreate()
         }
     }
 
+    // Settings that named no database after earlier runs: the default is
+    // opened, and the user hears so before anything is connected.
+    if (const QString defaulted = DM_p->DefaultedDbPathMessage(); !defaulted.isEmpty())
+        Prompter::warn(defaulted, this);
+
     // What a restore cut off by a crash left beside the database goes, and
     // what a backup cut off left in the backup folder.
     TGbak::RemoveRestoreLeftover(DM_p->DatabaseText());

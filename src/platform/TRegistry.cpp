@@ -256,7 +256,12 @@ Store load()
         first = false;
         if (header && bytes.startsWith("\xEF\xBB\xBF")) bytes = bytes.sliced(3);
         const std::optional<QString> text = decodeLine(bytes);
-        const QString line = text ? text->trimmed() : QString();
+        QString line = text ? text->trimmed() : QString();
+        // A byte-order mark at the start of a later line (files joined, a
+        // block pasted from a file that had one) is as invisible as the
+        // file's own: a key line after it is that key's, not a stray line
+        // of the key before.
+        while (line.startsWith(QChar(0xFEFF))) line = line.mid(1).trimmed();
         if (text && (line.isEmpty() || line.startsWith(';'))) continue;
         if (header && (line.startsWith(QLatin1String("Windows Registry Editor")) || line == QLatin1String("REGEDIT4")))
             continue;

@@ -116,23 +116,52 @@ private slots:
         QCOMPARE(env.dm->lookup->CDS_T_TENPO.isOpen(), true);
     }
 
-    // A file that is not a backup: the tool fails, the database and its rows
-    // stay, the program is connected again, and one error shows the tool's
-    // own message. Nothing is left beside the database.
+    // A chosen file the tool cannot restore: a text file named .GBK, and a
+    // backup made by the program and cut in half (the tool then asks at its
+    // terminal for the backup's next volume and, its input being empty,
+    // gives up at once). The database and its rows stay, the program is
+    // connected again, nothing is left beside the database, and one error
+    // says first that the database is as it was, then the tool's own error
+    // lines without its question.
+    void restoreOfANonBackupKeepsTheDatabase_data()
+    {
+        QTest::addColumn<bool>("cutBackup");
+        QTest::addColumn<QString>("toolSays");
+        QTest::newRow("a text file named .GBK") << false << "gbak: ERROR:expected backup description record";
+        QTest::newRow("a backup cut in half") << true << "ERROR: Backup incomplete";
+    }
     void restoreOfANonBackupKeepsTheDatabase()
     {
+        QFETCH(bool, cutBackup);
+        QFETCH(QString, toolSays);
         BackupEnv env;
         env.dm->tenpo("001");
         env.dm->tenpo("002");
-        const QString junk = env.backups.filePath("notes.GBK");
-        {
-            QFile f(junk);
+        const QString chosen = env.backups.filePath(cutBackup ? "cut.GBK" : "notes.GBK");
+        if (cutBackup) {
+            const QString whole = env.backups.filePath("whole.GBK");
+            env.choose(whole);
+            {
+                TF_backup dlg;
+                dlg.MANUAL_BACKUP_EXE();
+            }
+            QFile f(whole);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            const QByteArray bytes = f.readAll();
+            QVERIFY(bytes.size() > 1024);
+            QFile cut(chosen);
+            QVERIFY(cut.open(QIODevice::WriteOnly));
+            cut.write(bytes.left(bytes.size() / 2));
+        } else {
+            QFile f(chosen);
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("this is a text file, not a backup\n");
         }
+        env.dm->tenpo("003");
+        env.prompts.clear();
         const QString db = env.dm->db.path();
         const qint64 sizeBefore = QFileInfo(db).size();
-        env.choose(junk);
+        env.choose(chosen);
         {
             TF_restore dlg;
             QVERIFY(dlg.READY_FLG);
@@ -141,12 +170,16 @@ private slots:
         const QStringList texts = env.prompts.texts();
         QCOMPARE(texts.size(), 1);
         QCOMPARE(env.prompts.shown().first().kind, Prompter::Error);
-        const QString head = QStringLiteral("データベースの復元に失敗しました。\r\n\r\n※");
-        QVERIFY2(texts.first().startsWith(head), qPrintable(texts.first()));
-        QVERIFY2(texts.first().contains("gbak", Qt::CaseInsensitive), qPrintable(texts.first()));
+        const QString message = texts.first();
+        const QString head = QStringLiteral("データベースは元のままです。\r\nデータベースの復元に失敗しました。\r\n\r\n※");
+        QVERIFY2(message.startsWith(head), qPrintable(message));
+        const QString detail = message.mid(head.size());
+        QVERIFY2(detail.contains(toolSays), qPrintable(message));
+        for (const char *asked : {"Press return", "type a new", "Name:", "Done with volume"})
+            QVERIFY2(!detail.contains(QLatin1String(asked), Qt::CaseInsensitive), qPrintable(message));
         QVERIFY(QFileInfo(db).size() >= sizeBefore);
         QVERIFY(env.dm->c().isOpen());
-        QCOMPARE(env.tenpoCount(), 2);
+        QCOMPARE(env.tenpoCount(), 3);
         QVERIFY(!QFileInfo::exists(TGbak::RestoreSibling(db)));
         QCOMPARE(QDir(QFileInfo(db).absolutePath()).entryList(QDir::Files | QDir::NoDotAndDotDot).filter("restoring"),
                  QStringList());

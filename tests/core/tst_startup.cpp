@@ -1,11 +1,13 @@
 // Start-up: connection failures and what the user is told, the first-run
 // mark, the main window's placement and the splash window.
 #include <QLabel>
+#include <QPushButton>
 #include <QScreen>
 #include <QtTest>
 
 #include "TestSupport.h"
 #include "core/DMp.h"
+#include "core/Fkankyo.h"
 #include "core/Fmain.h"
 #include "core/Fsplash.h"
 #include "data/DMdbm.h"
@@ -77,6 +79,8 @@ private slots:
     void placementOfLaterRuns();
     void damagedSettingsFile_data();
     void damagedSettingsFile();
+    void settingsNamingNoDatabase_data();
+    void settingsNamingNoDatabase();
     void restoreLeftoverRemoved();
     void storedPlacementOffTheScreen_data();
     void storedPlacementOffTheScreen();
@@ -317,6 +321,128 @@ void TestStartup::damagedSettingsFile()
     QVERIFY2(!file.contains(TDM_p::DefaultDbPath().toUtf8()), file.constData());
     QVERIFY2(!file.contains("\xef\xbf\xbd"), file.constData());   // no replacement character written
     QVERIFY(file.contains("\"Width\"=dword:"));                    // the shut-down wrote its placement
+}
+
+// Settings of a program that has run before (FirstTime "False") that name
+// no database, though every line reads: a key or value name changed by a
+// hand edit, a byte-order mark inside the key line of "\Path", a file cut
+// before that key. The default database is opened, and before anything is
+// connected one warning names the settings file and that database; the
+// default is not written back (the user's lines stay as they are), so the
+// next start tells again, until OK in the settings dialog stores the path.
+// A settings file that names the database (also behind a byte-order mark at
+// the start of the key line, which is skipped), and a first start (no file,
+// or no FirstTime mark), say nothing; a first start writes the default back.
+void TestStartup::settingsNamingNoDatabase_data()
+{
+    QTest::addColumn<QByteArray>("file");   // the settings file after its header; null: no file; %DB% a database
+    QTest::addColumn<bool>("told");
+    const QByteArray kankyo("[HKEY_CURRENT_USER\\Software\\Velhanko\\ORVEK\\Kankyo]\n"
+                            "\"FirstTime\"=\"False\"\n\"DataSelectFlg\"=\"False\"\n\n");
+    const QByteArray pathKey("[HKEY_CURRENT_USER\\Software\\Velhanko\\ORVEK\\Path]\n");
+    const QByteArray values("\"DB_PATH\"=\"%DB%\"\n\"BACKUP_PATH\"=\"/tmp\"\n");
+    QTest::newRow("Path key renamed")
+        << kankyo + "[HKEY_CURRENT_USER\\Software\\Velhanko\\ORVEK\\Paths]\n" + values << true;
+    QTest::newRow("DB_PATH value renamed") << kankyo + pathKey + "\"DB_PATH_OLD\"=\"%DB%\"\n" << true;
+    QTest::newRow("DB_PATH empty") << kankyo + pathKey + "\"DB_PATH\"=\"\"\n" << true;
+    QTest::newRow("byte-order mark inside the Path key line")
+        << kankyo + "[HKEY_CURRENT_USER\\Software\\Velhanko\\ORVEK\\\xEF\xBB\xBFPath]\n" + values << true;
+    QTest::newRow("file cut before the Path key") << kankyo << true;
+    QTest::newRow("normal file") << kankyo + pathKey + values << false;
+    QTest::newRow("byte-order mark before the Path key line") << kankyo + "\xEF\xBB\xBF" + pathKey + values << false;
+    QTest::newRow("first start: no file") << QByteArray() << false;
+    QTest::newRow("first start: no FirstTime mark")
+        << QByteArray("[HKEY_CURRENT_USER\\Software\\Velhanko\\ORVEK\\Kankyo]\n\"DataSelectFlg\"=\"False\"\n") << false;
+}
+
+void TestStartup::settingsNamingNoDatabase()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(bool, told);
+    TestRegistryFile reg;
+    TestDb db(QStringLiteral("TESTDB"));
+    db.conn().close();
+    file.replace("%DB%", db.path().toUtf8());
+    if (!file.isNull()) {
+        QFile f(reg.path());
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("Windows Registry Editor Version 5.00\n\n" + file);
+    }
+
+    // Every box, and whether the program was connected when it showed.
+    struct Box {
+        Prompter::Kind kind;
+        QString text;
+        bool connected;
+    };
+    QList<Box> boxes;
+    Prompter::setScript([&boxes](Prompter::Kind k, const QString &t, Prompter::Buttons b) {
+        boxes << Box{k, t, DM_db_m && DM_db_m->SQLC_DB.isOpen()};
+        return b == Prompter::YesNo ? Prompter::AnswerNo : Prompter::AnswerOk;
+    });
+    struct ClearScript {
+        ~ClearScript() { Prompter::clearScript(); }
+    } clearScript;
+    const QString headline = QStringLiteral("設定ファイルにデータベースの場所（DB_PATH）がありません。");
+
+    Start start;
+    start.run();
+    const QString opened = DM_db_m->SQLC_DB.databaseText();
+    if (!told) {
+        for (const Box &box : boxes) QVERIFY2(!box.text.contains(headline), qPrintable(box.text));
+        QVERIFY(!DM_p->DB_PATH_DEFAULTED);
+        if (file.contains(db.path().toUtf8())) {
+            QVERIFY(boxes.isEmpty());
+            QVERIFY(DM_db_m->SQLC_DB.isOpen());
+            QCOMPARE(DM_p->DB_PATH, db.path());
+        } else {
+            // A first start: the default is the database, written back.
+            QCOMPARE(DM_p->DB_PATH, TDM_p::DefaultDbPath());
+            QCOMPARE(readText("\\Path", "DB_PATH"), TDM_p::DefaultDbPath());
+        }
+        return;
+    }
+
+    QVERIFY(!boxes.isEmpty());
+    const Box &box = boxes.first();
+    QCOMPARE(box.kind, Prompter::Warning);
+    QVERIFY(!box.connected);
+    QVERIFY2(box.text.startsWith(headline), qPrintable(box.text));
+    QVERIFY2(box.text.contains(reg.path()), qPrintable(box.text));
+    // The database named is the default, and the one the program opens.
+    QCOMPARE(DM_p->DB_PATH, TDM_p::DefaultDbPath());
+    QCOMPARE(opened, DM_p->DatabaseText());
+    QVERIFY2(box.text.contains(QStringLiteral("既定のデータベースを開きます：\r\n　") + opened + QStringLiteral("\r\n")),
+             qPrintable(box.text));
+    for (int i = 1; i < boxes.size(); ++i) QVERIFY2(!boxes[i].text.contains(headline), qPrintable(boxes[i].text));
+
+    // Nothing written in the place of the user's database: the next start
+    // tells again.
+    QCOMPARE(readText("\\Path", "DB_PATH"), QString());
+    {
+        QFile f(reg.path());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray now = f.readAll();
+        QVERIFY2(!now.contains(TDM_p::DefaultDbPath().toUtf8()), now.constData());
+        if (file.contains(db.path().toUtf8())) QVERIFY2(now.contains(db.path().toUtf8()), now.constData());
+    }
+    {
+        TDM_p next;
+        next.ReadSettings();
+        QVERIFY(next.DB_PATH_DEFAULTED);
+    }
+    // OK in the settings dialog stores the database in use; then the
+    // settings name it.
+    {
+        TF_kankyo dlg;
+        dlg.Button1->click();
+        QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    }
+    QCOMPARE(readText("\\Path", "DB_PATH"), TDM_p::DefaultDbPath());
+    TDM_p next;
+    next.ReadSettings();
+    QVERIFY(!next.DB_PATH_DEFAULTED);
+    QCOMPARE(next.DefaultedDbPathMessage(), QString());
 }
 
 // A restore cut off by a crash left its new database beside the database:

@@ -141,6 +141,37 @@ private slots:
         }
     }
 
+    // A byte-order mark at the start of a later line (two files joined, a
+    // block pasted from a file saved with one) is skipped as the file's own
+    // is: the key line after it opens that key, a value line after it is
+    // read, and no value is taken for the key before. Written anew, the
+    // values stay under their key.
+    void byteOrderMarkAtTheStartOfALine()
+    {
+        {
+            QFile f(TRegistry::storeFile());
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write("\xEF\xBB\xBFWindows Registry Editor Version 5.00\n\n"
+                    "[HKEY_CURRENT_USER\\Software\\Velhanko\\ORVEK\\Kankyo]\n\"FirstTime\"=\"False\"\n\n"
+                    "\xEF\xBB\xBF[HKEY_CURRENT_USER\\Software\\Velhanko\\ORVEK\\Path]\n"
+                    "\"DB_PATH\"=\"/srv/kivuna/DATA.FDB\"\n\xEF\xBB\xBF\"SV_IP1\"=\"192\"\n");
+        }
+        QCOMPARE(TRegistry::UnreadableEntries(), QStringList());
+        TRegistry r;
+        QVERIFY(r.OpenKey("\\Software\\Velhanko\\ORVEK\\Kankyo", false));
+        QCOMPARE(r.GetValueNames(), QStringList{"FirstTime"});
+        r.WriteString("DataSelectFlg", "False");
+        QVERIFY(r.OpenKey("\\Software\\Velhanko\\ORVEK\\Path", false));
+        QCOMPARE(r.ReadString("DB_PATH"), QStringLiteral("/srv/kivuna/DATA.FDB"));
+        QCOMPARE(r.ReadString("SV_IP1"), QStringLiteral("192"));
+        QFile f(TRegistry::storeFile());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray file = f.readAll();
+        QVERIFY2(file.contains("[HKEY_CURRENT_USER\\Software\\Velhanko\\ORVEK\\Path]\n"
+                               "\"DB_PATH\"=\"/srv/kivuna/DATA.FDB\"\n\"SV_IP1\"=\"192\"\n"),
+                 file.constData());
+    }
+
     // Bytes that are no text (stray bytes from a copy or a disk, a line the
     // program once wrote back with the replacement character): the key or
     // value is named, nothing under a key that cannot be read is taken for

@@ -634,11 +634,12 @@ private slots:
         }
         QVERIFY(!env.prompts.texts().isEmpty());
         const QString message = env.prompts.texts().first();
-        QVERIFY2(message.startsWith(QStringLiteral("データベースの復元に失敗しました。\r\n\r\n※")), qPrintable(message));
         const QString sibling = TGbak::RestoreSibling(env.dm->db.path());
         const QStringList previous = QDir(env.backups.path()).entryList({"ORVEK_before_restore_*"}, QDir::Files);
         if (!putBackFails) {
-            QVERIFY2(message.endsWith(QStringLiteral("データベースを復元前の状態に戻しました。")), qPrintable(message));
+            QVERIFY2(message.startsWith(QStringLiteral("データベースを復元前の状態に戻しました。\r\n"
+                                                       "データベースの復元に失敗しました。\r\n\r\n※")),
+                     qPrintable(message));
             QCOMPARE(env.prompts.texts().size(), 1);
             QVERIFY(env.dm->c().isOpen());
             QCOMPARE(env.tenpoCount(), 3);
@@ -648,6 +649,8 @@ private slots:
             // The restored database, whole, beside the database, and the copy
             // of the old one: both named.
             QCOMPARE(previous.size(), 1);
+            QVERIFY2(message.startsWith(QStringLiteral("データベースの復元に失敗し、復元前の状態にも戻せませんでした。")),
+                     qPrintable(message));
             QVERIFY2(message.contains(sibling) && message.contains(env.backups.filePath(previous.first())),
                      qPrintable(message));
             Connection kept(QStringLiteral("kept"));
@@ -720,8 +723,8 @@ private slots:
         QVERIFY(letGo);
         const QStringList texts = env.prompts.texts();
         QCOMPARE(texts.size(), 1);
-        QVERIFY2(texts.first().startsWith(QStringLiteral("データベースの復元に失敗しました。\r\n\r\n※"))
-                     && texts.first().endsWith(QStringLiteral("\r\n\r\nデータベースを復元前の状態に戻しました。")),
+        QVERIFY2(texts.first().startsWith(QStringLiteral("データベースを復元前の状態に戻しました。\r\n"
+                                                         "データベースの復元に失敗しました。\r\n\r\n※")),
                  qPrintable(texts.first()));
         QVERIFY(oldDatabaseInPlace(env, 4));
     }
@@ -740,9 +743,61 @@ private slots:
             TF_restore dlg;
             dlg.A_RESTOREExecute();
         }
-        QCOMPARE(env.prompts.texts(), QStringList{QStringLiteral("データベースの復元に失敗しました。\r\n\r\n※gbak: ERROR: refused"
-                                                                 "\r\n\r\nデータベースは元のままです。")});
+        QCOMPARE(env.prompts.texts(), QStringList{QStringLiteral("データベースは元のままです。\r\nデータベースの復元に失敗しました。"
+                                                                 "\r\n\r\n※gbak: ERROR: refused")});
         QVERIFY(oldDatabaseInPlace(env, 3));
+    }
+
+    // A chosen file the tool cannot restore through the server: a text file
+    // named .GBK, and a backup cut in half (the tool asks at its terminal
+    // for the next volume and, its input being empty, gives up). The first
+    // step already fails, so the database is as it was: the message says so
+    // first, then the tool's error lines without its question.
+    void serverRestoreOfANonBackup_data()
+    {
+        QTest::addColumn<bool>("cutBackup");
+        QTest::addColumn<QString>("toolSays");
+        QTest::newRow("a text file named .GBK") << false << "gbak: ERROR:expected backup description record";
+        QTest::newRow("a backup cut in half") << true << "ERROR: Backup incomplete";
+    }
+    void serverRestoreOfANonBackup()
+    {
+        QFETCH(bool, cutBackup);
+        QFETCH(QString, toolSays);
+        BackupEnv env;
+        const QString whole = chooseBackupOfStores(env, 2);
+        const QString chosen = env.backups.filePath("bad.GBK");
+        {
+            QFile f(chosen);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            if (cutBackup) {
+                QFile w(whole);
+                QVERIFY(w.open(QIODevice::ReadOnly));
+                const QByteArray bytes = w.readAll();
+                QVERIFY(bytes.size() > 1024);
+                f.write(bytes.left(bytes.size() / 2));
+            } else {
+                f.write("this is a text file, not a backup\n");
+            }
+        }
+        QFile::remove(whole);
+        env.choose(chosen);
+        {
+            TF_restore dlg;
+            QVERIFY(dlg.READY_FLG);
+            dlg.A_RESTOREExecute();
+        }
+        const QStringList texts = env.prompts.texts();
+        QCOMPARE(texts.size(), 1);
+        QCOMPARE(env.prompts.shown().first().kind, Prompter::Error);
+        const QString head = QStringLiteral("データベースは元のままです。\r\nデータベースの復元に失敗しました。\r\n\r\n※");
+        QVERIFY2(texts.first().startsWith(head), qPrintable(texts.first()));
+        const QString detail = texts.first().mid(head.size());
+        QVERIFY2(detail.contains(toolSays), qPrintable(detail));
+        for (const char *asked : {"Press return", "type a new", "Name:", "Done with volume"})
+            QVERIFY2(!detail.contains(QLatin1String(asked), Qt::CaseInsensitive), qPrintable(detail));
+        QVERIFY(oldDatabaseInPlace(env, 3));
+        QCOMPARE(protocolOf(env.dm->c()), QStringLiteral("TCPv4"));
     }
 
     // Something listens at the server's address but never answers: opening
