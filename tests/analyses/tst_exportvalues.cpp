@@ -345,7 +345,10 @@ private slots:
         for (int i = 0; i < 10; ++i) dm->revenue({2014, 11, 7}, storeA, p2, c1, g1, 0.1, 0);
         dm->lookup->Master_Open();
         QStringList opened;
-        Exporter::setDocumentOpener([&opened](const QString &p) { opened << p; return true; });
+        Exporter::setDocumentOpener([&opened](const QString &p) {
+            opened << p;
+            return DesktopApps::Opening{DesktopApps::Opening::Opened, {}, {}};
+        });
         QAction *csv = nullptr, *excel = nullptr;
         auto w = open(Report(report), &csv, &excel);
         QVERIFY(w && excel);
