@@ -687,7 +687,7 @@ private slots:
         Exporter::setDocumentOpener([&](const QString &p) {
             tempMode = modeOf(p);
             tempFolderMode = modeOf(QFileInfo(p).absolutePath());
-            return false;
+            return DesktopApps::Opening{};
         });
         const QString csvPath = m_dir.filePath(QStringLiteral("shared.csv"));
         m_nextPath = m_dir.filePath(QStringLiteral("shared.xlsx"));
@@ -698,7 +698,7 @@ private slots:
         m_nextPath = csvPath;
         const QString csv = DM_p->CSV_EXPORT(QStringLiteral("店舗別集計表"), &grid);
         ::umask(before);
-        Exporter::setDocumentOpener([this](const QString &p) { m_opened << p; return true; });
+        Exporter::setDocumentOpener([this](const QString &p) { m_opened << p; return kOpened; });
 
         QCOMPARE(path, m_dir.filePath(QStringLiteral("shared.xlsx")));
         QCOMPARE(csv, csvPath);
