@@ -22,7 +22,7 @@ TF_uriage_delete_sql::TF_uriage_delete_sql(QWidget *parent)
                        {CondRow::Tenpo, CondRow::Class, CondRow::Group, CondRow::Syohin, CondRow::Bikou},
                        // Product codes have up to 20 characters: a shorter field
                        // would cut a copied code into another product's.
-                       Options{true, false, 20})
+                       Options{true, false})
 {
     QVBoxLayout *v = MainLayout();
     QGridLayout *g = ConditionGrid();
