@@ -71,6 +71,11 @@ QString TDM_db_list::containsPattern(const QString &text)
     return QLatin1Char('%') + t + QLatin1Char('%');
 }
 
+QString TDM_db_list::patternParam(const QString &name)
+{
+    return QStringLiteral("CAST(:%1 AS VARCHAR(%2))").arg(name).arg(kPatternChars);
+}
+
 namespace {
 // Column names of the program, without the table's alias.
 QString bare(const QString &column) { return column.mid(column.indexOf(QLatin1Char('.')) + 1); }
@@ -133,7 +138,7 @@ void TDM_db_list::openSyohinList(const QString &prefix, const SyohinListFilter &
     ds.clearParams();
     if (!prefix.isEmpty()) sql += codePrefix(ds, QStringLiteral("T_SYOHIN"), QStringLiteral("S.SYOHIN_CD"), prefix);
     if (!f.name.isEmpty()) {
-        sql += QStringLiteral("AND S.SYOHIN_NAME LIKE :NAME ESCAPE '\\' ");
+        sql += QStringLiteral("AND S.SYOHIN_NAME LIKE ") + patternParam(QStringLiteral("NAME")) + QStringLiteral(" ESCAPE '\\' ");
         ds.setParam(QStringLiteral("NAME"), containsPattern(f.name));
     }
     if (!f.showDiscontinued) sql += QStringLiteral("AND S.ACTIVE_FLG IS NULL ");
@@ -161,7 +166,8 @@ void TDM_db_list::openUriageMList(const QString &nameFilter)
     CDS_URIAGE_M_LIST.clearParams();
     if (!nameFilter.isEmpty()) {
         // Without regard to letter case on both sides.
-        sql += QStringLiteral("AND UPPER(URIAGE_M_NAME) LIKE UPPER(:NAME) ESCAPE '\\' ");
+        sql += QStringLiteral("AND UPPER(URIAGE_M_NAME) LIKE UPPER(") + patternParam(QStringLiteral("NAME"))
+               + QStringLiteral(") ESCAPE '\\' ");
         CDS_URIAGE_M_LIST.setParam(QStringLiteral("NAME"), containsPattern(nameFilter.toUpper()));
     }
     openWith(CDS_URIAGE_M_LIST, sql + QStringLiteral("ORDER BY SORT_ID, URIAGE_M_ID"));

@@ -56,6 +56,12 @@ public:
 
     // "LIKE" pattern for "contains text" with "\" as escape character.
     static QString containsPattern(const QString &text);
+    // The placeholder of a "LIKE" pattern: bound as a text of its own width.
+    // Compared with a column the engine takes the column's width for it and
+    // refuses a longer one, while the "%" at both ends and the escapes make
+    // a pattern longer than the text it looks for.
+    static QString patternParam(const QString &name);
+    static constexpr int kPatternChars = 1000;
 
     // Points the lookup fields at the copies of the lookup module (nullptr:
     // unlinks them). The lookup module calls it.

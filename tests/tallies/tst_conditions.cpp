@@ -117,7 +117,7 @@ void TestConditions::builderText_data()
     QTest::newRow("store is not") << 3 << "U.TENPO_ID IS DISTINCT FROM ?" << QVariantList{"0000000001"};
     QTest::newRow("no store") << 4 << "U.TENPO_ID IS NULL" << QVariantList{};
     QTest::newRow("any store") << 5 << "U.TENPO_ID IS NOT NULL" << QVariantList{};
-    QTest::newRow("remark contains") << 6 << "U.BIKOU LIKE ? ESCAPE '\\'" << QVariantList{"%50\\%\\_\\\\'%"};
+    QTest::newRow("remark contains") << 6 << "U.BIKOU LIKE CAST(? AS VARCHAR(1000)) ESCAPE '\\'" << QVariantList{"%50\\%\\_\\\\'%"};
     QTest::newRow("remark is not") << 7 << "(U.BIKOU IS NULL OR U.BIKOU <> ?)" << QVariantList{"x"};
     QTest::newRow("empty remark is not") << 8 << "(U.BIKOU IS NOT NULL AND U.BIKOU <> '')" << QVariantList{};
     QTest::newRow("category and product") << 9 << "U.CLASS_ID = ? AND U.SYOHIN_ID IS DISTINCT FROM ?"
