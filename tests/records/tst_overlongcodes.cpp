@@ -169,11 +169,14 @@ void TestOverLongCodes::typedAndPasted()
     QVERIFY(QTest::qWaitForWindowActive(w.get()));
     auto *edit = w->findChild<QLineEdit *>(field);
     QVERIFY(edit);
+    CondRow row = CondRow::Period;
     if (conditions) {
         // The row's check box switches its code edit on.
         for (CondRow r : {CondRow::Tenpo, CondRow::Class, CondRow::Group, CondRow::Syohin, CondRow::Bikou})
-            if (conditions->HasRow(r) && (conditions->CodeEdit(r) == edit || (r == CondRow::Bikou && conditions->E_BIKOU == edit)))
+            if (conditions->HasRow(r) && (conditions->CodeEdit(r) == edit || (r == CondRow::Bikou && conditions->E_BIKOU == edit))) {
                 conditions->RowCheck(r)->click();
+                row = r;
+            }
     }
     QVERIFY(edit->isEnabled() && !edit->isReadOnly());
 
@@ -247,6 +250,22 @@ void TestOverLongCodes::typedAndPasted()
         QVERIFY(seen.opened);
         QVERIFY(cp932Length(seen.filter) <= width);
         QCOMPARE(engineBox(env.prompts), QString());
+
+        // Conditions handed to the dialog: a code as wide as the column is
+        // taken; a longer one (which begins with it) is the code of no
+        // record, held cut but unresolved, so that the commit refuses it.
+        TConditions c = conditions->Current();
+        c.row(row).on = true;
+        c.row(row).id.clear();
+        c.row(row).code = code;
+        conditions->SetConditions(c);
+        QVERIFY(!conditions->JOKEN_ID(row).isEmpty());
+        QVERIFY(conditions->CommitConditions());
+        c.row(row).code = code + QStringLiteral("1");
+        conditions->SetConditions(c);
+        QCOMPARE(edit->text(), code);
+        QVERIFY(conditions->JOKEN_ID(row).isEmpty());
+        QVERIFY(!conditions->CommitConditions());
     }
     w.reset();
 }
