@@ -50,6 +50,20 @@ void LimitBytes(QLineEdit *edit, int maxBytes)
     edit->setMaxLength(maxBytes);
 }
 
+int ByteLimit(const QLineEdit *edit)
+{
+    if (!edit) return 0;
+    if (const auto *v = qobject_cast<const Cp932Validator *>(edit->validator())) return v->maxBytes();
+    return 0;
+}
+
+void SetLimitedText(QLineEdit *edit, const QString &text)
+{
+    if (!edit) return;
+    const int n = ByteLimit(edit);
+    edit->setText(n > 0 ? cp932Left(text, n) : text);
+}
+
 // ---- DataLink ---------------------------------------------------------------
 
 DataLink::DataLink(QWidget *widget, Dataset *dataset, const QString &fieldName)
@@ -199,12 +213,14 @@ void DataLink::applyLimit()
     QLineEdit *le = qobject_cast<QLineEdit *>(m_widget.data());
     if (auto *cb = qobject_cast<QComboBox *>(m_widget.data())) le = cb->isEditable() ? cb->lineEdit() : nullptr;
     if (!le) return;
-    const bool limit = f && f->type() == FieldType::String && f->size() > 0 && !f->onSetText;
-    if (limit) {
-        if (!m_validator) m_validator = new Cp932Validator(f->size(), this);
-        m_validator->setMaxBytes(f->size());
+    // A field that stores an identifier takes the code of its master: the
+    // code's width, not the identifier's.
+    const int bytes = f && f->type() == FieldType::String ? f->entrySize() : 0;
+    if (bytes > 0) {
+        if (!m_validator) m_validator = new Cp932Validator(bytes, this);
+        m_validator->setMaxBytes(bytes);
         le->setValidator(m_validator);
-        le->setMaxLength(f->size());
+        le->setMaxLength(bytes);
     } else if (le->validator() == m_validator) {
         le->setValidator(nullptr);
     }

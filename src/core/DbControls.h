@@ -10,7 +10,8 @@
 // and non-editable combo boxes). A refused text is reported through the
 // Prompter and the focus returns to the widget.
 //
-// Text fields limit input to the field's size in code page 932 bytes. The
+// Text fields limit input to the field's size in code page 932 bytes (an
+// identifier field entered by code: the code's width, Field::entrySize). The
 // widget is read-only while the field, the link or the dataset does not
 // allow changes. A save handler calls DataLink::updateFocused() (or moves
 // the focus) so that the text being typed reaches the record before post.
@@ -40,6 +41,12 @@ private:
 // code page 932 bytes (the size of the column the text goes into), never
 // splitting a character. Texts the program sets itself are not limited.
 void LimitBytes(QLineEdit *edit, int maxBytes);
+// The byte limit of an edit (LimitBytes, or its field's), 0 when none.
+int ByteLimit(const QLineEdit *edit);
+// Puts a text the program hands over (a caller's code into a picker's
+// filter, a code into a condition row) into a limited edit: what does not
+// fit is left out, never splitting a character.
+void SetLimitedText(QLineEdit *edit, const QString &text);
 
 class DataLink : public QObject {
     Q_OBJECT

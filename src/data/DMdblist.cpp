@@ -71,6 +71,25 @@ QString TDM_db_list::containsPattern(const QString &text)
     return QLatin1Char('%') + t + QLatin1Char('%');
 }
 
+QString TDM_db_list::patternParam(const QString &name)
+{
+    return QStringLiteral("CAST(:%1 AS VARCHAR(%2))").arg(name).arg(kPatternChars);
+}
+
+namespace {
+// Column names of the program, without the table's alias.
+QString bare(const QString &column) { return column.mid(column.indexOf(QLatin1Char('.')) + 1); }
+} // namespace
+
+QString TDM_db_list::codePrefix(Dataset &ds, const QString &table, const QString &column, const QString &prefix)
+{
+    // A prefix longer than the column is the start of no code; bound
+    // against the column the engine would refuse it.
+    if (!TableColumns::fits(table, bare(column), prefix)) return QStringLiteral("AND 1 = 0 ");
+    ds.setParam(QStringLiteral("PREFIX"), prefix);
+    return QStringLiteral("AND ") + column + QStringLiteral(" STARTING WITH :PREFIX ");
+}
+
 void TDM_db_list::openWith(Dataset &ds, const QString &sql)
 {
     if (!DM_db_m) throw DbError(QStringLiteral("データベースモジュールがありません。"));
@@ -84,10 +103,7 @@ void TDM_db_list::openClassList(const QString &prefix)
 {
     QString sql = QStringLiteral("SELECT * FROM T_CLASS WHERE CLASS_ID IS NOT NULL ");
     CDS_CLASS_LIST.clearParams();
-    if (!prefix.isEmpty()) {
-        sql += QStringLiteral("AND CLASS_CD STARTING WITH :PREFIX ");
-        CDS_CLASS_LIST.setParam(QStringLiteral("PREFIX"), prefix);
-    }
+    if (!prefix.isEmpty()) sql += codePrefix(CDS_CLASS_LIST, QStringLiteral("T_CLASS"), QStringLiteral("CLASS_CD"), prefix);
     openWith(CDS_CLASS_LIST, sql + QStringLiteral("ORDER BY CLASS_CD, CLASS_ID"));
 }
 
@@ -96,10 +112,7 @@ void TDM_db_list::openGroupList(const QString &prefix)
     QString sql = QStringLiteral("SELECT G.*, C.CLASS_CD, C.CLASS_NAME FROM T_GROUP G "
                                  "LEFT OUTER JOIN T_CLASS C ON G.CLASS_ID = C.CLASS_ID WHERE G.GROUP_ID IS NOT NULL ");
     CDS_GROUP_LIST.clearParams();
-    if (!prefix.isEmpty()) {
-        sql += QStringLiteral("AND G.GROUP_CD STARTING WITH :PREFIX ");
-        CDS_GROUP_LIST.setParam(QStringLiteral("PREFIX"), prefix);
-    }
+    if (!prefix.isEmpty()) sql += codePrefix(CDS_GROUP_LIST, QStringLiteral("T_GROUP"), QStringLiteral("G.GROUP_CD"), prefix);
     openWith(CDS_GROUP_LIST, sql + QStringLiteral("ORDER BY C.CLASS_CD, G.GROUP_CD, G.GROUP_ID"));
 }
 
@@ -108,8 +121,7 @@ void TDM_db_list::openTenpoList(const QString &prefix)
     QString sql = QStringLiteral("SELECT * FROM T_TENPO WHERE TENPO_ID IS NOT NULL ");
     CDS_TENPO_LIST.clearParams();
     if (!prefix.isEmpty()) {
-        sql += QStringLiteral("AND TENPO_CD STARTING WITH :PREFIX ");
-        CDS_TENPO_LIST.setParam(QStringLiteral("PREFIX"), prefix);
+        sql += codePrefix(CDS_TENPO_LIST, QStringLiteral("T_TENPO"), QStringLiteral("TENPO_CD"), prefix);
     } else {
         sql += QStringLiteral("AND ACTIVE_FLG IS NULL ");
     }
@@ -124,12 +136,9 @@ void TDM_db_list::openSyohinList(const QString &prefix, const SyohinListFilter &
         "LEFT OUTER JOIN T_GROUP G ON S.GROUP_ID = G.GROUP_ID WHERE S.SYOHIN_ID IS NOT NULL ");
     Dataset &ds = CDS_SYOHIN_LIST;
     ds.clearParams();
-    if (!prefix.isEmpty()) {
-        sql += QStringLiteral("AND S.SYOHIN_CD STARTING WITH :PREFIX ");
-        ds.setParam(QStringLiteral("PREFIX"), prefix);
-    }
+    if (!prefix.isEmpty()) sql += codePrefix(ds, QStringLiteral("T_SYOHIN"), QStringLiteral("S.SYOHIN_CD"), prefix);
     if (!f.name.isEmpty()) {
-        sql += QStringLiteral("AND S.SYOHIN_NAME LIKE :NAME ESCAPE '\\' ");
+        sql += QStringLiteral("AND S.SYOHIN_NAME LIKE ") + patternParam(QStringLiteral("NAME")) + QStringLiteral(" ESCAPE '\\' ");
         ds.setParam(QStringLiteral("NAME"), containsPattern(f.name));
     }
     if (!f.showDiscontinued) sql += QStringLiteral("AND S.ACTIVE_FLG IS NULL ");
@@ -157,7 +166,8 @@ void TDM_db_list::openUriageMList(const QString &nameFilter)
     CDS_URIAGE_M_LIST.clearParams();
     if (!nameFilter.isEmpty()) {
         // Without regard to letter case on both sides.
-        sql += QStringLiteral("AND UPPER(URIAGE_M_NAME) LIKE UPPER(:NAME) ESCAPE '\\' ");
+        sql += QStringLiteral("AND UPPER(URIAGE_M_NAME) LIKE UPPER(") + patternParam(QStringLiteral("NAME"))
+               + QStringLiteral(") ESCAPE '\\' ");
         CDS_URIAGE_M_LIST.setParam(QStringLiteral("NAME"), containsPattern(nameFilter.toUpper()));
     }
     openWith(CDS_URIAGE_M_LIST, sql + QStringLiteral("ORDER BY SORT_ID, URIAGE_M_ID"));

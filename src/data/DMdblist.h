@@ -3,7 +3,8 @@
 // statements the pickers open them with (the windows carry no SQL). Every
 // typed prefix or filter text is a bound parameter: a code prefix matches
 // with STARTING WITH, a name filter with LIKE ... ESCAPE, so "%", "_" and
-// quotes are ordinary characters.
+// quotes are ordinary characters. A code prefix longer than the code column
+// lists nothing (it is the start of no code), without asking the engine.
 #include <QObject>
 #include <QString>
 
@@ -55,6 +56,12 @@ public:
 
     // "LIKE" pattern for "contains text" with "\" as escape character.
     static QString containsPattern(const QString &text);
+    // The placeholder of a "LIKE" pattern: bound as a text of its own width.
+    // Compared with a column the engine takes the column's width for it and
+    // refuses a longer one, while the "%" at both ends and the escapes make
+    // a pattern longer than the text it looks for.
+    static QString patternParam(const QString &name);
+    static constexpr int kPatternChars = 1000;
 
     // Points the lookup fields at the copies of the lookup module (nullptr:
     // unlinks them). The lookup module calls it.
@@ -62,6 +69,9 @@ public:
 
 private:
     void openWith(Dataset &ds, const QString &sql);
+    // The clause of a code prefix (":PREFIX" set on ds), or one that matches
+    // nothing when the prefix is longer than the code column.
+    static QString codePrefix(Dataset &ds, const QString &table, const QString &column, const QString &prefix);
 };
 
 extern TDM_db_list *DM_db_list;

@@ -226,21 +226,26 @@ void TDM_db_m::bindEvents()
     CDS_URIAGE.onNewRecord = [this](Dataset &ds) { CDS_URIAGENewRecord(ds); };
     CDS_URIAGE_M.onNewRecord = [this](Dataset &ds) { CDS_URIAGE_MNewRecord(ds); };
 
-    auto bindText = [](Field &f, auto get, auto set) {
-        f.onGetText = get;
+    // A field entered by code takes at most the width of the master's code
+    // column (an edit bound to it holds no more).
+    auto bindText = [](Field &f, auto get, auto set, const char *table, const char *codeColumn) {
+        if (get) f.onGetText = get;
         f.onSetText = set;
+        f.setEntrySize(TC::size(QLatin1String(table), QLatin1String(codeColumn)));
     };
-    bindText(CDS_GROUP.fieldByName(QStringLiteral("CLASS_ID")), [this](Field &f, bool d) { return CLASS_IDGetText(f, d); },
-             [this](Field &f, const QString &t) { CLASS_IDSetText(f, t); });
+    using GetText = std::function<QString(Field &, bool)>;
+    bindText(CDS_GROUP.fieldByName(QStringLiteral("CLASS_ID")), GetText([this](Field &f, bool d) { return CLASS_IDGetText(f, d); }),
+             [this](Field &f, const QString &t) { CLASS_IDSetText(f, t); }, "T_CLASS", "CLASS_CD");
     Field &group = CDS_SYOHIN.fieldByName(QStringLiteral("GROUP_ID"));
-    bindText(group, [this](Field &f, bool d) { return GROUP_IDGetText(f, d); },
-             [this](Field &f, const QString &t) { GROUP_IDSetText(f, t); });
+    bindText(group, GetText([this](Field &f, bool d) { return GROUP_IDGetText(f, d); }),
+             [this](Field &f, const QString &t) { GROUP_IDSetText(f, t); }, "T_GROUP", "GROUP_CD");
     group.onChange = [this](Field &f) { CDS_SYOHINGROUP_IDChange(f); };
 
     for (Dataset *ds : {&CDS_URIAGE, &CDS_URIAGE_M}) {
-        bindText(ds->fieldByName(QStringLiteral("TENPO_ID")), [this](Field &f, bool d) { return TENPO_IDGetText(f, d); },
-                 [this](Field &f, const QString &t) { TENPO_IDSetText(f, t); });
-        ds->fieldByName(QStringLiteral("SYOHIN_CD")).onSetText = [this](Field &f, const QString &t) { SYOHIN_CDSetText(f, t); };
+        bindText(ds->fieldByName(QStringLiteral("TENPO_ID")), GetText([this](Field &f, bool d) { return TENPO_IDGetText(f, d); }),
+                 [this](Field &f, const QString &t) { TENPO_IDSetText(f, t); }, "T_TENPO", "TENPO_CD");
+        bindText(ds->fieldByName(QStringLiteral("SYOHIN_CD")), GetText(),
+                 [this](Field &f, const QString &t) { SYOHIN_CDSetText(f, t); }, "T_SYOHIN", "SYOHIN_CD");
         // The product code is kept in memory; a record read from the
         // database gets it here, without counting as a change.
         ds->onCalcFields = [this](Dataset &d) {

@@ -59,6 +59,12 @@ public:
     // Presentation. Setters return the field so definitions can be chained.
     int size() const { return m_size; }   // String: bytes of code page 932 (0 = unlimited)
     Field &setSize(int bytes) { m_size = bytes; return *this; }
+    // The bytes of text an edit bound to the field takes (code page 932).
+    // 0: the field's size, or no limit for a field whose text goes through
+    // onSetText (an identifier field takes a code, which may be of another
+    // width: that field sets the width of the code it takes).
+    int entrySize() const { return m_entrySize > 0 ? m_entrySize : (onSetText ? 0 : m_size); }
+    Field &setEntrySize(int bytes) { m_entrySize = bytes; return *this; }
     QString displayLabel() const { return m_label.isEmpty() ? m_name : m_label; }   // grid title, may hold ";"
     Field &setDisplayLabel(const QString &s) { m_label = s; return *this; }
     int displayWidth() const;   // characters
@@ -137,6 +143,7 @@ private:
     FieldType m_type;
     FieldKind m_kind;
     int m_size;
+    int m_entrySize = 0;
     QString m_label;
     int m_width = 0;
     bool m_visible = true;

@@ -1,6 +1,7 @@
 #include "data/TableColumns.h"
 
 #include "data/Dataset.h"
+#include "data/TextBytes.h"
 
 #include <QHash>
 
@@ -107,6 +108,19 @@ Field &add(Dataset &ds, const QString &tableName, const QString &column)
         return f;
     }
     throw DatasetError(QStringLiteral("列 '%1' はテーブル '%2' にありません。").arg(column, tableName));
+}
+
+int size(const QString &tableName, const QString &column)
+{
+    for (const Column &c : table(tableName).columns)
+        if (column == QLatin1String(c.name)) return c.type == FieldType::String ? c.size : 0;
+    throw DatasetError(QStringLiteral("列 '%1' はテーブル '%2' にありません。").arg(column, tableName));
+}
+
+bool fits(const QString &tableName, const QString &column, const QString &text)
+{
+    const int n = size(tableName, column);
+    return n <= 0 || cp932Length(text) <= n;
 }
 
 void addAll(Dataset &ds, const QString &tableName)

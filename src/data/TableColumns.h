@@ -25,4 +25,13 @@ void addAll(Dataset &ds, const QString &table);
 // True for the key and code columns ("CLASS_ID", "CLASS_CD").
 bool isIdOrCode(const QString &column);
 
+// The width of a text column in code page 932 bytes, as the table declares
+// it (0 for a column that is no text). Throws DatasetError for an unknown
+// table or column.
+int size(const QString &table, const QString &column);
+
+// Whether a text fits into a text column: a longer text cannot be bound
+// against the column (the engine refuses it) and equals no value stored there.
+bool fits(const QString &table, const QString &column, const QString &text);
+
 } // namespace TableColumns

@@ -18,7 +18,6 @@ QString ClassChildRefusal(const QString &classId)
 TF_class_list::TF_class_list(QWidget *parent) : TPickerList(parent, TF_class_sub::Definition(), QStringLiteral("F_class_list"))
 {
     setWindowTitle(QStringLiteral("大分類リスト"));
-    LimitBytes(E_ID, 10);
     TGridColumn cd(QStringLiteral("CLASS_CD"), QStringLiteral("コードNo"));
     cd.Width = 80;
     cd.Alignment = Qt::AlignHCenter;

@@ -21,7 +21,6 @@ QString GroupChildRefusal(const QString &groupId)
 TF_group_list::TF_group_list(QWidget *parent) : TPickerList(parent, TF_group_sub::Definition(), QStringLiteral("F_group_list"))
 {
     setWindowTitle(QStringLiteral("分類リスト"));
-    LimitBytes(E_ID, 10);
     TGridColumn cd(QStringLiteral("GROUP_CD"), QStringLiteral("コードNo"));
     cd.Width = 80;
     cd.Alignment = Qt::AlignHCenter;

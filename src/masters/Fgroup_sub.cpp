@@ -15,11 +15,6 @@
 
 TF_group_sub *F_group_sub = nullptr;
 
-namespace {
-// Codes are at most this many code page 932 bytes (the code columns' size).
-constexpr int kCodeBytes = 10;
-}
-
 TMasterDef TF_group_sub::Definition()
 {
     return {QStringLiteral("T_GROUP"), QStringLiteral("GROUP_ID"), QStringLiteral("GROUP_CD"), QStringLiteral("GROUP_NAME"),
@@ -46,9 +41,6 @@ TF_group_sub::TF_group_sub(QWidget *parent)
     DBE_CLASS_ID = AddPickerField(QStringLiteral("DBE_CLASS_ID"), QStringLiteral("大分類"), QStringLiteral("CLASS_ID"),
                                   QStringLiteral("大分類のコード番号を入力します。　[F4]キーでリストを表示します。"),
                                   [this] { A_CLASS_LIST->trigger(); }, DBE_CLASS_NAME);
-    // The field holds the identifier, so the link sets no limit: a typed
-    // major category code is held to the code's size here.
-    LimitBytes(DBE_CLASS_ID, kCodeBytes);
 
     DBE_GROUP_NAME = AddTextField(QStringLiteral("DBE_GROUP_NAME"), QStringLiteral("小分類"), QStringLiteral("GROUP_NAME"),
                                   QStringLiteral("小分類名を入力します。"), imOpen);

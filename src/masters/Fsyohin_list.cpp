@@ -1,6 +1,7 @@
 #include "masters/Fsyohin_list.h"
 
 #include "core/DMp.h"
+#include "core/DbControls.h"
 #include "core/Fmain.h"
 #include "core/MultiTitleDBGrid.h"
 #include "core/Prompter.h"
@@ -8,6 +9,7 @@
 #include "data/DMdblist.h"
 #include "data/DMdblookup.h"
 #include "data/DMdbm.h"
+#include "data/TableColumns.h"
 #include "masters/CategoryTree.h"
 #include "masters/Fsyohin_sub.h"
 
@@ -35,6 +37,7 @@ TF_syohin_list::TF_syohin_list(QWidget *parent) : TPickerList(parent, TF_syohin_
     E_SYOHIN_NAME = new QLineEdit(this);
     E_SYOHIN_NAME->setObjectName(QStringLiteral("E_SYOHIN_NAME"));
     WindowConventions::setImeMode(E_SYOHIN_NAME, imOpen);
+    LimitBytes(E_SYOHIN_NAME, TableColumns::size(QStringLiteral("T_SYOHIN"), QStringLiteral("SYOHIN_NAME")));
     FilterRow()->insertWidget(1, E_SYOHIN_NAME);
     FilterRow()->addStretch(1);
     CB_SYURYO = new QCheckBox(QStringLiteral("販売終了も表示(&V)"), this);

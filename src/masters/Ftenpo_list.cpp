@@ -24,7 +24,6 @@ QString TenpoChildRefusal(const QString &tenpoId)
 TF_tenpo_list::TF_tenpo_list(QWidget *parent) : TPickerList(parent, TF_tenpo_sub::Definition(), QStringLiteral("F_tenpo_list"))
 {
     setWindowTitle(QStringLiteral("店舗リスト"));
-    LimitBytes(E_ID, 10);
     if (F_main) RightsAction = F_main->A_M_TENPO;
     TGridColumn cd(QStringLiteral("TENPO_CD"), QStringLiteral("コードNo"));
     cd.Width = 80;

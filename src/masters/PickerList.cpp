@@ -10,6 +10,7 @@
 #include "data/DMdbm.h"
 #include "data/Dataset.h"
 #include "data/DatasetModel.h"
+#include "data/TableColumns.h"
 #include "masters/RecordEditor.h"
 #include "platform/Clock.h"
 #include "platform/TRegistry.h"
@@ -97,7 +98,9 @@ TPickerList::TPickerList(QWidget *parent, const TMasterDef &def, const QString &
     E_ID = new QLineEdit(this);
     E_ID->setObjectName(QStringLiteral("E_ID"));
     E_ID->setToolTip(QStringLiteral("コードを入力してリストを絞り込みます。"));
-    LimitBytes(E_ID, 20);
+    // As wide as the column it filters: the code (a list without codes
+    // filters by name).
+    LimitBytes(E_ID, TableColumns::size(def.Table, def.CodeField.isEmpty() ? def.NameField : def.CodeField));
     WindowConventions::setImeMode(E_ID, imClose);
     auto *clear = m_clear = new QToolButton(this);
     clear->setDefaultAction(A_CLEAR);
@@ -438,7 +441,7 @@ bool TPickerList::RunLocating(const QString &code)
     Dataset *ds = ListDataset();
     if (!code.isEmpty() && !(ds->isOpen() && ds->locate(m_def.CodeField, code))) {
         LIST_OPEN(code);
-        E_ID->setText(code);
+        SetLimitedText(E_ID, code);
     }
     exec();
     return COMMIT_FLG;
@@ -447,7 +450,7 @@ bool TPickerList::RunLocating(const QString &code)
 bool TPickerList::RunTyped(const QString &typed)
 {
     LIST_OPEN(typed);
-    E_ID->setText(typed);
+    SetLimitedText(E_ID, typed);
     exec();
     return COMMIT_FLG;
 }
@@ -472,7 +475,7 @@ QString TPickerList::Resolve(const QString &code, bool *picked)
             return ds->fieldByName(m_def.IdField).asString();
         }
     }
-    E_ID->setText(code);
+    SetLimitedText(E_ID, code);
     exec();
     if (!COMMIT_FLG) return {};
     if (picked) *picked = true;
@@ -559,7 +562,7 @@ void TPickerList::InstallPickerHook(TDM_db_m *module)
         }
         if (!picker) return false;
         picker->LIST_OPEN(typed);
-        picker->E_ID->setText(typed);
+        SetLimitedText(picker->E_ID, typed);
         picker->exec();
         if (!picker->COMMIT_FLG) return false;
         if (selectedId) *selectedId = picker->SELECT_ID;

@@ -20,9 +20,10 @@ TF_uriage_delete_sql::TF_uriage_delete_sql(QWidget *parent)
     : TConditionDialog(parent, QStringLiteral("F_uriage_delete_sql"), QStringLiteral("売上削除条件"),
                        QStringLiteral("売上を削除する条件を指定してください。"),
                        {CondRow::Tenpo, CondRow::Class, CondRow::Group, CondRow::Syohin, CondRow::Bikou},
-                       // Product codes have up to 20 characters: a shorter field
-                       // would cut a copied code into another product's.
-                       Options{true, false, 20})
+                       // Its code fields are as wide as the code columns, the
+                       // product's 20 characters included: a shorter field would
+                       // cut a copied code into another product's.
+                       Options{true, false})
 {
     QVBoxLayout *v = MainLayout();
     QGridLayout *g = ConditionGrid();

@@ -43,7 +43,6 @@ TF_uriage_m_list::TF_uriage_m_list(QWidget *parent) : TPickerList(parent, Defini
 {
     setWindowTitle(QStringLiteral("定型売上リスト"));
     E_ID->setToolTip(QStringLiteral("名称を入力してリストを絞り込みます。"));
-    LimitBytes(E_ID, 200);
     WindowConventions::setImeMode(E_ID, imOpen);
     SetCodeUpperCase(true);
     A_INSERT->setToolTip(QStringLiteral("定型売上を新規登録します。"));

@@ -6,7 +6,7 @@ TF_uriage_sql::TF_uriage_sql(QWidget *parent)
     : TConditionDialog(parent, QStringLiteral("F_uriage_sql"), QStringLiteral("売上抽出条件"),
                        QStringLiteral("売上を抽出する条件を指定してください。"),
                        {CondRow::Tenpo, CondRow::Class, CondRow::Group, CondRow::Syohin, CondRow::Bikou},
-                       Options{true, false, 20})
+                       Options{true, false})
 {
 }
 

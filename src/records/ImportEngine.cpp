@@ -12,6 +12,7 @@
 #include "data/DMdbm.h"
 #include "data/Dataset.h"
 #include "data/Field.h"
+#include "data/TableColumns.h"
 #include "data/TextBytes.h"
 
 // ---- Kinds -------------------------------------------------------------------------------------
@@ -876,8 +877,12 @@ private:
             f = {QString(), cannotRead(n, *cCode, raw)};
             return false;
         }
-        if (cCode->importLength > 0 && cp932Length(code) > cCode->importLength) {
-            f = {tooLong(code, cCode->importLength), cannotRead(n, *cCode, raw)};
+        // Never wider than the code column, whatever the catalogue says: the
+        // code is looked up and stored there.
+        const int width = TableColumns::size(mk.table, mk.codeColumn);
+        const int limit = cCode->importLength > 0 ? qMin(cCode->importLength, width) : width;
+        if (limit > 0 && cp932Length(code) > limit) {
+            f = {tooLong(code, limit), cannotRead(n, *cCode, raw)};
             return false;
         }
         return true;

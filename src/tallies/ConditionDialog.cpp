@@ -7,6 +7,7 @@
 #include "core/WaitCursor.h"
 #include "core/WindowConventions.h"
 #include "data/DMdblookup.h"
+#include "data/TableColumns.h"
 #include "data/DMdbm.h"
 #include "masters/PickerList.h"
 #include "platform/Clock.h"
@@ -283,7 +284,7 @@ void TConditionDialog::addKeyRow(QGridLayout *g, int line, CondRow r)
     w.code = new DbButtonEdit(this);
     w.code->setObjectName(QStringLiteral("E_%1_CD").arg(QLatin1String(d.suffix)));
     w.code->setAlignment(Qt::AlignHCenter);
-    LimitBytes(w.code, r == CondRow::Syohin ? m_options.syohinCodeLength : 10);
+    LimitBytes(w.code, TableColumns::size(QLatin1String(d.table), QLatin1String(d.cdField)));
     w.code->setFixedWidth(110);
     w.code->setToolTip(rowWord(r) + QStringLiteral("のコード番号を入力します。"));
     w.code->setProperty("KeepKeys", true);   // Enter, Up and Down are handled here
@@ -329,6 +330,7 @@ void TConditionDialog::addRemarkRow(QGridLayout *g, int line)
     E_BIKOU->setToolTip(QStringLiteral("備考を入力します。"));
     E_BIKOU->setMinimumWidth(253);
     WindowConventions::setImeMode(E_BIKOU, imOpen);
+    LimitBytes(E_BIKOU, TableColumns::size(QStringLiteral("T_URIAGE"), QStringLiteral("BIKOU")));
     g->addWidget(E_BIKOU, line, 2);
     w.mode = new QComboBox(this);
     w.mode->setObjectName(QStringLiteral("CB6"));
@@ -443,8 +445,17 @@ void TConditionDialog::SetConditions(const TConditions &c)
             m_settingCode = false;
             w.id = k.id;
             w.name->setText(name.isEmpty() ? k.name : name);
-        } else {
+        } else if (TableColumns::fits(QLatin1String(defOf(w.row).table), QLatin1String(defOf(w.row).cdField), k.code)) {
             w.code->setText(k.code);   // resolves through codeChanged
+        } else {
+            // Longer than the code column: the code of no record. Its start
+            // (which might be another record's code) is shown unresolved, so
+            // F11 refuses it as an unknown code.
+            m_settingCode = true;
+            SetLimitedText(w.code, k.code);
+            m_settingCode = false;
+            w.id.clear();
+            w.name->clear();
         }
         JOKEN_ONOFF(w.row, k.on);
     }

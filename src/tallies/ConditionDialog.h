@@ -5,8 +5,9 @@
 // It edits a TConditions value (tallies/Conditions.h) through its widgets:
 //   row 1 period: CheckBox1 (only with Options::periodCheck), CB1 presets,
 //         E_S_DATE ～ E_E_DATE (date edits, F4 or the button: date picker);
-//   rows 2-5 store, major, minor, product: CheckBoxN, E_X_CD (code, F4 or the
-//         button: the master's picker), E_X_NAME (read-only), CBN "である"/"でない";
+//   rows 2-5 store, major, minor, product: CheckBoxN, E_X_CD (code as wide as
+//         the master's code column, F4 or the button: the master's picker),
+//         E_X_NAME (read-only), CBN "である"/"でない";
 //   row 6 remark: CheckBox6, E_BIKOU, CB6 "を含む"/"である"/"でない";
 //   value kind: GroupBox1 with RB_URIAGE / RB_SU (only with Options::valueKind;
 //         remembered as "RB" under REG_KEY + "\" + the dialog's form name).
@@ -49,7 +50,6 @@ public:
     struct Options {
         bool periodCheck = false;   // the period row has CheckBox1 (on at start)
         bool valueKind = false;     // GroupBox1 with RB_URIAGE / RB_SU, remembered in the registry
-        int syohinCodeLength = 20;  // maximum length of E_SYOHIN_CD
         bool dayPresets = true;     // CB1 offers "今日" and "昨日"
     };
     // formName: object name and registry subkey ("F_uriage_sql"); rows: the

@@ -4,6 +4,7 @@
 #include "data/DMdblist.h"
 #include "data/DMdblookup.h"
 #include "data/Dataset.h"
+#include "data/TableColumns.h"
 
 #include <QDateTime>
 #include <algorithm>
@@ -249,10 +250,16 @@ TConditionSql BuildConditionSql(const TConditions &c, const QString &alias)
                 clauses << QStringLiteral("(") + col + QStringLiteral(" IS NOT NULL AND ") + col + QStringLiteral(" <> '')");
             else
                 clauses << QStringLiteral("(") + col + QStringLiteral(" IS NULL OR ") + col + QStringLiteral(" = '')");
+        } else if (!TableColumns::fits(QStringLiteral("T_URIAGE"), QStringLiteral("BIKOU"), t)) {
+            // A text longer than the column is in no remark and is no remark:
+            // every record differs from it, none holds it. It is not bound:
+            // compared with the column the engine refuses it.
+            clauses << (c.remark.mode == RemarkMode::IsNot ? QStringLiteral("1 = 1") : QStringLiteral("1 = 0"));
         } else {
             switch (c.remark.mode) {
             case RemarkMode::Contains:
-                clauses << col + QStringLiteral(" LIKE ") + param(QStringLiteral("BIKOU"), LikeContainsPattern(t))
+                param(QStringLiteral("BIKOU"), LikeContainsPattern(t));
+                clauses << col + QStringLiteral(" LIKE ") + TDM_db_list::patternParam(QStringLiteral("BIKOU"))
                                + QStringLiteral(" ESCAPE '\\'");
                 break;
             case RemarkMode::Is: clauses << col + QStringLiteral(" = ") + param(QStringLiteral("BIKOU"), t); break;

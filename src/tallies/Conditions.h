@@ -24,9 +24,11 @@
 //   key, is     U.X_ID = :X_ID                  key empty: U.X_ID IS NULL
 //   key, is not U.X_ID IS DISTINCT FROM :X_ID   key empty: U.X_ID IS NOT NULL
 //               (records without that master are kept)
-//   remark      を含む: U.BIKOU LIKE :BIKOU ESCAPE '\' with %, _ and \ escaped
+//   remark      を含む: U.BIKOU LIKE CAST(:BIKOU AS VARCHAR(1000)) ESCAPE '\'
+//                      with %, _ and \ escaped
 //               である: U.BIKOU = :BIKOU
 //               でない: (U.BIKOU IS NULL OR U.BIKOU <> :BIKOU)
+//               text longer than the column: である / を含む 1 = 0, でない 1 = 1
 //               empty text, でない: U.BIKOU IS NOT NULL AND U.BIKOU <> ''
 //               empty text, otherwise: (U.BIKOU IS NULL OR U.BIKOU = '')
 // Every value is a bound parameter; only the column names are program text.

@@ -6,6 +6,7 @@
 #include <QStandardItemModel>
 #include <QStringEncoder>
 #include <QtTest>
+#include <algorithm>
 
 #include "DataModules.h"
 #include "TestSupport.h"
@@ -406,6 +407,30 @@ private slots:
                                          "S7,a\r\nS1xxxxxxxxx,b\r\n", false);
         QCOMPARE(r.status, ImportResult::Failed);
         QVERIFY(lastText(r).startsWith("2行　店舗コードNoのデータを読込めません。"));
+        QCOMPARE(count("T_TENPO"), 2);
+    }
+
+    // The code column's width holds also where the catalogue gives no
+    // length, or a larger one: the code is refused as too long before it is
+    // looked up (the engine would refuse it in English).
+    void overLongMasterCodeWithoutCatalogueLength_data()
+    {
+        QTest::addColumn<int>("catalogueLength");
+        QTest::newRow("no length") << 0;
+        QTest::newRow("longer than the column") << 30;
+    }
+    void overLongMasterCodeWithoutCatalogueLength()
+    {
+        QFETCH(int, catalogueLength);
+        dm->c().exec("UPDATE T_COLUMN SET CSV_IMPORT_LENGTH = ? WHERE TABLE_NAME = '店舗' AND COL_NAME = 'TENPO_CD'",
+                     {catalogueLength});
+        const ImportResult r = runMaster(ImportKinds::Tenpo, {"コード", "名前"}, {"TENPO_CD", "TENPO_NAME"},
+                                         "S7,a\r\nS1xxxxxxxxx,b\r\n", false);
+        QCOMPARE(r.status, ImportResult::Failed);
+        QVERIFY(lastText(r).startsWith("2行　店舗コードNoのデータを読込めません。"));
+        for (const ImportMessage &m : r.messages) QVERIFY2(!m.text.contains("truncation"), qPrintable(m.text));
+        QVERIFY(std::any_of(r.messages.cbegin(), r.messages.cend(),
+                            [](const ImportMessage &m) { return m.text.contains("10バイトを超えています"); }));
         QCOMPARE(count("T_TENPO"), 2);
     }
 

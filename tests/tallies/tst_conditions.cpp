@@ -117,7 +117,7 @@ void TestConditions::builderText_data()
     QTest::newRow("store is not") << 3 << "U.TENPO_ID IS DISTINCT FROM ?" << QVariantList{"0000000001"};
     QTest::newRow("no store") << 4 << "U.TENPO_ID IS NULL" << QVariantList{};
     QTest::newRow("any store") << 5 << "U.TENPO_ID IS NOT NULL" << QVariantList{};
-    QTest::newRow("remark contains") << 6 << "U.BIKOU LIKE ? ESCAPE '\\'" << QVariantList{"%50\\%\\_\\\\'%"};
+    QTest::newRow("remark contains") << 6 << "U.BIKOU LIKE CAST(? AS VARCHAR(1000)) ESCAPE '\\'" << QVariantList{"%50\\%\\_\\\\'%"};
     QTest::newRow("remark is not") << 7 << "(U.BIKOU IS NULL OR U.BIKOU <> ?)" << QVariantList{"x"};
     QTest::newRow("empty remark is not") << 8 << "(U.BIKOU IS NOT NULL AND U.BIKOU <> '')" << QVariantList{};
     QTest::newRow("category and product") << 9 << "U.CLASS_ID = ? AND U.SYOHIN_ID IS DISTINCT FROM ?"
@@ -263,7 +263,7 @@ void TestConditions::dialogCommitsSnapshot()
     dm->lookup->RefreshKaisya();
     Clock::setToday(QDate(2024, 3, 25));
     TConditionDialog d(nullptr, "F_test_sql", "集計条件", "集計条件を指定してください。",
-                       {CondRow::Tenpo, CondRow::Syohin, CondRow::Bikou}, {true, true, 20});
+                       {CondRow::Tenpo, CondRow::Syohin, CondRow::Bikou}, {true, true});
     QCOMPARE(d.E_S_DATE->text(), QString("2024/02/21"));
     QCOMPARE(d.E_E_DATE->text(), QString("2024/03/20"));
     QVERIFY(!d.CodeEdit(CondRow::Tenpo)->isEnabled());
@@ -290,7 +290,7 @@ void TestConditions::dialogCommitsSnapshot()
     // Unchecking keeps the code; the value kind is remembered.
     d.RowCheck(CondRow::Tenpo)->click();
     QCOMPARE(d.CodeEdit(CondRow::Tenpo)->text(), QString("B"));
-    TConditionDialog again(nullptr, "F_test_sql", "集計条件", "", {CondRow::Tenpo}, {false, true, 20});
+    TConditionDialog again(nullptr, "F_test_sql", "集計条件", "", {CondRow::Tenpo}, {false, true});
     QVERIFY(again.RB_SU->isChecked());
     // A bad date is refused with the focus on it.
     d.show();
@@ -306,7 +306,7 @@ void TestConditions::dialogCommitsSnapshot()
 void TestConditions::dialogRefusesUnknownCode()
 {
     ScriptedPrompter prompts;
-    TConditionDialog d(nullptr, "F_test2_sql", "売上抽出条件", "", {CondRow::Tenpo, CondRow::Class}, {true, false, 20});
+    TConditionDialog d(nullptr, "F_test2_sql", "売上抽出条件", "", {CondRow::Tenpo, CondRow::Class}, {true, false});
     d.show();
     d.RowCheck(CondRow::Class)->click();
     d.CodeEdit(CondRow::Class)->setText("9");   // no major category has the code 9
