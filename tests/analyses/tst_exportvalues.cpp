@@ -54,6 +54,26 @@ class TestExportValues : public QObject {
     QString nextPath;
     QString storeA, storeB, c1, g1, p1;
 
+    // The report's Excel export as the desktop would be handed it: the
+    // sheet, its styles and its strings (false when no workbook came out).
+    bool exportWorkbook(Report r, QHash<QString, QByteArray> *parts)
+    {
+        QStringList opened;
+        Exporter::setDocumentOpener([&opened](const QString &p) {
+            opened << p;
+            return DesktopApps::Opening{DesktopApps::Opening::Opened, {}, {}};
+        });
+        QAction *csv = nullptr, *excel = nullptr;
+        auto w = open(r, &csv, &excel);
+        if (w && excel) excel->trigger();
+        Exporter::setDocumentOpener(nullptr);
+        if (opened.size() != 1) return false;
+        for (const char *part : {"xl/worksheets/sheet1.xml", "xl/styles.xml", "xl/sharedStrings.xml"})
+            parts->insert(QString::fromLatin1(part), UnzipPart(opened[0], part));
+        QFile::remove(opened[0]);
+        return true;
+    }
+
     // The window of the report, run over November 2014 (the comparison over
     // November 2014 against November 2013, the trend over 2013 and 2014).
     std::unique_ptr<QWidget> open(Report r, QAction **csv, QAction **excel)
@@ -274,21 +294,11 @@ private slots:
         QFETCH(int, report);
         QFETCH(QStringList, dates);
         QFETCH(QString, text);
-        QStringList opened;
-        Exporter::setDocumentOpener([&opened](const QString &p) {
-            opened << p;
-            return DesktopApps::Opening{DesktopApps::Opening::Opened, {}, {}};
-        });
-        QAction *csv = nullptr, *excel = nullptr;
-        auto w = open(Report(report), &csv, &excel);
-        QVERIFY(w && excel);
-        excel->trigger();
-        Exporter::setDocumentOpener(nullptr);
-        QCOMPARE(opened.size(), 1);
-        const QString sheet = QString::fromUtf8(UnzipPart(opened[0], "xl/worksheets/sheet1.xml"));
-        const QString styles = QString::fromUtf8(UnzipPart(opened[0], "xl/styles.xml"));
-        const QByteArray strings = UnzipPart(opened[0], "xl/sharedStrings.xml");
-        QFile::remove(opened[0]);
+        QHash<QString, QByteArray> parts;
+        QVERIFY(exportWorkbook(Report(report), &parts));
+        const QString sheet = QString::fromUtf8(parts.value("xl/worksheets/sheet1.xml"));
+        const QString styles = QString::fromUtf8(parts.value("xl/styles.xml"));
+        const QByteArray strings = parts.value("xl/sharedStrings.xml");
 
         static const QRegularExpression xfs(QStringLiteral("<cellXfs[^>]*>(.*)</cellXfs>"),
                                             QRegularExpression::DotMatchesEverythingOption);
@@ -344,20 +354,10 @@ private slots:
         const QString p2 = dm->syohin("200", c1, g1, 10);
         for (int i = 0; i < 10; ++i) dm->revenue({2014, 11, 7}, storeA, p2, c1, g1, 0.1, 0);
         dm->lookup->Master_Open();
-        QStringList opened;
-        Exporter::setDocumentOpener([&opened](const QString &p) {
-            opened << p;
-            return DesktopApps::Opening{DesktopApps::Opening::Opened, {}, {}};
-        });
-        QAction *csv = nullptr, *excel = nullptr;
-        auto w = open(Report(report), &csv, &excel);
-        QVERIFY(w && excel);
-        excel->trigger();
-        Exporter::setDocumentOpener(nullptr);
-        QCOMPARE(opened.size(), 1);
-        const QString sheet = QString::fromUtf8(UnzipPart(opened[0], "xl/worksheets/sheet1.xml"));
-        const QString strings = QString::fromUtf8(UnzipPart(opened[0], "xl/sharedStrings.xml"));
-        QFile::remove(opened[0]);
+        QHash<QString, QByteArray> parts;
+        QVERIFY(exportWorkbook(Report(report), &parts));
+        const QString sheet = QString::fromUtf8(parts.value("xl/worksheets/sheet1.xml"));
+        const QString strings = QString::fromUtf8(parts.value("xl/sharedStrings.xml"));
 
         static const QRegularExpression numberCell(QStringLiteral("<c r=\"([A-Z]+\\d+)\"(?![^>]* t=)[^>]*><v>([^<]*)</v>"));
         QStringList held;
