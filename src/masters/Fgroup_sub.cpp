@@ -97,7 +97,7 @@ void TF_group_sub::A_CLASS_LISTExecute()
     if (!F_class_list->RunForField(DBE_CLASS_ID, b->fieldByName(QStringLiteral("CLASS_CD")).asString())) return;
     try {
         if (!b->isEditing()) b->edit();
-        b->fieldByName(QStringLiteral("CLASS_ID")).setValue(F_class_list->SELECT_ID.isEmpty() ? QVariant() : QVariant(F_class_list->SELECT_ID));
+        b->fieldByName(QStringLiteral("CLASS_ID")).setValue(F_class_list->SELECT_ID);
     } catch (const DbError &e) {
         Prompter::error(e.text(), this);
         return;

@@ -169,7 +169,7 @@ void TF_syohin_sub::A_GROUP_LISTExecute()
         if (!picker->RunForField(DBE_GROUP_ID, code)) return;
         repaint();
         if (!ds->isEditing()) ds->edit();
-        ds->fieldByName(QStringLiteral("GROUP_ID")).setValue(picker->SELECT_ID.isEmpty() ? QVariant() : QVariant(picker->SELECT_ID));
+        ds->fieldByName(QStringLiteral("GROUP_ID")).setValue(picker->SELECT_ID);
         if (DataLink *l = DataLink::of(DBE_GROUP_ID)) l->refresh();
         DBE_GROUP_ID->end(false);
     } catch (const DbError &e) {

@@ -362,6 +362,9 @@ void TestTypeAhead::parentCategory_data()
     QTest::newRow("150 ms a key") << "21\r2|\rAB!" << true << "" << true;
     QTest::newRow("200 ms a key") << "21\r|2\rAB!" << true << "F_class_list" << false;
     QTest::newRow("no automatic list, 200 ms a key") << "21\r|2\rAB!" << false << "" << true;
+    // Enter twice in a picker whose list is empty: the category stays
+    // empty, and the save asks for it instead of storing an empty key.
+    QTest::newRow("picked from an empty list") << "21\r|9\r\r|\tAB!" << true << "F_class_list" << false;
 }
 
 void TestTypeAhead::parentCategory()
@@ -386,6 +389,10 @@ void TestTypeAhead::parentCategory()
     Typist::settle();
     QCOMPARE(pickers.opened.value(0), picker);
     QCOMPARE(env.dm.value("SELECT COUNT(*) FROM T_GROUP").toInt(), saved ? 1 : 0);
+    if (QByteArray(QTest::currentDataTag()).startsWith("picked")) {
+        QVERIFY(ed->Buffer()->fieldByName("CLASS_ID").isNull());
+        QCOMPARE(env.prompts.texts(), QStringList{"大分類を選択して下さい。"});
+    }
     if (saved) {
         QCOMPARE(env.dm.value("SELECT GROUP_CD || '/' || CLASS_ID || '/' || GROUP_NAME FROM T_GROUP").toString(),
                  "21/" + two + "/AB");
