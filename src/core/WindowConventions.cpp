@@ -25,6 +25,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
@@ -40,6 +41,7 @@ const char *const kNoEntryColor = "kivunaNoEntryColor";
 const char *const kImeMode = "ImeMode";
 const char *const kShowHint = "ShowHint";
 const char *const kKeyPreview = "KeyPreview";
+const char *const kModalReturn = "kivunaModalReturn";
 
 WindowConventions *g_instance = nullptr;
 
@@ -60,6 +62,59 @@ bool isColourable(const QWidget *w)
     return w && (qobject_cast<const QLineEdit *>(w) || qobject_cast<const QComboBox *>(w)
                  || qobject_cast<const QAbstractSpinBox *>(w));
 }
+
+// A modal window hands the keyboard back to the window it was opened from
+// when it hides: that window becomes the active one again (its focused
+// control takes the keys), also under a window manager that leaves the
+// focus nowhere when a window goes away. When another modal window is still
+// open, that one takes it instead, as it blocks the rest.
+class ModalReturn : public QObject {
+public:
+    static void Shown(QWidget *modal)
+    {
+        if (modal->property(kModalReturn).toBool()) return;
+        QWidget *opener = QApplication::activeWindow();
+        if (!opener || opener == modal || modal->isAncestorOf(opener))
+            opener = modal->parentWidget() ? modal->parentWidget()->window() : nullptr;
+        if (!opener || opener == modal) return;
+        new ModalReturn(modal, opener);
+    }
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (o != m_modal || e->type() != QEvent::Hide || e->spontaneous()) return false;
+        giveBack();
+        m_modal->removeEventFilter(this);
+        m_modal->setProperty(kModalReturn, QVariant());
+        deleteLater();
+        return false;
+    }
+
+private:
+    ModalReturn(QWidget *modal, QWidget *opener) : QObject(modal), m_modal(modal), m_opener(opener), m_focus(opener->focusWidget())
+    {
+        modal->setProperty(kModalReturn, true);
+        modal->installEventFilter(this);
+    }
+
+    void giveBack()
+    {
+        if (!m_opener || !m_opener->isVisible()) return;
+        QWidget *target = m_opener;
+        QWidget *top = QApplication::activeModalWidget();
+        if (top && top != m_modal && top->isVisible() && top->window() != m_opener && !m_modal->isAncestorOf(top))
+            target = top->window();
+        if (target == m_opener && !m_opener->focusWidget() && m_focus && m_focus->window() == m_opener
+            && m_focus->isVisible() && m_focus->isEnabled())
+            m_focus->setFocus(Qt::ActiveWindowFocusReason);
+        target->activateWindow();
+    }
+
+    QWidget *m_modal;
+    QPointer<QWidget> m_opener;
+    QPointer<QWidget> m_focus;
+};
 
 // Windows of the program (as opposed to the toolkit's own dialogs).
 bool isProgramWindow(const QWidget *win)
@@ -295,6 +350,7 @@ bool WindowConventions::eventFilter(QObject *obj, QEvent *e)
     case QEvent::Show: {
         // Before the dialog picks a default button of its own choosing.
         auto *w = qobject_cast<QWidget *>(obj);
+        if (w && w->isWindow() && w->windowModality() != Qt::NonModal && !e->spontaneous()) ModalReturn::Shown(w);
         if (w && w->isWindow() && qobject_cast<QDialog *>(w) && isProgramWindow(w)) dropAutoDefaults(w);
         if (auto *fd = qobject_cast<QFileDialog *>(w); fd && fd->isWindow()) fitFileDialog(fd);
         break;

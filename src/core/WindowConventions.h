@@ -4,7 +4,8 @@
 // it back on exit; the input method follows the focused field; Enter, Up and
 // Down move between fields; hints follow the window's hint setting; caption
 // panels take the title colours; an MDI child's shortcuts work only while it
-// is the active child.
+// is the active child; when a modal window closes, the window it was opened
+// from is activated again, its focused control taking the keys.
 #include <QObject>
 #include <QWidget>
 

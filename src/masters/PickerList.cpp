@@ -17,6 +17,7 @@
 #include "platform/TypeAhead.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QAction>
 #include <QMenu>
 #include <QHash>
@@ -482,14 +483,68 @@ QString TPickerList::Resolve(const QString &code, bool *picked)
     return SELECT_ID;
 }
 
+namespace {
+int g_pendingPauses = 0;
+
+// The pause of a field entered while empty: it remembers whether the field
+// lost the focus at any moment since (a key that moved on, a click, another
+// window), so that coming back within the pause does not count as staying.
+class PauseWatch : public QObject {
+public:
+    explicit PauseWatch(QWidget *field) : QObject(field), m_field(field)
+    {
+        ++g_pendingPauses;
+        // The field's own event filters may be running now (its focus-in
+        // starts the pause), so the application's focus changes tell.
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *) {
+            if (old == m_field) m_left = true;
+        });
+    }
+    ~PauseWatch() override { --g_pendingPauses; }
+
+    QWidget *field() const { return m_field; }
+    bool left() const { return m_left; }
+
+private:
+    QWidget *m_field;
+    bool m_left = false;
+};
+
+// Nothing typed into the field yet: its edit is empty and its data field,
+// when it has one, holds no value.
+bool stillEmpty(QWidget *field)
+{
+    if (auto *le = qobject_cast<QLineEdit *>(field); le && !le->text().isEmpty()) return false;
+    if (const DataLink *l = DataLink::of(field)) {
+        if (l->isModified()) return false;
+        if (const Field *f = l->field(); f && !f->isNull()) return false;
+    }
+    return true;
+}
+} // namespace
+
 void TPickerList::OpenAfterPause(QWidget *field, std::function<void()> open)
 {
     if (!field) return;
-    QPointer<QWidget> guard(field);
-    QTimer::singleShot(Timing::scaled(200), field, [guard, open = std::move(open)] {
-        if (guard && guard->hasFocus()) open();
+    QPointer<PauseWatch> watch(new PauseWatch(field));
+    QTimer::singleShot(Timing::scaled(200), field, [watch, open = std::move(open)] {
+        QPointer<PauseWatch> guard(watch);
+        if (!guard) return;
+        // Keys typed before the pause ended come first, in the order typed:
+        // Qt's queue, then whatever the window system still holds for us.
+        // They may move on (Enter resolves a typed code, perhaps through a
+        // picker of its own), save, or close the window, all in here.
+        QGuiApplication::sync();
+        if (!guard) return;   // the field and its window are gone
+        QPointer<QWidget> f(guard->field());
+        const bool stayed = !guard->left();
+        delete guard.data();
+        if (!stayed || !f || !f->isVisible() || !f->isEnabled() || !f->hasFocus() || !stillEmpty(f)) return;
+        open();
     });
 }
+
+int TPickerList::PendingPauses() { return g_pendingPauses; }
 
 // ---- geometry and layout ------------------------------------------------------------------------
 

@@ -87,12 +87,17 @@ public:
     // identifier came back (empty `code`: false, nothing shown).
     QString Resolve(const QString &code, bool *picked = nullptr);
 
-    // The automatic picker of a field just entered while it was empty: after
-    // the pause of 200 ms, `open` runs when the field still has the focus.
-    // The pause holds nothing back: keys typed meanwhile go into the field
-    // (the picker then starts from them), and keys typed while the picker
-    // opens reach the picker (every picker hands them to its code filter).
+    // The automatic picker of a field just entered while it was empty: when
+    // the pause of 200 ms ends, the keys typed so far are handled first (the
+    // window system's queue included); then `open` runs only when the field
+    // has kept the focus all the time since it was entered, its edit is
+    // still empty and its data field still holds no value. A code typed
+    // without pausing thus stays in the field, where Enter resolves it;
+    // keys typed while the picker opens reach the picker (every picker hands
+    // them to its code filter).
     static void OpenAfterPause(QWidget *field, std::function<void()> open);
+    // Pauses begun and not yet ended (for tests that wait for them).
+    static int PendingPauses();
 
     // Showing hands the keys typed while the picker opens to the picker.
     void setVisible(bool visible) override;

@@ -523,7 +523,7 @@ void TConditionDialog::codeChanged(CondRow r)
     w->name->setText(name);
 }
 
-void TConditionDialog::RowPicker(CondRow r, bool typedAhead)
+void TConditionDialog::RowPicker(CondRow r)
 {
     RowWidgets *w = rowOf(r);
     if (!w || !w->code->isEnabled()) return;
@@ -536,7 +536,7 @@ void TConditionDialog::RowPicker(CondRow r, bool typedAhead)
     if (!picker) return;
     bool picked = false;
     try {
-        picked = typedAhead ? picker->RunTyped(code) : picker->RunLocating(code);
+        picked = picker->RunLocating(code);
     } catch (const DbError &e) {
         Prompter::error(e.text(), this);
         return;
@@ -684,14 +684,8 @@ void TConditionDialog::autoList(QWidget *w)
 {
     auto *le = qobject_cast<QLineEdit *>(w);
     if (!DM_p || !DM_p->AUTO_LIST || !le || !le->text().isEmpty() || !isActiveWindow()) return;
-    TPickerList::OpenAfterPause(le, [this, le] {
-        // Keys typed meanwhile are the start of the code.
-        if (!le->text().isEmpty()) {
-            for (auto it = m_rows.constBegin(); it != m_rows.constEnd(); ++it)
-                if (it.value().code == le) return RowPicker(it.value().row, true);
-        }
-        A_LISTExecute();
-    });
+    // A code typed meanwhile stays in the edit, where Enter resolves it.
+    TPickerList::OpenAfterPause(le, [this] { A_LISTExecute(); });
 }
 
 bool TConditionDialog::eventFilter(QObject *o, QEvent *e)

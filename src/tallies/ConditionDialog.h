@@ -98,10 +98,8 @@ public:
     void A_LISTExecute();
     void A_S_DATEExecute() { datePicker(E_S_DATE, QStringLiteral("開始日")); }
     void A_E_DATEExecute() { datePicker(E_E_DATE, QStringLiteral("終了日")); }
-    // A_TENPO_LIST, A_CLASS_LIST, A_GROUP_LIST, A_SYOHIN_LIST. typedAhead:
-    // the code edit's text was typed while its automatic picker was about to
-    // open, so the picker lists by it as a prefix and takes the next keys.
-    void RowPicker(CondRow r, bool typedAhead = false);
+    // A_TENPO_LIST, A_CLASS_LIST, A_GROUP_LIST, A_SYOHIN_LIST.
+    void RowPicker(CondRow r);
     void CB1Change();
     void JOKEN_ONOFF(CondRow r, bool on);
     void A_TENPO_NAMEExecute();

@@ -399,6 +399,19 @@ void TestRevenue::typedCodeEndsOnItsRow()
         QTest::keyClick(previous, Qt::Key_Tab);
         QVERIFY(edit->hasFocus());
         typeIntoFocus(before);
+        if (!before.isEmpty()) {
+            // Typed before the pause ended: the code stays in the field and
+            // no picker opens; the rest goes there too and Enter takes it.
+            QTRY_COMPARE(TPickerList::PendingPauses(), 0);
+            QVERIFY(!driver.finished());
+            QVERIFY(!qobject_cast<TPickerList *>(QApplication::activeModalWidget()));
+            typeIntoFocus(after);
+            QTest::keyClick(edit, Qt::Key_Return);
+            QVERIFY(!driver.finished());
+            QCOMPARE(ed->Buffer()->fieldByName(store ? "TENPO_ID" : "SYOHIN_ID").asString(), ids.value(expected));
+            delete ed;
+            return;
+        }
     } else {
         QTest::keyClick(previous, Qt::Key_Tab);
         typeIntoFocus(before);

@@ -1,6 +1,9 @@
 // Keys typed right after entering an empty field whose picker opens by
-// itself: they arrive from the window system for the window behind while the
-// pause and the picker's opening run, and end in the picker's code filter.
+// itself: typed before the pause ended, they stay in the field (where Enter
+// resolves the code) and no picker opens; typed after it, while the picker
+// opens, they arrive from the window system for the window behind and end in
+// the picker's code filter. A record typed in one go ends as exactly that
+// record or as none.
 #include <QtTest>
 
 #include "../masters/MasterTestEnv.h"
@@ -8,6 +11,7 @@
 #include "core/DbControls.h"
 #include "core/MultiTitleDBGrid.h"
 #include "core/WindowConventions.h"
+#include "masters/Fgroup_sub.h"
 #include "masters/Fsyohin_list.h"
 #include "masters/Ftenpo_list.h"
 #include "records/Furiage_sub.h"
@@ -27,11 +31,92 @@ template <class Delivery>
 void keys(QWindow *w, const QString &text)
 {
     for (const QChar ch : text) {
-        const int key = ch == QLatin1Char('\t') ? int(Qt::Key_Tab) : ch == QLatin1Char('\r') ? int(Qt::Key_Return) : ch.toUpper().unicode();
-        QWindowSystemInterface::handleKeyEvent<Delivery>(w, QEvent::KeyPress, key, Qt::NoModifier, QString(ch));
-        QWindowSystemInterface::handleKeyEvent<Delivery>(w, QEvent::KeyRelease, key, Qt::NoModifier, QString(ch));
+        // '!' stands for F11.
+        const int key = ch == QLatin1Char('\t')   ? int(Qt::Key_Tab)
+                        : ch == QLatin1Char('\r') ? int(Qt::Key_Return)
+                        : ch == QLatin1Char('!')   ? int(Qt::Key_F11)
+                                                   : ch.toUpper().unicode();
+        const QString text = ch == QLatin1Char('!') ? QString() : QString(ch);
+        QWindowSystemInterface::handleKeyEvent<Delivery>(w, QEvent::KeyPress, key, Qt::NoModifier, text);
+        QWindowSystemInterface::handleKeyEvent<Delivery>(w, QEvent::KeyRelease, key, Qt::NoModifier, text);
     }
 }
+
+// A record typed in one go. The script's keys are typed in segments: '|'
+// marks the moment every pause then running ends, so the keys before it
+// were typed during the pause (still waiting in the window system's queue
+// when it ends), the keys after it later. Its spacing stands for a typist's
+// speed: "\t00|03" is about 100 ms a key, "\t|0003" 200 ms or more.
+class Typist {
+public:
+    Typist(QWindow *w, const QString &script) : m_window(w), m_rest(script.split(QLatin1Char('|'))) {}
+
+    // Queues the next segment for the window that has the focus (the one
+    // typed in while a picker opens); false when all was typed.
+    bool typeNext()
+    {
+        QWindow *w = QGuiApplication::focusWindow() ? QGuiApplication::focusWindow() : m_window.data();
+        if (m_rest.isEmpty() || !w) return false;
+        keys<Async>(w, m_rest.takeFirst());
+        return true;
+    }
+    // Types every segment, each followed by the end of the pauses.
+    void run()
+    {
+        while (typeNext()) settle();
+    }
+    // Lets the pauses end (each a zero timer under the tests' timing) and
+    // the queued keys arrive.
+    static void settle()
+    {
+        QCoreApplication::processEvents();
+        for (int i = 0; i < 100 && TPickerList::PendingPauses() > 0; ++i) QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+
+private:
+    QPointer<QWindow> m_window;
+    QStringList m_rest;
+};
+
+// Every picker that opens: the typist's next segment arrives while it is
+// being made (the keys of a typist who did not wait for it), the following
+// ones one by one once it is active; when the typist has typed everything,
+// a picker still open is closed (Esc).
+class PickerWatch {
+public:
+    explicit PickerWatch(Typist *typist) : m_typist(typist)
+    {
+        TPickerList::RegisterPickerKind(PickerKind::Tenpo, [] { return F_tenpo_list = new TF_tenpo_list(nullptr); });
+        TPickerList::RegisterPickerKind(PickerKind::Syohin, [] { return F_syohin_list = new TF_syohin_list(nullptr); });
+        m_timer.setInterval(0);
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
+            auto *p = qobject_cast<TPickerList *>(QApplication::activeModalWidget());
+            if (!p || !p->isVisible()) return;
+            if (!m_seen.contains(p)) {
+                m_seen << p;
+                opened << p->objectName();
+                if (m_typist) m_typist->typeNext();
+                return;
+            }
+            if (!p->isActiveWindow()) {
+                p->activateWindow();   // as the window manager does
+                return;
+            }
+            if (m_typist && m_typist->typeNext()) return;
+            filters << p->E_ID->text();
+            p->reject();
+        });
+        m_timer.start();
+    }
+    QStringList opened;    // window names, in order
+    QStringList filters;   // the code filter of each picker closed by Esc
+
+private:
+    Typist *m_typist;
+    QList<QPointer<TPickerList>> m_seen;
+    QTimer m_timer;
+};
 
 // What the picker showed once the window system had activated it.
 struct Seen {
@@ -46,6 +131,13 @@ class TestTypeAhead : public QObject {
 private slots:
     void keysReachThePicker_data();
     void keysReachThePicker();
+    void wholeRevenueRecord_data();
+    void wholeRevenueRecord();
+    void conditionCode_data();
+    void conditionCode();
+    void parentCategory_data();
+    void parentCategory();
+    void focusLeftDuringThePause();
 };
 
 void TestTypeAhead::keysReachThePicker_data()
@@ -55,12 +147,9 @@ void TestTypeAhead::keysReachThePicker_data()
     QTest::addColumn<QString>("during");   // arriving while the picker opens, then Enter
     QTest::addColumn<QString>("expected"); // the code filter and the current row ("" = no row)
     QTest::newRow("revenue store, all at once") << "revenue store" << "" << "0003" << "0003";
-    QTest::newRow("revenue store, between keys") << "revenue store" << "0" << "003" << "0003";
     QTest::newRow("revenue store, no such code") << "revenue store" << "" << "0009" << "";
     QTest::newRow("revenue product, all at once") << "revenue product" << "" << "0301003" << "0301003";
-    QTest::newRow("revenue product, between keys") << "revenue product" << "03" << "01004" << "0301004";
     QTest::newRow("search store, all at once") << "search store" << "" << "0003" << "0003";
-    QTest::newRow("search store, between keys") << "search store" << "0" << "002" << "0002";
 }
 
 void TestTypeAhead::keysReachThePicker()
@@ -138,6 +227,224 @@ void TestTypeAhead::keysReachThePicker()
     QCOMPARE(seen.row, expected);
     QVERIFY(seen.listFocused);   // Enter moved from the code filter to the list
     QCOMPARE(result(), expected);
+}
+
+// Tab, store 0003, Enter, product 0301003, Enter, quantity 7, F11 in a new
+// revenue record: exactly that record is saved, or none (a picker opened
+// over an empty field took the rest of the keys into its filter).
+void TestTypeAhead::wholeRevenueRecord_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<bool>("automatic");   // AUTO_LIST
+    QTest::addColumn<QString>("picker");   // the first picker that opened ("" = none)
+    QTest::addColumn<bool>("saved");
+    struct Row {
+        const char *name;
+        const char *script;
+        const char *pickerWhenOn;   // with AUTO_LIST on
+        bool savedWhenOn;
+    };
+    const Row rows[] = {
+        {"0 ms a key", "\t0003\r0301003\r7!", "", true},
+        {"100 ms a key", "\t00|03\r0301|003\r7!", "", true},
+        {"150 ms a key", "\t0|003\r0|301003\r7!", "", true},
+        {"pause ends after the last key of a code", "\t0003|\r0301003|\r7!", "", true},
+        {"200 ms a key, store", "\t|0003\r0301003\r7!", "F_tenpo_list", false},
+        {"200 ms a key, product", "\t0003\r|0301003\r7!", "F_syohin_list", false},
+        {"300 ms a key", "\t|0|0|0|3|\r|0|3|0|1|0|0|3|\r|7|!", "F_tenpo_list", false},
+        {"picked from an empty list", "\t|0009\r\r0301003\r7!", "F_tenpo_list", false},
+    };
+    for (const Row &r : rows) {
+        QTest::addRow("%s, automatic list", r.name) << QString::fromLatin1(r.script) << true << QString::fromLatin1(r.pickerWhenOn)
+                                                    << r.savedWhenOn;
+        const bool unknownStore = QByteArray(r.name).startsWith("picked");
+        QTest::addRow("%s, no automatic list", r.name) << QString::fromLatin1(r.script) << false
+                                                       << QString(unknownStore ? "F_tenpo_list" : "") << !unknownStore;
+    }
+}
+
+void TestTypeAhead::wholeRevenueRecord()
+{
+    QFETCH(QString, script);
+    QFETCH(bool, automatic);
+    QFETCH(QString, picker);
+    QFETCH(bool, saved);
+    MasterEnv env;
+    WindowConventions::install();
+    DM_p->AUTO_LIST = automatic;
+    for (const char *cd : {"0001", "0002", "0003", "0004", "00030"}) env.dm.tenpo(cd);
+    const QString k = env.dm.klass("1"), g = env.dm.group("11", k);
+    for (const char *cd : {"0101003", "0301003", "0301004", "03010037"}) env.dm.syohin(cd, k, g, 100);
+    env.dm.lookup->Master_Refresh();
+    TPickerList::InstallPickerHook(env.dm.m.get());
+
+    std::unique_ptr<TF_uriage_sub> ed(F_uriage_sub = new TF_uriage_sub);
+    ed->NEW_FLG = true;
+    ed->DEF_URIAGE_DATE = "2024/03/05";
+    ed->show();
+    QVERIFY(QTest::qWaitForWindowActive(ed.get()));
+    QTRY_VERIFY(ed->DBE_URIAGE_DATE->hasFocus());
+    Typist typist(ed->windowHandle(), script);
+    PickerWatch pickers(&typist);
+    typist.run();
+    Typist::settle();
+
+    QCOMPARE(pickers.opened.value(0), picker);
+    const QStringList records = [&] {
+        QStringList l;
+        QSqlQuery q = env.dm.c().exec("SELECT T.TENPO_CD, S.SYOHIN_CD, U.SU FROM T_URIAGE U "
+                                      "LEFT JOIN T_TENPO T ON T.TENPO_ID = U.TENPO_ID "
+                                      "LEFT JOIN T_SYOHIN S ON S.SYOHIN_ID = U.SYOHIN_ID");
+        while (q.next()) l << q.value(0).toString() + '/' + q.value(1).toString() + '/' + q.value(2).toString();
+        return l;
+    }();
+    QCOMPARE(records, saved ? QStringList{"0003/0301003/7"} : QStringList{});
+    if (!saved) {
+        // Nothing typed took the place of the store: a pick from an empty
+        // list or a closed picker leaves it empty, for the check to ask for.
+        QVERIFY(ed->isVisible());
+        QVERIFY(ed->Buffer()->fieldByName("TENPO_ID").isNull() || ed->Buffer()->fieldByName("TENPO_CD").asString() == "0003");
+    }
+}
+
+// A condition dialog's store code typed right after ticking its row: it
+// stays in the edit and Enter takes it; a picker opens only over an empty
+// edit, and the keys then go to its filter and pick there.
+void TestTypeAhead::conditionCode_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<bool>("automatic");
+    QTest::addColumn<QString>("picker");
+    QTest::newRow("0 ms a key") << "0003\r" << true << "";
+    QTest::newRow("100 ms a key") << "00|03\r" << true << "";
+    QTest::newRow("200 ms a key") << "|0003\r\r" << true << "F_tenpo_list";
+    QTest::newRow("typed code not exact: the picker filters by it") << "000\r|3\r\r" << true << "F_tenpo_list";
+    QTest::newRow("no automatic list, 200 ms a key") << "|0003\r" << false << "";
+}
+
+void TestTypeAhead::conditionCode()
+{
+    QFETCH(QString, script);
+    QFETCH(bool, automatic);
+    QFETCH(QString, picker);
+    MasterEnv env;
+    WindowConventions::install();
+    DM_p->AUTO_LIST = automatic;
+    QString id;
+    for (const char *cd : {"0001", "0002", "0003", "0004"}) {
+        const QString i = env.dm.tenpo(cd);
+        if (QByteArray(cd) == "0003") id = i;
+    }
+    env.dm.lookup->Master_Refresh();
+    TConditionDialog dialog(nullptr, "F_test_sql", "集計条件", "", QList<CondRow>{CondRow::Tenpo}, TConditionDialog::Options{});
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    Typist typist(dialog.windowHandle(), script);
+    PickerWatch pickers(&typist);
+    dialog.RowCheck(CondRow::Tenpo)->click();   // the focus goes into the empty code edit
+    QVERIFY(dialog.CodeEdit(CondRow::Tenpo)->hasFocus());
+    typist.run();
+    Typist::settle();
+    QCOMPARE(pickers.opened.value(0), picker);
+    QCOMPARE(pickers.filters, QStringList{});   // no picker was left open
+    QCOMPARE(dialog.CodeEdit(CondRow::Tenpo)->text(), QString("0003"));
+    if (picker.isEmpty()) QVERIFY(!dialog.CodeEdit(CondRow::Tenpo)->hasFocus());   // Enter moved on
+}
+
+// The parent category of a new minor category, typed in one go.
+void TestTypeAhead::parentCategory_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<bool>("automatic");
+    QTest::addColumn<QString>("picker");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("0 ms a key") << "21\r2\rAB!" << true << "" << true;
+    QTest::newRow("150 ms a key") << "21\r2|\rAB!" << true << "" << true;
+    QTest::newRow("200 ms a key") << "21\r|2\rAB!" << true << "F_class_list" << false;
+    QTest::newRow("no automatic list, 200 ms a key") << "21\r|2\rAB!" << false << "" << true;
+    // Enter twice in a picker whose list is empty: the category stays
+    // empty, and the save asks for it instead of storing an empty key.
+    QTest::newRow("picked from an empty list") << "21\r|9\r\r|\tAB!" << true << "F_class_list" << false;
+}
+
+void TestTypeAhead::parentCategory()
+{
+    QFETCH(QString, script);
+    QFETCH(bool, automatic);
+    QFETCH(QString, picker);
+    QFETCH(bool, saved);
+    MasterEnv env;
+    WindowConventions::install();
+    DM_p->AUTO_LIST = automatic;
+    env.dm.klass("1");
+    const QString two = env.dm.klass("2");
+    env.dm.lookup->Master_Refresh();
+    TPickerList::InstallPickerHook(env.dm.m.get());
+    std::unique_ptr<TF_group_sub> ed(openEditor(F_group_sub));
+    QVERIFY(QTest::qWaitForWindowActive(ed.get()));
+    QTRY_VERIFY(ed->DBE_GROUP_CD->hasFocus());
+    Typist typist(ed->windowHandle(), script);
+    PickerWatch pickers(&typist);
+    typist.run();
+    Typist::settle();
+    QCOMPARE(pickers.opened.value(0), picker);
+    QCOMPARE(env.dm.value("SELECT COUNT(*) FROM T_GROUP").toInt(), saved ? 1 : 0);
+    if (QByteArray(QTest::currentDataTag()).startsWith("picked")) {
+        QVERIFY(ed->Buffer()->fieldByName("CLASS_ID").isNull());
+        QCOMPARE(env.prompts.texts(), QStringList{"大分類を選択して下さい。"});
+    }
+    if (saved) {
+        QCOMPARE(env.dm.value("SELECT GROUP_CD || '/' || CLASS_ID || '/' || GROUP_NAME FROM T_GROUP").toString(),
+                 "21/" + two + "/AB");
+    }
+}
+
+// The picker opens only when the field kept the focus through the whole
+// pause: leaving it (to another window and back, or to the next field and
+// back) ends that pause without a picker.
+void TestTypeAhead::focusLeftDuringThePause()
+{
+    MasterEnv env;
+    WindowConventions::install();
+    DM_p->AUTO_LIST = true;
+    env.dm.tenpo("0001");
+    env.dm.tenpo("0002");
+    env.dm.lookup->Master_Refresh();
+    QWidget other;
+    other.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&other));
+    std::unique_ptr<TF_uriage_sub> ed(F_uriage_sub = new TF_uriage_sub);
+    ed->NEW_FLG = true;
+    ed->DEF_URIAGE_DATE = "2024/03/05";
+    ed->show();
+    QVERIFY(QTest::qWaitForWindowActive(ed.get()));
+    QTRY_VERIFY(ed->DBE_URIAGE_DATE->hasFocus());
+    PickerWatch pickers(nullptr);
+    QWindow *w = ed->windowHandle();
+
+    // Another window is activated and then this one again, all within the pause.
+    keys<Sync>(w, QStringLiteral("\t"));
+    QVERIFY(ed->DBE_TENPO_ID->hasFocus());
+    QCOMPARE(TPickerList::PendingPauses(), 1);
+    QWindowSystemInterface::handleWindowActivated<Sync>(other.windowHandle());
+    QVERIFY(!ed->DBE_TENPO_ID->hasFocus());
+    QWindowSystemInterface::handleWindowActivated<Sync>(w);
+    QVERIFY(ed->DBE_TENPO_ID->hasFocus());
+    Typist::settle();
+    QCOMPARE(TPickerList::PendingPauses(), 0);
+    QCOMPARE(pickers.opened, QStringList{});
+
+    // To the next field and back: the first pause ends without a picker,
+    // the one begun by coming back opens it, once.
+    ed->DBE_URIAGE_DATE->setFocus();
+    keys<Sync>(w, QStringLiteral("\t"));
+    QWindowSystemInterface::handleKeyEvent<Sync>(w, QEvent::KeyPress, Qt::Key_Backtab, Qt::ShiftModifier);
+    QWindowSystemInterface::handleKeyEvent<Sync>(w, QEvent::KeyRelease, Qt::Key_Backtab, Qt::ShiftModifier);
+    keys<Sync>(w, QStringLiteral("\t"));
+    QCOMPARE(TPickerList::PendingPauses(), 2);
+    Typist::settle();
+    QTRY_COMPARE(pickers.filters.size(), 1);
+    QCOMPARE(pickers.opened, QStringList{"F_tenpo_list"});
 }
 
 QTEST_MAIN(TestTypeAhead)

@@ -368,7 +368,8 @@ void TestConditions::codeEditsLimitBytes()
 
 // Keys typed into an empty code edit whose picker opens by itself end on
 // the store whose code was typed, also when the first of them arrived
-// before the picker was open and already named another store ("1" of "10").
+// before the pause ended and already named another store ("1" of "10"):
+// then no picker opens at all.
 void TestConditions::typedAheadCodeEndsOnItsRow_data()
 {
     QTest::addColumn<QString>("before");
@@ -404,7 +405,16 @@ void TestConditions::typedAheadCodeEndsOnItsRow()
     d.RowCheck(CondRow::Tenpo)->click();   // the focus goes into the empty code edit
     QVERIFY(d.CodeEdit(CondRow::Tenpo)->hasFocus());
     typeIntoFocus(before);
-    QTRY_VERIFY_WITH_TIMEOUT(driver.finished(), 60000);
+    if (!before.isEmpty()) {
+        // Typed before the pause ended: the code stays in the edit, no
+        // picker opens, and the rest of the code goes there too.
+        QTRY_COMPARE(TPickerList::PendingPauses(), 0);
+        QVERIFY(!driver.finished());
+        QVERIFY(!qobject_cast<TPickerList *>(QApplication::activeModalWidget()));
+        typeIntoFocus(after);
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(driver.finished(), 60000);
+    }
     QTEST(d.CodeEdit(CondRow::Tenpo)->text(), "expected");
 }
 
