@@ -20,6 +20,7 @@
 #include <QCheckBox>
 #include <QWindow>
 #include <qpa/qwindowsysteminterface.h>
+#include <functional>
 
 namespace {
 using Sync = QWindowSystemInterface::SynchronousDelivery;
@@ -117,6 +118,22 @@ private:
     QList<QPointer<TPickerList>> m_seen;
     QTimer m_timer;
 };
+
+// Types the whole script into the window (after `begin`, which puts the
+// focus where typing starts) and lets every pause end: the pickers that
+// opened and the filters of those left open.
+struct Typed {
+    QStringList opened, filters;
+};
+Typed TypeWhole(QWindow *w, const QString &script, const std::function<void()> &begin = {})
+{
+    Typist typist(w, script);
+    PickerWatch pickers(&typist);
+    if (begin) begin();
+    typist.run();
+    Typist::settle();
+    return {pickers.opened, pickers.filters};
+}
 
 // What the picker showed once the window system had activated it.
 struct Seen {
@@ -284,12 +301,7 @@ void TestTypeAhead::wholeRevenueRecord()
     ed->show();
     QVERIFY(QTest::qWaitForWindowActive(ed.get()));
     QTRY_VERIFY(ed->DBE_URIAGE_DATE->hasFocus());
-    Typist typist(ed->windowHandle(), script);
-    PickerWatch pickers(&typist);
-    typist.run();
-    Typist::settle();
-
-    QCOMPARE(pickers.opened.value(0), picker);
+    QCOMPARE(TypeWhole(ed->windowHandle(), script).opened.value(0), picker);
     const QStringList records = [&] {
         QStringList l;
         QSqlQuery q = env.dm.c().exec("SELECT T.TENPO_CD, S.SYOHIN_CD, U.SU FROM T_URIAGE U "
@@ -339,14 +351,12 @@ void TestTypeAhead::conditionCode()
     TConditionDialog dialog(nullptr, "F_test_sql", "集計条件", "", QList<CondRow>{CondRow::Tenpo}, TConditionDialog::Options{});
     dialog.show();
     QVERIFY(QTest::qWaitForWindowActive(&dialog));
-    Typist typist(dialog.windowHandle(), script);
-    PickerWatch pickers(&typist);
-    dialog.RowCheck(CondRow::Tenpo)->click();   // the focus goes into the empty code edit
-    QVERIFY(dialog.CodeEdit(CondRow::Tenpo)->hasFocus());
-    typist.run();
-    Typist::settle();
-    QCOMPARE(pickers.opened.value(0), picker);
-    QCOMPARE(pickers.filters, QStringList{});   // no picker was left open
+    const Typed typed = TypeWhole(dialog.windowHandle(), script, [&] {
+        dialog.RowCheck(CondRow::Tenpo)->click();   // the focus goes into the empty code edit
+        QVERIFY(dialog.CodeEdit(CondRow::Tenpo)->hasFocus());
+    });
+    QCOMPARE(typed.opened.value(0), picker);
+    QCOMPARE(typed.filters, QStringList{});   // no picker was left open
     QCOMPARE(dialog.CodeEdit(CondRow::Tenpo)->text(), QString("0003"));
     if (picker.isEmpty()) QVERIFY(!dialog.CodeEdit(CondRow::Tenpo)->hasFocus());   // Enter moved on
 }
@@ -383,11 +393,7 @@ void TestTypeAhead::parentCategory()
     std::unique_ptr<TF_group_sub> ed(openEditor(F_group_sub));
     QVERIFY(QTest::qWaitForWindowActive(ed.get()));
     QTRY_VERIFY(ed->DBE_GROUP_CD->hasFocus());
-    Typist typist(ed->windowHandle(), script);
-    PickerWatch pickers(&typist);
-    typist.run();
-    Typist::settle();
-    QCOMPARE(pickers.opened.value(0), picker);
+    QCOMPARE(TypeWhole(ed->windowHandle(), script).opened.value(0), picker);
     QCOMPARE(env.dm.value("SELECT COUNT(*) FROM T_GROUP").toInt(), saved ? 1 : 0);
     if (QByteArray(QTest::currentDataTag()).startsWith("picked")) {
         QVERIFY(ed->Buffer()->fieldByName("CLASS_ID").isNull());
