@@ -712,7 +712,7 @@ QString Exporter::newWorkbookPath(const QString &title)
     const QString folder = workbookFolder();
     if (!QDir().mkpath(folder)) return QString();
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QTemporaryFile f(workbookFolder() + QLatin1Char('/') + workbookBaseName(title) + QStringLiteral("_XXXXXX.xlsx"));
+    QTemporaryFile f(folder + QLatin1Char('/') + workbookBaseName(title) + QStringLiteral("_XXXXXX.xlsx"));
     f.setAutoRemove(false);
     if (!f.open()) return QString();
     const QString name = f.fileName();

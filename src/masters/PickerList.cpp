@@ -615,11 +615,7 @@ void TPickerList::InstallPickerHook(TDM_db_m *module)
             WaitCursor wait;
             picker.reset(CreatePicker(kind));
         }
-        if (!picker) return false;
-        picker->LIST_OPEN(typed);
-        SetLimitedText(picker->E_ID, typed);
-        picker->exec();
-        if (!picker->COMMIT_FLG) return false;
+        if (!picker || !picker->RunTyped(typed)) return false;
         if (selectedId) *selectedId = picker->SELECT_ID;
         return true;
     };

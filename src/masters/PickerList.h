@@ -72,10 +72,10 @@ public:
     // list all, locate `code`; when it is not there, list by it as prefix
     // with E_ID := code. Then the modal run. True when a record was picked.
     bool RunLocating(const QString &code);
-    // Calling protocol of keys typed into the caller's field that the field
-    // has not taken yet (typed while the picker was about to open): the list
-    // by them as code prefix with E_ID := typed, E_ID keeping the focus so
-    // that further keys extend the code. Empty: the whole list.
+    // Calling protocol of a code typed into the caller's field (F4 before
+    // the field took it, or a typed code the list does not hold exactly):
+    // the list by it as code prefix with E_ID := typed, E_ID keeping the
+    // focus so that further keys extend the code. Empty: the whole list.
     bool RunTyped(const QString &typed);
     // The picker of a record editor's field: what was typed into its edit
     // and not yet written to the field (RunTyped), else the field's stored
