@@ -1,6 +1,7 @@
 #include "analyses/ChartReportWindow.h"
 
 #include "core/ChartAxes.h"
+#include "core/ChartText.h"
 #include "core/DMp.h"
 #include "data/DMdblookup.h"
 #include "tallies/ConditionDialog.h"
@@ -66,6 +67,7 @@ void TChartReportWindow::makeChart()
     AxisBottom->AttachTo(chart);
     chart->addAxis(AxisLeft, Qt::AlignLeft);
     chart->addAxis(AxisRight, Qt::AlignRight);
+    ChartText::UseFont(chart);
     ChartAxes::KeepValueLabelsWhole(chart);
     Chart1 = new QChartView(chart, this);
     Chart1->setObjectName(QStringLiteral("Chart1"));

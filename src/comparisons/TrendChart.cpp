@@ -1,6 +1,7 @@
 #include "comparisons/TrendChart.h"
 
 #include "core/ChartAxes.h"
+#include "core/ChartText.h"
 #include "core/DMp.h"
 
 #include <QBarSeries>
@@ -54,6 +55,7 @@ TTrendChart::TTrendChart(QWidget *parent) : QChartView(parent)
     connect(m_bars, &QBarSeries::doubleClicked, this, [this, seriesOf](int index, QBarSet *set) {
         ClickSeriesPoint(seriesOf(set), index, true);
     });
+    ChartText::UseFont(c);
     ChartAxes::KeepValueLabelsWhole(c);
     // The picture shows no check boxes: its legend names the series it draws.
     ChartAxes::SetPictureHook(c, [this](bool) { updateMarkers(); });

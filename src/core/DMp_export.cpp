@@ -266,12 +266,14 @@ QString TDM_p::GRAPH_EXPORT(QChart *chart, const QString &proposal)
         path += QLatin1Char('.') + suffix;
     }
     WaitCursor wait;
-    const bool ok = suffix == QLatin1String("png") ? Exporter::writeChartPng(chart, path, width, height)
-                                                   : Exporter::writeChartSvg(chart, path, width, height);
+    QString why;
+    const bool ok = suffix == QLatin1String("png") ? Exporter::writeChartPng(chart, path, width, height, &why)
+                                                   : Exporter::writeChartSvg(chart, path, width, height, &why);
     wait.restore();
     writeFolder(this, QStringLiteral("GRAPH_EXPORT_DIR"), path);
     if (!ok) {
-        Prompter::error(path + kCannotWrite);
+        // The system's cause where it gives one.
+        Prompter::error(why.isEmpty() ? path + kCannotWrite : path + QStringLiteral("に書き込めません。\r\n") + why);
         return QString();
     }
     return path;

@@ -3,6 +3,7 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QBuffer>
 #include <QChart>
 #include <QDate>
 #include <QDateTime>
@@ -19,11 +20,13 @@
 #include <QImage>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QStringEncoder>
 #include <QSvgGenerator>
 #include <QTableWidget>
 #include <QTemporaryFile>
 #include <QStandardPaths>
+#include <cerrno>
 #include <cmath>
 #include <memory>
 
@@ -32,6 +35,7 @@
 #include <xlsxwriter.h>
 
 #include "core/ChartAxes.h"
+#include "core/ChartText.h"
 #include "core/MultiTitleDBGrid.h"
 #include "data/FieldFormat.h"
 #include "platform/DesktopApps.h"
@@ -283,7 +287,8 @@ bool closeWorkbook(lxw_workbook *wb, QString *error)
     return true;
 }
 
-void renderChart(QChart *chart, QPainter *painter, const QSize &px)
+// Draws the chart as its picture; texts: what texts the picture drew, where.
+void renderChart(QChart *chart, QPainter *painter, const QSize &px, QList<ChartText::Drawn> *texts = nullptr)
 {
     std::unique_ptr<QGraphicsScene> ownScene;
     QGraphicsScene *scene = chart->scene();
@@ -299,12 +304,49 @@ void renderChart(QChart *chart, QPainter *painter, const QSize &px)
     // picture is drawn; the chart lays itself out again for it.
     ChartAxes::BeginPicture(chart);
     if (chart->layout()) chart->layout()->activate();
+    if (texts) *texts = ChartText::Collect(chart, QTransform::fromTranslate(-chart->pos().x(), -chart->pos().y()));
     scene->render(painter, QRectF(QPointF(0, 0), QSizeF(px)), QRectF(chart->pos(), QSizeF(px)));
     chart->setGeometry(oldGeometry);
     if (chart->layout()) chart->layout()->activate();
     ChartAxes::EndPicture(chart);
     if (chart->layout()) chart->layout()->activate();
     if (ownScene) ownScene->removeItem(chart);
+}
+
+// Why a file could not be written, from the system's error number.
+QString writeFailure(int error)
+{
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return QStringLiteral("ディスクの空き容量が足りません。");
+    case EACCES:
+    case EPERM:
+    case EROFS: return QStringLiteral("このフォルダに書き込む権限がありません。");
+    case ENOENT:
+    case ENOTDIR: return QStringLiteral("フォルダが見つかりません。");
+    default: return QString();
+    }
+}
+
+// Writes a file whole or not at all: a file that was there stays as it was
+// when the new one cannot be written (a full disk). The last of what is
+// written is checked too: the save file would put a file cut short in place.
+bool writeWhole(const QString &path, const std::function<bool(QIODevice *)> &write, QString *error)
+{
+    QSaveFile f(path);
+    errno = 0;
+    bool ok = f.open(QIODevice::WriteOnly);
+    ok = ok && write(&f) && f.flush();
+    if (!ok) {
+        if (error) *error = writeFailure(errno);
+        f.cancelWriting();
+        return false;
+    }
+    errno = 0;
+    if (f.commit()) return true;
+    if (error) *error = writeFailure(errno);
+    return false;
 }
 
 // The resolution the charts are laid out in: that of the screen's fonts.
@@ -748,12 +790,15 @@ QSize Exporter::chartPixelSize(int widthCm, int heightCm)
     return QSize(int(std::lround(widthCm * 37.8)), int(std::lround(heightCm * 37.8)));
 }
 
-bool Exporter::writeChartSvg(QChart *chart, const QString &path, int widthCm, int heightCm)
+bool Exporter::writeChartSvg(QChart *chart, const QString &path, int widthCm, int heightCm, QString *error)
 {
     if (!chart) return false;
     const QSize px = chartPixelSize(widthCm, heightCm);
+    // Drawn into memory and written at once: a file that cannot be written
+    // whole (a full disk) leaves the file that was there as it was.
+    QBuffer drawing;
     QSvgGenerator gen;
-    gen.setFileName(path);
+    gen.setOutputDevice(&drawing);
     // The drawing is in the pixels the chart is laid out in (viewBox), and
     // the generator resolves the fonts' point sizes at that same resolution,
     // so a text is as large against the drawing as on the screen and in the
@@ -765,25 +810,25 @@ bool Exporter::writeChartSvg(QChart *chart, const QString &path, int widthCm, in
     gen.setTitle(chart->title());
     QPainter p;
     if (!p.begin(&gen)) return false;
-    renderChart(chart, &p, px);
-    if (!p.end() || !QFileInfo::exists(path)) return false;
+    QList<ChartText::Drawn> texts;
+    renderChart(chart, &p, px, &texts);
+    if (!p.end()) return false;
+    // One text element per line of text, in the font it was drawn with.
+    QByteArray xml = ChartText::RewriteSvg(drawing.data(), texts);
+    if (xml.isEmpty()) return false;
     // The page is the size in centimetres exactly (the generator writes it
     // from whole pixels).
-    QFile f(path);
-    if (!f.open(QIODevice::ReadWrite)) return false;
-    QByteArray xml = f.readAll();
     static const QRegularExpression pageSize(QStringLiteral("width=\"[0-9.]+mm\" height=\"[0-9.]+mm\""));
     const QString head = QString::fromUtf8(xml.left(2048));
     const QRegularExpressionMatch m = pageSize.match(head);
     if (m.hasMatch()) {
         const QByteArray exact = QStringLiteral("width=\"%1mm\" height=\"%2mm\"").arg(widthCm * 10).arg(heightCm * 10).toUtf8();
         xml.replace(head.left(m.capturedStart()).toUtf8().size(), m.captured().toUtf8().size(), exact);
-        if (!f.seek(0) || f.write(xml) != xml.size() || !f.resize(xml.size())) return false;
     }
-    return true;
+    return writeWhole(path, [&xml](QIODevice *f) { return f->write(xml) == xml.size(); }, error);
 }
 
-bool Exporter::writeChartPng(QChart *chart, const QString &path, int widthCm, int heightCm)
+bool Exporter::writeChartPng(QChart *chart, const QString &path, int widthCm, int heightCm, QString *error)
 {
     if (!chart) return false;
     const QSize px = chartPixelSize(widthCm, heightCm);
@@ -794,7 +839,7 @@ bool Exporter::writeChartPng(QChart *chart, const QString &path, int widthCm, in
     QPainter p(&img);
     renderChart(chart, &p, px);
     p.end();
-    return img.save(path, "PNG");
+    return writeWhole(path, [&img](QIODevice *f) { return img.save(f, "PNG"); }, error);
 }
 
 // ---- Files -------------------------------------------------------------------------

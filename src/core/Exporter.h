@@ -108,8 +108,10 @@ public:
     // ---- Chart pictures ---------------------------------------------------------
     // 37.8 pixels per centimetre (96 dpi), rounded.
     static QSize chartPixelSize(int widthCm, int heightCm);
-    static bool writeChartSvg(QChart *chart, const QString &path, int widthCm, int heightCm);
-    static bool writeChartPng(QChart *chart, const QString &path, int widthCm, int heightCm);
+    // Written whole or not at all (a file that was there stays as it was);
+    // error: why not, in a sentence ("" when the system does not say).
+    static bool writeChartSvg(QChart *chart, const QString &path, int widthCm, int heightCm, QString *error = nullptr);
+    static bool writeChartPng(QChart *chart, const QString &path, int widthCm, int heightCm, QString *error = nullptr);
 
     // ---- Files -------------------------------------------------------------------
     // The file exists and another program holds it (it cannot be renamed).

@@ -6,7 +6,9 @@
 #include "analyses/Fabc_syohin_sql.h"
 #include "analyses/Favg_yobi.h"
 #include "analyses/Favg_yobi_sql.h"
+#include "core/ChartText.h"
 #include "core/DMp.h"
+#include "core/Exporter.h"
 #include "core/DbControls.h"
 #include "core/MultiTitleDBGrid.h"
 #include "data/Money.h"
@@ -301,6 +303,15 @@ private slots:
         QCOMPARE(w->S_URIAGE->barSets()[0]->count(), 8);
         QCOMPARE(w->S_URIAGE->barSets()[0]->at(7), 200.0);
         QVERIFY(!w->S_SU->isVisible());
+        // Its picture names the weekdays in the font the chart is drawn in.
+        QTemporaryDir dir;
+        QVERIFY(Exporter::writeChartSvg(w->Chart(), dir.filePath("avg.svg"), 20, 10));
+        QStringList drawn;
+        for (const SvgText &t : SvgTexts(dir.filePath("avg.svg"))) {
+            QCOMPARE(t.family, ChartText::FontFamily());
+            drawn << t.text;
+        }
+        for (const char *day : {"日", "月", "土"}) QVERIFY2(drawn.contains(QString::fromUtf8(day)), qPrintable(drawn.join('|')));
         // The quantities' axis goes with the line: no scale of its own while hidden.
         QVERIFY(w->AxisLeft->isVisible());
         QVERIFY(!w->AxisRight->isVisible());

@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 #include "comparisons/TrendChart.h"
 #include "core/ChartAxes.h"
+#include "core/ChartText.h"
 #include "core/Exporter.h"
 
 #include <QBarLegendMarker>
@@ -157,7 +158,11 @@ private slots:
             const QString path = dir.filePath(name);
             [&] { QVERIFY(Exporter::writeChartSvg(c.chart(), path, 20, 10)); }();
             QStringList out;
-            for (const SvgText &t : SvgTexts(path)) out << t.text;
+            for (const SvgText &t : SvgTexts(path)) {
+                // In the font the chart is drawn in, whatever program draws it.
+                [&] { QCOMPARE(t.family, ChartText::FontFamily()); }();
+                out << t.text;
+            }
             return out;
         };
         QStringList drawn = texts("bars.svg");

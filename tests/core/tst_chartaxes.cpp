@@ -2,6 +2,7 @@
 
 #include "TestSupport.h"
 #include "core/ChartAxes.h"
+#include "core/ChartText.h"
 #include "core/Exporter.h"
 
 #include <QBarSeries>
@@ -12,6 +13,8 @@
 #include <QScreen>
 #include <QSvgRenderer>
 #include <QValueAxis>
+#include <csignal>
+#include <sys/resource.h>
 
 // The axes of the report charts as a user reads them: value labels on round
 // steps with thousands separators, category labels whole and thinned out.
@@ -285,6 +288,116 @@ private slots:
         QFile file(svg);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(file.readAll().contains("width=\"200mm\" height=\"100mm\""));
+    }
+
+    // Other programs draw an SVG picture's texts where this one did: each
+    // label is one text element in the Japanese font it was drawn with, at
+    // the one point it stands at: level labels by their middles under their
+    // bars, turned ones ending at the axis, the amounts ending at the axis,
+    // the axis' title by its middle.
+    void svgTextsWholeWhereTheyStand_data()
+    {
+        QTest::addColumn<int>("angle");
+        QTest::addColumn<QString>("anchor");   // of the bars' labels
+        QTest::newRow("level labels") << 0 << "middle";
+        QTest::newRow("turned labels") << -90 << "end";
+    }
+    void svgTextsWholeWhereTheyStand()
+    {
+        QFETCH(int, angle);
+        QFETCH(QString, anchor);
+        const QStringList labels{"焼酎 720ml(6本パック)", "1.8L", "第3のビール 350ml"};
+        BarChart c(labels, {1250000, 800000, 300000}, angle, {900, 400});
+        c.left->setTitleText("売上");
+        ChartText::UseFont(c.chart);
+        c.settle();
+        QTemporaryDir dir;
+        const QString svg = dir.filePath("chart.svg");
+        QVERIFY(Exporter::writeChartSvg(c.chart, svg, 24, 12));
+        // One font named throughout: the one the chart is drawn in.
+        QFile file(svg);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString xml = QString::fromUtf8(file.readAll());
+        static const QRegularExpression family(QStringLiteral("font-family=\"([^\"]*)\""));
+        int named = 0;
+        for (const QRegularExpressionMatch &m : family.globalMatch(xml)) {
+            QCOMPARE(m.captured(1), ChartText::FontFamily());
+            ++named;
+        }
+        QVERIFY(named > 0);
+        QCOMPARE(QFontInfo(c.bottom->labelsFont()).family(), ChartText::FontFamily());
+
+        const QList<SvgText> texts = SvgTexts(svg);
+        QList<SvgText> bars;
+        for (const QString &l : labels) {
+            QList<SvgText> same;
+            for (const SvgText &t : texts)
+                if (t.text == l) same << t;
+            QVERIFY2(same.size() == 1, qPrintable(l));
+            QCOMPARE(same.first().anchor, anchor);
+            bars << same.first();
+        }
+        if (angle == 0) {
+            // Under the middles of bars of one width: equally far apart, on one line.
+            // (The chart places its labels to about a pixel.)
+            QVERIFY(qAbs((bars[1].at.x() - bars[0].at.x()) - (bars[2].at.x() - bars[1].at.x())) < 1);
+            QVERIFY(qAbs(bars[0].at.y() - bars[1].at.y()) < 1 && qAbs(bars[0].at.y() - bars[2].at.y()) < 1);
+        } else {
+            // Ending at the axis: all at one height.
+            QVERIFY(qAbs(bars[0].at.y() - bars[1].at.y()) < 1 && qAbs(bars[0].at.y() - bars[2].at.y()) < 1);
+        }
+        QList<SvgText> amounts;
+        double value = 0;
+        for (const SvgText &t : texts)
+            if (groupedNumber(t.text, &value)) amounts << t;
+        QVERIFY(amounts.size() >= 3);
+        for (const SvgText &t : std::as_const(amounts)) {
+            QCOMPARE(t.anchor, QString("end"));
+            QVERIFY2(qAbs(t.at.x() - amounts.first().at.x()) < 1, qPrintable(t.text));
+        }
+        bool title = false;
+        for (const SvgText &t : texts) title |= t.text == "売上" && t.anchor == "middle";
+        QVERIFY(title);
+    }
+
+    // A picture that cannot be written whole (the disk full) leaves the file
+    // that was there as it was, and says why.
+    void pictureThatCannotBeWrittenWhole_data()
+    {
+        QTest::addColumn<QString>("suffix");
+        QTest::newRow("SVG") << "svg";
+        QTest::newRow("PNG") << "png";
+    }
+    void pictureThatCannotBeWrittenWhole()
+    {
+        QFETCH(QString, suffix);
+        BarChart c({"東京店", "大阪店", "名古屋店"}, {1250000, 800000, 300000}, 0, {600, 400});
+        c.settle();
+        QTemporaryDir dir;
+        const QString path = dir.filePath("chart." + suffix);
+        {
+            QFile before(path);
+            QVERIFY(before.open(QIODevice::WriteOnly) && before.write("before") == 6);
+        }
+        // From here on a file of this process may not grow past 256 bytes:
+        // the system refuses more, as on a full disk.
+        rlimit old{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+        const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = old;
+        small.rlim_cur = 256;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        QString why;
+        const bool written = suffix == "svg" ? Exporter::writeChartSvg(c.chart, path, 20, 10, &why)
+                                             : Exporter::writeChartPng(c.chart, path, 20, 10, &why);
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldSignal);
+        QVERIFY(!written);
+        QCOMPARE(why, QString("ディスクの空き容量が足りません。"));
+        QFile after(path);
+        QVERIFY(after.open(QIODevice::ReadOnly));
+        QCOMPARE(after.readAll(), QByteArray("before"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"chart." + suffix});
     }
 };
 

@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QTransform>
 #include <QTest>
 #include <QXmlStreamReader>
 
@@ -293,7 +295,15 @@ QList<SvgText> SvgTexts(const QString &path, double *viewBoxWidth)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return out;
     QXmlStreamReader xml(&f);
-    QList<double> sizes{0};   // the font size each open element inherits
+    // What each open element passes on: font size, family, anchor, transform.
+    struct Inherited {
+        double size = 0;
+        QString family;
+        QString anchor = QStringLiteral("start");
+        QTransform transform;
+    };
+    QList<Inherited> open{Inherited()};
+    static const QRegularExpression matrix(QStringLiteral("matrix\\(([^)]*)\\)"));
     while (!xml.atEnd()) {
         xml.readNext();
         if (xml.isStartElement()) {
@@ -302,15 +312,32 @@ QList<SvgText> SvgTexts(const QString &path, double *viewBoxWidth)
                 const QStringList box = a.value(QLatin1String("viewBox")).toString().split(QLatin1Char(' '), Qt::SkipEmptyParts);
                 *viewBoxWidth = box.value(2).toDouble();
             }
-            const double size = a.hasAttribute(QLatin1String("font-size")) ? a.value(QLatin1String("font-size")).toDouble()
-                                                                            : sizes.last();
+            Inherited now = open.last();
+            if (a.hasAttribute(QLatin1String("font-size"))) now.size = a.value(QLatin1String("font-size")).toDouble();
+            if (a.hasAttribute(QLatin1String("font-family"))) now.family = a.value(QLatin1String("font-family")).toString();
+            if (a.hasAttribute(QLatin1String("text-anchor"))) now.anchor = a.value(QLatin1String("text-anchor")).toString();
+            const QRegularExpressionMatch m = matrix.match(a.value(QLatin1String("transform")).toString());
+            if (m.hasMatch()) {
+                const QStringList v = m.captured(1).split(QLatin1Char(','));
+                if (v.size() == 6)
+                    now.transform = QTransform(v[0].toDouble(), v[1].toDouble(), v[2].toDouble(), v[3].toDouble(),
+                                               v[4].toDouble(), v[5].toDouble())
+                                    * open.last().transform;
+            }
             if (xml.name() == QLatin1String("text")) {
-                out.append({xml.readElementText(QXmlStreamReader::IncludeChildElements), size});
+                const QPointF p(a.value(QLatin1String("x")).toDouble(), a.value(QLatin1String("y")).toDouble());
+                SvgText t;
+                t.fontSize = now.size;
+                t.family = now.family;
+                t.anchor = now.anchor;
+                t.at = now.transform.map(p);
+                t.text = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+                out.append(t);
                 continue;   // readElementText consumed the end element
             }
-            sizes << size;
+            open << now;
         } else if (xml.isEndElement()) {
-            if (sizes.size() > 1) sizes.removeLast();
+            if (open.size() > 1) open.removeLast();
         }
     }
     return out;

@@ -1,6 +1,7 @@
 #pragma once
 // Shared helpers of the test programs: a fresh database of the real schema in
 // a temporary folder, a private registry file, and scripted message boxes.
+#include <QPointF>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -157,10 +158,16 @@ private:
     QString m_error;
 };
 
-// The texts of an SVG picture, each with the font size it is drawn in (in
-// the units of the picture's view box) and the view box's width.
+// The texts of an SVG picture (one per text element), each with the font
+// size it is drawn in (in the units of the picture's view box), its font
+// family, where it stands in the picture (its x and baseline through the
+// transforms of its groups: the start, middle or end of the text as anchor
+// says) and the view box's width.
 struct SvgText {
     QString text;
     double fontSize = 0;
+    QString family;
+    QPointF at;
+    QString anchor = QStringLiteral("start");
 };
 QList<SvgText> SvgTexts(const QString &path, double *viewBoxWidth = nullptr);
