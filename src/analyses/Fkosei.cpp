@@ -2,6 +2,7 @@
 
 #include "analyses/Fkosei_sql.h"
 #include "core/ChartAxes.h"
+#include "core/ChartText.h"
 #include "core/DMp.h"
 #include "core/WindowConventions.h"
 #include "core/MultiTitleDBGrid.h"
@@ -262,6 +263,7 @@ TKoseiWindow::TKoseiWindow(QWidget *owner, TRowDim dim, TKoseiConditionDialog *d
         auto *chart = new QChart;
         chart->setBackgroundBrush(Qt::white);
         chart->legend()->hide();
+        ChartText::UseFont(chart);
         *view = new QChartView(chart, w);
         (*view)->setRenderHint(QPainter::Antialiasing);
         (*view)->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -294,8 +296,13 @@ TKoseiWindow::TKoseiWindow(QWidget *owner, TRowDim dim, TKoseiConditionDialog *d
     Chart1->chart()->addSeries(P_URIAGE);
     Chart1->chart()->addSeries(P_SU);
     P_SU->setVisible(false);
-    // The labels follow the chart's size, in the picture too.
-    Chart1->installEventFilter(this);
+    // The pies fill the chart: the layout places them, their labels and the
+    // picture's legend in it.
+    Chart1->chart()->setMargins(QMargins());
+    Chart1->chart()->setBackgroundRoundness(0);
+    if (Chart1->chart()->layout()) Chart1->chart()->layout()->setContentsMargins(0, 0, 0, 0);
+    // The labels follow the chart's size (once it has settled), in the picture too.
+    connect(Chart1->chart(), &QGraphicsWidget::geometryChanged, this, &TKoseiWindow::layoutPies, Qt::QueuedConnection);
     ChartAxes::SetPictureHook(Chart1->chart(), [this](bool) { layoutPies(); });
     for (QPieSeries *pie : {P_URIAGE, P_SU}) {
         connect(pie, &QPieSeries::clicked, this, [this](QPieSlice *s) { P_SUClick(s->property("point").toInt()); });
@@ -339,6 +346,7 @@ TKoseiWindow::TKoseiWindow(QWidget *owner, TRowDim dim, TKoseiConditionDialog *d
     m_axisX->AttachTo(c2);
     c2->addAxis(m_axisLeft, Qt::AlignLeft);
     c2->addAxis(m_axisRight, Qt::AlignRight);
+    ChartText::UseFont(c2);
     ChartAxes::KeepValueLabelsWhole(c2);
     S_URIAGE->attachAxis(m_axisX);
     S_URIAGE->attachAxis(m_axisLeft);
@@ -382,49 +390,44 @@ void TKoseiWindow::layoutPies()
     QList<QPieSeries *> shown;
     for (QPieSeries *p : {P_URIAGE, P_SU})
         if (p->isVisible()) shown << p;
-    if (picture && !m_marginsMoved) m_screenMargins = chart->margins();
-    placePictureLegend({});
-    if (!picture && m_marginsMoved) {
-        chart->setMargins(m_screenMargins);
-        m_marginsMoved = false;
-        if (chart->layout()) chart->layout()->activate();
+    const QSizeF size = chart->size();
+    TPieLayoutRequest request;
+    request.size = size;
+    request.font = chart->legend()->font();
+    request.legendInside = picture;
+    for (QPieSeries *pie : std::as_const(shown)) {
+        QList<TPieLayoutSlice> slices;
+        for (const TPieSlice &s : Slices(pie == P_URIAGE)) slices.append({s.label, PiePercentText(s.percent), s.value});
+        request.pies << slices;
     }
-    // Again while the picture's legend changes the room.
-    for (int pass = 0; pass < 4; ++pass) {
-        m_labelRects.clear();
-        // The plot area the chart gives the pies.
-        QRectF plot;
-        if (picture) {
-            plot = chart->plotArea();
-        } else {
-            // Its size less its margins (the chart follows the view later).
-            const QMargins cm = chart->margins();
-            const QSize contents = Chart1->contentsRect().size();
-            const QSizeF viewSize = contents.width() > 10 ? QSizeF(contents) : QSizeF(480, 400);
-            plot = QRectF(QPointF(0, 0), viewSize).adjusted(cm.left(), cm.top(), -cm.right(), -cm.bottom());
+    m_layout = size.width() > 0 && size.height() > 0 ? LayoutPies(request) : TPieLayout();
+    if (picture) m_pictureLayout = m_layout;
+    // The pies where the layout put them: the plot area is the whole chart
+    // (and the chart's background goes with it).
+    if (size.width() > 0 && size.height() > 0 && chart->plotArea() != QRectF(QPointF(0, 0), size)) {
+        chart->setPlotArea(QRectF(QPointF(0, 0), size));
+        if (chart->layout()) {
+            chart->layout()->invalidate();
+            chart->layout()->activate();
         }
-        const qreal side = qMin(plot.width(), plot.height());
-        for (int k = 0; k < shown.size(); ++k) placePie(shown[k], plot, k, int(shown.size()), side);
-        if (!picture) break;
-        QList<QPieSlice *> unlabelled;
-        for (QPieSeries *pie : std::as_const(shown))
-            for (QPieSlice *sl : pie->slices())
-                if (!sl->isLabelVisible()) unlabelled << sl;
-        const QStringList before = m_pictureLegendNames;
-        const int left = chart->margins().left();
-        placePictureLegend(unlabelled);
-        if (m_pictureLegendNames == before && chart->margins().left() == left) break;
     }
+    const qreal side = qMin(size.width(), size.height());
+    for (int k = 0; k < shown.size() && k < m_layout.centres.size(); ++k) {
+        shown[k]->setPieSize(side > 0 ? qBound<qreal>(0, 2 * m_layout.radii[k] / side, 1) : 0);
+        shown[k]->setHorizontalPosition(m_layout.centres[k].x() / size.width());
+        shown[k]->setVerticalPosition(m_layout.centres[k].y() / size.height());
+    }
+    drawPieTexts(shown);
     // The list beside the chart names the slices without a label of their own.
     LB_PIE_LEGEND->clear();
     if (!picture) {
-        for (QPieSeries *pie : std::as_const(shown))
-            for (QPieSlice *sl : pie->slices()) {
-                if (sl->isLabelVisible()) continue;
-                QPixmap swatch(10, 10);
-                swatch.fill(sl->color());
-                LB_PIE_LEGEND->addItem(new QListWidgetItem(QIcon(swatch), sl->label()));
-            }
+        for (const auto &[k, i] : std::as_const(m_layout.unlabelled)) {
+            QPieSlice *sl = shown[k]->slices().value(i);
+            if (!sl) continue;
+            QPixmap swatch(10, 10);
+            swatch.fill(sl->color());
+            LB_PIE_LEGEND->addItem(new QListWidgetItem(QIcon(swatch), sl->label()));
+        }
         LB_PIE_LEGEND->setVisible(LB_PIE_LEGEND->count() > 0);
         fitPieLegend();
     }
@@ -453,119 +456,37 @@ void TKoseiWindow::fitPieLegend()
     }
 }
 
-void TKoseiWindow::placePictureLegend(const QList<QPieSlice *> &slices)
+void TKoseiWindow::drawPieTexts(const QList<QPieSeries *> &shown)
 {
     QChart *chart = Chart1->chart();
-    delete m_pictureLegend;
-    m_pictureLegend = nullptr;
-    m_pictureLegendNames.clear();
-    if (slices.isEmpty()) {
-        if (m_marginsMoved && chart->margins() != m_screenMargins) {
-            chart->setMargins(m_screenMargins);
-            if (chart->layout()) chart->layout()->activate();
-        }
-        return;
-    }
-    // Columns of a swatch and a name each, as many rows as the height takes.
-    const QFont font = slices.first()->labelFont();
-    const QFontMetricsF fm(font);
-    const qreal margin = 12, swatch = qMax<qreal>(8, fm.height() * 0.6), gap = 6, rowHeight = fm.height() + 2;
-    const QSizeF size = chart->size();
-    const int rows = qMax(1, int((size.height() - 2 * margin) / rowHeight));
-    const int columns = int((slices.size() + rows - 1) / rows);
-    qreal widest = 0;
-    for (QPieSlice *sl : slices) widest = qMax(widest, fm.horizontalAdvance(sl->label()));
-    const qreal columnWidth = swatch + gap + widest + 2 * gap;
-    m_pictureLegend = new QGraphicsRectItem(chart);
-    m_pictureLegend->setPen(Qt::NoPen);
-    m_pictureLegend->setZValue(10);
-    const qreal top = margin + qMax<qreal>(0, (size.height() - 2 * margin - qMin<qreal>(rows, slices.size()) * rowHeight) / 2);
-    for (int i = 0; i < slices.size(); ++i) {
-        const qreal x = margin + (i / rows) * columnWidth, y = top + (i % rows) * rowHeight;
-        auto *box = new QGraphicsRectItem(x, y + (rowHeight - swatch) / 2, swatch, swatch, m_pictureLegend);
-        box->setBrush(slices[i]->color());
-        box->setPen(QPen(slices[i]->color().darker(130)));
-        auto *name = new QGraphicsSimpleTextItem(slices[i]->label(), m_pictureLegend);
-        name->setFont(font);
-        name->setBrush(slices[i]->labelColor());
-        name->setPos(x + swatch + gap, y + (rowHeight - fm.height()) / 2);
-        m_pictureLegendNames << slices[i]->label();
-    }
-    // The pies keep the rest of the picture.
-    QMargins m = m_screenMargins;
-    m.setLeft(m.left() + int(std::ceil(margin + columns * columnWidth)));
-    m_marginsMoved = true;
-    if (chart->margins() != m) {
-        chart->setMargins(m);
-        if (chart->layout()) chart->layout()->activate();
-    }
-}
-
-bool TKoseiWindow::placePie(QPieSeries *pie, const QRectF &plot, int k, int count, qreal side)
-{
-    // The pie's own part of the plot area.
-    const qreal w = plot.width() / count;
-    const QRectF part(plot.left() + k * w, plot.top(), w, plot.height());
-    const QPointF centre = part.center();
-    const QList<QPieSlice *> slices = pie->slices();
-    const QFontMetricsF fm(slices.isEmpty() ? Chart1->chart()->font() : slices.first()->labelFont());
-    qreal widest = 0;
-    for (QPieSlice *sl : slices) widest = qMax(widest, fm.horizontalAdvance(sl->label()));
-    const qreal arm = slices.isEmpty() ? 0.15 : slices.first()->labelArmLengthFactor();
-    const qreal margin = 12;
-    // As large as the labels leave room for, never smaller than a sixth of the part.
-    const qreal smallest = qMin(part.width(), part.height()) / 6;
-    qreal r = qMin(part.width(), part.height()) / 2 * 0.8;
-    const qreal room = qMin((part.width() / 2 - margin - qMin(widest, part.width() / 4)) / (1 + arm),
-                            (part.height() / 2 - margin - fm.height()) / (1 + arm));
-    r = qMax(qMin(r, room), smallest);
-    // The labels, biggest slice first: each stands at the end of its arm,
-    // right of it on the right half and left of it on the left half.
-    qreal sum = 0;
-    for (QPieSlice *sl : slices) sum += qAbs(sl->value());
-    QList<int> order;
-    for (int i = 0; i < slices.size(); ++i) order << i;
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return qAbs(slices[a]->value()) > qAbs(slices[b]->value()); });
-    QList<qreal> starts;
-    qreal angle = pie->pieStartAngle();
-    for (QPieSlice *sl : slices) {
-        starts << angle;
-        angle += sum > 0 ? 360.0 * qAbs(sl->value()) / sum : 0;
-    }
-    // Labels stay in the pie's own part of the plot area: the chart cuts
-    // what leaves it, and the other pie has the other part.
-    const QRectF inside = part.adjusted(margin, margin, -margin, -margin);
-    auto labelBox = [&](int i, qreal radius) {
-        QPieSlice *sl = slices[i];
-        const qreal span = sum > 0 ? 360.0 * qAbs(sl->value()) / sum : 0;
-        const qreal mid = starts[i] + span / 2;
-        const qreal rad = qDegreesToRadians(mid);
-        const QPointF end = centre + QPointF(std::sin(rad), -std::cos(rad)) * (radius * (1 + arm));
-        const qreal tw = fm.horizontalAdvance(sl->label()), th = fm.height();
-        const bool right = std::fmod(mid, 360.0) < 180;
-        return QRectF(right ? end.x() : end.x() - tw, end.y() - th, tw, th);
+    delete m_pieTexts;
+    m_pieTexts = new QGraphicsRectItem(chart);
+    m_pieTexts->setPen(Qt::NoPen);
+    m_pieTexts->setZValue(10);
+    m_pieTexts->setAcceptedMouseButtons(Qt::NoButton);
+    const QFont font = chart->legend()->font();
+    const QBrush ink = chart->legend()->labelBrush();
+    auto text = [&](const QString &t, const QRectF &box, bool rightAligned) {
+        auto *item = new QGraphicsSimpleTextItem(t, m_pieTexts);
+        item->setFont(font);
+        item->setBrush(ink);
+        item->setPos(box.topLeft());
+        ChartText::SetAnchor(item, rightAligned ? ChartText::Anchor::End : ChartText::Anchor::Start);
     };
-    // The biggest slice is always named: the pie gets smaller until its label fits.
-    if (!order.isEmpty() && sum > 0) {
-        while (r > smallest && !inside.contains(labelBox(order.first(), r))) r = qMax(smallest, r * 0.9);
-        // A part too narrow for that label even then: the pie keeps its
-        // full size, and the list beside the chart names its slices.
-        if (!inside.contains(labelBox(order.first(), r))) r = qMin(part.width(), part.height()) / 2 * 0.8;
+    for (const TPieLabel &l : std::as_const(m_layout.labels)) {
+        QPainterPath path;
+        path.addPolygon(l.leader);
+        auto *leader = new QGraphicsPathItem(path, m_pieTexts);
+        leader->setPen(QPen(QColor(0x80, 0x80, 0x80), 1));
+        text(l.text, l.box, l.rightAligned);
     }
-    pie->setPieSize(side > 0 ? 2 * r / side : 0.5);
-    pie->setHorizontalPosition(plot.width() > 0 ? (centre.x() - plot.left()) / plot.width() : 0.5);
-    pie->setVerticalPosition(plot.height() > 0 ? (centre.y() - plot.top()) / plot.height() : 0.5);
-    bool all = true;
-    for (int i : std::as_const(order)) {
-        const QRectF box = labelBox(i, r);
-        bool fits = sum > 0 && inside.contains(box);
-        for (const QRectF &other : std::as_const(m_labelRects))
-            if (fits && box.adjusted(-2, -2, 2, 2).intersects(other)) fits = false;
-        slices[i]->setLabelVisible(fits);
-        if (fits) m_labelRects << box;
-        else all = false;
+    for (const TPieLegendEntry &e : std::as_const(m_layout.legend)) {
+        const QColor colour = shown[e.pie]->slices()[e.slice]->color();
+        auto *box = new QGraphicsRectItem(e.swatch, m_pieTexts);
+        box->setBrush(colour);
+        box->setPen(QPen(colour.darker(130)));
+        text(e.text, e.box, false);
     }
-    return all;
 }
 
 Dataset *TKoseiWindow::ResultData() const
@@ -672,8 +593,12 @@ void TKoseiWindow::fillPie(QPieSeries *pie, const QList<double> &values, const Q
         QPieSlice *slice = pie->append(s.label + QLatin1Char(' ') + PiePercentText(s.percent), s.value);
         // The merged slice stands after every data row.
         slice->setColor(s.point >= values.size() ? PieMergedColor() : PieSliceColor(i++));
+        // A narrow slice keeps its colour: the white edges of a pie of
+        // hundreds of slices would hide them.
+        if (s.percent * 3.6 < 3) slice->setBorderColor(slice->color());
         slice->setProperty("point", s.point);
-        slice->setLabelVisible(true);
+        // Its label is the layout's (layoutPies), not the chart's own.
+        slice->setLabelVisible(false);
     }
 }
 
@@ -784,12 +709,6 @@ void TKoseiWindow::ApplyCaptions()
     N1->setTitle(w + QStringLiteral("別構成比(&A)"));
     Panel4->setCaption(QStringLiteral("【") + w + QStringLiteral("別構成比】"));
     DBGrid1->setColumnTitleByField(DimNames(m_dim).name, w);
-}
-
-bool TKoseiWindow::eventFilter(QObject *o, QEvent *e)
-{
-    if (o == Chart1 && e->type() == QEvent::Resize) layoutPies();
-    return TChartReportWindow::eventFilter(o, e);
 }
 
 void TKoseiWindow::CMShowingChanged()

@@ -18,6 +18,7 @@
 
 #include "tallies/Conditions.h"
 #include "analyses/ChartReportWindow.h"
+#include "analyses/PieLayout.h"
 #include "tallies/Pivot.h"
 
 class QAction;
@@ -83,14 +84,13 @@ public:
     double PieThreshold() const { return m_pieThreshold; }
     // The slices drawn by a pie (for checks).
     QList<TPieSlice> Slices(bool amounts) const { return amounts ? m_uriageSlices : m_suSlices; }
-    // Where each shown slice label of the visible pies stands in the chart
-    // (chart coordinates); a label that would overlap another or leave the
-    // plot area is not shown, its slice is named in LB_PIE_LEGEND instead
-    // (in the chart's own legend in a picture). The biggest slice always
-    // has its label.
-    QList<QRectF> PieLabelRects() const { return m_labelRects; }
-    // The slices the picture's legend names (while a picture is drawn).
-    QStringList PictureLegend() const { return m_pictureLegendNames; }
+    // Where the pies, their labels and (in a picture) the legend of the
+    // slices without a label stand in Chart1 now (chart coordinates): the
+    // labels go to the biggest slices first, as far as they fit; the list
+    // LB_PIE_LEGEND beside the chart names the others on screen.
+    const TPieLayout &PieLayout() const { return m_layout; }
+    // The layout of the last picture of Chart1 (its legend inside).
+    const TPieLayout &PictureLayout() const { return m_pictureLayout; }
     QListWidget *LB_PIE_LEGEND = nullptr;
 
     // The result's dataset (nullptr before a run or after a failed one).
@@ -118,28 +118,20 @@ protected:
     void StyleCell(TMultiTitleDBGrid *grid, const QModelIndex &index, TGridCellStyle &style) override;
     void ApplyCaptions() override;
     void CMShowingChanged() override;
-    bool eventFilter(QObject *o, QEvent *e) override;
 
 private:
     void drillUriage();
     void fillPie(QPieSeries *pie, const QList<double> &values, const QStringList &labels, QList<TPieSlice> *kept);
     void layoutPies();
+    // The labels, their leaders and the picture's legend as laid out.
+    void drawPieTexts(const QList<QPieSeries *> &shown);
     // LB_PIE_LEGEND as wide as its names need, within the page.
     void fitPieLegend();
-    // Sizes and places the k-th of count pies in the plot area and shows the
-    // labels that fit (the biggest slice's always, the pie shrinking for it);
-    // false when a label is left out.
-    bool placePie(QPieSeries *pie, const QRectF &plot, int k, int count, qreal side);
     TRowDim m_dim;
     bool m_drillIn = false;
     bool m_layingOut = false;
-    QList<QRectF> m_labelRects;
-    // The picture's legend: swatches and names in columns at the left.
-    void placePictureLegend(const QList<QPieSlice *> &slices);
-    QGraphicsRectItem *m_pictureLegend = nullptr;
-    QStringList m_pictureLegendNames;
-    QMargins m_screenMargins;
-    bool m_marginsMoved = false;   // the picture's legend took room at the left
+    TPieLayout m_layout, m_pictureLayout;
+    QGraphicsRectItem *m_pieTexts = nullptr;
     double m_pieThreshold = 1;
     QList<TPieSlice> m_uriageSlices, m_suSlices;
     QBarSet *m_bars = nullptr;

@@ -13,6 +13,7 @@
 #include "core/DMp.h"
 #include "core/DbControls.h"
 #include "core/ChartAxes.h"
+#include "core/ChartText.h"
 #include "core/Exporter.h"
 #include "core/MultiTitleDBGrid.h"
 #include "data/DMdbm.h"
@@ -27,6 +28,7 @@
 #include <QLineEdit>
 #include <QChartView>
 #include <QAction>
+#include <QGraphicsSimpleTextItem>
 #include <QGraphicsTextItem>
 #include <QListWidget>
 #include <QPieSlice>
@@ -372,137 +374,230 @@ private slots:
         QCOMPARE(got, slices);
     }
 
-    // The pies' labels as drawn: inside the chart and never over one another,
-    // for a few big products and a heap of small ones, one pie or both; a
-    // slice without a label of its own is named by the chart's legend.
-    void pieLabelsReadable_data()
+    // The products of November 2014 of the sample database by amount: the
+    // 25 biggest by their names, then tail more of falling small amounts
+    // (with merging at 1 %, "その他" holds 48 % of the revenue).
+    void sampleProducts(int tail)
     {
-        QTest::addColumn<int>("products");
+        static const struct {
+            const char *name;
+            double amount;
+        } top[] = {{"純米酒 720ml(6本パック)", 2325832}, {"本醸造酒 1.8L(6本パック)", 1069800}, {"赤ワイン 750ml", 944330},
+                   {"白ワイン 750ml(6本パック)", 708872}, {"梅酒 720ml", 522245}, {"オレンジジュース 1L(6本パック)", 443327},
+                   {"焼酎 900ml(6本パック)", 437850}, {"純米酒 720ml", 387688}, {"本醸造酒 1.8L", 330008},
+                   {"みかん 1袋", 310679}, {"輸入牛サーロイン(100g)", 295153}, {"白ワイン 750ml", 274170},
+                   {"赤ワイン 750ml(6本パック)", 270198}, {"ビール 350ml", 262276}, {"そうめん", 240755},
+                   {"衣料用洗剤", 239414}, {"プロセスチーズ", 227225}, {"国産甘えび(100g)", 224273},
+                   {"第3のビール 350ml(6本パック)", 215424}, {"かまぼこ", 185784}, {"緑茶 2L(6本パック)", 185671},
+                   {"国産牛もも(100g)", 175432}, {"バター 200g", 171975}, {"国産牛ヒレ(100g)", 169660}, {"ゴミ袋 45L", 163350}};
+        static const char *const tails[] = {"国産鶏もも(100g)", "特選トマト", "油揚げ", "即席ラーメン 5食(大容量)", "食品用ラップ(詰替用)",
+                                            "キッチンペーパー"};
+        // One commit for them all.
+        Transaction tr(dm->c());
+        int n = 0;
+        auto add = [&](const QString &name, double amount) {
+            const QString p = dm->syohin(QString("8%1").arg(n++, 3, 10, QChar('0')), c1, g1);
+            dm->c().exec("UPDATE T_SYOHIN SET SYOHIN_NAME = ? WHERE SYOHIN_ID = ?", {name, p});
+            rec({2014, 11, 10}, storeA, p, c1, g1, 1 + n % 7, amount);
+        };
+        for (const auto &t : top) add(QString::fromUtf8(t.name), t.amount);
+        for (int i = 0; i < tail; ++i) add(QString("%1 %2").arg(QString::fromUtf8(tails[i % 6])).arg(i / 6 + 1), 90000 - i * 440);
+        tr.commit();
+        dm->lookup->Master_Open();
+    }
+
+    // A text of the pie chart is its slice's name and share, or, where the
+    // name does not fit, the name's start ended in "…" and the share.
+    static QString nameAndShare(const TPieSlice &s, const QString &text)
+    {
+        const QString share = PiePercentText(s.percent);
+        const QString whole = s.label.isEmpty() ? share : s.label + " " + share;
+        if (text == whole) return QString();
+        const QString cut = QChar(0x2026) + QString(" ") + share;
+        if (!text.endsWith(cut) || !s.label.startsWith(text.chopped(cut.size())) || text.size() <= cut.size())
+            return QString("%1 for %2").arg(text, whole);
+        return QString();
+    }
+
+    // Texts' boxes: inside the room, none on a pie, none on another.
+    static QString boxesApart(const TPieLayout &layout, const QList<QRectF> &boxes, const QRectF &room)
+    {
+        for (int i = 0; i < boxes.size(); ++i) {
+            const QRectF &b = boxes[i];
+            if (!room.adjusted(-0.5, -0.5, 0.5, 0.5).contains(b)) return QString("text %1 leaves the chart").arg(i);
+            if (layout.OnPie(b)) return QString("text %1 lies on a pie").arg(i);
+            for (int j = i + 1; j < boxes.size(); ++j) {
+                const QRectF o = b.intersected(boxes[j]);
+                if (o.width() > 0.5 && o.height() > 0.5) return QString("texts %1 and %2 overlap").arg(i).arg(j);
+            }
+        }
+        return QString();
+    }
+
+    // The pie as a picture at the sizes the size dialog allows, small slices
+    // merged or every one of 221 slices: no text on a pie or on another
+    // text, everything inside the picture, a name that does not fit ended in
+    // "…" with its share kept. The SVG holds each text once, whole, in the
+    // font it was drawn with, at the place the layout gave it.
+    void piePictures_data()
+    {
+        QTest::addColumn<double>("threshold");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<bool>("everyName");   // every slice named, by a label or the legend
+        QTest::newRow("merged, 1 x 1 cm") << 1.0 << 1 << 1 << false;
+        QTest::newRow("merged, 10 x 8 cm") << 1.0 << 10 << 8 << false;
+        QTest::newRow("merged, 30 x 20 cm") << 1.0 << 30 << 20 << true;
+        QTest::newRow("merged, 100 x 1 cm") << 1.0 << 100 << 1 << false;
+        QTest::newRow("merged, 3 x 100 cm") << 1.0 << 3 << 100 << false;
+        QTest::newRow("221 slices, 1 x 1 cm") << 0.0 << 1 << 1 << false;
+        QTest::newRow("221 slices, 10 x 8 cm") << 0.0 << 10 << 8 << false;
+        QTest::newRow("221 slices, 30 x 20 cm") << 0.0 << 30 << 20 << false;
+    }
+    void piePictures()
+    {
+        QFETCH(double, threshold);
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(bool, everyName);
+        sampleProducts(196);
+        auto w = kosei(TRowDim::Syohin, november(), threshold);
+        QVERIFY2(w->Result(), qPrintable(prompts->texts().join("|")));
+        const QList<TPieSlice> slices = w->Slices(true);
+        QCOMPARE(slices.size(), threshold > 0 ? 20 : 224);
+        QChart *chart = w->Chart1->chart();
+        const QString svg = grids->path() + "/pie.svg";
+        QVERIFY(Exporter::writeChartPng(chart, grids->path() + "/pie.png", width, height));
+        QVERIFY(Exporter::writeChartSvg(chart, svg, width, height));
+        const TPieLayout layout = w->PictureLayout();
+        QCOMPARE(layout.centres.size(), 1);
+
+        struct Text {
+            QString text;
+            QRectF box;
+            bool end;
+        };
+        QList<Text> drawn;
+        QList<QRectF> boxes;
+        for (const TPieLabel &l : layout.labels) {
+            QVERIFY2(nameAndShare(slices[l.slice], l.text).isEmpty(), qPrintable(nameAndShare(slices[l.slice], l.text)));
+            drawn.append({l.text, l.box, l.rightAligned});
+            boxes << l.box;
+        }
+        for (const TPieLegendEntry &e : layout.legend) {
+            QVERIFY2(nameAndShare(slices[e.slice], e.text).isEmpty(), qPrintable(nameAndShare(slices[e.slice], e.text)));
+            drawn.append({e.text, e.box, false});
+            boxes << e.box << e.swatch;
+        }
+        const QRectF picture(QPointF(0, 0), QSizeF(Exporter::chartPixelSize(width, height)));
+        const QString apart = boxesApart(layout, boxes, picture);
+        QVERIFY2(apart.isEmpty(), qPrintable(apart));
+        if (everyName) QCOMPARE(drawn.size(), slices.size());
+        // The biggest slice is named wherever a name has room.
+        if (width >= 10 && height >= 8) {
+            int biggest = 0;
+            for (int i = 0; i < slices.size(); ++i)
+                if (slices[i].value > slices[biggest].value) biggest = i;
+            bool named = false;
+            for (const TPieLabel &l : layout.labels) named |= l.slice == biggest;
+            for (const TPieLegendEntry &e : layout.legend) named |= e.slice == biggest;
+            QVERIFY(named);
+        }
+
+        // The SVG: one text element per text, nothing else written.
+        const QList<SvgText> texts = SvgTexts(svg);
+        QCOMPARE(texts.size(), drawn.size());
+        const qreal ascent = QFontMetricsF(chart->legend()->font()).ascent();
+        for (const Text &d : std::as_const(drawn)) {
+            const QPointF at(d.end ? d.box.right() : d.box.left(), d.box.top() + ascent);
+            QList<SvgText> same;
+            for (const SvgText &t : texts)
+                if (t.text == d.text && QLineF(t.at, at).length() < 0.5) same << t;
+            QVERIFY2(same.size() == 1, qPrintable(QString("%1 laid out at %2,%3").arg(d.text).arg(at.x()).arg(at.y())));
+            QCOMPARE(same.first().family, ChartText::FontFamily());
+            QCOMPARE(same.first().anchor, d.end ? QString("end") : QString("start"));
+        }
+    }
+
+    // The pies on screen: the labels go to the biggest slices first, as far
+    // as they fit, and are drawn where the layout put them, apart; the list
+    // beside the chart names the slices without a label.
+    void pieOnScreen_data()
+    {
+        QTest::addColumn<double>("threshold");
+        QTest::addColumn<int>("tail");
         QTest::addColumn<bool>("both");
         QTest::addColumn<int>("width");
-        QTest::addColumn<int>("fewest");   // labels drawn at least
-        QTest::newRow("a heap of products") << 40 << false << 1500 << 2;
-        QTest::newRow("a heap, both pies") << 40 << true << 1500 << 2;
-        QTest::newRow("a few, narrow window") << 6 << false << 700 << 0;
+        QTest::addColumn<int>("fewest");    // labels at least
+        QTest::addColumn<int>("biggest");   // the biggest slices of each pie labelled
+        QTest::newRow("221 slices") << 0.0 << 196 << false << 1200 << 10 << 5;
+        QTest::newRow("221 slices, both pies") << 0.0 << 196 << true << 1500 << 6 << 1;
+        QTest::newRow("merged, narrow window") << 1.0 << 196 << false << 700 << 1 << 0;
+        QTest::newRow("a few") << 0.0 << 0 << false << 1400 << 16 << 8;
     }
-    void pieLabelsReadable()
+    void pieOnScreen()
     {
-        QFETCH(int, products);
+        QFETCH(double, threshold);
+        QFETCH(int, tail);
         QFETCH(bool, both);
         QFETCH(int, width);
         QFETCH(int, fewest);
-        for (int i = 0; i < products; ++i) {
-            const QString p = dm->syohin(QString("9%1").arg(i, 2, 10, QChar('0')), c1, g1);
-            dm->c().exec("UPDATE T_SYOHIN SET SYOHIN_NAME = ? WHERE SYOHIN_ID = ?", {QString("商品の名前%1").arg(i), p});
-            rec({2014, 11, 10}, storeA, p, c1, g1, 1 + i, i < 3 ? 100000.0 * (3 - i) : 500.0 + i);
-        }
-        dm->lookup->Master_Open();
-        auto w = kosei(TRowDim::Syohin, november(), 0);
+        QFETCH(int, biggest);
+        sampleProducts(tail);
+        auto w = kosei(TRowDim::Syohin, november(), threshold);
         QVERIFY2(w->Result(), qPrintable(prompts->texts().join("|")));
-        w->resize(width, 600);
+        w->resize(width, 700);
         if (both) w->CB_P_SU->setChecked(true);
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-        QCoreApplication::processEvents();
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
         QChart *chart = w->Chart1->chart();
-        // Every label the pies draw, as the chart shows it.
-        QList<QRectF> drawn;
+        const TPieLayout &layout = w->PieLayout();
+        QCOMPARE(layout.centres.size(), both ? 2 : 1);
+        QVERIFY(layout.legend.isEmpty());
+        QVERIFY2(layout.labels.size() >= fewest, qPrintable(QString::number(layout.labels.size())));
+        QList<QRectF> boxes;
+        QStringList laidOut;
+        for (const TPieLabel &l : layout.labels) boxes << l.box, laidOut << l.text;
+        const QString apart = boxesApart(layout, boxes, QRectF(QPointF(0, 0), chart->size()));
+        QVERIFY2(apart.isEmpty(), qPrintable(apart));
+        // What the chart draws: the labels, each where the layout put it.
+        QStringList shown;
         QList<QGraphicsItem *> todo = chart->childItems();
         while (!todo.isEmpty()) {
             QGraphicsItem *i = todo.takeFirst();
-            if (i == chart->legend() || !i->isVisible()) continue;
+            if (!i->isVisible()) continue;
             todo << i->childItems();
-            auto *t = dynamic_cast<QGraphicsTextItem *>(i);
-            if (!t || t->toPlainText().isEmpty()) continue;
-            drawn << chart->mapRectFromScene(t->sceneBoundingRect());
-            // Whole labels: never cut short by the chart.
-            QVERIFY2(!t->toPlainText().endsWith("...") && !t->toPlainText().contains(QChar(0x2026)), qPrintable(t->toPlainText()));
+            auto *t = dynamic_cast<QGraphicsSimpleTextItem *>(i);
+            if (!t) continue;
+            shown << t->text();
+            const QPointF at = chart->mapRectFromScene(t->sceneBoundingRect()).topLeft();
+            bool placed = false;
+            for (int k = 0; k < laidOut.size(); ++k) placed |= laidOut[k] == t->text() && QLineF(at, boxes[k].topLeft()).length() < 0.5;
+            QVERIFY2(placed, qPrintable(t->text()));
         }
-        int labelled = 0;
-        for (QPieSeries *pie : {w->P_URIAGE, w->P_SU})
-            for (QPieSlice *sl : pie->slices()) labelled += pie->isVisible() && sl->isLabelVisible();
-        QVERIFY2(drawn.size() >= fewest, qPrintable(QString("%1 drawn, %2 labelled, chart %3x%4").arg(drawn.size()).arg(labelled)
-                                                               .arg(chart->size().width()).arg(chart->size().height())));
-        const QRectF inside = chart->plotArea().adjusted(-1, -1, 1, 1);
-        for (int i = 0; i < drawn.size(); ++i) {
-            QVERIFY2(inside.contains(drawn[i]), qPrintable(QString("label %1 leaves the chart").arg(i)));
-            for (int j = i + 1; j < drawn.size(); ++j) {
-                const QRectF overlap = drawn[i].intersected(drawn[j]);
-                // Text boxes carry a little margin: a sliver is no overlap.
-                QVERIFY2(overlap.width() < 3 || overlap.height() < 3, qPrintable(QString("labels %1 and %2 overlap").arg(i).arg(j)));
-            }
+        QCOMPARE(shown.size(), laidOut.size());
+        // The biggest slices have their labels.
+        QList<QPieSeries *> pies{w->P_URIAGE};
+        if (both) pies << w->P_SU;
+        for (int k = 0; k < pies.size(); ++k) {
+            const QList<TPieSlice> slices = w->Slices(pies[k] == w->P_URIAGE);
+            QList<int> order;
+            for (int i = 0; i < slices.size(); ++i) order << i;
+            std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return slices[a].value > slices[b].value; });
+            QList<int> labelled;
+            for (const TPieLabel &l : layout.labels)
+                if (l.pie == k) labelled << l.slice;
+            for (int i = 0; i < qMin<qsizetype>(biggest, order.size()); ++i)
+                QVERIFY2(labelled.contains(order[i]), qPrintable(slices[order[i]].label));
         }
-        // The slices without a label are named in the legend beside the chart.
+        // The others are named in the list beside the chart.
         QStringList unlabelled;
-        for (QPieSeries *pie : {w->P_URIAGE, w->P_SU})
-            for (QPieSlice *sl : pie->slices())
-                if (pie->isVisible() && !sl->isLabelVisible()) unlabelled << sl->label();
+        for (const auto &[k, i] : layout.unlabelled) unlabelled << pies[k]->slices()[i]->label();
         QStringList legend;
         for (int i = 0; i < w->LB_PIE_LEGEND->count(); ++i) legend << w->LB_PIE_LEGEND->item(i)->text();
         QCOMPARE(legend, unlabelled);
         QCOMPARE(w->LB_PIE_LEGEND->isVisible(), !unlabelled.isEmpty());
-        if (products > 20) QVERIFY(!unlabelled.isEmpty());
-        QCOMPARE(labelled, drawn.size());
-    }
-
-    // A pie picture names every slice it shows: the biggest always by its
-    // own label, those without a label in the picture's legend.
-    void piePictureNamesEverySlice_data()
-    {
-        QTest::addColumn<int>("width");
-        QTest::addColumn<int>("height");
-        QTest::newRow("20 x 10 cm") << 20 << 10;
-        QTest::newRow("30 x 20 cm") << 30 << 20;
-    }
-    void piePictureNamesEverySlice()
-    {
-        QFETCH(int, width);
-        QFETCH(int, height);
-        // 18 products, the biggest 38.6 % of the amount.
-        const QList<double> amounts{3860, 1000, 900, 800, 700, 600, 500, 400, 300, 250, 200, 150, 100, 80, 60, 50, 30, 20};
-        for (int i = 0; i < amounts.size(); ++i) {
-            const QString p = dm->syohin(QString("9%1").arg(i, 2, 10, QChar('0')), c1, g1);
-            dm->c().exec("UPDATE T_SYOHIN SET SYOHIN_NAME = ? WHERE SYOHIN_ID = ?", {QString("商品の名前%1").arg(i), p});
-            rec({2014, 10, 10}, storeA, p, c1, g1, 1, amounts[i]);
-        }
-        dm->lookup->Master_Open();
-        TConditions oct = november();
-        oct.start = {2014, 10, 1};
-        oct.end = {2014, 10, 31};
-        auto w = kosei(TRowDim::Syohin, oct, 0);
-        QVERIFY2(w->Result(), qPrintable(prompts->texts().join("|")));
-        w->resize(900, 500);
-        w->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-        QCoreApplication::processEvents();
-        const QList<QPieSlice *> slices = w->P_URIAGE->slices();
-        QCOMPARE(slices.size(), 18);
-        QCOMPARE(slices.first()->label(), QString("商品の名前0 38.6 %"));
-        QChart *chart = w->Chart1->chart();
-        const QSizeF screen = chart->size();
-
-        const QString svg = grids->path() + "/pie.svg";
-        QVERIFY(Exporter::writeChartSvg(chart, svg, width, height));
-        QString drawn;
-        for (const SvgText &t : SvgTexts(svg)) drawn += t.text;
-        for (QPieSlice *sl : slices) QVERIFY2(drawn.contains(sl->label()), qPrintable(sl->label()));
-
-        // What the picture shows: the biggest slice labelled, the legend
-        // holding exactly the slices without a label.
-        chart->setGeometry(QRectF(chart->pos(), QSizeF(Exporter::chartPixelSize(width, height))));
-        ChartAxes::BeginPicture(chart);
-        QVERIFY(slices.first()->isLabelVisible());
-        QStringList unlabelled;
-        for (QPieSlice *sl : slices)
-            if (!sl->isLabelVisible()) unlabelled << sl->label();
-        QCOMPARE(w->PictureLegend(), unlabelled);
-        // The legend and the pies' labels do not overlap.
-        const QMargins room = chart->margins();
-        for (const QRectF &r : w->PieLabelRects()) QVERIFY(r.left() >= room.left() - 1);
-        ChartAxes::EndPicture(chart);
-        chart->setGeometry(QRectF(chart->pos(), screen));
-        QVERIFY(w->PictureLegend().isEmpty());
-        QVERIFY(chart->margins().left() < room.left() || unlabelled.isEmpty());
     }
 
     // The bar chart of a composition: store names level where they have
@@ -527,6 +622,15 @@ private slots:
         };
         QVERIFY(axis(Qt::AlignLeft)->isVisible());
         QVERIFY(!axis(Qt::AlignRight)->isVisible());   // 数量 unticked
+        // Its picture: each store's name one text, in the font the chart is drawn in.
+        const QString svg = grids->path() + "/bars.svg";
+        QVERIFY(Exporter::writeChartSvg(chart, svg, 20, 10));
+        QStringList drawn;
+        for (const SvgText &t : SvgTexts(svg)) {
+            QCOMPARE(t.family, ChartText::FontFamily());
+            drawn << t.text;
+        }
+        QVERIFY2(drawn.contains("店05") && drawn.contains("店01"), qPrintable(drawn.join('|')));
         w->CB_S_SU->setChecked(true);
         QVERIFY(axis(Qt::AlignRight)->isVisible());
         w->CB_S_URIAGE->setChecked(false);
@@ -597,7 +701,9 @@ private slots:
         const QString svg = grids->path() + "/pie.svg";
         QVERIFY(Exporter::writeChartSvg(w->Chart1->chart(), svg, 12, 9));
         QFile f(svg);
-        QVERIFY(f.open(QIODevice::ReadOnly) && f.readAll().contains("<svg"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray head = f.readAll();
+        QVERIFY2(head.contains("<svg"), head.left(300).constData());
         w->ConditionEditor = [](TKoseiWindow &t) {
             t.Committed.start = QDate();
             return true;
@@ -777,7 +883,7 @@ private slots:
         }
         // The chart beside the list is too narrow for the biggest slice's
         // label: the pie is not shrunk for it, the list names the slice.
-        QVERIFY(!w->P_URIAGE->slices().first()->isLabelVisible());
+        for (const TPieLabel &label : w->PieLayout().labels) QVERIFY(label.slice != 0);
         QVERIFY2(w->P_URIAGE->pieSize() > 0.6, qPrintable(QString::number(w->P_URIAGE->pieSize())));
         // Where the page has no room for the names, they end in an ellipsis
         // and show whole as their tooltips.
