@@ -1,10 +1,10 @@
 #pragma once
 // Shared helpers of the test programs: a fresh database of the real schema in
 // a temporary folder, a private registry file, and scripted message boxes.
-#include <QPointF>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QPointF>
 #include <condition_variable>
 #include <functional>
 #include <memory>
