@@ -512,7 +512,7 @@ private slots:
             const QPointF at(d.end ? d.box.right() : d.box.left(), d.box.top() + ascent);
             QList<SvgText> same;
             for (const SvgText &t : texts)
-                if (t.text == d.text && QLineF(t.at, at).length() < 0.5) same << t;
+                if (t.text == d.text && QLineF(QPointF(t.x, t.y), at).length() < 0.5) same << t;
             QVERIFY2(same.size() == 1, qPrintable(QString("%1 laid out at %2,%3").arg(d.text).arg(at.x()).arg(at.y())));
             QCOMPARE(same.first().family, ChartText::FontFamily());
             QCOMPARE(same.first().anchor, d.end ? QString("end") : QString("start"));

@@ -340,11 +340,11 @@ private slots:
         if (angle == 0) {
             // Under the middles of bars of one width: equally far apart, on one line.
             // (The chart places its labels to about a pixel.)
-            QVERIFY(qAbs((bars[1].at.x() - bars[0].at.x()) - (bars[2].at.x() - bars[1].at.x())) < 1);
-            QVERIFY(qAbs(bars[0].at.y() - bars[1].at.y()) < 1 && qAbs(bars[0].at.y() - bars[2].at.y()) < 1);
+            QVERIFY(qAbs((bars[1].x - bars[0].x) - (bars[2].x - bars[1].x)) < 1);
+            QVERIFY(qAbs(bars[0].y - bars[1].y) < 1 && qAbs(bars[0].y - bars[2].y) < 1);
         } else {
             // Ending at the axis: all at one height.
-            QVERIFY(qAbs(bars[0].at.y() - bars[1].at.y()) < 1 && qAbs(bars[0].at.y() - bars[2].at.y()) < 1);
+            QVERIFY(qAbs(bars[0].y - bars[1].y) < 1 && qAbs(bars[0].y - bars[2].y) < 1);
         }
         QList<SvgText> amounts;
         double value = 0;
@@ -353,7 +353,7 @@ private slots:
         QVERIFY(amounts.size() >= 3);
         for (const SvgText &t : std::as_const(amounts)) {
             QCOMPARE(t.anchor, QString("end"));
-            QVERIFY2(qAbs(t.at.x() - amounts.first().at.x()) < 1, qPrintable(t.text));
+            QVERIFY2(qAbs(t.x - amounts.first().x) < 1, qPrintable(t.text));
         }
         bool title = false;
         for (const SvgText &t : texts) title |= t.text == "売上" && t.anchor == "middle";

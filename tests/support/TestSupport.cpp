@@ -330,7 +330,9 @@ QList<SvgText> SvgTexts(const QString &path, double *viewBoxWidth)
                 t.fontSize = now.size;
                 t.family = now.family;
                 t.anchor = now.anchor;
-                t.at = now.transform.map(p);
+                const QPointF at = now.transform.map(p);
+                t.x = at.x();
+                t.y = at.y();
                 t.text = xml.readElementText(QXmlStreamReader::IncludeChildElements);
                 out.append(t);
                 continue;   // readElementText consumed the end element

@@ -4,7 +4,6 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
-#include <QPointF>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -160,14 +159,14 @@ private:
 
 // The texts of an SVG picture (one per text element), each with the font
 // size it is drawn in (in the units of the picture's view box), its font
-// family, where it stands in the picture (its x and baseline through the
-// transforms of its groups: the start, middle or end of the text as anchor
-// says) and the view box's width.
+// family, where it stands in the picture (x and the baseline y through the
+// transforms of its groups: x is its start, middle or end as anchor says)
+// and the view box's width.
 struct SvgText {
     QString text;
     double fontSize = 0;
     QString family;
-    QPointF at;
+    double x = 0, y = 0;   // the anchor and the baseline
     QString anchor = QStringLiteral("start");
 };
 QList<SvgText> SvgTexts(const QString &path, double *viewBoxWidth = nullptr);
