@@ -36,10 +36,15 @@ const QByteArray kNul(1, '\0');
 class TestRegistry : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
+
+    // Each test (and data row) on a file in a folder of its own: what a
+    // failed one left (a copy, a hold of its file) does not reach the next.
+    void init()
     {
-        QVERIFY(m_dir.isValid());
-        qputenv("KIVUNA_REGISTRY_FILE", (m_dir.path() + "/ORVEK.reg").toLocal8Bit());
+        const QString folder = m_dir.path() + QStringLiteral("/%1").arg(++m_run);
+        QVERIFY(QDir().mkpath(folder));
+        qputenv("KIVUNA_REGISTRY_FILE", (folder + "/ORVEK.reg").toLocal8Bit());
     }
 
     void typesSurviveTheFile()
@@ -430,7 +435,6 @@ private slots:
         // Written to the file from now on.
         r.WriteString("SV_IP2", "0");
         QVERIFY(fileBytes(file).contains("\"SV_IP2\"=\"0\"\n"));
-        QFile::remove(kept);
     }
 
     // A batch on a file that is not held writes its changes as one file,
@@ -503,7 +507,7 @@ private slots:
         QCOMPARE(r.ReadString("LONG").size(), 4000);
         // Room again: the same commit goes through.
         TRegistry::Batch batch;
-        QFile::remove(batch.commit());
+        batch.commit();
         QVERIFY(fileBytes(file).contains("\"LONG\"="));
     }
 
@@ -589,6 +593,7 @@ private slots:
 
 private:
     QTemporaryDir m_dir;
+    int m_run = 0;
 };
 
 QTEST_GUILESS_MAIN(TestRegistry)
