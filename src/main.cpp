@@ -84,5 +84,7 @@ int main(int argc, char **argv)
     }
     delete F_main;
     delete DM_p;
+    // A service check tool started at start-up closes first.
+    TF_main::WaitForServiceTool();
     return rc;
 }

@@ -16,6 +16,7 @@
 #include "platform/Clock.h"
 #include "platform/DesktopApps.h"
 #include "platform/TRegistry.h"
+#include "platform/TerminationSignals.h"
 
 #include <QAction>
 #include <QApplication>
@@ -23,6 +24,7 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -43,6 +45,7 @@
 
 TF_main *F_main = nullptr;
 std::function<void()> TF_main::AutoBackupHook;
+QString TF_main::ServiceToolPath;
 
 
 namespace {
@@ -499,20 +502,17 @@ void TF_main::FormCreate()
         return;
     }
 
-    // A damaged settings file is reported; without the database's path
+    // A settings file of an earlier run that is damaged, in another form or
+    // names no database is told before anything is connected (it stays as
+    // it is until the settings dialog's OK); without the database's path
     // nothing is connected (only the settings stay available).
-    if (const QString damaged = DM_p->UnreadableSettingsMessage(); !damaged.isEmpty()) {
-        Prompter::error(damaged, this);
+    if (const TDM_p::SettingsNotice told = DM_p->SettingsFileNotice(); !told.text.isEmpty()) {
+        Prompter::ask(told.error ? Prompter::Error : Prompter::Warning, told.text, Prompter::Ok, this);
         if (DM_p->DB_PATH.isEmpty()) {
             DM_p->DB_ERROR_FLG = true;
             return;
         }
     }
-
-    // Settings that named no database after earlier runs: the default is
-    // opened, and the user hears so before anything is connected.
-    if (const QString defaulted = DM_p->DefaultedDbPathMessage(); !defaulted.isEmpty())
-        Prompter::warn(defaulted, this);
 
     // What a restore cut off by a crash left beside the database goes, and
     // what a backup cut off left in the backup folder.
@@ -530,8 +530,11 @@ void TF_main::FormCreate()
                               QStringLiteral("データベースと接続できません。\n\nサービス確認ツールを起動しますか?"),
                               Prompter::YesNo, this)
                 == Prompter::AnswerYes) {
+                // The program ends once the tool has closed (main waits
+                // for it); a tool that could not be started was told, and
+                // the program stays with only the settings available.
                 A_FB_SVC_CHK->trigger();
-                m_terminate = true;
+                m_terminate = ServiceToolRunning();
             }
         } else {
             Prompter::error(QStringLiteral("サーバと接続できません。\n\n以下の点を確認してください。\n\n"
@@ -737,9 +740,51 @@ void TF_main::A_AUTO_BACKUPExecute()
     }
 }
 
+namespace {
+// The service check tool the start-up started; it belongs to the
+// application, so that it outlives the main window.
+QPointer<QProcess> &serviceTool()
+{
+    static QPointer<QProcess> tool;
+    return tool;
+}
+} // namespace
+
 void TF_main::A_FB_SVC_CHKExecute()
 {
-    QProcess::startDetached(TDM_p::ProgramDir() + QStringLiteral("/fbsvcchk"), {}, TDM_p::ProgramDir());
+    const QString program =
+        ServiceToolPath.isEmpty() ? TDM_p::ProgramDir() + QStringLiteral("/fbsvcchk") : ServiceToolPath;
+    auto *tool = new QProcess(QCoreApplication::instance());
+    tool->setProgram(program);
+    tool->setWorkingDirectory(TDM_p::ProgramDir());
+    tool->setProcessChannelMode(QProcess::ForwardedChannels);
+    tool->setStandardInputFile(QProcess::nullDevice());
+    tool->start();
+    if (!tool->waitForStarted()) {
+        const QFileInfo file(program);
+        const QString cause = !file.exists()        ? QStringLiteral("ファイルがありません。")
+                              : !file.isExecutable() ? QStringLiteral("実行する権限がありません。")
+                                                     : tool->errorString();
+        delete tool;
+        Prompter::error(QStringLiteral("サービス確認ツールを起動できません。\r\n\r\n※") + program + QStringLiteral("\r\n")
+                            + cause,
+                        this);
+        return;
+    }
+    QObject::connect(tool, &QProcess::finished, tool, &QObject::deleteLater);
+    serviceTool() = tool;
+}
+
+bool TF_main::ServiceToolRunning() { return serviceTool() && serviceTool()->state() != QProcess::NotRunning; }
+
+void TF_main::WaitForServiceTool()
+{
+    if (!ServiceToolRunning()) return;
+    QEventLoop loop;
+    QObject::connect(serviceTool().data(), &QProcess::finished, &loop, &QEventLoop::quit);
+    // The system ending the session ends the wait (and the tool with it).
+    QObject::connect(TerminationSignals::Instance(), &TerminationSignals::Received, &loop, &QEventLoop::quit);
+    if (ServiceToolRunning()) loop.exec();
 }
 
 void TF_main::A_CLOSEExecute() { close(); }

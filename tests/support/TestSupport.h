@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -33,6 +34,16 @@ private:
     QString m_path;
     std::unique_ptr<Connection> m_conn;
 };
+
+// Runs fn once the dialog in the global is showing (inside its modal loop).
+template <class D>
+void WhenShown(D *&global, std::function<void(D *)> fn)
+{
+    QTimer::singleShot(0, [&global, fn] {
+        if (global && global->isVisible()) fn(global);
+        else WhenShown(global, fn);
+    });
+}
 
 // Points the registry at a file of its own for the life of the object.
 class TestRegistryFile {
