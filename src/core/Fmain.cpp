@@ -13,6 +13,7 @@
 #include "data/DMdblookup.h"
 #include "data/DMdbm.h"
 #include "data/DMdbsyukei.h"
+#include "data/SchemaCheck.h"
 #include "platform/Clock.h"
 #include "platform/DesktopApps.h"
 #include "platform/TRegistry.h"
@@ -200,6 +201,27 @@ QString errorText(const std::exception &e)
 {
     if (auto *db = dynamic_cast<const DbError *>(&e)) return db->text();
     return QString::fromUtf8(e.what());
+}
+
+// Whether the database just opened is this program's; when it is not (the
+// settings name some other Firebird database), the user is told what it
+// lacks and where the database is chosen: the server in the settings
+// dialog, the path in the settings file.
+bool ownDatabase(Connection &c, QWidget *parent)
+{
+    try {
+        const SchemaLack lack = SchemaLack::of(c);
+        if (lack.isEmpty()) return true;
+        Prompter::error(QStringLiteral("接続したデータベースはKivunaのデータベースではありません。\r\n"
+                                       "環境設定の接続先と、設定ファイルの \"DB_PATH\" を確かめてから、起動し直してください。"
+                                       "\r\n\r\n※データベース：")
+                            + c.databaseText() + QStringLiteral("\r\n") + lack.text()
+                            + QStringLiteral("\r\n設定ファイル：") + TRegistry::storeFile(),
+                        parent);
+    } catch (const std::exception &e) {
+        Prompter::error(errorText(e), parent);
+    }
+    return false;
 }
 
 } // namespace
@@ -551,7 +573,7 @@ void TF_main::FormCreate()
     if (firstTime) DM_p->ClearFirstTime();
 
     if (DM_db_lookup->Database_Update()) {
-        DM_p->DB_ERROR_FLG = !DM_db_lookup->Master_Open();
+        DM_p->DB_ERROR_FLG = !ownDatabase(DM_db_m->SQLC_DB, this) || !DM_db_lookup->Master_Open();
     } else {
         Prompter::error(QStringLiteral("データベースのアップデートに失敗しました。"), this);
         DM_p->DB_ERROR_FLG = true;
@@ -574,9 +596,16 @@ void TF_main::FormActivate()
     FIRST_ACTIVATE_FLG = false;
     repaint();
 
-    if (DM_p->DB_ERROR_FLG) {
+    // Without a database only the settings are left, to choose another one;
+    // the tab bar shows the page that holds them.
+    const auto onlySettings = [this] {
         A_DISABLED->trigger();
         A_KANKYO->setEnabled(true);
+        for (int i = 0; i < PageControl1->count(); ++i)
+            if (PageControl1->widget(i)->actions().contains(A_KANKYO)) PageControl1->setCurrentIndex(i);
+    };
+    if (DM_p->DB_ERROR_FLG) {
+        onlySettings();
         return;
     }
 
@@ -588,8 +617,7 @@ void TF_main::FormActivate()
         }
         // The data selection could connect no database at all.
         if (DM_p->DB_ERROR_FLG) {
-            A_DISABLED->trigger();
-            A_KANKYO->setEnabled(true);
+            onlySettings();
             return;
         }
     }

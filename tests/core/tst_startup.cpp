@@ -13,6 +13,7 @@
 #include "core/Fdata_change.h"
 #include "core/Fkankyo.h"
 #include "core/Fmain.h"
+#include "core/Fmenu.h"
 #include "core/Fsplash.h"
 #include "data/DMdbm.h"
 #include "platform/Clock.h"
@@ -103,6 +104,8 @@ private slots:
     void serviceTool();
     void firstTimeKeptAfterFailure();
     void firstTimeClearedAfterSuccess();
+    void databaseNotThisProgramsAtStart_data();
+    void databaseNotThisProgramsAtStart();
     void firstPlacement_data();
     void firstPlacement();
     void placementOfLaterRuns();
@@ -263,6 +266,61 @@ void TestStartup::firstTimeClearedAfterSuccess()
     QVERIFY(DM_db_m->SQLC_DB.isOpen());
     QCOMPARE(readText("\\Kankyo", "FirstTime"), QStringLiteral("False"));
     QVERIFY(m->ShowHint());
+}
+
+// Settings naming a database that is not this program's: another
+// program's, and one of ours without the company row. The start says so in
+// one error naming the database and what it lacks; the first activation
+// then leaves the settings (環境設定) to choose another, and nothing else,
+// and the tab bar shows them.
+void TestStartup::databaseNotThisProgramsAtStart_data()
+{
+    QTest::addColumn<bool>("otherProgram");   // else ours without the company row
+    QTest::addColumn<QString>("lacks");
+    QTest::newRow("another program's database") << true << QStringLiteral("テーブルがありません：T_KAISYA、T_TENPO、");
+    QTest::newRow("ours without the company row") << false << QStringLiteral("自社情報の行がありません（T_KAISYA）。");
+}
+
+void TestStartup::databaseNotThisProgramsAtStart()
+{
+    QFETCH(bool, otherProgram);
+    QFETCH(QString, lacks);
+    TestRegistryFile reg;
+    QTemporaryDir dir;
+    std::unique_ptr<TestDb> ours;
+    QString path = dir.filePath(QStringLiteral("OTHER.FDB"));
+    if (otherProgram) {
+        MakeOtherProgramsDatabase(path);
+    } else {
+        ours = std::make_unique<TestDb>(QStringLiteral("TESTDB"));
+        ours->conn().exec(QStringLiteral("DELETE FROM T_KAISYA"));
+        ours->conn().close();
+        path = ours->path();
+    }
+    writeValues("\\Path", {{"DB_PATH", path}});
+    writeValues("\\Kankyo", {{"DataSelectFlg", "False"}});
+    ScriptedPrompter prompts;
+    Start start;
+    TF_main *m = start.run();
+    QCOMPARE(prompts.shown().size(), 1);
+    QCOMPARE(prompts.shown()[0].kind, Prompter::Error);
+    const QString text = prompts.shown()[0].text;
+    const QString head = QStringLiteral("接続したデータベースはKivunaのデータベースではありません。\r\n"
+                                        "環境設定の接続先と、設定ファイルの \"DB_PATH\" を確かめてから、起動し直してください。"
+                                        "\r\n\r\n※データベース：")
+                         + DM_p->DatabaseText() + QStringLiteral("\r\n") + lacks;
+    QVERIFY2(text.startsWith(head), qPrintable(text));
+    QVERIFY2(text.endsWith(QStringLiteral("\r\n設定ファイル：") + reg.path()), qPrintable(text));
+    QVERIFY(DM_p->DB_ERROR_FLG);
+
+    m->show();
+    m->FormActivate();
+    for (QAction *a : m->WorkActions())
+        QVERIFY2(a->isEnabled() == (a == m->A_KANKYO), qPrintable(a->objectName()));
+    // The page in front is the one holding the settings.
+    QVERIFY(m->PageControl1->currentWidget()->actions().contains(m->A_KANKYO));
+    QVERIFY(!F_menu);
+    QCOMPARE(prompts.shown().size(), 1);
 }
 
 void TestStartup::firstPlacement_data()

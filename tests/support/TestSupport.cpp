@@ -58,6 +58,21 @@ std::unique_ptr<Connection> TestDb::openAnother(const QString &name) const
     return c;
 }
 
+void MakeOtherProgramsDatabase(const QString &path)
+{
+    DatabaseFile::create(path);
+    // A bare path: this process opens the file, also while the tests'
+    // databases go to a server.
+    Connection c(QStringLiteral("OtherProgram%1").arg(++g_counter));
+    c.setDatabaseText(path);
+    c.open();
+    c.exec(QStringLiteral("CREATE TABLE INVOICES (INVOICE_NO INTEGER NOT NULL PRIMARY KEY, "
+                          "CUSTOMER VARCHAR(60), AMOUNT NUMERIC(12, 2))"));
+    c.exec(QStringLiteral("INSERT INTO INVOICES VALUES (1, 'Acme', 120.50)"));
+    c.exec(QStringLiteral("INSERT INTO INVOICES VALUES (2, 'Globex', 99.00)"));
+    c.close();
+}
+
 TestRegistryFile::TestRegistryFile()
 {
     m_path = m_dir.path() + QStringLiteral("/ORVEK.reg");

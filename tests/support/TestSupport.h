@@ -45,6 +45,10 @@ void WhenShown(D *&global, std::function<void(D *)> fn)
     });
 }
 
+// Another program's Firebird database at path (a new file of this machine,
+// made and filled by this process): one table INVOICES with two rows.
+void MakeOtherProgramsDatabase(const QString &path);
+
 // Points the registry at a file of its own for the life of the object.
 class TestRegistryFile {
 public:
