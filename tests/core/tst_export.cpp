@@ -880,7 +880,8 @@ private slots:
     // system filled up), a file system mounted read-only, a folder the user
     // may not write (root included). The message says why and where; no
     // file is left there, a file of the chosen name stays as it was and the
-    // disk keeps its free space; a second try says the same.
+    // disk keeps its free space; a second try says the same. The file
+    // systems are the test's own, in a process of its own (MountSpace).
     void exportIntoAPlaceThatCannotTakeIt_data()
     {
         QTest::addColumn<QString>("place");  // "full", "read-only", "no permission"
@@ -899,22 +900,40 @@ private slots:
         QFETCH(QString, place);
         QFETCH(QString, how);
         QFETCH(QString, cause);
-        if (!MountSpace::isOwnProcess()) {
+        const bool mounted = place != QLatin1String("no permission");
+        if (mounted && !MountSpace::isOwnProcess()) {
             bool unavailable = false;
             const QString failed = MountSpace::runCurrentTest(&unavailable);
             if (unavailable) QSKIP(qPrintable(failed));
             QVERIFY2(failed.isEmpty(), qPrintable(failed));
             return;
         }
-        // The small file system: for the workbook the user's whole cache
-        // folder, so that the workbook folder is to be made there too; else
-        // the folder the save dialog chooses, a file of that name in it.
-        const QString root = m_dir.filePath(how == QLatin1String("workbook") ? QStringLiteral("cache") : QStringLiteral("place"));
+        // The place: for the workbook the user's whole cache folder, so that
+        // the workbook folder is to be made there too; else the folder the
+        // save dialog chooses, a file of that name in it.
+        const QString root = m_dir.filePath(QStringLiteral("place"));
         const QString chosen = root + (how == QLatin1String("csv") ? QStringLiteral("/売上.csv") : QStringLiteral("/売上.xlsx"));
-        QCOMPARE(MountSpace::mountSmall(root, 256 * 1024), QString());
-        const auto unmount = qScopeGuard([&] { MountSpace::unmount(root); });
-        if (how != QLatin1String("workbook")) QVERIFY(writeFile(chosen, "old"));
+        const QByteArray cache = qgetenv("XDG_CACHE_HOME");
+        if (how == QLatin1String("workbook")) qputenv("XDG_CACHE_HOME", QFile::encodeName(root));
+        const QStringList workbooks = filesBelow(Exporter::workbookFolder());
         std::optional<MountSpace::NoPermissionOverride> noOverride;
+        const auto restore = qScopeGuard([&] {
+            noOverride.reset();
+            qputenv("XDG_CACHE_HOME", cache);
+            if (mounted) {
+                MountSpace::unmount(root);
+            } else {
+                QFile::setPermissions(root, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+                QDir(root).removeRecursively();
+            }
+        });
+        if (mounted) {
+            const QString why = MountSpace::mountSmall(root, 256 * 1024);
+            if (!why.isEmpty()) QSKIP(qPrintable(why));
+        } else {
+            QVERIFY(QDir().mkpath(root));
+        }
+        if (how != QLatin1String("workbook")) QVERIFY(writeFile(chosen, "old"));
         if (place == QLatin1String("full")) QCOMPARE(MountSpace::fill(root, QStringLiteral(".filler")), QString());
         if (place == QLatin1String("read-only")) QCOMPARE(MountSpace::makeReadOnly(root), QString());
         if (place == QLatin1String("no permission")) {
@@ -927,7 +946,6 @@ private slots:
         const QString message = QStringLiteral("書込みに失敗しました。\r\n") + cause + QStringLiteral("\r\n\r\nフォルダ：") + folder;
         const QStringList files = filesBelow(root);
         const qint64 free = MountSpace::freeBytes(root);
-
         TMultiTitleDBGrid grid;
         grid.setModel(&m_model);
         m_nextPath = chosen;
@@ -942,11 +960,11 @@ private slots:
             QCOMPARE(m_prompt->texts().value(m_prompt->texts().size() - 1), message);
             QCOMPARE(m_prompt->shown().constLast().kind, Prompter::Error);
             QCOMPARE(filesBelow(root), files);
-            QCOMPARE(MountSpace::freeBytes(root), free);
+            if (mounted) QCOMPARE(MountSpace::freeBytes(root), free);   // the test's own file system
             if (how != QLatin1String("workbook")) QCOMPARE(readAll(chosen), QByteArray("old"));
         }
         // The workbook that was to be kept is not left in the workbook folder either.
-        QCOMPARE(filesBelow(Exporter::workbookFolder()), QStringList());
+        QCOMPARE(filesBelow(Exporter::workbookFolder()), workbooks);
     }
 
     // A later start removes what earlier runs left in the workbook folder:
@@ -1021,8 +1039,8 @@ private slots:
             QSKIP("no locale with a decimal comma can be compiled here (localedef and the sources of package locales)");
         qputenv("LOCPATH", QFile::encodeName(locales.path()));
         const auto restore = qScopeGuard([] {
-            std::setlocale(LC_NUMERIC, "C");
             qunsetenv("LOCPATH");
+            std::setlocale(LC_NUMERIC, "C");
         });
         QVERIFY(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"));
         char text[16];

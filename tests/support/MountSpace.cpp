@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstring>
@@ -40,28 +42,69 @@ QString MountSpace::runCurrentTest(bool *unavailable)
             ::close(fd);
             return ok;
         };
-        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 || !put("/proc/self/setgroups", deny)
-            || !put("/proc/self/uid_map", uidMap) || !put("/proc/self/gid_map", gidMap))
-            ::_exit(kNoNamespace);
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0) {
+            if (!put("/proc/self/setgroups", deny) || !put("/proc/self/uid_map", uidMap) || !put("/proc/self/gid_map", gidMap))
+                ::_exit(kNoNamespace);
+            return;
+        }
+        // No user namespace (in a chroot the kernel makes none): root
+        // makes a mount namespace of its own all the same.
+        if (::geteuid() != 0 || ::unshare(CLONE_NEWNS) != 0) ::_exit(kNoNamespace);
     };
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(kOwn), QStringLiteral("1"));
     int code = 0;
-    const QString failed = RunCurrentTestAgain(env, enter, &code);
+    QString output;
+    const QString failed = RunCurrentTestAgain(env, enter, &code, &output);
     if (code == kNoNamespace) {
         *unavailable = true;
-        return QStringLiteral("this machine makes no user and mount namespace for a test (unshare refused, or no /proc)");
+        return QStringLiteral("this machine makes no mount namespace for a test (unshare refused, or no /proc)");
+    }
+    // A run that could not make its file systems skipped there.
+    static const QRegularExpression skipped(QStringLiteral("^SKIP +: [^(]+\\([^)]*\\) (.*)$"), QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch skip = skipped.match(output);
+    if (failed.isEmpty() && skip.hasMatch()) {
+        *unavailable = true;
+        return skip.captured(1);
     }
     return failed;
 }
 
 bool MountSpace::isOwnProcess() { return qEnvironmentVariableIsSet(kOwn); }
 
+namespace {
+// Whether a mount made on folder would show in the machine's own mounts:
+// the mount that holds folder propagates to others, or cannot be seen
+// from here (in a chroot, the chroot's own folder).
+bool mountWouldSpread(const QString &folder)
+{
+    QFile info(QStringLiteral("/proc/self/mountinfo"));
+    if (!info.open(QIODevice::ReadOnly)) return true;
+    const QString path = QFileInfo(folder).canonicalFilePath();
+    QString holder;
+    bool shared = true;
+    for (const QByteArray &line : info.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() < 7) continue;
+        const QString point = QString::fromLocal8Bit(fields[4]);
+        const bool holds = point == QLatin1String("/") || path == point || path.startsWith(point + QLatin1Char('/'));
+        if (!holds || point.size() < holder.size()) continue;
+        holder = point;
+        shared = false;
+        for (int i = 6; i < fields.size() && fields[i] != "-"; ++i) shared = shared || fields[i].startsWith("shared:");
+    }
+    return holder.isEmpty() || shared;
+}
+} // namespace
+
 QString MountSpace::mountSmall(const QString &folder, qint64 bytes)
 {
-    // What is mounted here stays in this namespace.
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return why("private /", folder);
     if (!QDir().mkpath(folder)) return QStringLiteral("cannot make %1").arg(folder);
+    // What is mounted here stays in this namespace: every mount private, or
+    // (where "/" is no mount, as in a chroot) at least the one that holds
+    // folder.
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 && mountWouldSpread(folder))
+        return QStringLiteral("a file system mounted on %1 would show outside the test (a chroot on shared mounts)").arg(folder);
     const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0755";
     if (::mount("kivuna-test", enc(folder).constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) != 0)
         return why("mount", folder);

@@ -6,8 +6,10 @@
 //
 // runCurrentTest() starts the test program again for the current test
 // function and data row in a user and mount namespace of its own, where the
-// test is root over its own mounts; the mounts go when that process ends.
-// isOwnProcess() is true there.
+// test is root over its own mounts (root makes a mount namespace alone
+// where the kernel makes no user namespace, as in a chroot); the mounts go
+// when that process ends. isOwnProcess() is true there; a test that skips
+// there (mountSmall() tells it why) skips in the calling process too.
 #include <QString>
 #include <QtGlobal>
 
@@ -19,7 +21,8 @@ QString runCurrentTest(bool *unavailable);
 bool isOwnProcess();
 
 // In the own process: a file system of that many bytes on folder (made
-// when missing); "" or why not.
+// when missing); "" or why not (a mount there would show outside the
+// test's namespace).
 QString mountSmall(const QString &folder, qint64 bytes);
 // Takes the file system off folder again (what it held goes with it).
 void unmount(const QString &folder);

@@ -141,7 +141,8 @@ QString TestDesktop::runCurrentTest() const
     return RunCurrentTestAgain(env);
 }
 
-QString RunCurrentTestAgain(const QProcessEnvironment &env, const std::function<void()> &childSetUp, int *exitCode)
+QString RunCurrentTestAgain(const QProcessEnvironment &env, const std::function<void()> &childSetUp, int *exitCode,
+                            QString *output)
 {
     QString test = QString::fromLatin1(QTest::currentTestFunction());
     if (QTest::currentDataTag()) test += QLatin1Char(':') + QString::fromLocal8Bit(QTest::currentDataTag());
@@ -156,10 +157,11 @@ QString RunCurrentTestAgain(const QProcessEnvironment &env, const std::function<
         run.waitForFinished();
         return QStringLiteral("%1 did not end\n%2").arg(test, QString::fromLocal8Bit(run.readAll()));
     }
-    const QString output = QString::fromLocal8Bit(run.readAll());
+    const QString written = QString::fromLocal8Bit(run.readAll());
     if (exitCode) *exitCode = run.exitStatus() == QProcess::NormalExit ? run.exitCode() : -1;
+    if (output) *output = written;
     if (run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0) return QString();
-    return QStringLiteral("%1 failed in its own process:\n%2").arg(test, output);
+    return QStringLiteral("%1 failed in its own process:\n%2").arg(test, written);
 }
 
 bool TestDesktop::isOwnProcess() { return qEnvironmentVariableIsSet(kOwnDesktop); }

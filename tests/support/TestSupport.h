@@ -89,9 +89,9 @@ private:
 // own with the environment env; childSetUp runs in that process before the
 // test program starts in it (QProcess::setChildProcessModifier). Returns the
 // run's output when it failed, else nothing; *exitCode: the code it ended
-// with (-1 when it crashed).
+// with (-1 when it crashed), *output: what it wrote, whatever the outcome.
 QString RunCurrentTestAgain(const QProcessEnvironment &env, const std::function<void()> &childSetUp = {},
-                            int *exitCode = nullptr);
+                            int *exitCode = nullptr, QString *output = nullptr);
 
 // Records every message box and answers from a queue (default: Yes/OK).
 class ScriptedPrompter {
