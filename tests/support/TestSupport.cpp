@@ -153,11 +153,18 @@ QString TestDesktop::runCurrentTest() const
     env.insert(QStringLiteral("XDG_DATA_HOME"), path(QStringLiteral("home")));
     env.insert(QStringLiteral("XDG_DATA_DIRS"), path(QStringLiteral("share")));
     env.insert(QString::fromLatin1(kOwnDesktop), dir());
+    return RunCurrentTestAgain(env);
+}
+
+QString RunCurrentTestAgain(const QProcessEnvironment &env, const std::function<void()> &childSetUp, int *exitCode,
+                            QString *output)
+{
     QString test = QString::fromLatin1(QTest::currentTestFunction());
     if (QTest::currentDataTag()) test += QLatin1Char(':') + QString::fromLocal8Bit(QTest::currentDataTag());
     QProcess run;
     run.setProcessEnvironment(env);
     run.setProcessChannelMode(QProcess::MergedChannels);
+    if (childSetUp) run.setChildProcessModifier(childSetUp);
     run.start(QCoreApplication::applicationFilePath(), {test});
     // A bound for a run that hangs, not a measure of time.
     if (!run.waitForFinished(240000)) {
@@ -165,9 +172,11 @@ QString TestDesktop::runCurrentTest() const
         run.waitForFinished();
         return QStringLiteral("%1 did not end\n%2").arg(test, QString::fromLocal8Bit(run.readAll()));
     }
-    const QString output = QString::fromLocal8Bit(run.readAll());
+    const QString written = QString::fromLocal8Bit(run.readAll());
+    if (exitCode) *exitCode = run.exitStatus() == QProcess::NormalExit ? run.exitCode() : -1;
+    if (output) *output = written;
     if (run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0) return QString();
-    return QStringLiteral("%1 failed in its own process:\n%2").arg(test, output);
+    return QStringLiteral("%1 failed in its own process:\n%2").arg(test, written);
 }
 
 bool TestDesktop::isOwnProcess() { return qEnvironmentVariableIsSet(kOwnDesktop); }

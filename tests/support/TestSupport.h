@@ -1,6 +1,7 @@
 #pragma once
 // Shared helpers of the test programs: a fresh database of the real schema in
 // a temporary folder, a private registry file, and scripted message boxes.
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -98,6 +99,14 @@ public:
 private:
     QTemporaryDir m_dir;
 };
+
+// Runs the current test function (and data row) again in a process of its
+// own with the environment env; childSetUp runs in that process before the
+// test program starts in it (QProcess::setChildProcessModifier). Returns the
+// run's output when it failed, else nothing; *exitCode: the code it ended
+// with (-1 when it crashed), *output: what it wrote, whatever the outcome.
+QString RunCurrentTestAgain(const QProcessEnvironment &env, const std::function<void()> &childSetUp = {},
+                            int *exitCode = nullptr, QString *output = nullptr);
 
 // Records every message box and answers from a queue (default: Yes/OK).
 class ScriptedPrompter {
