@@ -4,8 +4,10 @@
 #include <QLocale>
 #include <QSessionManager>
 #include <QTimer>
+#include <clocale>
 
 #include "core/DMp.h"
+#include "core/Exporter.h"
 #include "core/Fmain.h"
 #include "core/Fsplash.h"
 #include "core/Prompter.h"
@@ -25,9 +27,16 @@ int main(int argc, char **argv)
     QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
 
     QApplication app(argc, argv);
+    // Qt took the user's locale for the C library; the numbers of every
+    // file the program or a library it calls writes with printf are the C
+    // way ("1.5") whatever the desktop's decimal sign.
+    std::setlocale(LC_NUMERIC, "C");
     app.setApplicationName(QStringLiteral("Kivuna"));
     app.setOrganizationName(QStringLiteral("Velhanko"));
     InstallQtTranslations(&app);
+    // The workbooks earlier runs handed to the desktop, as far as nobody
+    // uses or changed them.
+    Exporter::removeLeftoverWorkbooks();
 
     // From here on a logout, a system shut-down or Ctrl+C ends the program in
     // its own order; a request during the start is taken up once the main
@@ -84,5 +93,7 @@ int main(int argc, char **argv)
     }
     delete F_main;
     delete DM_p;
+    // A service check tool started at start-up closes first.
+    TF_main::WaitForServiceTool();
     return rc;
 }

@@ -48,7 +48,8 @@ Settings readSettings()
             const char *names[4] = {"SV_IP1", "SV_IP2", "SV_IP3", "SV_IP4"};
             for (int i = 0; i < 4; ++i) ip[i] = readText(r, names[i], ip[i]);
             name = readText(r, "SV_NAME", name);
-            s.path = readText(r, "DB_PATH", s.path);
+            // Nothing but spaces names no database, as in the program.
+            if (const QString path = readText(r, "DB_PATH", s.path); !path.trimmed().isEmpty()) s.path = path;
             // The check signs in as the program does: with the shop's own
             // password of its server when the settings hold one.
             Connection::setPassword(readText(r, "SV_PASSWORD", QString()).toUtf8());

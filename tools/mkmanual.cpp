@@ -3,6 +3,10 @@
 // for every chapter and section. The build runs it, so the manual beside the
 // program always follows its source.
 //
+// Lines break by the rules of Japanese text: no line begins with a closing
+// bracket, "、", "。", a small kana or the like, and none ends with an opening
+// bracket (keepJapaneseLineBreaks).
+//
 // Code spans (commands, file names) are never broken across lines and copy
 // out of the PDF as they were written; a table's header row is repeated on
 // every page the table runs over, and a table is moved to the next page with
@@ -36,6 +40,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
@@ -173,6 +178,116 @@ void fill(QTextDocument &doc, const QString &markdown)
     }
 }
 
+// ---- Japanese line breaking --------------------------------------------------
+
+// Characters no line begins with: closing brackets and quotes, the comma and
+// full stop and the other marks that close a phrase, small kana, the
+// prolonged sound mark, iteration marks, dashes that join, and the per cent
+// sign that belongs to its number.
+bool noLineStart(char32_t c)
+{
+    static const QSet<char32_t> chars = [] {
+        QSet<char32_t> s;
+        for (char32_t c : QStringLiteral("）)」』】〕］]｝}〉》〙〗｣’”»"
+                                         "、。，．,.・：:；;？?！!‼⁇⁈⁉"
+                                         "ぁぃぅぇぉっゃゅょゎゕゖァィゥェォッャュョヮヵヶ"
+                                         "ｧｨｩｪｫｬｭｮｯ"
+                                         "ーｰ々〻ゝゞヽヾ"
+                                         "‐゠–〜"
+                                         "%％")
+                                 .toUcs4())
+            s.insert(c);
+        for (char32_t c = 0x31F0; c <= 0x31FF; ++c) s.insert(c);   // small katakana for Ainu
+        return s;
+    }();
+    return chars.contains(c);
+}
+
+// Characters no line ends with: opening brackets and quotes.
+bool noLineEnd(char32_t c)
+{
+    static const QSet<char32_t> chars = [] {
+        QSet<char32_t> s;
+        for (char32_t c : QStringLiteral("（(「『【〔［[｛{〈《〘〖｢‘“«").toUcs4()) s.insert(c);
+        return s;
+    }();
+    return chars.contains(c);
+}
+
+// The character at a position of a block's text, a surrogate pair whole.
+char32_t charAt(const QString &text, int i)
+{
+    const QChar c = text.at(i);
+    if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+        return QChar::surrogateToUcs4(c, text.at(i + 1));
+    if (c.isLowSurrogate() && i > 0 && text.at(i - 1).isHighSurrogate()) return QChar::surrogateToUcs4(text.at(i - 1), c);
+    return c.unicode();
+}
+
+// The last character before a position that is not white space (0 when none
+// from `from` on).
+char32_t lastBefore(const QString &text, int from, int at)
+{
+    for (int i = at - 1; i >= from; --i) {
+        const char32_t c = charAt(text, i);
+        if (!QChar::isSpace(c) && !QChar::isLowSurrogate(text.at(i).unicode())) return c;
+    }
+    return 0;
+}
+
+// A line of a block may start at `at` (the line before starts at `from`).
+bool breakAllowed(const QString &text, int from, int at)
+{
+    return !noLineStart(charAt(text, at)) && !noLineEnd(lastBefore(text, from, at));
+}
+
+// The layout breaks lines by the Unicode rules. Those leave breaks that
+// Japanese text does not take: on either side of an inline object (a code
+// span), so that "（`file`）" may put "）" at the start of a line; and after
+// a space, before "%". So after the layout every line that would begin with
+// a character that never begins one, or whose line before would end with an
+// opening bracket, is broken earlier instead: at the nearest place before it
+// where the Unicode rules (QTextBoundaryFinder) and these rules both allow a
+// break, by a line separator there; the characters before the old break go
+// down to the next line with the one that may not begin it. The document is
+// laid out again after each move, since the rest of the paragraph (and the
+// columns of a table) move with it. A line the source breaks itself stays.
+void keepJapaneseLineBreaks(QTextDocument &doc, qreal width)
+{
+    doc.setTextWidth(width);
+    // Each move breaks a line in two: never more moves than characters.
+    const int most = doc.characterCount();
+    for (int moves = 0; moves < most; ++moves) {
+        doc.size();   // lays the document out
+        bool moved = false;
+        for (QTextBlock b = doc.begin(); b.isValid() && !moved; b = b.next()) {
+            if (b.blockFormat().nonBreakableLines()) continue;
+            const QTextLayout *layout = b.layout();
+            if (!layout || layout->lineCount() < 2) continue;
+            const QString text = b.text();
+            for (int i = 1; i < layout->lineCount() && !moved; ++i) {
+                const int from = layout->lineAt(i - 1).textStart(), at = layout->lineAt(i).textStart();
+                if (at <= from || at >= text.size() || text.at(at - 1) == QChar::LineSeparator) continue;
+                if (breakAllowed(text, from, at)) continue;
+                QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+                for (int p = at - 1; p > from && !moved; --p) {
+                    breaks.setPosition(p);
+                    if (!breaks.isAtBoundary() || !breakAllowed(text, from, p)) continue;
+                    QTextCursor c(&doc);
+                    c.setPosition(b.position() + p);
+                    // The separator is text, never part of a code span object.
+                    QTextCharFormat f = c.charFormat();
+                    f.setObjectType(QTextFormat::NoObject);
+                    f.clearProperty(kCodeSpanText);
+                    c.insertText(QString(QChar::LineSeparator), f);
+                    moved = true;
+                }
+            }
+        }
+        if (!moved) return;
+    }
+}
+
 struct Heading {
     int level = 0;
     QString title;
@@ -263,6 +378,7 @@ Pages paginate(QTextDocument &doc, QPaintDevice *device, const QSizeF &area)
     p.area = area;
     p.body = area.height() - 0.9 / 2.54 * kDpi;
     doc.documentLayout()->setPaintDevice(device);
+    keepJapaneseLineBreaks(doc, area.width());
     placeTables(doc, area.width(), p.body);
     doc.setPageSize(QSizeF(area.width(), p.body));
     p.count = doc.pageCount();
@@ -282,9 +398,16 @@ void drawPage(QPainter &painter, QTextDocument &doc, const Pages &pages, int i)
 {
     painter.save();
     painter.translate(0, -i * pages.body);
+    const QRectF page(0, i * pages.body, pages.area.width(), pages.body);
+    painter.setClipRect(page);
+    // A line the layout moved to the next page may lie a fraction of a pixel
+    // above that page's start (positions are kept in 1/64 pixels). Drawn
+    // here as well, it would be clipped away but stay in the page's text:
+    // copied, searched and read aloud at the foot of this page. The layout
+    // draws the lines that reach into its clip, so its clip ends a little
+    // above the page's foot, where no line of this page starts.
     QAbstractTextDocumentLayout::PaintContext ctx;
-    ctx.clip = QRectF(0, i * pages.body, pages.area.width(), pages.body);
-    painter.setClipRect(ctx.clip);
+    ctx.clip = page.adjusted(0, 0, 0, -2);
     doc.documentLayout()->draw(&painter, ctx);
     painter.restore();
     QFont f = bodyFont();

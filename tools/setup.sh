@@ -14,7 +14,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-base-private-dev qt6-charts-dev qt6-svg-dev qt6-qpa-plugins
   libqt6sql6-ibase libgl-dev libqt6opengl6-dev zlib1g-dev qt6-translations-l10n qt6-multimedia-dev
   firebird3.0-server-core firebird3.0-utils libfbclient2 firebird-dev firebird3.0-server
-  libxlsxwriter-dev libminizip-dev libglib2.0-dev desktop-file-utils fonts-noto-cjk xvfb xauth unzip poppler-utils
+  libxlsxwriter-dev libminizip-dev libglib2.0-dev desktop-file-utils fonts-noto-cjk xvfb xauth unzip poppler-utils locales
 )
 
 install_missing() {

@@ -17,8 +17,6 @@
 #include <QLegend>
 #include <QLegendMarker>
 #include <QMenu>
-#include <QToolBar>
-#include <QToolButton>
 
 TChartReportWindow::TChartReportWindow(QWidget *owner, const Def &def, TConditionDialog *dialog,
                                        std::function<void()> releaseDialog, bool ownCharts)
@@ -26,27 +24,7 @@ TChartReportWindow::TChartReportWindow(QWidget *owner, const Def &def, TConditio
 {
     if (!ownCharts) makeChart();
 
-    A_CSV_OUT->setText(QStringLiteral("データをエクスポート"));
-    A_GRAPH_EXPORT = new QAction(QStringLiteral("グラフをエクスポート"), this);
-    A_GRAPH_EXPORT->setObjectName(QStringLiteral("A_GRAPH_EXPORT"));
-    addAction(A_GRAPH_EXPORT);
-    connect(A_GRAPH_EXPORT, &QAction::triggered, this, &TChartReportWindow::A_GRAPH_EXPORTExecute);
-    PM_FILE = new QMenu(this);
-    PM_FILE->setObjectName(QStringLiteral("PM_FILE"));
-    PM_FILE->addActions({A_CSV_OUT, A_GRAPH_EXPORT});
-    A_FILE = new QAction(QStringLiteral("ファイル(&F)"), this);
-    A_FILE->setObjectName(QStringLiteral("A_FILE"));
-    A_FILE->setIconText(QStringLiteral("ファイル"));
-    A_FILE->setToolTip(QStringLiteral("ファイルにエクスポートします。"));
-    A_FILE->setStatusTip(A_FILE->toolTip());
-    A_FILE->setMenu(PM_FILE);
-    addAction(A_FILE);
-    ToolBar1->insertAction(A_EXCEL, A_FILE);
-    if (auto *b = qobject_cast<QToolButton *>(ToolBar1->widgetForAction(A_FILE))) {
-        b->setObjectName(QStringLiteral("ToolButton_FILE"));
-        b->setPopupMode(QToolButton::InstantPopup);
-    }
-    N1->insertAction(A_EXCEL, A_GRAPH_EXPORT);
+    AddFileMenu([this] { A_GRAPH_EXPORTExecute(); });
     if (!ownCharts)
         connect(Chart1, &QWidget::customContextMenuRequested, this,
                 [this](const QPoint &p) { PM_FILE->popup(Chart1->mapToGlobal(p)); });

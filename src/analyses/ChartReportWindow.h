@@ -2,8 +2,8 @@
 // The report window with charts beside its grid (the ABC analysis, the
 // weekday averages, the composition ratios): the report window base with its
 // condition dialog's committed conditions, a chart (Chart1) whose legend
-// entries switch their series on and off, and the file menu A_FILE (PM_FILE:
-// A_CSV_OUT "データをエクスポート", A_GRAPH_EXPORT "グラフをエクスポート").
+// entries switch their series on and off, and the base's file menu A_FILE
+// (PM_FILE: A_CSV_OUT "データをエクスポート", A_GRAPH_EXPORT "グラフをエクスポート").
 // A report with charts of its own (several, on pages) makes them itself and
 // says which one the graph export writes.
 #include <QList>
@@ -59,8 +59,6 @@ public:
     Editor ConditionEditor;
 
     QChartView *Chart1 = nullptr;
-    QMenu *PM_FILE = nullptr;
-    QAction *A_FILE = nullptr, *A_GRAPH_EXPORT = nullptr;
 
     QChart *Chart() const;
     // The chart's axes, made once: categories at the bottom (thinned out to

@@ -11,7 +11,6 @@
 
 #include <QAction>
 #include <QBarCategoryAxis>
-#include <QBarLegendMarker>
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
@@ -294,13 +293,15 @@ void TF_abc_syohin::GRAPH_DRAW()
         }
     }
 
+    // The legend names each rank's colour; any of its three entries shows
+    // or hides the bars.
     auto *bars = new QStackedBarSeries;
     bars->setObjectName(QStringLiteral("S_URIAGE"));
     bars->setName(QStringLiteral("売上"));
-    const char *names[] = {"A", "B", "C"};
+    const char *ranks[] = {"A", "B", "C"};
     for (int s = 0; s < 3; ++s) {
-        auto *set = new QBarSet(s == 0 ? QStringLiteral("売上") : QLatin1String(names[s]));
-        set->setColor(rankColor(QLatin1String(names[s]), true));
+        auto *set = new QBarSet(QLatin1String(ranks[s]) + QStringLiteral("ランク"));
+        set->setColor(rankColor(QLatin1String(ranks[s]), true));
         set->setBorderColor(Qt::black);
         set->append(values[s]);
         bars->append(set);
@@ -320,13 +321,6 @@ void TF_abc_syohin::GRAPH_DRAW()
     SetSeries(bars, line, labels);
     connect(bars, &QAbstractBarSeries::clicked, this, [this](int i, QBarSet *) { S_URIAGEClick(i); });
     connect(bars, &QAbstractBarSeries::doubleClicked, this, [this](int i, QBarSet *) { S_URIAGEDblClick(i); });
-}
-
-bool TF_abc_syohin::LegendEntryShown(QLegendMarker *marker) const
-{
-    // The bars are one series in three colours: one legend entry.
-    if (auto *b = qobject_cast<QBarLegendMarker *>(marker)) return b->barset() == b->series()->barSets().value(0);
-    return true;
 }
 
 void TF_abc_syohin::Chart1ClickLegend()

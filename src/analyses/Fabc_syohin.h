@@ -6,9 +6,10 @@
 // to 70 %, B up to 90 %, C above, the product itself included); the
 // discontinued products without a share are hidden but count in the totals
 // row. A Pareto chart (one bar per shown product coloured by rank, the
-// cumulative share as a line on the right axis) on the first page, the table
-// on the second; a bar selects its product's row, a double click or Enter
-// opens the revenue list of the product.
+// cumulative share as a line on the right axis; the legend names each
+// rank's colour, "Aランク", "Bランク", "Cランク", and the line "累計") on
+// the first page, the table on the second; a bar selects its product's
+// row, a double click or Enter opens the revenue list of the product.
 #include <QList>
 
 #include "analyses/ChartReportWindow.h"
@@ -63,7 +64,6 @@ protected:
     void ApplyCaptions() override;
     void CommittedHook() override;
     void Chart1ClickLegend() override;
-    bool LegendEntryShown(QLegendMarker *marker) const override;
 
 private:
     void GRAPH_DRAW();

@@ -15,13 +15,10 @@
 #include <QAction>
 #include <QDateTime>
 #include <QLabel>
-#include <QMenu>
 #include <QPointer>
 #include <QSpinBox>
 #include <QSqlQuery>
 #include <QStyle>
-#include <QToolBar>
-#include <QToolButton>
 
 TF_suii_y *F_suii_y = nullptr;
 TF_suii_m *F_suii_m = nullptr;
@@ -236,22 +233,7 @@ TTrendWindow::TTrendWindow(QWidget *owner, Kind kind, TConditionDialog *dialog, 
     : TReportWindow(owner, kindDef(kind).window, std::move(releaseDialog)), m_kind(kind), m_dialog(dialog)
 {
     const KindDef def = kindDef(kind);
-    A_CSV_OUT->setText(QStringLiteral("データをエクスポート"));
-    A_GRAPH_EXPORT = new QAction(QStringLiteral("グラフをエクスポート"), this);
-    A_GRAPH_EXPORT->setObjectName(QStringLiteral("A_GRAPH_EXPORT"));
-    addAction(A_GRAPH_EXPORT);
-    connect(A_GRAPH_EXPORT, &QAction::triggered, this, &TTrendWindow::A_GRAPH_EXPORTExecute);
-    N1->insertAction(A_EXCEL, A_GRAPH_EXPORT);
-    PM_FILE = new QMenu(this);
-    PM_FILE->setObjectName(QStringLiteral("PM_FILE"));
-    PM_FILE->addActions({A_CSV_OUT, A_GRAPH_EXPORT});
-    A_FILE = new QAction(QStringLiteral("ファイル(&F)"), this);
-    A_FILE->setObjectName(QStringLiteral("A_FILE"));
-    A_FILE->setToolTip(QStringLiteral("ファイルにエクスポートします。"));
-    A_FILE->setMenu(PM_FILE);
-    ToolBar1->insertAction(A_EXCEL, A_FILE);
-    if (auto *b = qobject_cast<QToolButton *>(ToolBar1->widgetForAction(A_FILE)))
-        b->setPopupMode(QToolButton::InstantPopup);
+    AddFileMenu([this] { A_GRAPH_EXPORTExecute(); });
 
     if (kind == Yearly)
         A_NEXT = AddDrillAction("A_SUII_MONTH", QStringLiteral("月次推移(&M)"), QStringLiteral("選択している年度の月次推移を表示します。"),

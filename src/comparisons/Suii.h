@@ -72,8 +72,6 @@ public:
     Kind TrendKind() const { return m_kind; }
     TConditionDialog *Dialog() const { return m_dialog; }
     TTrendChart *Chart1 = nullptr;
-    QAction *A_GRAPH_EXPORT = nullptr, *A_FILE = nullptr;
-    QMenu *PM_FILE = nullptr;
     QAction *A_URIAGE = nullptr;
     QAction *A_NEXT = nullptr;   // A_SUII_MONTH (yearly) or A_SUII_DAY (monthly)
 

@@ -19,12 +19,9 @@
 #include <QAbstractTableModel>
 #include <QAction>
 #include <QLabel>
-#include <QMenu>
 #include <QSpinBox>
 #include <QSplitter>
-#include <QToolButton>
 #include <QSqlQuery>
-#include <QToolBar>
 #include <algorithm>
 
 TF_suii_zenkihi *F_suii_zenkihi = nullptr;
@@ -149,7 +146,6 @@ TF_suii_zenkihi::TF_suii_zenkihi(QWidget *owner)
 {
     DBGrid1->setWholeRowSelect(false);
     DBGrid1->setTitleLines(DM_p ? DM_p->BORDER_COLOR : QColor(0x80, 0x80, 0x80), true);
-    A_CSV_OUT->setText(QStringLiteral("データをエクスポート"));
     A_URIAGE = AddDrillAction("A_URIAGE", QStringLiteral("売上明細(&M)"), QStringLiteral("選択している月の売上明細を表示します。"),
                               [this] {
                                   TDrillContext c;
@@ -184,22 +180,9 @@ TF_suii_zenkihi::TF_suii_zenkihi(QWidget *owner)
         if (A_URIAGE->isEnabled()) A_URIAGE->trigger();
     });
 
-    A_GRAPH_EXPORT = new QAction(QStringLiteral("グラフをエクスポート"), this);
-    A_GRAPH_EXPORT->setObjectName(QStringLiteral("A_GRAPH_EXPORT"));
-    addAction(A_GRAPH_EXPORT);
-    connect(A_GRAPH_EXPORT, &QAction::triggered, this, [this, chart] {
+    AddFileMenu([this, chart] {
         if (Result()) chart->Export(windowTitle());
     });
-    N1->insertAction(A_EXCEL, A_GRAPH_EXPORT);
-    auto *file = new QMenu(this);
-    file->setObjectName(QStringLiteral("PM_FILE"));
-    file->addActions({A_CSV_OUT, A_GRAPH_EXPORT});
-    auto *A_FILE = new QAction(QStringLiteral("ファイル(&F)"), this);
-    A_FILE->setObjectName(QStringLiteral("A_FILE"));
-    A_FILE->setToolTip(QStringLiteral("ファイルにエクスポートします。"));
-    A_FILE->setMenu(file);
-    ToolBar1->insertAction(A_EXCEL, A_FILE);
-    if (auto *b = qobject_cast<QToolButton *>(ToolBar1->widgetForAction(A_FILE))) b->setPopupMode(QToolButton::InstantPopup);
     setSeriesTitles(F_suii_zenkihi_sql ? F_suii_zenkihi_sql->E_S_Y->value() : QDate::currentDate().year());
 }
 

@@ -56,7 +56,7 @@ public:
     bool HasCommitted = false;
     std::function<bool(TF_suii_zenkihi &)> ConditionEditor;   // tests
 
-    QAction *A_ZENNEN = nullptr, *A_YOKUNEN = nullptr, *A_URIAGE = nullptr, *A_GRAPH_EXPORT = nullptr;
+    QAction *A_ZENNEN = nullptr, *A_YOKUNEN = nullptr, *A_URIAGE = nullptr;
     QWidget *Chart1 = nullptr;   // the chart pane
 
     const TZenkihiInput *ShownInput() const;

@@ -68,10 +68,13 @@ public:
 
     // Unreadable places of the settings file met by ReadSettings, reported
     // by the start-up ("\key\name"); DB_PATH among them leaves DB_PATH
-    // empty and the database unconnected, and nothing is written over it.
+    // empty and the database unconnected.
     QStringList UNREADABLE_SETTINGS;
-    // The settings of a program that has run before (FirstTime "False")
-    // named no database: DB_PATH holds the default, which ReadSettings did
+    // What in the settings file's form is not the program's own: its
+    // encoding, its line ends, nothing in it (TRegistry::FormProblems).
+    QStringList SETTINGS_FORM;
+    // The settings file of an earlier run (one exists) named no database, or
+    // nothing but spaces: DB_PATH holds the default, which ReadSettings did
     // not write back; the start-up tells the user before it connects.
     bool DB_PATH_DEFAULTED = false;
 
@@ -105,14 +108,20 @@ public:
     static int toColorRef(const QColor &c);
 
     // Reads "\Path", "\Kankyo" and "\PColor" in that order; returns the
-    // first-run mark FirstTime.
+    // first-run mark FirstTime. A settings file of an earlier run with
+    // anything to tell (unreadable places, another form, no database) is
+    // held (TRegistry::Hold): nothing is written to it until the settings
+    // dialog's OK.
     bool ReadSettings();
-    // The message of the unreadable settings (UNREADABLE_SETTINGS), empty
-    // when every value could be read.
-    QString UnreadableSettingsMessage() const;
-    // The message of DB_PATH_DEFAULTED: the settings file's path and the
-    // database that is opened; empty when the settings named one.
-    QString DefaultedDbPathMessage() const;
+    // What the start-up tells of the settings file: the file, what is wrong
+    // with it (unreadable places, its form, no database), what the program
+    // does about it and that the file is kept until the settings dialog's
+    // OK. Empty when there is nothing to tell; `error` for unreadable places.
+    struct SettingsNotice {
+        QString text;
+        bool error = false;
+    };
+    SettingsNotice SettingsFileNotice() const;
     // The program's folder (the folder of the executable).
     static QString ProgramDir();
 

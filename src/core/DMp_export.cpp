@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <cerrno>
 #include <functional>
 
 #include "core/WaitCursor.h"
@@ -17,6 +18,7 @@
 #include "core/Prompter.h"
 #include "data/Dataset.h"
 #include "data/DatasetModel.h"
+#include "platform/FileWriting.h"
 #include "platform/TRegistry.h"
 #include <QAbstractProxyModel>
 
@@ -28,7 +30,6 @@ QString g_dialogDir;
 const QString kSaveTitle = QStringLiteral("ファイルの保存");
 const QString kCannotWrite = QStringLiteral("は他のアプリケーションで使用されているので書き込めません。");
 const QString kWritten = QStringLiteral("書込みが完了しました。");
-const QString kWriteFailed = QStringLiteral("書込みに失敗しました。");
 
 
 // A grid's data can be exported only while its dataset is open: a report
@@ -92,25 +93,30 @@ QString writtenText(int lost)
            + QString::number(lost) + QStringLiteral("文字あったため、「?」に置き換えて書き込みました。");
 }
 
+// A file that another program holds is not written over.
+bool refusedWhileHeld(const QString &path)
+{
+    if (!FileWriting::isHeldByAnotherProgram(path)) return false;
+    Prompter::error(path + kCannotWrite);
+    return true;
+}
+
 // build gets where to count the characters written as "?".
 QString saveCsv(const TDM_p *m, const QString &proposal, const std::function<QByteArray(int *lost)> &build)
 {
     const QString path = askCsvFile(m, proposal);
-    if (path.isEmpty()) return QString();
+    if (path.isEmpty() || refusedWhileHeld(path)) return QString();
     WaitCursor wait;
     int lost = 0;
-    const Exporter::WriteResult r = Exporter::writeFile(path, build(&lost));
+    // Written whole or not at all: a file the user had there stays as it
+    // was when the new one cannot be written.
+    const FileWriting::Failure failure = FileWriting::write(path, build(&lost));
     wait.restore();
-    switch (r) {
-    case Exporter::WriteResult::CannotCreate:
-        Prompter::error(path + kCannotWrite);
+    if (failure) {
+        Prompter::error(Exporter::failureText(failure));
+        // The folder is remembered once a file could be made in it.
+        if (failure.began) writeFolder(m, QStringLiteral("CSV_EXPORT_DIR"), path);
         return QString();
-    case Exporter::WriteResult::WriteFailed:
-        Prompter::error(kWriteFailed);
-        writeFolder(m, QStringLiteral("CSV_EXPORT_DIR"), path);
-        return QString();
-    case Exporter::WriteResult::Ok:
-        break;
     }
     Prompter::info(writtenText(lost));
     writeFolder(m, QStringLiteral("CSV_EXPORT_DIR"), path);
@@ -137,34 +143,46 @@ QString keepWorkbook(const QString &tempPath, const QString &title, const Deskto
     req.filters = QStringList{QStringLiteral("Excelファイル (*.xlsx)")};
     req.defaultSuffix = QStringLiteral("xlsx");
     QString path = Exporter::chooseSaveFile(req);
-    if (path.isEmpty()) {
+    if (!path.isEmpty() && QFileInfo(path).suffix().compare(QLatin1String("xlsx"), Qt::CaseInsensitive) != 0)
+        path += QStringLiteral(".xlsx");
+    if (path.isEmpty() || refusedWhileHeld(path)) {
         QFile::remove(tempPath);
         return QString();
     }
-    if (QFileInfo(path).suffix().compare(QLatin1String("xlsx"), Qt::CaseInsensitive) != 0) path += QStringLiteral(".xlsx");
     WaitCursor wait;
     // The dialog asked before overwriting. The kept file is one the user
-    // saved like any other, not the private temporary copy.
-    const bool kept = (!QFileInfo::exists(path) || QFile::remove(path)) && Exporter::copyAsUserFile(tempPath, path);
+    // saves like any other (permissions 0666 less the umask), not the
+    // private temporary copy; it replaces a file of that name only whole.
+    QFile temp(tempPath);
+    FileWriting::Failure failure;
+    if (temp.open(QIODevice::ReadOnly)) {
+        failure = FileWriting::write(path, temp.readAll());
+        temp.close();
+    } else {
+        failure = FileWriting::Failure::of(EIO, QFileInfo(tempPath).absolutePath(), tempPath);
+    }
     QFile::remove(tempPath);
     wait.restore();
     g_dialogDir = QFileInfo(path).absolutePath() + QLatin1Char('/');
-    if (!kept) {
-        Prompter::error(path + kCannotWrite);
+    if (failure) {
+        Prompter::error(Exporter::failureText(failure));
         return QString();
     }
     Prompter::info(kWritten);
     return path;
 }
 
-QString openWorkbook(const QString &title, const std::function<bool(const QString &, QString *)> &write)
+QString openWorkbook(const QString &title, const std::function<FileWriting::Failure(const QString &)> &write)
 {
     WaitCursor wait;
-    const QString path = Exporter::newWorkbookPath(title);
-    QString error;
-    if (path.isEmpty() || !write(path, &error)) {
+    FileWriting::Failure failure;
+    const QString path = Exporter::newWorkbookPath(title, &failure);
+    if (!failure) failure = write(path);
+    if (failure) {
+        // Nothing of a workbook that could not be written stays behind.
+        if (!path.isEmpty()) QFile::remove(path);
         wait.restore();
-        Prompter::error(kWriteFailed);
+        Prompter::error(Exporter::failureText(failure));
         return QString();
     }
     wait.restore();
@@ -180,9 +198,7 @@ QString excelOfColumns(const QList<ExportColumn> &cols, const QString &title, co
         Prompter::warn(warning);
         return QString();
     }
-    return openWorkbook(title, [&](const QString &path, QString *error) {
-        return Exporter::writeWorkbook(path, cols, title, condition, error);
-    });
+    return openWorkbook(title, [&](const QString &path) { return Exporter::writeWorkbook(path, cols, title, condition); });
 }
 } // namespace
 
@@ -229,9 +245,7 @@ QString TDM_p::EXCEL_EXPORT2(QTableWidget *grid, const QString &title, const QSt
         return QString();
     }
     const QList<int> widths = Exporter::widthsOf(grid);
-    return openWorkbook(title, [&](const QString &path, QString *error) {
-        return Exporter::writeWorkbook(path, rows, widths, title, condition, error);
-    });
+    return openWorkbook(title, [&](const QString &path) { return Exporter::writeWorkbook(path, rows, widths, title, condition); });
 }
 
 QString TDM_p::GRAPH_EXPORT(QChartView *view, const QString &proposal)
@@ -279,4 +293,4 @@ QString TDM_p::GRAPH_EXPORT(QChart *chart, const QString &proposal)
     return path;
 }
 
-bool TDM_p::XLS_OPENED_CHK(const QString &file) { return Exporter::isFileInUse(file); }
+bool TDM_p::XLS_OPENED_CHK(const QString &file) { return FileWriting::isHeldByAnotherProgram(file); }

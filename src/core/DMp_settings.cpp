@@ -119,17 +119,26 @@ void TDM_p::ClearFirstTime() const { WriteFlag(QStringLiteral("Kankyo"), QString
 
 bool TDM_p::ReadSettings()
 {
+    // The settings file of an earlier run is read as it is. What the reading
+    // would change (keys made, the default database at a first start) stays
+    // in memory until it is known whether the file is as the program wrote
+    // it: then it is written as before; otherwise the file is held, byte for
+    // byte, until the user confirms the settings dialog.
+    const bool earlierRun = QFileInfo::exists(TRegistry::storeFile());
+    TRegistry::Batch reading;
     TRegistry reg;
 
     // Whatever of the file cannot be read is reported by the start-up and
-    // taken as missing for this run; its lines stay in the file as they are.
+    // taken as missing for this run.
     UNREADABLE_SETTINGS = TRegistry::UnreadableEntries();
+    SETTINGS_FORM = TRegistry::FormProblems();
 
     // "\Path"
     openKey(reg, RegKey(QStringLiteral("Path")));
-    // Without DB_PATH the default takes its place once "\Kankyo" has told
-    // whether the program has run before (below).
+    // Without DB_PATH (or with nothing but spaces in it) the default takes
+    // its place below.
     DB_PATH = readText(reg, QStringLiteral("DB_PATH"));
+    if (DB_PATH.trimmed().isEmpty()) DB_PATH.clear();
     DB_PATH_DEFAULTED = false;
     // The shop's own password of its database server; the fixed one without.
     Connection::setPassword(readText(reg, QStringLiteral("SV_PASSWORD")).toUtf8());
@@ -176,19 +185,21 @@ bool TDM_p::ReadSettings()
 
     // No database named. In a damaged file the user's path may be what was
     // lost: no default takes its place (the start-up connects nothing). On a
-    // first run the default is the database and is written back. After
-    // earlier runs the settings did name one, until a hand edit or a cut
-    // file lost it: the default is opened, the start-up says so, and it is
-    // not written back, so that the next start does not go on silently in
-    // another database than the shop's.
+    // first start (no settings file yet) the default is the database and is
+    // written back. A settings file that exists comes from an earlier run
+    // and did name one, until a cut write, an emptied file or a hand edit
+    // lost it (also the FirstTime mark, which comes before it): the default
+    // is opened, the start-up says so, and it is not written back, so that
+    // the next start does not go on silently in another database than the
+    // shop's.
     if (DB_PATH.isEmpty() && UNREADABLE_SETTINGS.isEmpty()) {
         DB_PATH = DefaultDbPath();
-        if (firstTime) {
+        if (earlierRun) {
+            DB_PATH_DEFAULTED = true;
+        } else {
             openKey(reg, RegKey(QStringLiteral("Path")));
             reg.WriteString(QStringLiteral("DB_PATH"), DB_PATH);
             reg.CloseKey();
-        } else {
-            DB_PATH_DEFAULTED = true;
         }
     }
 
@@ -202,32 +213,45 @@ bool TDM_p::ReadSettings()
     }
     reg.CloseKey();
 
+    // Whatever the start-up tells of the file holds it.
+    if (earlierRun && (!UNREADABLE_SETTINGS.isEmpty() || !SETTINGS_FORM.isEmpty() || DB_PATH_DEFAULTED))
+        TRegistry::Hold();
+    if (!TRegistry::Held()) reading.commit();
     return firstTime;
 }
 
-QString TDM_p::UnreadableSettingsMessage() const
+TDM_p::SettingsNotice TDM_p::SettingsFileNotice() const
 {
-    if (UNREADABLE_SETTINGS.isEmpty()) return {};
-    QString m = QStringLiteral("設定ファイルに読み込めないキーまたは値があります。\r\n\r\n※") + TRegistry::storeFile();
+    const bool unreadable = !UNREADABLE_SETTINGS.isEmpty();
+    if (!unreadable && SETTINGS_FORM.isEmpty() && !DB_PATH_DEFAULTED) return {};
+    QString m = unreadable           ? QStringLiteral("設定ファイルに読み込めないキーまたは値があります。")
+                : DB_PATH_DEFAULTED ? QStringLiteral("設定ファイルにデータベースの場所（DB_PATH）がありません。")
+                                    : QStringLiteral("設定ファイルの形式が、Kivuna の書く形と違います。");
+    m += QStringLiteral("\r\n\r\n※") + TRegistry::storeFile();
+    for (const QString &problem : SETTINGS_FORM) m += QStringLiteral("\r\n　") + problem + QStringLiteral("。");
     for (const QString &entry : UNREADABLE_SETTINGS) m += QStringLiteral("\r\n　") + entry;
-    if (DB_PATH.isEmpty())
+    if (!SETTINGS_FORM.isEmpty())
+        m += QStringLiteral("\r\n\r\nKivuna は設定ファイルを文字コード UTF-8、改行 LF で書きます。読み込めた内容はそのまま使います。");
+
+    if (unreadable && DB_PATH.isEmpty())
         m += QStringLiteral("\r\n\r\nデータベースの場所（DB_PATH）が分からないため、データベースに接続しません。\r\n"
                             "設定ファイルの読み込めない箇所を直してから、起動し直してください。");
-    else
-        m += QStringLiteral("\r\n\r\n読み込めない値は、今回は既定値で動作します（設定ファイルのその行はそのまま残します）。");
-    return m;
-}
+    else if (unreadable)
+        m += QStringLiteral("\r\n\r\n読み込めない値は、今回は既定値で動作します。");
+    else if (DB_PATH_DEFAULTED)
+        m += QStringLiteral("\r\n\r\n既定のデータベースを開きます：\r\n　") + DatabaseText()
+             + QStringLiteral("\r\n\r\nいつものデータが表示されないときは、Kivuna を終了し、設定ファイルの [HKEY_CURRENT_USER")
+             + RegKey(QStringLiteral("Path"))
+             + QStringLiteral("] にある \"DB_PATH\" を確かめてください。\r\n"
+                              "既定のデータベースを使い続けるときは、環境設定を開いて［OK］を押してください"
+                              "（それまでは起動のたびにこのメッセージを表示します）。");
 
-QString TDM_p::DefaultedDbPathMessage() const
-{
-    if (!DB_PATH_DEFAULTED) return {};
-    return QStringLiteral("設定ファイルにデータベースの場所（DB_PATH）がありません。\r\n\r\n※") + TRegistry::storeFile()
-           + QStringLiteral("\r\n\r\n既定のデータベースを開きます：\r\n　") + DatabaseText()
-           + QStringLiteral("\r\n\r\nいつものデータが表示されないときは、Kivuna を終了し、設定ファイルの [HKEY_CURRENT_USER")
-           + RegKey(QStringLiteral("Path"))
-           + QStringLiteral("] にある \"DB_PATH\" を確かめてください。\r\n"
-                            "既定のデータベースを使い続けるときは、環境設定を開いて［OK］を押してください"
-                            "（それまでは起動のたびにこのメッセージを表示します）。");
+    m += QStringLiteral("\r\n\r\n環境設定で［OK］を押すまで、設定ファイルには何も書き込みません"
+                        "（ウインドウの位置など、それまでに変わった設定は終了すると元に戻ります）。\r\n"
+                        "［OK］を押すと、今の設定で設定ファイルを書き直し");
+    if (unreadable) m += QStringLiteral("（読み込めない箇所は除きます）");
+    m += QStringLiteral("、元のファイルは同じフォルダに名前を変えて残します。");
+    return {m, unreadable};
 }
 
 QString TDM_p::DatabaseText() const { return DatabaseText(DB_PATH); }

@@ -24,11 +24,12 @@
 #include <QStringEncoder>
 #include <QSvgGenerator>
 #include <QTableWidget>
-#include <QTemporaryFile>
 #include <QStandardPaths>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <sys/stat.h>
 
 #include <minizip/unzip.h>
 #include <minizip/zip.h>
@@ -38,6 +39,7 @@
 #include "core/ChartText.h"
 #include "core/MultiTitleDBGrid.h"
 #include "data/FieldFormat.h"
+#include "platform/CNumbers.h"
 #include "platform/DesktopApps.h"
 
 namespace {
@@ -218,23 +220,73 @@ QByteArray shortestNumberTexts(const QByteArray &xml)
     return out;
 }
 
+// An archive written into memory: minizip's file functions over a byte array.
+struct MemoryArchive {
+    QByteArray data;
+    qint64 pos = 0;
+
+    static voidpf open(voidpf opaque, const void *, int) { return opaque; }
+    static uLong read(voidpf, voidpf stream, void *buf, uLong size)
+    {
+        auto *a = static_cast<MemoryArchive *>(stream);
+        const qint64 n = qBound<qint64>(0, a->data.size() - a->pos, qint64(size));
+        memcpy(buf, a->data.constData() + a->pos, size_t(n));
+        a->pos += n;
+        return uLong(n);
+    }
+    static uLong write(voidpf, voidpf stream, const void *buf, uLong size)
+    {
+        auto *a = static_cast<MemoryArchive *>(stream);
+        if (a->pos + qint64(size) > a->data.size()) a->data.resize(a->pos + qint64(size));
+        memcpy(a->data.data() + a->pos, buf, size);
+        a->pos += qint64(size);
+        return size;
+    }
+    static ZPOS64_T tell(voidpf, voidpf stream) { return ZPOS64_T(static_cast<MemoryArchive *>(stream)->pos); }
+    static long seek(voidpf, voidpf stream, ZPOS64_T offset, int origin)
+    {
+        auto *a = static_cast<MemoryArchive *>(stream);
+        qint64 base = 0;
+        if (origin == ZLIB_FILEFUNC_SEEK_CUR) base = a->pos;
+        else if (origin == ZLIB_FILEFUNC_SEEK_END) base = a->data.size();
+        const qint64 to = base + qint64(offset);
+        if (to < 0 || to > a->data.size()) return -1;
+        a->pos = to;
+        return 0;
+    }
+    static int close(voidpf, voidpf) { return 0; }
+    static int error(voidpf, voidpf) { return 0; }
+
+    zlib_filefunc64_def functions()
+    {
+        zlib_filefunc64_def f{};
+        f.zopen64_file = &MemoryArchive::open;
+        f.zread_file = &MemoryArchive::read;
+        f.zwrite_file = &MemoryArchive::write;
+        f.ztell64_file = &MemoryArchive::tell;
+        f.zseek64_file = &MemoryArchive::seek;
+        f.zclose_file = &MemoryArchive::close;
+        f.zerror_file = &MemoryArchive::error;
+        f.opaque = this;
+        return f;
+    }
+};
+
 // The library writes a number with 16 significant digits, so the double
 // nearest to 71.5687 stands in the file as 71.56870000000001: the same
 // double to every program that reads it, but not the text of the value.
-// The workbook's parts are read and the archive is written again in its
-// place with the sheets' numbers in their shortest texts.
-bool shortenNumberTexts(const QString &path, QString *error)
+// The workbook's parts are read from the library's file and archived again
+// in memory with the sheets' numbers in their shortest texts; false when the
+// file cannot be read whole.
+bool withShortestNumbers(const QString &libraryFile, QByteArray *archive)
 {
     struct Part {
         QByteArray name, data;
         unz_file_info64 info;
     };
     QList<Part> parts;
-    unzFile in = unzOpen64(QFile::encodeName(path).constData());
-    if (!in) {
-        if (error) *error = QStringLiteral("cannot read %1").arg(path);
-        return false;
-    }
+    unzFile in = unzOpen64(QFile::encodeName(libraryFile).constData());
+    if (!in) return false;
     bool ok = true;
     int r = unzGoToFirstFile(in);
     for (; ok && r == UNZ_OK; r = unzGoToNextFile(in)) {
@@ -253,13 +305,11 @@ bool shortenNumberTexts(const QString &path, QString *error)
     }
     unzClose(in);
     // Every part read, up to the end of the list.
-    if (!ok || r != UNZ_END_OF_LIST_OF_FILE || parts.isEmpty()) {
-        if (error) *error = QStringLiteral("cannot read %1").arg(path);
-        return false;
-    }
-    // Written over the file itself, which keeps its permissions; the
-    // fastest compression keeps the second writing of a large sheet short.
-    zipFile out = zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
+    if (!ok || r != UNZ_END_OF_LIST_OF_FILE || parts.isEmpty()) return false;
+    // The fastest compression keeps the second writing of a large sheet short.
+    MemoryArchive memory;
+    zlib_filefunc64_def functions = memory.functions();
+    zipFile out = zipOpen2_64("", APPEND_STATUS_CREATE, nullptr, &functions);
     ok = out != nullptr;
     for (const Part &part : std::as_const(parts)) {
         if (!ok) break;
@@ -273,18 +323,64 @@ bool shortenNumberTexts(const QString &path, QString *error)
         ok = zipCloseFileInZip(out) == ZIP_OK && ok;
     }
     if (out) ok = zipClose(out, nullptr) == ZIP_OK && ok;
-    if (!ok && error) *error = QStringLiteral("cannot write %1").arg(path);
+    if (ok) *archive = std::move(memory.data);
     return ok;
 }
 
-bool closeWorkbook(lxw_workbook *wb, QString *error)
+// Error numbers that say of themselves why a file could not be written,
+// whatever the library did after it met them.
+bool tellsTheCause(int error)
 {
-    const lxw_error e = workbook_close(wb);
-    if (e != LXW_NO_ERROR) {
-        if (error) *error = QString::fromUtf8(lxw_strerror(e));
+    switch (error) {
+    case ENOSPC: case EDQUOT: case EROFS: case EACCES: case EPERM: case EIO: case EFBIG:
+        return true;
+    default:
         return false;
     }
-    return true;
+}
+
+// A workbook that the library builds (fill adds its sheet): the library
+// writes it into a part file beside path, with its own temporary files in
+// the same folder; then the workbook with its numbers' shortest texts takes
+// path's place whole (FileWriting::write), its modification time the
+// workbook's creation time. Nothing of it is left when anything fails.
+FileWriting::Failure writeThroughLibrary(const QString &path, const std::function<void(lxw_workbook *)> &fill)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    FileWriting::PartFile part(folder);
+    if (part.failure()) return part.failure();
+    // The library prints its numbers (values, widths, margins) with the C
+    // library's printf.
+    CNumbersScope cNumbers;
+    QByteArray tmpdir = QFile::encodeName(folder);
+    lxw_workbook_options options{};
+    options.tmpdir = tmpdir.data();
+    lxw_workbook *wb = workbook_new_opt(QFile::encodeName(part.path()).constData(), &options);
+    if (!wb) return FileWriting::Failure::of(ENOMEM, folder);
+    const qint64 created = QDateTime::currentSecsSinceEpoch();
+    lxw_doc_properties properties{};
+    properties.created = time_t(created);
+    workbook_set_properties(wb, &properties);
+    fill(wb);
+    errno = 0;
+    const lxw_error e = workbook_close(wb);
+    if (e != LXW_NO_ERROR) {
+        // The library keeps the system's error number of what failed; when
+        // that says nothing the folder shows what happened.
+        const int error = errno;
+        FileWriting::Failure failure =
+            tellsTheCause(error) ? FileWriting::Failure::of(error, folder) : FileWriting::causeIn(folder);
+        if (failure.error == 0) failure.detail = QString::fromUtf8(lxw_strerror(e));
+        failure.began = true;
+        return failure;
+    }
+    QByteArray archive;
+    if (!withShortestNumbers(part.path(), &archive)) {
+        FileWriting::Failure failure = FileWriting::causeIn(folder);
+        failure.began = true;
+        return failure;
+    }
+    return FileWriting::write(path, archive, 0666, created);
 }
 
 // Draws the chart as its picture; texts: what texts the picture drew, where.
@@ -528,16 +624,6 @@ QByteArray Exporter::csvOfRows(const QList<QStringList> &rows, int *lost)
     return out;
 }
 
-Exporter::WriteResult Exporter::writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return WriteResult::CannotCreate;
-    if (f.write(bytes) != bytes.size()) return WriteResult::WriteFailed;
-    if (!f.flush()) return WriteResult::WriteFailed;
-    f.close();
-    return f.error() == QFileDevice::NoError ? WriteResult::Ok : WriteResult::WriteFailed;
-}
-
 // ---- Workbook -------------------------------------------------------------------
 
 QString Exporter::excelLimitWarning(qint64 rows, qint64 columns, qint64 maxRows)
@@ -654,14 +740,9 @@ QString Exporter::excelDateFormat(const QString &displayFormat)
     return out;
 }
 
-bool Exporter::writeWorkbook(const QString &path, const QList<ExportColumn> &columns, const QString &title,
-                             const QString &condition, QString *error)
+// The sheet of a grid's columns.
+static void fillSheet(lxw_workbook *wb, const QList<ExportColumn> &columns, const QString &title, const QString &condition)
 {
-    lxw_workbook *wb = workbook_new(QFile::encodeName(path).constData());
-    if (!wb) {
-        if (error) *error = QStringLiteral("cannot create %1").arg(path);
-        return false;
-    }
     WorkbookFormats fmt(wb);
     lxw_worksheet *ws = startSheet(wb, title, condition);
 
@@ -669,7 +750,7 @@ bool Exporter::writeWorkbook(const QString &path, const QList<ExportColumn> &col
     QStringList dateFormats;
     for (int j = 0; j < columns.size(); ++j) {
         const ExportColumn &c = columns[j];
-        titleLines = qMax(titleLines, writeText(ws, 2, j, sheetTitle(c.title), fmt, fmt.title));
+        titleLines = qMax(titleLines, writeText(ws, 2, j, Exporter::sheetTitle(c.title), fmt, fmt.title));
         if (c.visible && c.widthPx > 0) worksheet_set_column(ws, j, j, c.widthPx / 7.0, nullptr);
         dateFormats << (c.model && c.column >= 0
                             ? c.model->headerData(c.column, Qt::Horizontal, KivunaRole::DisplayFormatRole).toString()
@@ -677,7 +758,7 @@ bool Exporter::writeWorkbook(const QString &path, const QList<ExportColumn> &col
     }
     fitRow(ws, 2, titleLines);
 
-    const int rows = rowCountOf(columns);
+    const int rows = Exporter::rowCountOf(columns);
     for (int r = 0; r < rows; ++r) {
         const int sheetRow = r + 3;
         int lines = 1;
@@ -693,9 +774,9 @@ bool Exporter::writeWorkbook(const QString &path, const QList<ExportColumn> &col
             const QString shown = shownText(idx);
             if (isNumeric(edit)) {
                 const double v = edit.toDouble();
-                const QString nf = excelNumberFormat(shown, v);
+                const QString nf = Exporter::excelNumberFormat(shown, v);
                 if (!nf.isEmpty() && std::isfinite(v)) {
-                    worksheet_write_number(ws, sheetRow, j, sheetNumber(v, decimalsShown(shown)), fmt.number(nf));
+                    worksheet_write_number(ws, sheetRow, j, Exporter::sheetNumber(v, decimalsShown(shown)), fmt.number(nf));
                     continue;
                 }
             }
@@ -704,17 +785,12 @@ bool Exporter::writeWorkbook(const QString &path, const QList<ExportColumn> &col
         }
         fitRow(ws, sheetRow, lines);
     }
-    return closeWorkbook(wb, error) && shortenNumberTexts(path, error);
 }
 
-bool Exporter::writeWorkbook(const QString &path, const QList<QStringList> &rows, const QList<int> &widthsPx,
-                             const QString &title, const QString &condition, QString *error)
+// The sheet of a string grid's cells.
+static void fillSheet(lxw_workbook *wb, const QList<QStringList> &rows, const QList<int> &widthsPx, const QString &title,
+                      const QString &condition)
 {
-    lxw_workbook *wb = workbook_new(QFile::encodeName(path).constData());
-    if (!wb) {
-        if (error) *error = QStringLiteral("cannot create %1").arg(path);
-        return false;
-    }
     WorkbookFormats fmt(wb);
     lxw_worksheet *ws = startSheet(wb, title, condition);
     int cols = 0;
@@ -730,7 +806,18 @@ bool Exporter::writeWorkbook(const QString &path, const QList<QStringList> &rows
         }
         fitRow(ws, r + 2, lines);
     }
-    return closeWorkbook(wb, error);
+}
+
+FileWriting::Failure Exporter::writeWorkbook(const QString &path, const QList<ExportColumn> &columns,
+                                             const QString &title, const QString &condition)
+{
+    return writeThroughLibrary(path, [&](lxw_workbook *wb) { fillSheet(wb, columns, title, condition); });
+}
+
+FileWriting::Failure Exporter::writeWorkbook(const QString &path, const QList<QStringList> &rows,
+                                             const QList<int> &widthsPx, const QString &title, const QString &condition)
+{
+    return writeThroughLibrary(path, [&](lxw_workbook *wb) { fillSheet(wb, rows, widthsPx, title, condition); });
 }
 
 QString Exporter::workbookFolder()
@@ -748,39 +835,63 @@ QString Exporter::workbookBaseName(const QString &title)
     return base.left(40);
 }
 
-QString Exporter::newWorkbookPath(const QString &title)
+QString Exporter::newWorkbookPath(const QString &title, FileWriting::Failure *failure)
 {
     // The workbooks hold the company's figures: nobody but the user reads them.
     const QString folder = workbookFolder();
-    if (!QDir().mkpath(folder)) return QString();
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QTemporaryFile f(folder + QLatin1Char('/') + workbookBaseName(title) + QStringLiteral("_XXXXXX.xlsx"));
-    f.setAutoRemove(false);
-    if (!f.open()) return QString();
-    const QString name = f.fileName();
-    f.close();
-    return name;
+    FileWriting::Failure f = FileWriting::makeFolder(folder, 0700);
+    QString path;
+    if (!f) {
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        f = FileWriting::reserveName(folder, workbookBaseName(title) + QLatin1Char('_'), QStringLiteral(".xlsx"), &path);
+    }
+    if (failure) *failure = f;
+    return f ? QString() : path;
 }
 
-bool Exporter::copyAsUserFile(const QString &from, const QString &to)
+namespace {
+enum class LeftWorkbook { Broken, AsWritten, Other };
+
+// What a workbook in the workbook folder is now: broken (empty, or no
+// archive), as the export wrote it (its modification time, to the
+// nanosecond, the creation time the workbook holds), or anything else.
+LeftWorkbook leftWorkbook(const QString &path)
 {
-    QFile in(from);
-    if (!in.open(QIODevice::ReadOnly)) return false;
-    QFile out(to);
-    // A new file: the system gives it the permissions of any new file of
-    // the user (0666 less the umask).
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return false;
-    bool ok = true;
-    QByteArray block;
-    while (ok && !in.atEnd()) {
-        block = in.read(64 * 1024);
-        ok = in.error() == QFileDevice::NoError && out.write(block) == block.size();
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return LeftWorkbook::Other;
+    if (st.st_size == 0) return LeftWorkbook::Broken;
+    unzFile in = unzOpen64(QFile::encodeName(path).constData());
+    if (!in) return LeftWorkbook::Broken;
+    QByteArray core;
+    if (unzLocateFile(in, "docProps/core.xml", 1) == UNZ_OK && unzOpenCurrentFile(in) == UNZ_OK) {
+        core.resize(64 * 1024);
+        const int n = unzReadCurrentFile(in, core.data(), unsigned(core.size()));
+        core.resize(qMax(n, 0));
+        unzCloseCurrentFile(in);
     }
-    ok = ok && out.flush();
-    out.close();
-    ok = ok && out.error() == QFileDevice::NoError;
-    if (!ok) QFile::remove(to);
-    return ok;
+    unzClose(in);
+    static const QRegularExpression createdRe(QStringLiteral("<dcterms:created[^>]*>([^<]+)</dcterms:created>"));
+    const QDateTime created =
+        QDateTime::fromString(createdRe.match(QString::fromUtf8(core)).captured(1), Qt::ISODate);
+    if (created.isValid() && st.st_mtim.tv_nsec == 0 && qint64(st.st_mtim.tv_sec) == created.toSecsSinceEpoch())
+        return LeftWorkbook::AsWritten;
+    return LeftWorkbook::Other;
+}
+} // namespace
+
+int Exporter::removeLeftoverWorkbooks()
+{
+    const QDir dir(workbookFolder());
+    if (!dir.exists()) return 0;
+    int removed = FileWriting::removeAbandonedParts(dir.path());
+    const QStringList names = dir.entryList({QStringLiteral("*.xlsx")}, QDir::Files | QDir::NoSymLinks);
+    for (const QString &name : names) {
+        const QString path = dir.filePath(name);
+        // A spreadsheet that still shows it keeps it.
+        if (FileWriting::isHeldByAnotherProgram(path)) continue;
+        if (leftWorkbook(path) != LeftWorkbook::Other && QFile::remove(path)) ++removed;
+    }
+    return removed;
 }
 
 // ---- Chart pictures -------------------------------------------------------------
@@ -844,12 +955,33 @@ bool Exporter::writeChartPng(QChart *chart, const QString &path, int widthCm, in
 
 // ---- Files -------------------------------------------------------------------------
 
-bool Exporter::isFileInUse(const QString &path)
+QString Exporter::failureText(const FileWriting::Failure &failure)
 {
-    if (!QFileInfo::exists(path)) return false;
-    const QString moved = path + QLatin1Char('_');
-    if (!QFile::rename(path, moved)) return true;
-    return !QFile::rename(moved, path);
+    const bool aboutFile = !failure.file.isEmpty();
+    QString cause;
+    switch (failure.error) {
+    case ENOSPC: cause = QStringLiteral("ディスクの空き容量が足りません。"); break;
+    case EDQUOT: cause = QStringLiteral("ディスクの使用量が上限に達しています。"); break;
+    case EROFS: cause = QStringLiteral("読み取り専用の場所のため、書き込めません。"); break;
+    case EACCES:
+    case EPERM:
+        cause = aboutFile ? QStringLiteral("ファイルに書き込む権限がありません。")
+                          : QStringLiteral("フォルダに書き込む権限がありません。");
+        break;
+    case ENOENT:
+    case ENOTDIR: cause = QStringLiteral("フォルダがありません。"); break;
+    case EISDIR: cause = QStringLiteral("同じ名前のフォルダがあります。"); break;
+    case ENAMETOOLONG: cause = QStringLiteral("ファイル名が長すぎます。"); break;
+    case EFBIG: cause = QStringLiteral("ファイルが大きすぎます。"); break;
+    case EIO: cause = QStringLiteral("ディスクの読み書きでエラーが発生しました。"); break;
+    case 0: cause = failure.detail.isEmpty() ? QString() : QStringLiteral("※") + failure.detail; break;
+    default: cause = QStringLiteral("システムのエラー：") + qt_error_string(failure.error); break;
+    }
+    QString text = QStringLiteral("書込みに失敗しました。");
+    if (!cause.isEmpty()) text += QStringLiteral("\r\n") + cause;
+    text += QStringLiteral("\r\n\r\n");
+    text += aboutFile ? QStringLiteral("ファイル：") + failure.file : QStringLiteral("フォルダ：") + failure.folder;
+    return text;
 }
 
 // ---- Seams ---------------------------------------------------------------------------

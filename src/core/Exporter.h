@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "platform/DesktopApps.h"
+#include "platform/FileWriting.h"
 
 class QAbstractItemModel;
 class QChart;
@@ -58,9 +59,6 @@ public:
     // Every row as it is (string grids): commas dropped from every cell.
     static QByteArray csvOfRows(const QList<QStringList> &rows, int *lost = nullptr);
 
-    enum class WriteResult { Ok, CannotCreate, WriteFailed };
-    static WriteResult writeFile(const QString &path, const QByteArray &bytes);
-
     // ---- Workbook --------------------------------------------------------------
     // Warning text when a table is too big for a sheet (rows above maxRows,
     // columns above 256); empty when it fits.
@@ -70,11 +68,15 @@ public:
     // pixels / 7, numbers as numbers (sheetNumber) and dates as dates in a
     // format that shows what the grid shows; rows whose texts hold line
     // breaks (the title row included) as high as their lines.
-    static bool writeWorkbook(const QString &path, const QList<ExportColumn> &columns, const QString &title,
-                              const QString &condition, QString *error = nullptr);
+    // The file is written whole or not at all (FileWriting), its numbers
+    // the C way whatever the locale; its modification time is the
+    // workbook's own creation time, to the second, so that a workbook
+    // saved again later shows it was changed.
+    static FileWriting::Failure writeWorkbook(const QString &path, const QList<ExportColumn> &columns,
+                                              const QString &title, const QString &condition);
     // A string grid: every row as given (its title row lands in row 3).
-    static bool writeWorkbook(const QString &path, const QList<QStringList> &rows, const QList<int> &widthsPx,
-                              const QString &title, const QString &condition, QString *error = nullptr);
+    static FileWriting::Failure writeWorkbook(const QString &path, const QList<QStringList> &rows,
+                                              const QList<int> &widthsPx, const QString &title, const QString &condition);
     // The number a sheet cell holds for a figure: the nearest double to its
     // decimal value with four decimals, the figures' precision (or with as
     // many as it is shown with, when that is more), so that sums of binary
@@ -83,10 +85,6 @@ public:
     // A column title as a sheet shows it: every ";" a line break, the empty
     // lines at its end dropped ("2013/11;" is one line).
     static QString sheetTitle(const QString &title);
-    // Copies a file to a new file as any file the user saves (permissions
-    // 0666 less the umask), not with the source's own permissions; a
-    // partial copy is removed. The target must not exist.
-    static bool copyAsUserFile(const QString &from, const QString &to);
     // The number format that shows a value as displayText shows it ("1,234.5"
     // gives "#,##0.0", "12.3 %" gives 0.0" %"); empty when the text is no
     // rendering of the value.
@@ -95,8 +93,9 @@ public:
     // format ("yyyy/mm/dd", "h:nn", "yyyy年m月d日(ddd)") shows it; empty when
     // the format holds something a sheet cannot show.
     static QString excelDateFormat(const QString &displayFormat);
-    // A fresh file name in workbookFolder() for a workbook.
-    static QString newWorkbookPath(const QString &title);
+    // A fresh file name in workbookFolder() for a workbook (the folder
+    // made when missing); "" and why in *failure when there is none.
+    static QString newWorkbookPath(const QString &title, FileWriting::Failure *failure = nullptr);
     // The file name a workbook of that title is proposed under (no folder,
     // no extension): characters a file name cannot hold removed.
     static QString workbookBaseName(const QString &title);
@@ -104,6 +103,14 @@ public:
     // folder (QStandardPaths::CacheLocation + "/workbooks"), created
     // readable by the user alone; never a folder every user shares.
     static QString workbookFolder();
+    // At a start: removes what earlier runs left in workbookFolder(): the
+    // workbooks the desktop was handed that are as the export wrote them
+    // (their modification time still their creation time) and that no
+    // program holds (FileWriting::isHeldByAnotherProgram), empty or broken
+    // workbooks, and the part files of exports that were killed. A
+    // workbook saved there since, and every other file, stays. Returns how
+    // many files went.
+    static int removeLeftoverWorkbooks();
 
     // ---- Chart pictures ---------------------------------------------------------
     // 37.8 pixels per centimetre (96 dpi), rounded.
@@ -114,8 +121,10 @@ public:
     static bool writeChartPng(QChart *chart, const QString &path, int widthCm, int heightCm, QString *error = nullptr);
 
     // ---- Files -------------------------------------------------------------------
-    // The file exists and another program holds it (it cannot be renamed).
-    static bool isFileInUse(const QString &path);
+    // The message of a file that could not be written: "書込みに失敗しました。",
+    // the cause in the user's words (the disk is full, the folder cannot be
+    // written, ...) and the folder (or the file, when the cause lies with it).
+    static QString failureText(const FileWriting::Failure &failure);
 
     // ---- Seams -------------------------------------------------------------------
     struct SaveRequest {

@@ -34,6 +34,7 @@
 #include "data/DMdblookup.h"
 #include "data/DMdbm.h"
 #include "data/DatabaseFile.h"
+#include "data/SchemaCheck.h"
 #include "platform/Clock.h"
 #include "platform/TRegistry.h"
 
@@ -553,11 +554,17 @@ int TF_restore::OtherAttachments(const QString &databaseText)
 
 namespace {
 
-// The new database opens and answers: the restore is complete.
-QString openFailure(const QString &databaseText)
+// What more a restore asks of the database it made, on a connection of its own.
+using Proof = std::function<void(Connection &)>;
+
+// The new database opens and answers (and stands the proof): the restore is
+// complete.
+QString openFailure(const QString &databaseText, const Proof &proof = {})
 {
-    return onOwnConnection(QStringLiteral("RESTORE_CHECK"), databaseText,
-                           [](Connection &c) { c.scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS")); });
+    return onOwnConnection(QStringLiteral("RESTORE_CHECK"), databaseText, [&proof](Connection &c) {
+        c.scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS"));
+        if (proof) proof(c);
+    });
 }
 
 // Removes what a failed restore left beside the database.
@@ -577,7 +584,8 @@ void dropSibling(const QString &siblingText)
 
 // Restores file into the database target (replacing whatever is there) and
 // proves that the result opens and answers. Returns the cause of a failure.
-QString restoreInto(const QString &gbak, const QString &replaceSwitch, const QString &file, const QString &target)
+QString restoreInto(const QString &gbak, const QString &replaceSwitch, const QString &file, const QString &target,
+                    const Proof &proof = {})
 {
     try {
         const TGbak::Result r = TGbak::Run(gbak, TGbak::RestoreArgs(replaceSwitch, file, TGbak::DatabaseArgument(target)));
@@ -585,7 +593,18 @@ QString restoreInto(const QString &gbak, const QString &replaceSwitch, const QSt
     } catch (const std::exception &e) {
         return errorText(e);
     }
-    return openFailure(target);
+    return openFailure(target, proof);
+}
+
+// The proof of a restored copy: brought up to date as the program's own
+// database would be, it holds all the program reads. What it lacks goes
+// into lack; a failed update is a failure of the restore.
+Proof ownDataProof(SchemaLack &lack)
+{
+    return [&lack](Connection &c) {
+        if (!TDM_db_lookup::UpdateDatabase(c)) throw DbError(QStringLiteral("データベースのアップデートに失敗しました。"));
+        lack = SchemaLack::of(c);
+    };
 }
 
 // What one look at a database on a server finds: whether something else
@@ -692,11 +711,17 @@ void TF_restore::A_RESTOREExecute()
     {
         BusyScope busy(this, QStringLiteral("データベース復元中．．．"));
         try {
-            // First a new database beside the current one, proven to open: the
-            // replace switch only ever replaces the half-made sibling of an
-            // earlier attempt there.
-            failure = restoreInto(GBAKPath, replaceSwitch, file, sibling);
-            if (failure.isEmpty() && route.embedded) {
+            // First a new database beside the current one, proven to open and
+            // to be this program's: the replace switch only ever replaces the
+            // half-made sibling of an earlier attempt there.
+            SchemaLack lack;
+            failure = restoreInto(GBAKPath, replaceSwitch, file, sibling, ownDataProof(lack));
+            if (failure.isEmpty() && !lack.isEmpty()) {
+                // Some other database's backup: it never takes the database's place.
+                after = QStringLiteral("データベースは元のままです。\r\n"
+                                       "選択したファイルはKivunaのデータのバックアップではありません。");
+                failure = QDir::toNativeSeparators(file) + QStringLiteral("\r\n") + lack.text();
+            } else if (failure.isEmpty() && route.embedded) {
                 // One step: the database is either the old file or the new one,
                 // which keeps the old one's permissions.
                 const QString made = Connection::route(sibling).path;

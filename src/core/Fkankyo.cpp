@@ -537,7 +537,35 @@ void TF_kankyo::Button1Click()
         return;
     }
 
-    TDM_p &d = *DM_p;
+    // The settings are written first, as one new file; they take effect
+    // only once it is written. A settings file that could not be written
+    // leaves both the file and the settings as they were, and the dialog open.
+    TDM_p staged;
+    storeInto(staged);
+    QString kept;
+    try {
+        TRegistry::Batch batch;
+        writeRegistry(staged, DM_p->DB_PATH);
+        kept = batch.commit();
+    } catch (const RegistryError &e) {
+        Prompter::error(QString::fromUtf8(e.what()) + s("\r\n\r\n設定は変更していません。"), this);
+        repaint();
+        return;
+    }
+    storeInto(*DM_p);
+    // A settings file the start-up held (damaged, in another form, without
+    // its database) has been written anew; the old one stays beside it.
+    if (!kept.isEmpty())
+        Prompter::info(s("設定ファイルを書き直しました。\r\n\r\n※") + TRegistry::storeFile()
+                           + s("\r\n\r\n元のファイルは次の名前で残しています：\r\n　") + kept,
+                       this);
+    accept();
+}
+
+// The dialog's values into the settings the OK sets.
+void TF_kankyo::storeInto(TDM_p &d) const
+{
+    const bool byIp = CB_CONNECT->currentIndex() == 1;
     d.SV_PROTOCOL = CB_PROTOCOL->currentIndex() == 1 ? QStringLiteral("NamedPipe") : QStringLiteral("TCP");
     d.SV_CONNECT = byIp ? QStringLiteral("IP") : QStringLiteral("NAME");
     d.SV_NAME = CB_SV_NAME->currentText();
@@ -547,8 +575,8 @@ void TF_kankyo::Button1Click()
     d.SV_IP4 = VNE_IP4->text();
     d.OS_BIT = CB_OS->currentIndex() == 1 ? QStringLiteral("64bit") : QStringLiteral("32bit");
     d.AUTO_BACKUP = CB_BACKUP->isChecked();
-    d.BACKUP_PATH = backupPath;
-    d.BACKUP_COUNT_MAX = count;
+    d.BACKUP_PATH = E_BACKUP_PATH->text();
+    d.BACKUP_COUNT_MAX = VNE_MAX_SU->text().trimmed().toInt();
     d.AUTO_BACKUP_DISPLAY = CB_AUTOBACKUPDISPLAY->currentText();
     d.SHOW_HINT = CB_HINT->isChecked();
     d.AUTO_REFRESH = CB_REFRESH->isChecked();
@@ -564,17 +592,13 @@ void TF_kankyo::Button1Click()
     d.ENTER_COLOR = P_C_201->colorRef();
     d.APPEND_RECORD_COLOR = P_C_APPEND_RECORD->colorRef();
     d.SORT_ORDER = CB_ORDER->currentText();
-
-    writeRegistry(d.DB_PATH);
-    accept();
 }
 
-void TF_kankyo::writeRegistry(const QString &dbPath)
+void TF_kankyo::writeRegistry(const TDM_p &d, const QString &dbPath)
 {
-    const TDM_p &d = *DM_p;
     TRegistry reg;
 
-    openKey(reg, d.RegKey(QStringLiteral("Path")));
+    openKey(reg, DM_p->RegKey(QStringLiteral("Path")));
     reg.WriteString(QStringLiteral("SV_PROTOCOL"), d.SV_PROTOCOL);
     reg.WriteString(QStringLiteral("SV_CONNECT"), d.SV_CONNECT);
     reg.WriteString(QStringLiteral("SV_NAME"), d.SV_NAME);
@@ -595,7 +619,7 @@ void TF_kankyo::writeRegistry(const QString &dbPath)
     reg.WriteString(QStringLiteral("BACKUP_PATH"), d.BACKUP_PATH);
     reg.CloseKey();
 
-    openKey(reg, d.RegKey(QStringLiteral("Kankyo")));
+    openKey(reg, DM_p->RegKey(QStringLiteral("Kankyo")));
     reg.WriteString(QStringLiteral("AUTO_REFRESH"), TDM_p::FlagText(d.AUTO_REFRESH));
     reg.WriteString(QStringLiteral("AUTO_BACKUP"), TDM_p::FlagText(d.AUTO_BACKUP));
     reg.WriteInteger(QStringLiteral("BACKUP_COUNT_MAX"), d.BACKUP_COUNT_MAX);
@@ -615,9 +639,10 @@ void TF_kankyo::writeRegistry(const QString &dbPath)
     reg.WriteString(QStringLiteral("SORT_ORDER"), d.SORT_ORDER);
     reg.CloseKey();
 
-    openKey(reg, d.RegKey(QStringLiteral("PColor")));
-    for (int i = 0; i < 16 && i < d.CustomColors.size(); ++i) {
-        const QString &entry = d.CustomColors.at(i);
+    // The custom colours are the colour dialog's, kept in DM_p.
+    openKey(reg, DM_p->RegKey(QStringLiteral("PColor")));
+    for (int i = 0; i < 16 && i < DM_p->CustomColors.size(); ++i) {
+        const QString &entry = DM_p->CustomColors.at(i);
         reg.WriteString(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
     }
     reg.CloseKey();

@@ -15,6 +15,7 @@ class QLineEdit;
 class QPushButton;
 class QTabWidget;
 class DbButtonEdit;
+class TDM_p;
 
 // A small bordered colour panel; clicking it asks for a new colour.
 class TColorPanel : public QFrame {
@@ -96,7 +97,8 @@ private:
     void FormKeyDown(QKeyEvent *e);
     bool FormKeyPress(QObject *field, QKeyEvent *e);
     bool refuse(QWidget *page, QWidget *focus, const QString &text);
-    void writeRegistry(const QString &dbPath);
+    void storeInto(TDM_p &d) const;
+    void writeRegistry(const TDM_p &d, const QString &dbPath);
 };
 
 extern TF_kankyo *F_kankyo;

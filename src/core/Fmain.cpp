@@ -13,9 +13,11 @@
 #include "data/DMdblookup.h"
 #include "data/DMdbm.h"
 #include "data/DMdbsyukei.h"
+#include "data/SchemaCheck.h"
 #include "platform/Clock.h"
 #include "platform/DesktopApps.h"
 #include "platform/TRegistry.h"
+#include "platform/TerminationSignals.h"
 
 #include <QAction>
 #include <QApplication>
@@ -23,6 +25,7 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -43,6 +46,7 @@
 
 TF_main *F_main = nullptr;
 std::function<void()> TF_main::AutoBackupHook;
+QString TF_main::ServiceToolPath;
 
 
 namespace {
@@ -197,6 +201,27 @@ QString errorText(const std::exception &e)
 {
     if (auto *db = dynamic_cast<const DbError *>(&e)) return db->text();
     return QString::fromUtf8(e.what());
+}
+
+// Whether the database just opened is this program's; when it is not (the
+// settings name some other Firebird database), the user is told what it
+// lacks and where the database is chosen: the server in the settings
+// dialog, the path in the settings file.
+bool ownDatabase(Connection &c, QWidget *parent)
+{
+    try {
+        const SchemaLack lack = SchemaLack::of(c);
+        if (lack.isEmpty()) return true;
+        Prompter::error(QStringLiteral("接続したデータベースはKivunaのデータベースではありません。\r\n"
+                                       "環境設定の接続先と、設定ファイルの \"DB_PATH\" を確かめてから、起動し直してください。"
+                                       "\r\n\r\n※データベース：")
+                            + c.databaseText() + QStringLiteral("\r\n") + lack.text()
+                            + QStringLiteral("\r\n設定ファイル：") + TRegistry::storeFile(),
+                        parent);
+    } catch (const std::exception &e) {
+        Prompter::error(errorText(e), parent);
+    }
+    return false;
 }
 
 } // namespace
@@ -499,20 +524,17 @@ void TF_main::FormCreate()
         return;
     }
 
-    // A damaged settings file is reported; without the database's path
+    // A settings file of an earlier run that is damaged, in another form or
+    // names no database is told before anything is connected (it stays as
+    // it is until the settings dialog's OK); without the database's path
     // nothing is connected (only the settings stay available).
-    if (const QString damaged = DM_p->UnreadableSettingsMessage(); !damaged.isEmpty()) {
-        Prompter::error(damaged, this);
+    if (const TDM_p::SettingsNotice told = DM_p->SettingsFileNotice(); !told.text.isEmpty()) {
+        Prompter::ask(told.error ? Prompter::Error : Prompter::Warning, told.text, Prompter::Ok, this);
         if (DM_p->DB_PATH.isEmpty()) {
             DM_p->DB_ERROR_FLG = true;
             return;
         }
     }
-
-    // Settings that named no database after earlier runs: the default is
-    // opened, and the user hears so before anything is connected.
-    if (const QString defaulted = DM_p->DefaultedDbPathMessage(); !defaulted.isEmpty())
-        Prompter::warn(defaulted, this);
 
     // What a restore cut off by a crash left beside the database goes, and
     // what a backup cut off left in the backup folder.
@@ -530,8 +552,11 @@ void TF_main::FormCreate()
                               QStringLiteral("データベースと接続できません。\n\nサービス確認ツールを起動しますか?"),
                               Prompter::YesNo, this)
                 == Prompter::AnswerYes) {
+                // The program ends once the tool has closed (main waits
+                // for it); a tool that could not be started was told, and
+                // the program stays with only the settings available.
                 A_FB_SVC_CHK->trigger();
-                m_terminate = true;
+                m_terminate = ServiceToolRunning();
             }
         } else {
             Prompter::error(QStringLiteral("サーバと接続できません。\n\n以下の点を確認してください。\n\n"
@@ -548,7 +573,7 @@ void TF_main::FormCreate()
     if (firstTime) DM_p->ClearFirstTime();
 
     if (DM_db_lookup->Database_Update()) {
-        DM_p->DB_ERROR_FLG = !DM_db_lookup->Master_Open();
+        DM_p->DB_ERROR_FLG = !ownDatabase(DM_db_m->SQLC_DB, this) || !DM_db_lookup->Master_Open();
     } else {
         Prompter::error(QStringLiteral("データベースのアップデートに失敗しました。"), this);
         DM_p->DB_ERROR_FLG = true;
@@ -571,9 +596,16 @@ void TF_main::FormActivate()
     FIRST_ACTIVATE_FLG = false;
     repaint();
 
-    if (DM_p->DB_ERROR_FLG) {
+    // Without a database only the settings are left, to choose another one;
+    // the tab bar shows the page that holds them.
+    const auto onlySettings = [this] {
         A_DISABLED->trigger();
         A_KANKYO->setEnabled(true);
+        for (int i = 0; i < PageControl1->count(); ++i)
+            if (PageControl1->widget(i)->actions().contains(A_KANKYO)) PageControl1->setCurrentIndex(i);
+    };
+    if (DM_p->DB_ERROR_FLG) {
+        onlySettings();
         return;
     }
 
@@ -585,8 +617,7 @@ void TF_main::FormActivate()
         }
         // The data selection could connect no database at all.
         if (DM_p->DB_ERROR_FLG) {
-            A_DISABLED->trigger();
-            A_KANKYO->setEnabled(true);
+            onlySettings();
             return;
         }
     }
@@ -737,9 +768,51 @@ void TF_main::A_AUTO_BACKUPExecute()
     }
 }
 
+namespace {
+// The service check tool the start-up started; it belongs to the
+// application, so that it outlives the main window.
+QPointer<QProcess> &serviceTool()
+{
+    static QPointer<QProcess> tool;
+    return tool;
+}
+} // namespace
+
 void TF_main::A_FB_SVC_CHKExecute()
 {
-    QProcess::startDetached(TDM_p::ProgramDir() + QStringLiteral("/fbsvcchk"), {}, TDM_p::ProgramDir());
+    const QString program =
+        ServiceToolPath.isEmpty() ? TDM_p::ProgramDir() + QStringLiteral("/fbsvcchk") : ServiceToolPath;
+    auto *tool = new QProcess(QCoreApplication::instance());
+    tool->setProgram(program);
+    tool->setWorkingDirectory(TDM_p::ProgramDir());
+    tool->setProcessChannelMode(QProcess::ForwardedChannels);
+    tool->setStandardInputFile(QProcess::nullDevice());
+    tool->start();
+    if (!tool->waitForStarted()) {
+        const QFileInfo file(program);
+        const QString cause = !file.exists()        ? QStringLiteral("ファイルがありません。")
+                              : !file.isExecutable() ? QStringLiteral("実行する権限がありません。")
+                                                     : tool->errorString();
+        delete tool;
+        Prompter::error(QStringLiteral("サービス確認ツールを起動できません。\r\n\r\n※") + program + QStringLiteral("\r\n")
+                            + cause,
+                        this);
+        return;
+    }
+    QObject::connect(tool, &QProcess::finished, tool, &QObject::deleteLater);
+    serviceTool() = tool;
+}
+
+bool TF_main::ServiceToolRunning() { return serviceTool() && serviceTool()->state() != QProcess::NotRunning; }
+
+void TF_main::WaitForServiceTool()
+{
+    if (!ServiceToolRunning()) return;
+    QEventLoop loop;
+    QObject::connect(serviceTool().data(), &QProcess::finished, &loop, &QEventLoop::quit);
+    // The system ending the session ends the wait (and the tool with it).
+    QObject::connect(TerminationSignals::Instance(), &TerminationSignals::Received, &loop, &QEventLoop::quit);
+    if (ServiceToolRunning()) loop.exec();
 }
 
 void TF_main::A_CLOSEExecute() { close(); }

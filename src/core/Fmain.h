@@ -87,9 +87,19 @@ public:
     bool ShowHint() const;
     void SetShowHint(bool on);
     bool FIRST_ACTIVATE_FLG = true;
-    // Set when the start-up started the service check tool: the program ends
-    // before its message loop, without the shut-down.
+    // Set when the start-up started the service check tool (or cannot read
+    // the settings file): the program ends before its message loop, without
+    // the shut-down.
     bool TerminateRequested() const { return m_terminate; }
+    // The service check tool the start-up started is still open. The
+    // program ends only once it has closed (WaitForServiceTool, the last
+    // step of main), so that a session that ends with the program (a
+    // desktop started for it alone) does not take the tool's window along.
+    static bool ServiceToolRunning();
+    static void WaitForServiceTool();
+    // The service check tool's program: "fbsvcchk" in the program's folder
+    // while empty; tests name another.
+    static QString ServiceToolPath;
     QFileDialog *OpenDialog1 = nullptr;
 
     QFrame *B_MENU = nullptr;

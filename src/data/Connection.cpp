@@ -13,6 +13,7 @@
 #include <QThread>
 #include <algorithm>
 #include <cstdarg>
+#include <type_traits>
 
 #include <ibase.h>
 
@@ -292,10 +293,11 @@ void Connection::close()
     QSqlDatabase db = QSqlDatabase::database(m_name, false);
     if (db.isOpen()) {
         if (m_inTransaction) db.rollback();
+        // The client library keeps an attachment with a transaction open.
+        endReservation();
         db.close();
     }
-    m_inTransaction = false;
-    m_lockedRows.clear();
+    transactionEnded();
 }
 
 bool Connection::isOpen() const
@@ -362,6 +364,97 @@ bool Connection::lockRow(const QString &table, const QString &keyColumn, const Q
     return true;
 }
 
+// ---- Reservations ------------------------------------------------------------------
+//
+// A table reserved for protected writing (isc_tpb_lock_write with
+// isc_tpb_protected) is held by one transaction of all attachments at a
+// time; plain readers are not held up by it. The driver runs one
+// transaction per connection, so the reservation is a second transaction on
+// the same attachment, started through the client library with the
+// reservation in its parameter block and without waiting: when another
+// transaction holds the table, the start fails at once with a lock conflict.
+
+static_assert(std::is_same_v<isc_tr_handle, unsigned int>, "the reservation's handle is kept as unsigned int");
+
+namespace {
+
+QString statusText(const ISC_STATUS *status)
+{
+    QStringList parts;
+    char buffer[512];
+    const ISC_STATUS *p = status;
+    while (fb_interpret(buffer, sizeof buffer, &p) > 0) parts << QString::fromUtf8(buffer);
+    return parts.join(QLatin1Char('\n'));
+}
+
+bool isLockConflict(const ISC_STATUS *status)
+{
+    for (const ISC_STATUS *p = status; *p != isc_arg_end; p += *p == isc_arg_cstring ? 3 : 2)
+        if (p[0] == isc_arg_gds && p[1] == isc_lock_conflict) return true;
+    return false;
+}
+
+} // namespace
+
+bool Connection::reserveAlone(const QString &table)
+{
+    if (!m_inTransaction) throw DbError(QStringLiteral("テーブルの予約にはトランザクションが必要です。"));
+    if (m_reservation) {
+        if (table == m_reservedTable) return true;
+        throw DbError(QStringLiteral("予約できるテーブルはトランザクションごとに一つです: ") + table);
+    }
+    // The name goes into the parameter block as the engine stores it.
+    const QByteArray name = table.toLatin1();
+    const bool plain = !name.isEmpty() && name.size() <= 63
+                       && std::all_of(name.begin(), name.end(),
+                                      [](char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_'; });
+    if (!plain) throw DbError(QStringLiteral("不正な名前: ") + table);
+    const QSqlDatabase d = database();
+    const QVariant h = d.isOpen() && d.driverName() == QLatin1String("QIBASE") ? d.driver()->handle() : QVariant();
+    if (!h.isValid() || h.metaType().sizeOf() != int(sizeof(isc_db_handle)) || !h.constData())
+        throw DbError(QStringLiteral("データベースの接続ハンドルを取得できません。"));
+    isc_db_handle db = *static_cast<const isc_db_handle *>(h.constData());
+    QByteArray tpb;
+    tpb += char(isc_tpb_version3);
+    tpb += char(isc_tpb_write);
+    tpb += char(isc_tpb_read_committed);
+    tpb += char(isc_tpb_rec_version);
+    tpb += char(isc_tpb_nowait);
+    tpb += char(isc_tpb_lock_write);
+    tpb += char(name.size());
+    tpb += name;
+    tpb += char(isc_tpb_protected);
+    TransactionBlock teb{&db, int(tpb.size()), tpb.constData()};
+    ISC_STATUS_ARRAY status{};
+    isc_tr_handle tr = 0;
+    if (isc_start_multiple(status, &tr, 1, &teb)) {
+        if (isLockConflict(status)) return false;
+        throw DbError(statusText(status));
+    }
+    m_reservation = tr;
+    m_reservedTable = table;
+    return true;
+}
+
+void Connection::endReservation()
+{
+    if (!m_reservation) return;
+    isc_tr_handle tr = m_reservation;
+    m_reservation = 0;
+    m_reservedTable.clear();
+    ISC_STATUS_ARRAY status{};
+    // It wrote nothing. When the attachment is gone the server has ended it
+    // already; the client library then only forgets the handle.
+    if (isc_rollback_transaction(status, &tr) && tr) fb_disconnect_transaction(status, &tr);
+}
+
+void Connection::transactionEnded()
+{
+    endReservation();
+    m_inTransaction = false;
+    m_lockedRows.clear();
+}
+
 QString Connection::formatId(qint64 n) { return QStringLiteral("%1").arg(n, 10, 10, QLatin1Char('0')); }
 
 QString Connection::nextId(const QString &procedure)
@@ -400,13 +493,11 @@ void Transaction::commit()
         const QString t = errorText(db.lastError());
         db.rollback();
         m_active = false;
-        m_c.m_inTransaction = false;
-        m_c.m_lockedRows.clear();
+        m_c.transactionEnded();
         throw DbError(t);
     }
     m_active = false;
-    m_c.m_inTransaction = false;
-    m_c.m_lockedRows.clear();
+    m_c.transactionEnded();
 }
 
 void Transaction::rollback()
@@ -414,8 +505,7 @@ void Transaction::rollback()
     if (!m_active) return;
     m_c.database().rollback();
     m_active = false;
-    m_c.m_inTransaction = false;
-    m_c.m_lockedRows.clear();
+    m_c.transactionEnded();
 }
 
 ReadSnapshot::ReadSnapshot(Connection *c)
@@ -440,6 +530,5 @@ void ReadSnapshot::end()
     if (!c.m_inTransaction) return;
     QSqlDatabase db = c.database();
     if (!db.commit()) db.rollback();
-    c.m_inTransaction = false;
-    c.m_lockedRows.clear();
+    c.transactionEnded();
 }

@@ -84,6 +84,19 @@ public:
     // throws DbError outside a transaction and on a conflict.
     bool lockRow(const QString &table, const QString &keyColumn, const QVariant &key);
 
+    // Reserves a table for the open transaction without waiting: only one
+    // transaction of all attachments holds a table reserved at a time. True
+    // when this transaction holds it now (asking again returns at once),
+    // false at once when another transaction holds it. The reservation is a
+    // transaction of its own on this attachment that does nothing else; it
+    // ends when the open transaction ends, however it ends (commit,
+    // rollback, the connection closed), and the server drops it with a dead
+    // attachment. Reading the table is not held up by it, and no statement
+    // of the program writes a table it reserves. table: a name the program
+    // fixes. Throws DbError outside a transaction, for a second table, and
+    // on any other error.
+    bool reserveAlone(const QString &table);
+
     // Draws the next identifier from an identifier procedure
     // ("STR_GET_TENPO_ID") and formats it as ten digits.
     QString nextId(const QString &procedure);
@@ -125,6 +138,12 @@ private:
     DatabaseRoute m_route;
     bool m_inTransaction = false;
     QSet<QString> m_lockedRows;   // "table\x1fkey" of the open transaction
+    // The reservation of reserveAlone: the client library's handle of its
+    // transaction (0: none) and the table.
+    unsigned int m_reservation = 0;
+    QString m_reservedTable;
+    void endReservation();
+    void transactionEnded();
 };
 
 // One committed state of the database for everything a run reads (a

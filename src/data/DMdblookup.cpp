@@ -55,7 +55,16 @@ Connection &TDM_db_lookup::connection() const
     return DM_db_m->SQLC_DB;
 }
 
-bool TDM_db_lookup::Database_Update() { return true; }
+bool TDM_db_lookup::Database_Update()
+{
+    try {
+        return UpdateDatabase(connection());
+    } catch (const DbError &) {
+        return false;
+    }
+}
+
+bool TDM_db_lookup::UpdateDatabase(Connection &) { return true; }
 
 bool TDM_db_lookup::Master_Open()
 {

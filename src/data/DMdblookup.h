@@ -28,8 +28,14 @@ public:
     // The copy of a table ("T_CLASS"); nullptr for another name.
     Dataset *copyOf(const QString &table);
 
-    // Brings an older database up to date; nothing to do at present: true.
+    // Brings an older database up to date on the main connection
+    // (UpdateDatabase).
     bool Database_Update();
+    // Brings an older database of this program on c up to the tables and
+    // columns of TableColumns, so that the schema check after it accepts it;
+    // a database it does not know as an older one of ours it leaves as it is.
+    // False when an update failed. Nothing to do at present: true.
+    static bool UpdateDatabase(Connection &c);
     // Closes the six copies, then opens them in the order company, stores,
     // weather, major categories, minor categories, products. False at the
     // first error (no message); the copies opened before it stay open.

@@ -267,19 +267,12 @@ bool TDM_db_m::URIAGE_IMPORT_CLAIM()
 {
     LAST_REFUSAL.clear();
     LAST_ERROR.clear();
-    // The mark is a variable of the transaction: other attachments see it in
-    // the monitoring tables while the transaction runs, and it goes with the
-    // transaction however that ends (also with a workstation that died).
-    // Whoever marks second finds the first one's mark.
-    static const QString name = QStringLiteral("KIVUNA_URIAGE_IMPORT");
+    // The import's scratch table, which no statement writes and only a
+    // revenue import reserves: the first of two imports holds it until its
+    // transaction ends, the second finds it held at once, however close
+    // together they start. The import window reads the table unhindered.
     try {
-        SQLC_DB.scalar(QStringLiteral("SELECT RDB$SET_CONTEXT('USER_TRANSACTION', ?, '1') FROM RDB$DATABASE"), {name});
-        const int others = SQLC_DB
-                               .scalar(QStringLiteral("SELECT COUNT(*) FROM MON$CONTEXT_VARIABLES WHERE MON$VARIABLE_NAME = ? "
-                                                      "AND MON$TRANSACTION_ID IS DISTINCT FROM CURRENT_TRANSACTION"),
-                                       {name})
-                               .toInt();
-        if (others == 0) return true;
+        if (SQLC_DB.reserveAlone(QStringLiteral("T_TMP"))) return true;
         LAST_REFUSAL = QStringLiteral("他の端末で売上データのインポートを実行中のため、インポートできません。\r\n"
                                       "他の端末のインポートが終わってから、もう一度実行してください。");
         return false;

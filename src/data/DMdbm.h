@@ -235,13 +235,14 @@ public:
     bool INDEX_DEACTIVE_URIAGE();
     bool INDEX_ACTIVE_URIAGE();
     static const QStringList &UriageIndexes();
-    // The revenue import marks its transaction as the one importing, before
-    // its index switches. False when another workstation's revenue import is
-    // under way (LAST_REFUSAL says so; the caller rolls back and writes
-    // nothing) or on an error (LAST_ERROR): the second of two imports is
-    // refused at once instead of waiting for the whole first one at the
-    // index switches and failing there. When two start at the very same
-    // moment each may see the other and both are refused.
+    // The revenue import takes, inside its transaction and before its index
+    // switches, the lock that one revenue import holds at a time; the lock
+    // goes with the transaction however that ends. False at once when
+    // another workstation's revenue import holds it (LAST_REFUSAL says so;
+    // the caller rolls back and writes nothing) or on an error (LAST_ERROR):
+    // of two imports started together exactly one goes in, and the other is
+    // refused instead of waiting for the whole first one at the index
+    // switches and failing there.
     bool URIAGE_IMPORT_CLAIM();
 
     // Fills DM_p's FB_SERVER_VERSION and FB_ODS_VERSION; throws DbError.

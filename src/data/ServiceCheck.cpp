@@ -1,6 +1,7 @@
 #include "data/ServiceCheck.h"
 
 #include "data/Connection.h"
+#include "data/SchemaCheck.h"
 
 #include <QFileInfo>
 #include <QTcpSocket>
@@ -32,10 +33,7 @@ ServiceCheck ServiceCheck::run(const QString &host, int port, const QString &pat
         c.setDatabaseText(host + QStringLiteral(":") + path);
         c.open();
         s.opens = true;
-        s.ours = c.scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME "
-                                         "IN ('T_KAISYA', 'T_URIAGE', 'T_COLUMN')"))
-                     .toInt()
-                 == 3;
+        s.ours = SchemaLack::of(c).isEmpty();
         c.close();
     } catch (const DbError &e) {
         s.openError = e.text();

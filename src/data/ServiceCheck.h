@@ -16,7 +16,7 @@ struct ServiceCheck {
     FileState file = FileNotVisible;
     qint64 fileSize = 0;
     bool opens = false;
-    bool ours = false;         // the database holds the program's tables
+    bool ours = false;         // the database is the program's (SchemaLack)
     QString openError;         // the driver's text when it did not open
 
     // Runs every check; opening takes the connection's own route.

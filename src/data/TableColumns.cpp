@@ -85,6 +85,13 @@ bool isIdOrCode(const QString &column)
     return column.endsWith(QLatin1String("_ID")) || column.endsWith(QLatin1String("_CD"));
 }
 
+QStringList tableNames()
+{
+    QStringList l;
+    for (const Table &t : tables()) l << QLatin1String(t.name);
+    return l;
+}
+
 QStringList columns(const QString &tableName)
 {
     QStringList l;

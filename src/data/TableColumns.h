@@ -11,6 +11,9 @@ class Dataset;
 
 namespace TableColumns {
 
+// The names of every table the program reads, in one order.
+QStringList tableNames();
+
 // The column names of a table in the table's order ("T_CLASS").
 QStringList columns(const QString &table);
 

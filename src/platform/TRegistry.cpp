@@ -6,6 +6,8 @@
 #include <QMap>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QStorageInfo>
+#include <QDateTime>
 #include <QStringDecoder>
 #include <QVariant>
 
@@ -42,6 +44,7 @@ struct RawKey {
     QList<QByteArray> lines;
     bool unreadable = false;
     QString shown;             // the key's name, bytes that are no text as <XX>
+    QString beside;            // bytes beside a readable name ("<00>"), when that is what cannot be read
     QStringList valueNames;    // the names that can be read of the values under it
 };
 
@@ -50,6 +53,9 @@ struct RawKey {
 struct Store {
     QMap<QString, Key> keys;
     QList<RawKey> rawKeys;
+    // The file's form where it is not the program's own (UTF-8, LF line
+    // ends): its encoding, its line ends, nothing in it. Texts for the user.
+    QStringList formProblems;
 };
 
 QString canonical(QString key)
@@ -212,13 +218,27 @@ QString shownBytes(QByteArrayView bytes)
     return out;
 }
 
+// Bytes at either end of a line that are neither text nor part of it (a
+// NUL left by a disk or a copy, other control bytes, spaces): taken off to
+// see what kind of line it is.
+QByteArrayView withoutStrayBytes(QByteArrayView bytes)
+{
+    auto stray = [](char c) {
+        const uchar u = uchar(c);
+        return u <= 0x20 || u == 0x7f;
+    };
+    while (!bytes.isEmpty() && stray(bytes.front())) bytes = bytes.sliced(1);
+    while (!bytes.isEmpty() && stray(bytes.back())) bytes.chop(1);
+    return bytes;
+}
+
 // The name of the value of a line that cannot be read, when at least the
 // name can be: "DB_PATH" of "DB_PATH"="…bytes that are no UTF-8…".
 QString readableName(QByteArrayView bytes)
 {
     QString name;
     Value v;
-    parseValueLine(QString::fromUtf8(bytes).trimmed(), &name, &v);
+    parseValueLine(QString::fromUtf8(withoutStrayBytes(bytes)), &name, &v);
     return decodeLine(name.toUtf8()) ? name : QString();
 }
 
@@ -227,10 +247,48 @@ QString unreadableFileText(const QString &path, const QString &reason)
     return QStringLiteral("設定ファイルを読み込めません。\r\n\r\n※") + path + QStringLiteral("\r\n") + reason;
 }
 
+// The file's bytes as UTF-8. A file in UTF-16 or UTF-32 (saved so by an
+// editor or a Windows tool) shows itself by its byte-order mark, or without
+// one by its first character (the program's files begin with "W") and the
+// NUL bytes that make up a good part of it; it is read in its encoding and
+// named in `problems`.
+QByteArray asUtf8(const QByteArray &data, QStringList *problems)
+{
+    std::optional<QStringConverter::Encoding> e = QStringConverter::encodingForData(data);
+    if (!e && data.count('\0') * 4 >= data.size()) {
+        for (char16_t first : {u'W', u'[', u';', u'\r', u'\n'}) {
+            e = QStringConverter::encodingForData(data, first);
+            if (e) break;
+        }
+    }
+    if (!e || *e == QStringConverter::Utf8) return data;
+    QStringDecoder decoder(*e);
+    const QString text = decoder.decode(data);
+    *problems << QStringLiteral("文字コードが %1 です").arg(QString::fromLatin1(QStringConverter::nameForEncoding(*e)));
+    return text.toUtf8();
+}
+
+// The lines of the file. Line ends other than the program's LF are read
+// as well (CR+LF, CR alone, the two mixed) and named in `problems`. In a
+// file with LF line ends a CR elsewhere stays in its line (and makes it
+// unreadable).
+QList<QByteArray> splitLines(const QByteArray &data, QStringList *problems)
+{
+    const qsizetype lf = data.count('\n');
+    const qsizetype crlf = data.count("\r\n");
+    if (lf == 0 && data.contains('\r')) {
+        *problems << QStringLiteral("改行が CR です");
+        return data.split('\r');
+    }
+    if (crlf > 0)
+        *problems << (crlf == lf ? QStringLiteral("改行が CR+LF です") : QStringLiteral("改行に LF と CR+LF が混ざっています"));
+    return data.split('\n');
+}
+
 // The whole file; a missing file is an empty store (a fresh profile). A file
 // that exists but cannot be read fails: an empty store in its place would
 // run on defaults and be written over the user's settings at the next write.
-Store load()
+Store loadFile()
 {
     Store s;
     const QString path = TRegistry::storeFile();
@@ -243,13 +301,15 @@ Store load()
             path, f.error() == QFileDevice::PermissionsError || !info.isReadable()
                       ? QStringLiteral("読み取りの権限がありません。")
                       : f.errorString()));
-    const QByteArray data = f.readAll();
+    const QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError) throw RegistryError(unreadableFileText(path, f.errorString()));
+    if (bytes.isEmpty()) s.formProblems << QStringLiteral("ファイルが空です（0 バイト）");
+    const QByteArray data = asUtf8(bytes, &s.formProblems);
 
     enum { Outside, Ours, Raw } where = Outside;
     QString current;
     bool first = true;
-    for (const QByteArray &raw : data.split('\n')) {
+    for (const QByteArray &raw : splitLines(data, &s.formProblems)) {
         QByteArrayView bytes(raw);
         if (bytes.endsWith('\r')) bytes.chop(1);
         const bool header = first;
@@ -265,7 +325,11 @@ Store load()
         if (text && (line.isEmpty() || line.startsWith(';'))) continue;
         if (header && (line.startsWith(QLatin1String("Windows Registry Editor")) || line == QLatin1String("REGEDIT4")))
             continue;
-        const bool keyLine = text ? line.startsWith('[') : bytes.trimmed().startsWith('[');
+        // A key line with bytes that are no text, inside its name or beside
+        // its brackets (a NUL before the "["), is still a key line: the
+        // values after it are not taken for the key before.
+        const QByteArrayView bare = withoutStrayBytes(bytes);
+        const bool keyLine = text ? line.startsWith('[') : bare.startsWith('[');
         if (keyLine && (!text || line.endsWith(']'))) {
             const QString k = text ? line.mid(1, line.size() - 2) : QString();
             if (text && k.startsWith(kRoot + '\\', Qt::CaseInsensitive)) {
@@ -280,10 +344,17 @@ Store load()
             rk.line = raw;
             rk.unreadable = !text;
             if (!text) {
-                QByteArrayView name = bytes.trimmed().sliced(1);
+                QByteArrayView name = bare.sliced(1);
                 if (name.endsWith(']')) name.chop(1);
                 rk.shown = shownBytes(name);
                 if (rk.shown.startsWith(kRoot + '\\', Qt::CaseInsensitive)) rk.shown = rk.shown.mid(kRoot.size());
+                // The name reads as text: what cannot be read lies beside it.
+                if (decodeLine(name)) {
+                    QByteArray beside = bytes.trimmed().toByteArray();
+                    beside.replace(QByteArray(name.data(), name.size()), QByteArray());
+                    beside.replace('[', QByteArray()).replace(']', QByteArray());
+                    rk.beside = shownBytes(beside).remove(QLatin1Char(' '));
+                }
             }
             s.rawKeys << rk;
             where = Raw;
@@ -327,25 +398,63 @@ Store load()
     return s;
 }
 
+QString writeFailure(const QString &path, const QString &cause)
+{
+    return QStringLiteral("設定ファイルに書き込めません。\r\n\r\n※") + path + QStringLiteral("\r\n") + cause;
+}
+
+// Why a file of `size` bytes cannot be written into the folder, in the
+// user's words where the cause is one a shop meets.
+QString writeCause(const QString &folder, qint64 size, const QString &detail)
+{
+    const QFileInfo dir(folder);
+    if (!dir.isDir()) return QStringLiteral("フォルダを作れません（") + folder + QStringLiteral("）。");
+    const QStorageInfo disk(folder);
+    if (disk.isValid() && disk.isReadOnly()) return QStringLiteral("ディスクが読み取り専用です（") + folder + QStringLiteral("）。");
+    if (!dir.isWritable()) return QStringLiteral("フォルダに書き込む権限がありません（") + folder + QStringLiteral("）。");
+    if (disk.isValid() && disk.bytesAvailable() < size + 4096) return QStringLiteral("ディスクの空き容量が足りません。");
+    return detail;
+}
+
+// The file as it was, kept beside it under a name of its own before a
+// held file is written anew: "ORVEK.reg.20250131-093000.bak".
+QString keepCopy(const QString &path)
+{
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString copy = path + QLatin1Char('.') + stamp + QStringLiteral(".bak");
+    for (int n = 2; QFileInfo::exists(copy); ++n)
+        copy = path + QLatin1Char('.') + stamp + QLatin1Char('-') + QString::number(n) + QStringLiteral(".bak");
+    QFile from(path);
+    if (!from.copy(copy)) {
+        QFile::remove(copy);
+        throw RegistryError(writeFailure(path, QStringLiteral("元のファイルの控えを作れません：")
+                                                   + writeCause(QFileInfo(path).absolutePath(), from.size(),
+                                                                from.errorString())));
+    }
+    QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return copy;
+}
+
 // The file is written to a temporary file beside it, flushed to the disk and
 // renamed over the old one, so that a crash or a full disk while writing
 // leaves the old file whole. It holds the server's password, so only its
-// owner may read it. What could not be read is written back as it was read.
-void save(const Store &s)
+// owner may read it. What could not be read is written back as it was read;
+// `sound` leaves it out (the user confirmed a file the program could not
+// read whole), together with the lines of another root that are no text.
+void writeFile(const Store &s, bool sound)
 {
     const QString path = TRegistry::storeFile();
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        throw RegistryError(QStringLiteral("設定ファイルに書き込めません: ") + path);
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QString folder = QFileInfo(path).absolutePath();
+    QDir().mkpath(folder);
     QByteArray out("Windows Registry Editor Version 5.00\n");
-    for (const QByteArray &line : s.keys.value(QString()).unreadableLines) out += line + '\n';
+    if (!sound)
+        for (const QByteArray &line : s.keys.value(QString()).unreadableLines) out += line + '\n';
     for (auto it = s.keys.constBegin(); it != s.keys.constEnd(); ++it) {
         if (it.key().isEmpty()) continue;
         QString text = QStringLiteral("\n[") + kRoot + QLatin1Char('\\') + it.key() + QStringLiteral("]\n");
         for (auto v = it->values.constBegin(); v != it->values.constEnd(); ++v) {
             if (v->unreadable) {
+                if (sound) continue;
                 out += text.toUtf8() + v->raw + '\n';
                 text.clear();
                 continue;
@@ -357,14 +466,78 @@ void save(const Store &s)
                 text += QLatin1Char('"') + escape(v->text) + QStringLiteral("\"\n");
         }
         out += text.toUtf8();
-        for (const QByteArray &line : it->unreadableLines) out += line + '\n';
+        if (!sound)
+            for (const QByteArray &line : it->unreadableLines) out += line + '\n';
     }
     for (const RawKey &rk : s.rawKeys) {
+        if (sound && rk.unreadable) continue;
         out += '\n' + rk.line + '\n';
-        for (const QByteArray &line : rk.lines) out += line + '\n';
+        for (const QByteArray &line : rk.lines)
+            if (!sound || decodeLine(line)) out += line + '\n';
     }
-    f.write(out);
-    if (!f.commit()) throw RegistryError(QStringLiteral("設定ファイルに書き込めません: ") + path);
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) throw RegistryError(writeFailure(path, writeCause(folder, out.size(), f.errorString())));
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // The buffer is flushed here: a commit whose flush failed (a full disk)
+    // would still put the cut file in the place of the whole one.
+    if (f.write(out) != out.size() || !f.flush() || !f.commit())
+        throw RegistryError(writeFailure(path, writeCause(folder, out.size(), f.errorString())));
+}
+
+// The settings in memory in place of the file, while the file is held or a
+// batch of changes is open: the file as it was read with every change since.
+// `path` is the file they stand for; pointed at another file (a test), the
+// store forgets them.
+struct Memory {
+    QString path;
+    Store store;
+    bool changed = false;
+    bool held = false;
+    int batches = 0;
+    Store beforeBatch;
+    bool changedBeforeBatch = false;
+};
+
+Memory &memory()
+{
+    static Memory m;
+    return m;
+}
+
+Memory *activeMemory()
+{
+    Memory &m = memory();
+    if (m.path.isEmpty()) return nullptr;
+    if (m.path != TRegistry::storeFile()) {
+        m = Memory();
+        return nullptr;
+    }
+    return &m;
+}
+
+Memory &takeIntoMemory()
+{
+    if (Memory *m = activeMemory()) return *m;
+    Memory &m = memory();
+    m.store = loadFile();
+    m.path = TRegistry::storeFile();
+    return m;
+}
+
+Store load()
+{
+    if (const Memory *m = activeMemory()) return m->store;
+    return loadFile();
+}
+
+void save(const Store &s)
+{
+    if (Memory *m = activeMemory()) {
+        m->store = s;
+        m->changed = true;
+        return;
+    }
+    writeFile(s, false);
 }
 
 const Value *findValue(const Store &s, const QString &key, const QString &name)
@@ -447,12 +620,70 @@ QStringList TRegistry::UnreadableEntries()
     }
     for (const RawKey &rk : s.rawKeys) {
         if (!rk.unreadable) continue;
-        QString entry = rk.shown + QStringLiteral("（キーの名前を読み込めません");
+        QString entry = rk.shown + (rk.beside.isEmpty() ? QStringLiteral("（キーの名前を読み込めません")
+                                                        : QStringLiteral("（キーの行に文字でないバイト ") + rk.beside
+                                                              + QStringLiteral(" があります"));
         if (!rk.valueNames.isEmpty())
             entry += QStringLiteral("。このキーの値 ") + rk.valueNames.join(QStringLiteral("、")) + QStringLiteral(" は使いません");
         out << entry + QStringLiteral("）");
     }
     return out;
+}
+
+QStringList TRegistry::FormProblems() { return load().formProblems; }
+
+void TRegistry::Hold() { takeIntoMemory().held = true; }
+
+bool TRegistry::Held()
+{
+    const Memory *m = activeMemory();
+    return m && m->held;
+}
+
+TRegistry::Batch::Batch()
+{
+    Memory &m = takeIntoMemory();
+    if (m.batches++ == 0) {
+        m.beforeBatch = m.store;
+        m.changedBeforeBatch = m.changed;
+    }
+}
+
+TRegistry::Batch::~Batch()
+{
+    if (!m_open) return;
+    Memory *m = activeMemory();
+    if (!m || --m->batches > 0) return;
+    m->store = m->beforeBatch;
+    m->changed = m->changedBeforeBatch;
+    if (!m->held) memory() = Memory();
+}
+
+QString TRegistry::Batch::commit()
+{
+    Memory *m = activeMemory();
+    if (!m_open || !m) return {};
+    // A batch inside another is written with the outer one.
+    if (m->batches > 1) {
+        --m->batches;
+        m_open = false;
+        return {};
+    }
+    QString kept;
+    if (m->held) {
+        if (QFileInfo::exists(m->path)) kept = keepCopy(m->path);
+        try {
+            writeFile(m->store, true);
+        } catch (const RegistryError &) {
+            QFile::remove(kept);
+            throw;
+        }
+    } else if (m->changed) {
+        writeFile(m->store, false);
+    }
+    memory() = Memory();
+    m_open = false;
+    return kept;
 }
 
 bool TRegistry::DeleteKey(const QString &key)

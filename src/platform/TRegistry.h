@@ -1,13 +1,16 @@
 #pragma once
 // Per-user settings store with the shape of the Windows registry below
 // HKEY_CURRENT_USER: keys with "\" paths and typed values (text and 32-bit
-// integer). Stored in a ".reg" text file so that the type of every value
-// survives; KIVUNA_REGISTRY_FILE points the store elsewhere (tests). The file
-// is replaced whole on every write (a temporary file renamed over it) and is
-// readable by its owner only. Lines the store cannot read are written back
-// byte for byte. A file that exists but cannot be read (no permission, a
-// folder in its place) fails every call with RegistryError ("設定ファイルを
-// 読み込めません。"); nothing is written over it.
+// integer). Stored in a ".reg" text file (UTF-8, LF line ends) so that the
+// type of every value survives; KIVUNA_REGISTRY_FILE points the store
+// elsewhere (tests). The file is replaced whole on every write (a temporary
+// file renamed over it) and is readable by its owner only. A file in UTF-16
+// or UTF-32, or with other line ends, is read as it is and its form named
+// (FormProblems). Lines the store cannot read are written back byte for
+// byte. A file that exists but cannot be read (no permission, a folder in
+// its place) fails every call with RegistryError ("設定ファイルを読み込め
+// ません。"); nothing is written over it. A held file (Hold) is not written
+// at all until a Batch is committed.
 #include <QString>
 #include <QStringList>
 #include <stdexcept>
@@ -50,6 +53,41 @@ public:
     int ReadInteger(const QString &name) const;
     void WriteString(const QString &name, const QString &value);
     void WriteInteger(const QString &name, int value);
+
+    // What in the file's form is not the program's own (UTF-8 with LF line
+    // ends): its encoding, its line ends, a file with nothing in it; texts
+    // for the user ("改行が CR です"). Empty for a missing file.
+    static QStringList FormProblems();
+
+    // From Hold() on nothing is written to the file: every change (a key
+    // made, a value written or deleted) is kept in memory with the file as
+    // it was read, and every read sees it. The start-up holds a settings
+    // file that is not as the program wrote it until the user confirms the
+    // settings dialog, which commits a Batch; without that, what changed is
+    // forgotten at the end of the run.
+    static void Hold();
+    static bool Held();
+
+    // Many changes written as one: while a Batch lives the changes stay in
+    // memory; commit() writes what changed as one new file, which replaces
+    // the old one only once it is whole. A held file is written whole in
+    // the program's own form, without the lines that cannot be read, and
+    // the file as it was is kept beside it ("ORVEK.reg.20250131-093000.bak"):
+    // commit() returns that copy's path (empty otherwise) and the hold ends.
+    // A batch that is not committed changes nothing. commit() throws
+    // RegistryError, saying why, when the file cannot be written; the file
+    // then stays as it was (and held).
+    class Batch {
+    public:
+        Batch();
+        ~Batch();
+        Batch(const Batch &) = delete;
+        Batch &operator=(const Batch &) = delete;
+        QString commit();
+
+    private:
+        bool m_open = true;
+    };
 
     // Where the store lives: $KIVUNA_REGISTRY_FILE, else the XDG config
     // folder's "Velhanko/ORVEK.reg".

@@ -28,6 +28,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 QList<TGridColumn> TReportResult::ValueColumns() const { return {}; }
@@ -228,6 +229,33 @@ QAction *TReportWindow::AddDrillAction(const char *name, const QString &caption,
     m_drillActions << a;
     if (primary) m_primaryDrill = a;
     return a;
+}
+
+void TReportWindow::AddFileMenu(std::function<void()> graphExport)
+{
+    A_CSV_OUT->setText(QStringLiteral("データをエクスポート"));
+    A_GRAPH_EXPORT = new QAction(QStringLiteral("グラフをエクスポート"), this);
+    A_GRAPH_EXPORT->setObjectName(QStringLiteral("A_GRAPH_EXPORT"));
+    addAction(A_GRAPH_EXPORT);
+    connect(A_GRAPH_EXPORT, &QAction::triggered, this, std::move(graphExport));
+    N1->insertAction(A_EXCEL, A_GRAPH_EXPORT);
+    PM_FILE = new QMenu(this);
+    PM_FILE->setObjectName(QStringLiteral("PM_FILE"));
+    PM_FILE->addActions({A_CSV_OUT, A_GRAPH_EXPORT});
+    A_FILE = new QAction(QStringLiteral("ファイル(&F)"), this);
+    A_FILE->setObjectName(QStringLiteral("A_FILE"));
+    // The button takes the caption with its mnemonic as it stands; a button
+    // text made from the caption would show "(F)" with no key behind it.
+    A_FILE->setIconText(A_FILE->text());
+    A_FILE->setToolTip(QStringLiteral("ファイルにエクスポートします。"));
+    A_FILE->setStatusTip(A_FILE->toolTip());
+    A_FILE->setMenu(PM_FILE);
+    addAction(A_FILE);
+    ToolBar1->insertAction(A_EXCEL, A_FILE);
+    if (auto *b = qobject_cast<QToolButton *>(ToolBar1->widgetForAction(A_FILE))) {
+        b->setObjectName(QStringLiteral("ToolButton_FILE"));
+        b->setPopupMode(QToolButton::InstantPopup);
+    }
 }
 
 void TReportWindow::RegisterDrillTarget(const QString &name, DrillTarget open) { drillTargets().insert(name, std::move(open)); }

@@ -15,8 +15,9 @@
 //     both on the result's model, rows and vertical scrolling kept in step.
 //     Without TwoGrids DBGrid1 shows every column of the result.
 //   - Actions: A_SQL (F5: conditions, then a run), A_EXCEL (F8), A_CSV_OUT,
-//     A_CLOSE (F12), and the drill-down actions a report adds (AddDrillAction;
-//     A_URIAGE is added by reports that drill into the revenue list). The
+//     A_CLOSE (F12), the drill-down actions a report adds (AddDrillAction;
+//     A_URIAGE is added by reports that drill into the revenue list) and,
+//     in the reports with a chart, the file button A_FILE (AddFileMenu). The
 //     window menu N1 is merged into the main menu while the window is active;
 //     PM_EDIT is the grids' pop-up menu.
 //   - Life: the first showing runs A_SQL once (AUTO_EXEC_FLG); an activation
@@ -176,6 +177,9 @@ public:
     QMenu *N1 = nullptr;
     QMenu *PM_EDIT = nullptr;
     QAction *A_SQL = nullptr, *A_CSV_OUT = nullptr, *A_EXCEL = nullptr, *A_CLOSE = nullptr;
+    // The file menu of a report with a chart (AddFileMenu); nullptr otherwise.
+    QMenu *PM_FILE = nullptr;
+    QAction *A_FILE = nullptr, *A_GRAPH_EXPORT = nullptr;
 
     // The database was replaced (a restore, another database chosen): a
     // shown result runs again on its committed conditions; when that run
@@ -235,6 +239,13 @@ protected:
 
     // The key grid's design columns; the layout file replaces them when it exists.
     void SetKeyColumns(const QList<TGridColumn> &columns);
+    // The file menu of a report with a chart: the graph export A_GRAPH_EXPORT
+    // "グラフをエクスポート" (runs graphExport; in the window menu before
+    // Excel), the data export called "データをエクスポート", and the tool
+    // bar's button A_FILE "ファイル(&F)" before Excel, which drops PM_FILE
+    // (both exports) down. The button shows its mnemonic: Alt+F drops the
+    // menu down while the window is the active one.
+    void AddFileMenu(std::function<void()> graphExport);
     // Adds a pane to the body beside the grids (before: left of / above them).
     void AddPane(QWidget *pane, bool before, int size);
     // Adds a pane left of the grids that takes the window's room (a chart);

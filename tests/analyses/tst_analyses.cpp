@@ -17,9 +17,12 @@
 
 #include <QBarSeries>
 #include <QBarSet>
+#include <QChart>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QStackedBarSeries>
@@ -210,6 +213,43 @@ private slots:
         w = abc(all);
         QCOMPARE(column(*w->Data(), "URIAGE").last(), QString("1999"));
         QVERIFY(!w->L_JOKEN->text().contains("日付"));
+    }
+
+    // The Pareto chart's legend names the colour of each rank and the line
+    // of the cumulative share; the bars are drawn in their rank's colour, and
+    // any rank's entry hides and shows the bars.
+    void paretoLegendNamesTheRanks()
+    {
+        const QString cls = dm->klass("1"), grp = dm->group("11", cls);
+        const QList<double> amounts{70, 20, 10};   // ranks A, B, C
+        for (int i = 0; i < amounts.size(); ++i) rec({2014, 11, 1}, dm->syohin(QString::number(100 + i), cls, grp), 1, amounts[i]);
+        auto w = abc(period({2014, 11, 1}, {2014, 11, 30}));
+        QCOMPARE(column(*w->Data(), "RANK"), (QStringList{"A", "B", "C", ""}));
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+
+        QList<QLegendMarker *> shown;
+        for (QLegendMarker *m : w->Chart()->legend()->markers())
+            if (m->isVisible()) shown << m;
+        QStringList labels;
+        QList<QColor> colours;
+        for (QLegendMarker *m : std::as_const(shown)) {
+            labels << m->label();
+            colours << m->brush().color();
+        }
+        QCOMPARE(labels, (QStringList{"Aランク", "Bランク", "Cランク", "累計"}));
+        QCOMPARE(colours, (QList<QColor>{QColor(0, 128, 0), QColor(255, 255, 0), QColor(255, 0, 0), QColor(0, 0, 160)}));
+        // Each bar stands in the set of its rank's entry.
+        const QList<QBarSet *> sets = w->S_URIAGE->barSets();
+        QCOMPARE(sets.size(), 3);
+        for (int bar = 0; bar < 3; ++bar)
+            for (int set = 0; set < 3; ++set) QCOMPARE(sets[set]->at(bar), set == bar ? amounts[bar] : 0.0);
+        for (int set = 0; set < 3; ++set) QCOMPARE(sets[set]->color(), colours[set]);
+
+        emit shown[1]->clicked();
+        QVERIFY(!w->S_URIAGE->isVisible() && w->S_RUIKEI->isVisible());
+        emit shown[2]->clicked();
+        QVERIFY(w->S_URIAGE->isVisible());
     }
 
     // The drill into the revenue list: the product's records over the run's

@@ -161,18 +161,10 @@ private slots:
         env.prompts.clear();
         const QString db = env.dm->db.path();
         const qint64 sizeBefore = QFileInfo(db).size();
-        env.choose(chosen);
-        {
-            TF_restore dlg;
-            QVERIFY(dlg.READY_FLG);
-            dlg.A_RESTOREExecute();
-        }
-        const QStringList texts = env.prompts.texts();
-        QCOMPARE(texts.size(), 1);
-        QCOMPARE(env.prompts.shown().first().kind, Prompter::Error);
-        const QString message = texts.first();
+        QVERIFY(env.restoreFrom(chosen));
+        const QString message = env.onlyError();
         const QString head = QStringLiteral("データベースは元のままです。\r\nデータベースの復元に失敗しました。\r\n\r\n※");
-        QVERIFY2(message.startsWith(head), qPrintable(message));
+        QVERIFY2(message.startsWith(head), qPrintable(env.prompts.texts().join('|')));
         const QString detail = message.mid(head.size());
         QVERIFY2(detail.contains(toolSays), qPrintable(message));
         for (const char *asked : {"Press return", "type a new", "Name:", "Done with volume"})
@@ -183,6 +175,64 @@ private slots:
         QVERIFY(!QFileInfo::exists(TGbak::RestoreSibling(db)));
         QCOMPARE(QDir(QFileInfo(db).absolutePath()).entryList(QDir::Files | QDir::NoDotAndDotDot).filter("restoring"),
                  QStringList());
+    }
+
+    // A backup whose database is not this program's: another program's, and
+    // one of ours without the company row. The restored copy is refused
+    // before it takes the database's place: the database and its rows stay,
+    // the program is connected again, nothing is left beside the database,
+    // and one error says first that the database is as it was, then that the
+    // file is no backup of this program's data, naming it and what it lacks.
+    // A later version's backup (a table and a column more) is this
+    // program's: it is restored and its masters open.
+    void restoreOfAnotherDatabasesBackup_data()
+    {
+        QTest::addColumn<bool>("otherProgram");   // else a database of the schema, then changes
+        QTest::addColumn<QStringList>("changes");
+        QTest::addColumn<QString>("lacks");   // empty: restored
+        QTest::newRow("another program's database") << true << QStringList()
+                                                    << QStringLiteral("テーブルがありません：T_KAISYA、T_TENPO、");
+        QTest::newRow("ours without the company row") << false << QStringList{"DELETE FROM T_KAISYA"}
+                                                      << QStringLiteral("自社情報の行がありません（T_KAISYA）。");
+        QTest::newRow("a later version's") << false
+                                           << QStringList{"CREATE TABLE T_LATER (X INTEGER)",
+                                                          "ALTER TABLE T_TENPO ADD MAIL VARCHAR(100)",
+                                                          "INSERT INTO T_TENPO (TENPO_ID, TENPO_CD, MAIL) "
+                                                          "VALUES ('0000000001', 'L1', 'a@b')"}
+                                           << QString();
+    }
+    void restoreOfAnotherDatabasesBackup()
+    {
+        QFETCH(bool, otherProgram);
+        QFETCH(QStringList, changes);
+        QFETCH(QString, lacks);
+        BackupEnv env;
+        for (const char *cd : {"001", "002", "003"}) env.dm->tenpo(cd);
+        QString file;
+        if (otherProgram) {
+            file = env.otherProgramsBackup("OTHER.GBK");
+        } else {
+            TestDb other(QStringLiteral("OTHER"));
+            for (const QString &sql : changes) other.conn().exec(sql);
+            other.conn().close();
+            file = env.backupOf(other.path(), "OTHER.GBK");
+        }
+        QVERIFY(QFileInfo(file).size() > 0);
+        QVERIFY(env.restoreFrom(file));
+        const QString db = env.dm->db.path();
+        QVERIFY(env.dm->c().isOpen());
+        QVERIFY(!QFileInfo::exists(TGbak::RestoreSibling(db)));
+        if (lacks.isEmpty()) {
+            QCOMPARE(env.prompts.texts(), QStringList{"データベースを復元しました。"});
+            QCOMPARE(env.dm->c().scalar("SELECT MAIL FROM T_TENPO").toString(), QStringLiteral("a@b"));
+            QVERIFY(env.dm->lookup->CDS_T_TENPO.isOpen());
+            QCOMPARE(env.dm->lookup->tenpoIdOfCode("L1"), QStringLiteral("0000000001"));
+            return;
+        }
+        QVERIFY2(env.onlyError().startsWith(BackupEnv::NotThisProgramsBackup(file) + lacks),
+                 qPrintable(env.prompts.texts().join('|')));
+        QCOMPARE(env.tenpoCount(), 3);
+        QCOMPARE(env.dm->c().scalar("SELECT COUNT(*) FROM T_KAISYA").toInt(), 1);
     }
 
     // A half-made database left beside the database by an earlier attempt is

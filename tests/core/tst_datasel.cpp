@@ -38,16 +38,6 @@ void writeText(const QString &key, const QString &name, const QString &value)
     r.WriteString(name, value);
 }
 
-// Runs fn once the dialog in the global is showing (inside its modal loop).
-template <class D>
-void whenShown(D *&global, std::function<void(D *)> fn)
-{
-    QTimer::singleShot(0, [&global, fn] {
-        if (global && global->isVisible()) fn(global);
-        else whenShown(global, fn);
-    });
-}
-
 // A company database and a sample database, each with its own company name.
 struct Program {
     TestRegistryFile reg;
@@ -153,7 +143,7 @@ void TestDataSel::selection()
     Program p(true);
     if (brokenSample) writeText("\\Path", "SAMPLEPath", p.sample.dir() + "/missing.FDB");
     bool seen = false;
-    whenShown<TF_data_change>(F_data_change, [&](TF_data_change *d) {
+    WhenShown<TF_data_change>(F_data_change, [&](TF_data_change *d) {
         seen = true;
         QVERIFY(!DM_db_m->SQLC_DB.isOpen());
         (sampleFirst ? d->RB_SAMPLE : d->RB_DATA)->setChecked(true);
@@ -185,7 +175,7 @@ void TestDataSel::selection()
 void TestDataSel::closeBoxKeepsCompany()
 {
     Program p(true);
-    whenShown<TF_data_change>(F_data_change, [](TF_data_change *d) {
+    WhenShown<TF_data_change>(F_data_change, [](TF_data_change *d) {
         d->CB_NOT->setChecked(true);
         d->close();
     });
@@ -226,7 +216,7 @@ void TestDataSel::password()
     Program p(false, password);
     bool seen = false;
     if (!password.isEmpty()) {
-        whenShown<TF_password>(F_password, [&](TF_password *d) {
+        WhenShown<TF_password>(F_password, [&](TF_password *d) {
             seen = true;
             QCOMPARE(d->windowTitle(), QString("パスワードの入力"));
             QCOMPARE(d->E_password->echoMode(), QLineEdit::Password);

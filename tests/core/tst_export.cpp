@@ -7,10 +7,17 @@
 #include <QRegularExpression>
 #include <QTableWidget>
 
+#include <QDirIterator>
+#include <QScopeGuard>
+
+#include <clocale>
 #include <cmath>
+#include <cstdio>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "MountSpace.h"
 #include "TestSupport.h"
 #include "core/DMp.h"
 #include "core/Exporter.h"
@@ -87,10 +94,10 @@ QStringList sharedStrings(const QString &xlsx)
 }
 
 // Cell reference -> (type, value) of sheet 1.
-QHash<QString, QPair<QString, QString>> sheetCells(const QString &xlsx)
+QHash<QString, QPair<QString, QString>> sheetCellsOf(const QByteArray &sheetXml)
 {
     QHash<QString, QPair<QString, QString>> cells;
-    const QString xml = QString::fromUtf8(UnzipPart(xlsx, QStringLiteral("xl/worksheets/sheet1.xml")));
+    const QString xml = QString::fromUtf8(sheetXml);
     static const QRegularExpression re(QStringLiteral("<c r=\"([A-Z]+[0-9]+)\"([^>]*?)(/>|>(.*?)</c>)"));
     static const QRegularExpression typeRe(QStringLiteral("t=\"(\\w+)\""));
     static const QRegularExpression valRe(QStringLiteral("<v>([^<]*)</v>"));
@@ -102,12 +109,60 @@ QHash<QString, QPair<QString, QString>> sheetCells(const QString &xlsx)
     }
     return cells;
 }
+
+QHash<QString, QPair<QString, QString>> sheetCells(const QString &xlsx)
+{
+    return sheetCellsOf(UnzipPart(xlsx, QStringLiteral("xl/worksheets/sheet1.xml")));
+}
+
 // The permission bits of a file or folder.
 int modeOf(const QString &path)
 {
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0) return -1;
     return int(st.st_mode & 0777);
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+// The lock file an office suite keeps beside a file it has open.
+QString lockFileOf(const QString &path)
+{
+    return QFileInfo(path).absolutePath() + QStringLiteral("/.~lock.") + QFileInfo(path).fileName() + QLatin1Char('#');
+}
+
+// Another program that holds a lock on a file (flock) until it goes.
+class LockHolder {
+public:
+    bool hold(const QString &path)
+    {
+        m_process.start(QStringLiteral("flock"), {QStringLiteral("-x"), path, QStringLiteral("sh"), QStringLiteral("-c"),
+                                                   QStringLiteral("echo locked; read x")});
+        // A bound for a program that does not start, not a measure of time.
+        return m_process.waitForReadyRead(30000) && m_process.readAll().startsWith("locked");
+    }
+    ~LockHolder()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(30000)) m_process.kill();
+    }
+
+private:
+    QProcess m_process;
+};
+
+// Every file below folder, hidden ones included, by its path from there.
+QStringList filesBelow(const QString &folder)
+{
+    QStringList out;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) out << it.next().mid(folder.size() + 1);
+    out.sort();
+    return out;
 }
 
 // The double steps doubles away from value towards direction: binary noise
@@ -235,21 +290,48 @@ private slots:
         QCOMPARE(m_requests.last().directory, m_dir.path() + QLatin1Char('/'));
     }
 
-    void csvFileThatCannotBeCreated()
+    // A CSV file that cannot be written says why and where; a file of that
+    // name stays as it was, and the folder is not remembered. A file that
+    // another program holds (an office suite's lock file beside it) is
+    // refused as one in use.
+    void csvFileThatCannotBeWritten_data()
     {
+        QTest::addColumn<QString>("chosen");   // in the test folder
+        QTest::addColumn<QString>("message");  // %1: the test folder
+        QTest::newRow("folder missing") << "missing/dir/a.csv"
+                                        << "書込みに失敗しました。\r\nフォルダがありません。\r\n\r\nフォルダ：%1/missing/dir";
+        QTest::newRow("a folder of that name") << "taken.csv"
+                                               << "書込みに失敗しました。\r\n同じ名前のフォルダがあります。\r\n\r\nファイル：%1/taken.csv";
+        QTest::newRow("held by another program") << "held.csv"
+                                                 << "%1/held.csvは他のアプリケーションで使用されているので書き込めません。";
+    }
+    void csvFileThatCannotBeWritten()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(QString, message);
         TMultiTitleDBGrid grid;
         grid.setModel(&m_model);
+        QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("taken.csv")));
+        const QString held = m_dir.filePath(QStringLiteral("held.csv"));
+        QVERIFY(writeFile(held, "old"));
+        QVERIFY(writeFile(lockFileOf(held), {}));
         const QString before = regValue(QStringLiteral("CSV_EXPORT_DIR"));
-        m_nextPath = m_dir.filePath(QStringLiteral("missing/dir/a.csv"));
+        const QStringList files = QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+
+        m_nextPath = m_dir.filePath(chosen);
         QCOMPARE(DM_p->CSV_EXPORT(QStringLiteral("a"), &grid), QString());
-        QCOMPARE(m_prompt->texts(), QStringList{m_nextPath + QStringLiteral("は他のアプリケーションで使用されているので書き込めません。")});
+        QCOMPARE(m_prompt->texts(), QStringList{message.arg(m_dir.path())});
         QCOMPARE(m_prompt->shown().value(0).kind, Prompter::Error);
-        QVERIFY(!QFile::exists(m_nextPath));
+        QCOMPARE(readAll(held), QByteArray("old"));
+        QCOMPARE(QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), files);
         QCOMPARE(regValue(QStringLiteral("CSV_EXPORT_DIR")), before);
 
         TMultiTitleDBGrid closed;
         QCOMPARE(DM_p->CSV_EXPORT(QStringLiteral("a"), &closed), QString());
         QCOMPARE(m_prompt->texts().size(), 1);
+        QFile::remove(lockFileOf(held));
+        QFile::remove(held);
+        QDir(m_dir.path()).rmdir(QStringLiteral("taken.csv"));
     }
 
     // A report that has not run (its dataset closed) exports nothing: no
@@ -360,14 +442,18 @@ private slots:
     void workbookKeptWhenNothingOpensIt_data()
     {
         QTest::addColumn<QString>("chosen");    // in the test folder; "" = the dialog cancelled
-        QTest::addColumn<QString>("outcome");   // "kept", "cancelled", "cannot write"
+        QTest::addColumn<QString>("outcome");   // "kept", "cancelled", or the error message (%1: the test folder)
         QTest::addColumn<QString>("kept");      // the file written
         QTest::addColumn<bool>("found");        // an application was found but not started
         QTest::newRow("saved") << "a.xlsx" << "kept" << "a.xlsx" << false;
         QTest::newRow("without extension") << "b" << "kept" << "b.xlsx" << false;
         QTest::newRow("over an old file") << "old.xlsx" << "kept" << "old.xlsx" << false;
         QTest::newRow("cancelled") << "" << "cancelled" << "" << false;
-        QTest::newRow("folder missing") << "missing/c.xlsx" << "cannot write" << "" << false;
+        QTest::newRow("folder missing") << "missing/c.xlsx"
+                                        << "書込みに失敗しました。\r\nフォルダがありません。\r\n\r\nフォルダ：%1/missing" << ""
+                                        << false;
+        QTest::newRow("held by another program")
+            << "held.xlsx" << "%1/held.xlsxは他のアプリケーションで使用されているので書き込めません。" << "" << false;
         QTest::newRow("not started, saved") << "a.xlsx" << "kept" << "a.xlsx" << true;
         QTest::newRow("not started, cancelled") << "" << "cancelled" << "" << true;
     }
@@ -379,10 +465,11 @@ private slots:
         QFETCH(bool, found);
         TMultiTitleDBGrid grid;
         grid.setModel(&m_model);
-        QFile old(m_dir.filePath(QStringLiteral("old.xlsx")));
-        QVERIFY(old.open(QIODevice::WriteOnly));
-        old.write("not a workbook");
-        old.close();
+        QVERIFY(writeFile(m_dir.filePath(QStringLiteral("old.xlsx")), "not a workbook"));
+        // A workbook a spreadsheet has open.
+        const QString held = m_dir.filePath(QStringLiteral("held.xlsx"));
+        QVERIFY(writeFile(held, "held"));
+        QVERIFY(writeFile(lockFileOf(held), {}));
         const DesktopApps::Opening failed = found ? DesktopApps::Opening{DesktopApps::Opening::NotStarted, QStringLiteral("表計算"),
                                                                          QStringLiteral("Failed to change to directory")}
                                                   : DesktopApps::Opening{};
@@ -401,14 +488,14 @@ private slots:
                                                  "ファイルの保存先を指定してください。\r\n\r\n※Failed to change to directory")
                                 : kNoApplication};
         if (outcome == "kept") texts << QStringLiteral("書込みが完了しました。");
-        if (outcome == "cannot write")
-            texts << m_nextPath + QStringLiteral("は他のアプリケーションで使用されているので書き込めません。");
+        else if (outcome != "cancelled") texts << outcome.arg(m_dir.path());
         QCOMPARE(m_prompt->texts(), texts);
         QCOMPARE(m_prompt->shown().value(0).kind, Prompter::Warning);
         QCOMPARE(path, kept.isEmpty() ? QString() : m_dir.filePath(kept));
         if (!kept.isEmpty()) QVERIFY(sharedStrings(path).contains(QStringLiteral("【店舗別集計表】")));
         QCOMPARE(QDir(Exporter::workbookFolder()).entryList(QDir::Files), before);
-        for (const QString &f : QDir(m_dir.path()).entryList(QDir::Files))
+        QCOMPARE(readAll(held), QByteArray("held"));
+        for (const QString &f : QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden))
             if (f != QLatin1String("old.xlsx") && f != kept) QFile::remove(m_dir.filePath(f));
         if (!kept.isEmpty()) QFile::remove(path);
     }
@@ -789,15 +876,219 @@ private slots:
         QCOMPARE(row3.match(sheet).hasMatch(), tall);
     }
 
+    // An export into a place that cannot take it: a full disk (a small file
+    // system filled up), a file system mounted read-only, a folder the user
+    // may not write (root included). The message says why and where; no
+    // file is left there, a file of the chosen name stays as it was and the
+    // disk keeps its free space; a second try says the same. The file
+    // systems are the test's own, in a process of its own (MountSpace).
+    void exportIntoAPlaceThatCannotTakeIt_data()
+    {
+        QTest::addColumn<QString>("place");  // "full", "read-only", "no permission"
+        QTest::addColumn<QString>("how");    // "workbook" (the workbook folder), "csv", "kept workbook" (the save dialog)
+        QTest::addColumn<QString>("cause");
+        const QList<QPair<QString, QString>> places{
+            {QStringLiteral("full"), QStringLiteral("ディスクの空き容量が足りません。")},
+            {QStringLiteral("read-only"), QStringLiteral("読み取り専用の場所のため、書き込めません。")},
+            {QStringLiteral("no permission"), QStringLiteral("フォルダに書き込む権限がありません。")}};
+        for (const auto &[place, cause] : places)
+            for (const char *how : {"workbook", "csv", "kept workbook"})
+                QTest::newRow(qPrintable(place + QStringLiteral(", ") + QLatin1String(how))) << place << QString::fromLatin1(how) << cause;
+    }
+    void exportIntoAPlaceThatCannotTakeIt()
+    {
+        QFETCH(QString, place);
+        QFETCH(QString, how);
+        QFETCH(QString, cause);
+        const bool mounted = place != QLatin1String("no permission");
+        if (mounted && !MountSpace::isOwnProcess()) {
+            bool unavailable = false;
+            const QString failed = MountSpace::runCurrentTest(&unavailable);
+            if (unavailable) QSKIP(qPrintable(failed));
+            QVERIFY2(failed.isEmpty(), qPrintable(failed));
+            return;
+        }
+        // The place: for the workbook the user's whole cache folder, so that
+        // the workbook folder is to be made there too; else the folder the
+        // save dialog chooses, a file of that name in it.
+        const QString root = m_dir.filePath(QStringLiteral("place"));
+        const QString chosen = root + (how == QLatin1String("csv") ? QStringLiteral("/売上.csv") : QStringLiteral("/売上.xlsx"));
+        const QByteArray cache = qgetenv("XDG_CACHE_HOME");
+        if (how == QLatin1String("workbook")) qputenv("XDG_CACHE_HOME", QFile::encodeName(root));
+        const QStringList workbooks = filesBelow(Exporter::workbookFolder());
+        std::optional<MountSpace::NoPermissionOverride> noOverride;
+        const auto restore = qScopeGuard([&] {
+            noOverride.reset();
+            qputenv("XDG_CACHE_HOME", cache);
+            if (mounted) {
+                MountSpace::unmount(root);
+            } else {
+                QFile::setPermissions(root, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+                QDir(root).removeRecursively();
+            }
+        });
+        if (mounted) {
+            const QString why = MountSpace::mountSmall(root, 256 * 1024);
+            if (!why.isEmpty()) QSKIP(qPrintable(why));
+        } else {
+            QVERIFY(QDir().mkpath(root));
+        }
+        if (how != QLatin1String("workbook")) QVERIFY(writeFile(chosen, "old"));
+        if (place == QLatin1String("full")) QCOMPARE(MountSpace::fill(root, QStringLiteral(".filler")), QString());
+        if (place == QLatin1String("read-only")) QCOMPARE(MountSpace::makeReadOnly(root), QString());
+        if (place == QLatin1String("no permission")) {
+            QVERIFY(QFile::setPermissions(root, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
+                                                    | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther));
+            noOverride.emplace();
+            QVERIFY(noOverride->ok());
+        }
+        const QString folder = how == QLatin1String("workbook") ? Exporter::workbookFolder() : root;
+        const QString message = QStringLiteral("書込みに失敗しました。\r\n") + cause + QStringLiteral("\r\n\r\nフォルダ：") + folder;
+        const QStringList files = filesBelow(root);
+        const qint64 free = MountSpace::freeBytes(root);
+        TMultiTitleDBGrid grid;
+        grid.setModel(&m_model);
+        m_nextPath = chosen;
+        Exporter::setDocumentOpener([this](const QString &p) { m_opened << p; return DesktopApps::Opening{}; });
+        const auto opener = qScopeGuard([this] { Exporter::setDocumentOpener([this](const QString &p) { m_opened << p; return kOpened; }); });
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            m_prompt->clear();
+            const QString written = how == QLatin1String("csv")
+                                        ? DM_p->CSV_EXPORT(QStringLiteral("売上"), &grid)
+                                        : DM_p->EXCEL_EXPORT(&grid, QStringLiteral("【売上】"), QStringLiteral("期間"));
+            QCOMPARE(written, QString());
+            QCOMPARE(m_prompt->texts().value(m_prompt->texts().size() - 1), message);
+            QCOMPARE(m_prompt->shown().constLast().kind, Prompter::Error);
+            QCOMPARE(filesBelow(root), files);
+            if (mounted) QCOMPARE(MountSpace::freeBytes(root), free);   // the test's own file system
+            if (how != QLatin1String("workbook")) QCOMPARE(readAll(chosen), QByteArray("old"));
+        }
+        // The workbook that was to be kept is not left in the workbook folder either.
+        QCOMPARE(filesBelow(Exporter::workbookFolder()), workbooks);
+    }
+
+    // A later start removes what earlier runs left in the workbook folder:
+    // workbooks as the export wrote them, empty or broken ones, and the part
+    // files of exports that were killed. A workbook saved since, one a
+    // spreadsheet or another program holds, a part file still being
+    // written and any other file stay.
+    void leftoversOfEarlierRuns_data()
+    {
+        QTest::addColumn<QString>("left");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("workbook as written") << "workbook" << true;
+        QTest::newRow("workbook saved since") << "saved" << false;
+        QTest::newRow("workbook open in a spreadsheet") << "lock file" << false;
+        QTest::newRow("workbook locked by a program") << "locked" << false;
+        QTest::newRow("empty workbook") << "empty" << true;
+        QTest::newRow("broken workbook") << "broken" << true;
+        QTest::newRow("part of a killed export") << "part" << true;
+        QTest::newRow("part being written") << "part locked" << false;
+        QTest::newRow("another file") << "other" << false;
+    }
+    void leftoversOfEarlierRuns()
+    {
+        QFETCH(QString, left);
+        QFETCH(bool, removed);
+        const QString folder = Exporter::workbookFolder();
+        QDir(folder).removeRecursively();
+        QVERIFY(QDir().mkpath(folder));
+        QString path;
+        QByteArray bytes = QByteArray(5000, 'x');
+        if (left == QLatin1String("workbook") || left == QLatin1String("saved") || left == QLatin1String("lock file")
+            || left == QLatin1String("locked")) {
+            TMultiTitleDBGrid grid;
+            grid.setModel(&m_model);
+            path = DM_p->EXCEL_EXPORT(&grid, QStringLiteral("【日次推移】"), QStringLiteral("期間"));
+            QVERIFY(!path.isEmpty());
+            bytes = readAll(path);
+        } else if (left.startsWith(QLatin1String("part"))) {
+            path = folder + QStringLiteral("/.kivuna-AbCdEf.part");
+        } else if (left == QLatin1String("other")) {
+            path = folder + QStringLiteral("/メモ.txt");
+        } else {
+            // What exports that met a full disk or were killed left before.
+            path = folder + QStringLiteral("/日次推移_WyDBAk.xlsx");
+            if (left == QLatin1String("empty")) bytes.clear();
+        }
+        // A workbook saved again: the same bytes, written later.
+        if (left != QLatin1String("workbook") && left != QLatin1String("lock file") && left != QLatin1String("locked"))
+            QVERIFY(writeFile(path, bytes));
+        if (left == QLatin1String("lock file")) QVERIFY(writeFile(lockFileOf(path), {}));
+        LockHolder holder;
+        if (left.endsWith(QLatin1String("locked"))) QVERIFY(holder.hold(path));
+
+        QCOMPARE(Exporter::removeLeftoverWorkbooks(), removed ? 1 : 0);
+        QCOMPARE(QFileInfo::exists(path), !removed);
+        if (!removed) QCOMPARE(readAll(path), bytes);
+    }
+
+    // Under a locale whose decimal sign is a comma (compiled here into a
+    // folder of the test's own), a workbook's numbers (values, column
+    // widths, row heights, margins) and a CSV file's are written with a
+    // point all the same.
+    void numbersUnderACommaLocale()
+    {
+        QTemporaryDir locales;
+        QProcess compile;
+        compile.start(QStringLiteral("localedef"), {QStringLiteral("-i"), QStringLiteral("de_DE"), QStringLiteral("-f"),
+                                                    QStringLiteral("UTF-8"), locales.filePath(QStringLiteral("de_DE.UTF-8"))});
+        // A bound for a compiler that hangs, not a measure of time.
+        compile.waitForFinished(300000);
+        if (!QFileInfo(locales.filePath(QStringLiteral("de_DE.UTF-8/LC_NUMERIC"))).exists())
+            QSKIP("no locale with a decimal comma can be compiled here (localedef and the sources of package locales)");
+        qputenv("LOCPATH", QFile::encodeName(locales.path()));
+        const auto restore = qScopeGuard([] {
+            qunsetenv("LOCPATH");
+            std::setlocale(LC_NUMERIC, "C");
+        });
+        QVERIFY(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"));
+        char text[16];
+        std::snprintf(text, sizeof text, "%.1f", 1.5);
+        QCOMPARE(QByteArray(text), QByteArray("1,5"));   // the comma is in force
+
+        TableModel model;
+        model.rows = 1;
+        model.cols = {{QStringLiteral("SU"), QStringLiteral("数量;累計"), {1234.5}, 1}};
+        TMultiTitleDBGrid grid;
+        grid.setModel(&model);
+        grid.setColumnWidthPx(0, 140);
+        const QString path = DM_p->EXCEL_EXPORT(&grid, QStringLiteral("t"), QStringLiteral("c"));
+        QVERIFY(!path.isEmpty());
+        const QByteArray sheet = UnzipPart(path, QStringLiteral("xl/worksheets/sheet1.xml"));
+        QFile::remove(path);
+        QCOMPARE(sheetCellsOf(sheet).value(QStringLiteral("A4")), qMakePair(QStringLiteral("n"), QStringLiteral("1234.5")));
+        QVERIFY2(sheet.contains("width=\"20.7109375\""), sheet.constData());
+        QVERIFY2(sheet.contains("<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" footer=\"0.3\"/>"),
+                 sheet.constData());
+        static const QRegularExpression commaNumber(QStringLiteral("\"-?[0-9]+,[0-9]+\"|>-?[0-9]+,[0-9]+<"));
+        QVERIFY2(!commaNumber.match(QString::fromUtf8(sheet)).hasMatch(), sheet.constData());
+
+        m_nextPath = m_dir.filePath(QStringLiteral("comma.csv"));
+        QCOMPARE(DM_p->CSV_EXPORT(QStringLiteral("a"), &grid), m_nextPath);
+        QCOMPARE(readAll(m_nextPath).split('\n').value(1), QByteArray("\"1234.5\"\r"));
+        QFile::remove(m_nextPath);
+    }
+
+    // A file another program holds: an office suite's lock file beside it,
+    // or a lock on the file itself.
     void fileInUse()
     {
         QVERIFY(!TDM_p::XLS_OPENED_CHK(m_dir.filePath(QStringLiteral("none.xlsx"))));
         const QString p = m_dir.filePath(QStringLiteral("free.xlsx"));
-        QFile f(p);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.close();
+        QVERIFY(writeFile(p, {}));
         QVERIFY(!TDM_p::XLS_OPENED_CHK(p));
         QVERIFY(QFile::exists(p));
+        {
+            LockHolder holder;
+            QVERIFY(holder.hold(p));
+            QVERIFY(TDM_p::XLS_OPENED_CHK(p));
+        }
+        QVERIFY(writeFile(lockFileOf(p), {}));
+        QVERIFY(TDM_p::XLS_OPENED_CHK(p));
+        QFile::remove(lockFileOf(p));
+        QVERIFY(!TDM_p::XLS_OPENED_CHK(p));
+        QFile::remove(p);
     }
 };
 

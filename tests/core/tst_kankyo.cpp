@@ -115,6 +115,34 @@ private slots:
         QCOMPARE(readText("Path", "SAMPLEPath"), QString());
     }
 
+    // The settings file cannot be written (a file stands where its folder
+    // would be made): OK says why, the dialog stays open, and neither the
+    // settings nor the file change.
+    void okThatCannotWrite()
+    {
+        const QString blocker = m_dir.path() + QStringLiteral("/blocker");
+        {
+            QFile f(blocker);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        const QString file = blocker + QStringLiteral("/ORVEK.reg");
+        qputenv("KIVUNA_REGISTRY_FILE", file.toLocal8Bit());
+        ScriptedPrompter prompts;
+        TF_kankyo dlg;
+        dlg.CB_HINT->setChecked(false);
+        dlg.VNE_MAX_SU->setText("7");
+        dlg.Button1->click();
+        QVERIFY(dlg.result() != QDialog::Accepted);
+        QCOMPARE(prompts.shown().size(), 1);
+        QCOMPARE(prompts.shown()[0].kind, Prompter::Error);
+        QCOMPARE(prompts.shown()[0].text, QStringLiteral("設定ファイルに書き込めません。\r\n\r\n※") + file
+                                              + QStringLiteral("\r\nフォルダを作れません（") + blocker
+                                              + QStringLiteral("）。\r\n\r\n設定は変更していません。"));
+        QCOMPARE(DM_p->SHOW_HINT, true);
+        QCOMPARE(DM_p->BACKUP_COUNT_MAX, 20);
+        QVERIFY(QFileInfo(blocker).isFile());
+    }
+
     void thirtyTwoBitTurnsThePathsBack()
     {
         writeText("Path", "SAMPLEPath", "C:\\Program Files (x86)\\X\\data\\SAMPLE.FDB");

@@ -37,6 +37,26 @@ QString poppler(const QString &tool, const QStringList &args)
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
+// The manual's maker run on a test's own Markdown text, in dir: the PDF
+// file, or an empty path (with a warning saying why) when none came out.
+QString makeManual(const QTemporaryDir &dir, const QString &markdown)
+{
+    const QString source = dir.filePath(QStringLiteral("fixture.md")), pdf = dir.filePath(QStringLiteral("fixture.pdf"));
+    QFile f(source);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(markdown.toUtf8()) < 0) {
+        qWarning() << source << f.errorString();
+        return QString();
+    }
+    f.close();
+    QProcess p;
+    p.start(manualMaker(), {source, pdf});
+    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        qWarning() << manualMaker() << p.errorString() << p.readAllStandardError();
+        return QString();
+    }
+    return pdf;
+}
+
 QString pdfText(int page = 0, const QString &pdf = manualPdf())
 {
     QStringList args{QStringLiteral("-enc"), QStringLiteral("UTF-8")};
@@ -162,6 +182,9 @@ private slots:
     void commandsStayWholeOnOneLine();
     void tablesKeepTheirHeaders();
     void tablesAtAPageFoot();
+    void eachLineOnItsOwnPage();
+    void linesBreakByJapaneseRules_data();
+    void linesBreakByJapaneseRules();
 };
 
 void TestManual::initTestCase()
@@ -301,15 +324,8 @@ void TestManual::tablesAtAPageFoot()
         for (int r = 0; r < 6; ++r) md += QStringLiteral("| 短い表の行%1 | 内容%1 |\n").arg(r);
         md += QStringLiteral("\n### 1.2 長い表\n\n| 長い表の見出し | 説明の見出し |\n|---|---|\n");
         for (int r = 0; r < 90; ++r) md += QStringLiteral("| 長い表の行%1 | 説明%1 |\n").arg(r, 3, 10, QChar('0'));
-        const QString source = dir.filePath(QStringLiteral("fixture.md")), pdf = dir.filePath(QStringLiteral("fixture.pdf"));
-        QFile f(source);
-        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(md.toUtf8());
-        f.close();
-        QProcess p;
-        p.start(manualMaker(), {source, pdf});
-        QVERIFY(p.waitForFinished(-1));
-        QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, p.readAllStandardError().constData());
+        const QString pdf = makeManual(dir, md);
+        QVERIFY(!pdf.isEmpty());
         const QStringList pages = pdfPages(pdf);
         QVERIFY(pages.size() >= 3);
         checkTables(md, pages);
@@ -318,6 +334,77 @@ void TestManual::tablesAtAPageFoot()
         QCOMPARE(at.first(), at.last());
         QVERIFY2(squeezed(pages[at.first()]).contains(squeezed(QStringLiteral("1.1 短い表"))), qPrintable(QString::number(filler)));
     }
+}
+
+// A line the layout moved to the top of a page is in that page's text only,
+// not also (clipped away, but copied and searched) at the foot of the page
+// before it.
+void TestManual::eachLineOnItsOwnPage()
+{
+    const QStringList pages = pdfPages();
+    QVERIFY(pages.size() > 10);
+    auto lines = [](const QString &page) {
+        QStringList out;
+        for (const QString &l : page.split('\n'))
+            if (!l.trimmed().isEmpty()) out << l.trimmed();
+        return out;
+    };
+    for (int p = 0; p + 1 < pages.size(); ++p) {
+        const QStringList here = lines(pages[p]), next = lines(pages[p + 1]);
+        // The last line of a page is its number.
+        QVERIFY(here.size() > 2 && !next.isEmpty());
+        QCOMPARE(here.last(), QString::number(p + 1));
+        QVERIFY2(here[here.size() - 2] != next.first(), qPrintable(QStringLiteral("pages %1 and %2: %3").arg(p + 1).arg(p + 2).arg(next.first())));
+    }
+}
+
+// Lines break by the rules of Japanese text: no line begins with a closing
+// bracket, a comma or full stop, a small kana or the prolonged sound mark,
+// and none ends with an opening bracket. The manual, and paragraphs that put
+// a closing bracket after a file name (a code span) and a per cent sign
+// after its number at every place of a line.
+void TestManual::linesBreakByJapaneseRules_data()
+{
+    QTest::addColumn<QString>("markdown");   // empty: the manual beside the program
+    QTest::newRow("manual") << QString();
+    QString md = QStringLiteral("# 行\n\n## 1. 行の章\n\n");
+    for (int k = 0; k < 50; ++k) {
+        const QString lead(k, QChar(0x3042));   // あ
+        md += lead + QStringLiteral("設定ファイル（ホームフォルダの `.config/Velhanko/ORVEK.reg`）を開きます。\n\n");
+        md += lead + QStringLiteral("累計構成比が 70 % までの商品、「`DATA.FDB`」のファイル。\n\n");
+    }
+    QTest::newRow("brackets and per cent at every place") << md;
+}
+
+void TestManual::linesBreakByJapaneseRules()
+{
+    QFETCH(QString, markdown);
+    QString pdf = manualPdf();
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    if (!markdown.isEmpty()) {
+        pdf = makeManual(dir, markdown);
+        QVERIFY(!pdf.isEmpty());
+    }
+    const QString noStart = QStringLiteral("）)」』】〕］]｝}〉》、。，．・：；？！ぁぃぅぇぉっゃゅょゎァィゥェォッャュョヮヵヶー%％");
+    const QString noEnd = QStringLiteral("（(「『【〔［[｛{〈《");
+    const QStringList pages = pdfPages(pdf);
+    QVERIFY(!pages.isEmpty());
+    QStringList wrong;
+    int lines = 0;
+    for (int p = 0; p < pages.size(); ++p) {
+        for (QString line : pages[p].split('\n')) {
+            line = line.trimmed();
+            if (line.isEmpty()) continue;
+            ++lines;
+            if (noStart.contains(line.front()) || noEnd.contains(line.back()))
+                wrong << QStringLiteral("page %1: %2").arg(p + 1).arg(line);
+        }
+    }
+    QVERIFY(lines > 100);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join('\n')));
+    // Every paragraph of the fixture is there whole.
+    if (!markdown.isEmpty()) QCOMPARE(squeezed(pdfText(0, pdf)).count(QStringLiteral("を開きます。")), 50);
 }
 
 QTEST_MAIN(TestManual)

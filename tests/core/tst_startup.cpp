@@ -1,14 +1,19 @@
 // Start-up: connection failures and what the user is told, the first-run
 // mark, the main window's placement and the splash window.
+#include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
+#include <QStringEncoder>
 #include <QtTest>
 
 #include "TestSupport.h"
 #include "core/DMp.h"
+#include "core/Fdata_change.h"
 #include "core/Fkankyo.h"
 #include "core/Fmain.h"
+#include "core/Fmenu.h"
 #include "core/Fsplash.h"
 #include "data/DMdbm.h"
 #include "platform/Clock.h"
@@ -44,6 +49,29 @@ QString readText(const QString &key, const QString &name)
     return r.ReadString(name);
 }
 
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// Every message box, answering No to a question.
+struct Boxes {
+    struct Box {
+        Prompter::Kind kind;
+        QString text;
+    };
+    QList<Box> shown;
+    Boxes()
+    {
+        Prompter::setScript([this](Prompter::Kind k, const QString &t, Prompter::Buttons b) {
+            shown << Box{k, t};
+            return b == Prompter::YesNo ? Prompter::AnswerNo : Prompter::AnswerOk;
+        });
+    }
+    ~Boxes() { Prompter::clearScript(); }
+};
+
 // One start of the program's core: settings module and main window.
 struct Start {
     Start() { DM_p = new TDM_p; }
@@ -72,8 +100,12 @@ private slots:
 
     void connectionFailure_data();
     void connectionFailure();
+    void serviceTool_data();
+    void serviceTool();
     void firstTimeKeptAfterFailure();
     void firstTimeClearedAfterSuccess();
+    void databaseNotThisProgramsAtStart_data();
+    void databaseNotThisProgramsAtStart();
     void firstPlacement_data();
     void firstPlacement();
     void placementOfLaterRuns();
@@ -81,6 +113,8 @@ private slots:
     void damagedSettingsFile();
     void settingsNamingNoDatabase_data();
     void settingsNamingNoDatabase();
+    void settingsKeptUntilOk_data();
+    void settingsKeptUntilOk();
     void restoreLeftoverRemoved();
     void storedPlacementOffTheScreen_data();
     void storedPlacementOffTheScreen();
@@ -98,7 +132,6 @@ void TestStartup::connectionFailure_data()
 
     const QStringList local{"127", "0", "0", "5"};
     QTest::newRow("127.0.0.5, No") << "IP" << local << "" << int(Prompter::AnswerNo) << kServiceQuestion << false;
-    QTest::newRow("127.0.0.5, Yes") << "IP" << local << "" << int(Prompter::AnswerYes) << kServiceQuestion << true;
     QTest::newRow("localhost") << "NAME" << QStringList() << "localhost" << int(Prompter::AnswerNo) << kServiceQuestion
                                << false;
     QTest::newRow("elsewhere") << "NAME" << QStringList() << "nohost.invalid" << int(Prompter::AnswerOk) << kChecklist
@@ -139,6 +172,73 @@ void TestStartup::connectionFailure()
     QVERIFY(!m->ShowHint());
 }
 
+// はい to the service question starts the tool; the program ends only once
+// the tool has closed (the tool belongs to the application and outlives the
+// main window), so that a desktop that ends with the program does not take
+// the tool's window along. A tool that cannot be started is told, and the
+// program stays with only the settings.
+void TestStartup::serviceTool_data()
+{
+    QTest::addColumn<QString>("tool");   // the tool's script; empty: no tool
+    QTest::addColumn<bool>("executable");
+    QTest::addColumn<QString>("cause");   // empty: it starts
+    const QString waits = QStringLiteral("#!/bin/sh\n: > \"$(dirname \"$0\")/started\"\n"
+                                         "i=0; while [ ! -e \"$(dirname \"$0\")/close\" ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done\n");
+    QTest::newRow("the tool starts") << waits << true << QString();
+    QTest::newRow("no tool") << QString() << false << QStringLiteral("ファイルがありません。");
+    QTest::newRow("not executable") << waits << false << QStringLiteral("実行する権限がありません。");
+}
+
+void TestStartup::serviceTool()
+{
+    QFETCH(QString, tool);
+    QFETCH(bool, executable);
+    QFETCH(QString, cause);
+    TestRegistryFile reg;
+    QTemporaryDir dir;
+    writeValues("\\Path", {{"DB_PATH", dir.path() + "/missing.FDB"}, {"SV_IP4", "5"}});
+    const QString program = dir.path() + "/fbsvcchk";
+    if (!tool.isEmpty()) {
+        QFile f(program);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(tool.toUtf8());
+        f.close();
+        QFileDevice::Permissions p = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+        if (executable) p |= QFileDevice::ExeOwner;
+        QVERIFY(QFile::setPermissions(program, p));
+    }
+    TF_main::ServiceToolPath = program;
+    struct Reset {
+        ~Reset() { TF_main::ServiceToolPath.clear(); }
+    } reset;
+
+    ScriptedPrompter prompts;
+    prompts.answer(Prompter::AnswerOk);
+    prompts.answer(Prompter::AnswerYes);
+    Start start;
+    TF_main *m = start.run();
+    QCOMPARE(prompts.shown().value(1).text, kServiceQuestion);
+    QVERIFY(DM_p->DB_ERROR_FLG);
+    if (!cause.isEmpty()) {
+        QCOMPARE(prompts.shown().size(), 3);
+        QCOMPARE(prompts.shown()[2].kind, Prompter::Error);
+        QCOMPARE(prompts.shown()[2].text,
+                 QStringLiteral("サービス確認ツールを起動できません。\r\n\r\n※") + program + QStringLiteral("\r\n") + cause);
+        QVERIFY(!m->TerminateRequested());
+        QVERIFY(!TF_main::ServiceToolRunning());
+        return;
+    }
+    QCOMPARE(prompts.shown().size(), 2);
+    QVERIFY(m->TerminateRequested());
+    delete F_main;
+    QVERIFY(TF_main::ServiceToolRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(dir.path() + "/started"), 20000);
+    QVERIFY(TF_main::ServiceToolRunning());
+    QFile(dir.path() + "/close").open(QIODevice::WriteOnly);
+    TF_main::WaitForServiceTool();
+    QVERIFY(!TF_main::ServiceToolRunning());
+}
+
 void TestStartup::firstTimeKeptAfterFailure()
 {
     TestRegistryFile reg;
@@ -166,6 +266,61 @@ void TestStartup::firstTimeClearedAfterSuccess()
     QVERIFY(DM_db_m->SQLC_DB.isOpen());
     QCOMPARE(readText("\\Kankyo", "FirstTime"), QStringLiteral("False"));
     QVERIFY(m->ShowHint());
+}
+
+// Settings naming a database that is not this program's: another
+// program's, and one of ours without the company row. The start says so in
+// one error naming the database and what it lacks; the first activation
+// then leaves the settings (環境設定) to choose another, and nothing else,
+// and the tab bar shows them.
+void TestStartup::databaseNotThisProgramsAtStart_data()
+{
+    QTest::addColumn<bool>("otherProgram");   // else ours without the company row
+    QTest::addColumn<QString>("lacks");
+    QTest::newRow("another program's database") << true << QStringLiteral("テーブルがありません：T_KAISYA、T_TENPO、");
+    QTest::newRow("ours without the company row") << false << QStringLiteral("自社情報の行がありません（T_KAISYA）。");
+}
+
+void TestStartup::databaseNotThisProgramsAtStart()
+{
+    QFETCH(bool, otherProgram);
+    QFETCH(QString, lacks);
+    TestRegistryFile reg;
+    QTemporaryDir dir;
+    std::unique_ptr<TestDb> ours;
+    QString path = dir.filePath(QStringLiteral("OTHER.FDB"));
+    if (otherProgram) {
+        MakeOtherProgramsDatabase(path);
+    } else {
+        ours = std::make_unique<TestDb>(QStringLiteral("TESTDB"));
+        ours->conn().exec(QStringLiteral("DELETE FROM T_KAISYA"));
+        ours->conn().close();
+        path = ours->path();
+    }
+    writeValues("\\Path", {{"DB_PATH", path}});
+    writeValues("\\Kankyo", {{"DataSelectFlg", "False"}});
+    ScriptedPrompter prompts;
+    Start start;
+    TF_main *m = start.run();
+    QCOMPARE(prompts.shown().size(), 1);
+    QCOMPARE(prompts.shown()[0].kind, Prompter::Error);
+    const QString text = prompts.shown()[0].text;
+    const QString head = QStringLiteral("接続したデータベースはKivunaのデータベースではありません。\r\n"
+                                        "環境設定の接続先と、設定ファイルの \"DB_PATH\" を確かめてから、起動し直してください。"
+                                        "\r\n\r\n※データベース：")
+                         + DM_p->DatabaseText() + QStringLiteral("\r\n") + lacks;
+    QVERIFY2(text.startsWith(head), qPrintable(text));
+    QVERIFY2(text.endsWith(QStringLiteral("\r\n設定ファイル：") + reg.path()), qPrintable(text));
+    QVERIFY(DM_p->DB_ERROR_FLG);
+
+    m->show();
+    m->FormActivate();
+    for (QAction *a : m->WorkActions())
+        QVERIFY2(a->isEnabled() == (a == m->A_KANKYO), qPrintable(a->objectName()));
+    // The page in front is the one holding the settings.
+    QVERIFY(m->PageControl1->currentWidget()->actions().contains(m->A_KANKYO));
+    QVERIFY(!F_menu);
+    QCOMPARE(prompts.shown().size(), 1);
 }
 
 void TestStartup::firstPlacement_data()
@@ -226,40 +381,39 @@ void TestStartup::placementOfLaterRuns()
 // DB_PATH, a file that cannot be read at all (a folder in its place fails
 // for every user, root included). Each is told once, naming what cannot be
 // read and saying that it cannot be read; without the database's path no
-// default takes the place of the user's and nothing is connected; the
-// damaged bytes outlive the shut-down's write byte for byte, and a file that
+// default takes the place of the user's and nothing is connected; the file
+// outlives the run, the shut-down included, byte for byte, and a file that
 // cannot be read is left as it is and the program ends.
 void TestStartup::damagedSettingsFile_data()
 {
     QTest::addColumn<QByteArray>("path");      // the "\Path" key as the file has it; %DB% the user's database
-    QTest::addColumn<QByteArray>("damaged");   // what must come back byte for byte
     QTest::addColumn<QStringList>("told");     // parts of the message; %FILE% the settings file
     QTest::addColumn<bool>("connects");
     QTest::addColumn<bool>("programEnds");
     const QByteArray pathKey("[HKEY_CURRENT_USER\\Software\\Velhanko\\ORVEK\\Path]\n\"BACKUP_PATH\"=\"/tmp\"\n");
     const QString start = QStringLiteral("設定ファイルに読み込めないキーまたは値があります。\r\n\r\n※%FILE%\r\n　");
     const QString noPath = QStringLiteral("DB_PATH）が分からないため");
-    QTest::newRow("DB_PATH cut inside") << pathKey + "\"DB_PATH\"=\"%DB%" << QByteArray("\"DB_PATH\"=\"%DB%\n")
+    QTest::newRow("DB_PATH cut inside") << pathKey + "\"DB_PATH\"=\"%DB%"
                                         << QStringList{start + kBase + "\\Path\\DB_PATH\r\n", noPath} << false << false;
-    QTest::newRow("name cut, DB_PATH lost") << pathKey + "\"DB_PA" << QByteArray("\"DB_PA\n")
+    QTest::newRow("name cut, DB_PATH lost") << pathKey + "\"DB_PA"
                                             << QStringList{start + kBase + "\\Path\r\n", noPath} << false << false;
     QTest::newRow("DB_PATH whole, a later value cut")
-        << pathKey + "\"DB_PATH\"=\"%DB%\"\n\"SV_IP1\"=\"12" << QByteArray("\"SV_IP1\"=\"12\n")
+        << pathKey + "\"DB_PATH\"=\"%DB%\"\n\"SV_IP1\"=\"12"
         << QStringList{start + kBase + "\\Path\\SV_IP1\r\n"} << true << false;
 
     const QByteArray values("\"DB_PATH\"=\"%DB%\"\n\"SV_PASSWORD\"=\"shop-secret-77\"\n\"BACKUP_PATH\"=\"/srv/backup\"\n");
     const QByteArray strayKey("[HKEY_CURRENT_USER\\Software\\Velhanko\\ORV\xff\xfe" "EK\\Path]");
     QTest::newRow("stray bytes in the key line of Path")
-        << strayKey + "\n" + values << strayKey + "\n" + values
+        << strayKey + "\n" + values
         << QStringList{start + "\\Software\\Velhanko\\ORV<FF><FE>EK\\Path",
                        "DB_PATH、SV_PASSWORD、BACKUP_PATH は使いません", noPath}
         << false << false;
     const QByteArray badValue = QByteArrayLiteral("\"DB_PATH\"=\"%DB%\xe9\x00\"");
     QTest::newRow("invalid bytes inside DB_PATH")
-        << pathKey + badValue + "\n\"SV_PASSWORD\"=\"shop-secret-77\"\n" << badValue + "\n"
+        << pathKey + badValue + "\n\"SV_PASSWORD\"=\"shop-secret-77\"\n"
         << QStringList{start + kBase + "\\Path\\DB_PATH\r\n", noPath} << false << false;
     QTest::newRow("a settings file that cannot be read")
-        << QByteArray() << QByteArray()
+        << QByteArray()
         << QStringList{"設定ファイルを読み込めません。\r\n\r\n※%FILE%\r\nファイルではなくフォルダです。", "プログラムを終了します。"}
         << false << true;
 }
@@ -267,7 +421,6 @@ void TestStartup::damagedSettingsFile_data()
 void TestStartup::damagedSettingsFile()
 {
     QFETCH(QByteArray, path);
-    QFETCH(QByteArray, damaged);
     QFETCH(QStringList, told);
     QFETCH(bool, connects);
     QFETCH(bool, programEnds);
@@ -276,15 +429,15 @@ void TestStartup::damagedSettingsFile()
     db.conn().close();
     const QByteArray dbPath = db.path().toUtf8();
     path.replace("%DB%", dbPath);
-    damaged.replace("%DB%", dbPath);
+    const QByteArray original = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Velhanko\\ORVEK\\Kankyo]\n"
+                                "\"FirstTime\"=\"False\"\n\"DataSelectFlg\"=\"True\"\n\n"
+                                + path;
     if (path.isEmpty()) {
         QVERIFY(QDir().mkpath(reg.path()));
     } else {
         QFile f(reg.path());
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write("Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Velhanko\\ORVEK\\Kankyo]\n"
-                "\"FirstTime\"=\"False\"\n\"DataSelectFlg\"=\"True\"\n\n"
-                + path);
+        f.write(original);
     }
 
     ScriptedPrompter prompts;
@@ -314,25 +467,20 @@ void TestStartup::damagedSettingsFile()
     }
 
     m->close();
-    QFile f(reg.path());
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    const QByteArray file = f.readAll();
-    QVERIFY2(file.contains(damaged), file.constData());
-    QVERIFY2(!file.contains(TDM_p::DefaultDbPath().toUtf8()), file.constData());
-    QVERIFY2(!file.contains("\xef\xbf\xbd"), file.constData());   // no replacement character written
-    QVERIFY(file.contains("\"Width\"=dword:"));                    // the shut-down wrote its placement
+    QCOMPARE(fileBytes(reg.path()), original);
 }
 
-// Settings of a program that has run before (FirstTime "False") that name
-// no database, though every line reads: a key or value name changed by a
-// hand edit, a byte-order mark inside the key line of "\Path", a file cut
-// before that key. The default database is opened, and before anything is
-// connected one warning names the settings file and that database; the
-// default is not written back (the user's lines stay as they are), so the
-// next start tells again, until OK in the settings dialog stores the path.
-// A settings file that names the database (also behind a byte-order mark at
-// the start of the key line, which is skipped), and a first start (no file,
-// or no FirstTime mark), say nothing; a first start writes the default back.
+// A settings file (a program that has run before: a first start has none)
+// that names no database, though every line reads: a key or value name
+// changed by a hand edit, a byte-order mark inside the key line of "\Path",
+// a file cut before that key (with or without the FirstTime mark before
+// it), nothing but spaces in DB_PATH. The default database is opened, and
+// before anything is connected one warning names the settings file and
+// that database; the default is not written back (the user's lines stay as
+// they are), so the next start tells again, until OK in the settings dialog
+// stores the path. A settings file that names the database (also behind a
+// byte-order mark at the start of the key line, which is skipped) and a
+// first start (no file) say nothing; a first start writes the default back.
 void TestStartup::settingsNamingNoDatabase_data()
 {
     QTest::addColumn<QByteArray>("file");   // the settings file after its header; null: no file; %DB% a database
@@ -351,8 +499,9 @@ void TestStartup::settingsNamingNoDatabase_data()
     QTest::newRow("normal file") << kankyo + pathKey + values << false;
     QTest::newRow("byte-order mark before the Path key line") << kankyo + "\xEF\xBB\xBF" + pathKey + values << false;
     QTest::newRow("first start: no file") << QByteArray() << false;
-    QTest::newRow("first start: no FirstTime mark")
-        << QByteArray("[HKEY_CURRENT_USER\\Software\\Velhanko\\ORVEK\\Kankyo]\n\"DataSelectFlg\"=\"False\"\n") << false;
+    QTest::newRow("file cut before the FirstTime mark")
+        << QByteArray("[HKEY_CURRENT_USER\\Software\\Velhanko\\ORVEK\\Kankyo]\n\"DataSelectFlg\"=\"False\"\n") << true;
+    QTest::newRow("DB_PATH nothing but spaces") << kankyo + pathKey + "\"DB_PATH\"=\"   \"\n" << true;
 }
 
 void TestStartup::settingsNamingNoDatabase()
@@ -418,7 +567,7 @@ void TestStartup::settingsNamingNoDatabase()
 
     // Nothing written in the place of the user's database: the next start
     // tells again.
-    QCOMPARE(readText("\\Path", "DB_PATH"), QString());
+    QCOMPARE(readText("\\Path", "DB_PATH").trimmed(), QString());
     {
         QFile f(reg.path());
         QVERIFY(f.open(QIODevice::ReadOnly));
@@ -442,7 +591,165 @@ void TestStartup::settingsNamingNoDatabase()
     TDM_p next;
     next.ReadSettings();
     QVERIFY(!next.DB_PATH_DEFAULTED);
-    QCOMPARE(next.DefaultedDbPathMessage(), QString());
+    QCOMPARE(next.SettingsFileNotice().text, QString());
+}
+
+// A settings file of an earlier run that is not as the program wrote it:
+// cut before FirstTime, emptied, a NUL before the key line of "\Path", the
+// "\Path" key deleted, saved in UTF-16 with CR+LF, saved with CR line ends,
+// nothing but spaces in DB_PATH. The start tells once what is wrong (the
+// damaged key, the encoding, the line ends), and nothing is written to the
+// file while the program runs: not the default database, not FirstTime,
+// not the data selection's SAMPLEPath and DataSelectFlg (also while its
+// dialog is open), not the shut-down's placement. OK in the settings dialog
+// writes it anew in the program's own form, keeps the old file beside it
+// byte for byte and says so; the next start has nothing to tell, unless
+// the database could not be read. A file as the program writes it is
+// written at the shut-down as always.
+void TestStartup::settingsKeptUntilOk_data()
+{
+    QTest::addColumn<QByteArray>("file");        // %DB% the shop's database
+    QTest::addColumn<QStringList>("told");       // parts of the one message; empty: none
+    QTest::addColumn<bool>("shopsDatabase");     // the shop's database is the one opened
+    QTest::addColumn<bool>("toldAgain");         // the next start after OK still has something to tell
+    const QByteArray head("Windows Registry Editor Version 5.00\n\n"
+                          "[HKEY_CURRENT_USER\\Software\\Velhanko\\ORVEK\\Fmain]\n\"Height\"=dword:000002ee\n"
+                          "\"Left\"=dword:00000000\n\"State\"=\"wsNormal\"\n\"Top\"=dword:00000000\n\"Width\"=dword:00000400\n\n"
+                          "[HKEY_CURRENT_USER\\Software\\Velhanko\\ORVEK\\Kankyo]\n\"AUTO_BACKUP\"=\"False\"\n"
+                          "\"DataSelectFlg\"=\"True\"\n");
+    const QByteArray firstTime("\"FirstTime\"=\"False\"\n\n");
+    const QByteArray pColor("[HKEY_CURRENT_USER\\Software\\Velhanko\\ORVEK\\PColor]\n\"ColorA\"=\"E0E1FC\"\n\n");
+    const QByteArray pathKey("[HKEY_CURRENT_USER\\Software\\Velhanko\\ORVEK\\Path]\n");
+    const QByteArray values("\"BACKUP_PATH\"=\"/tmp\"\n\"DB_PATH\"=\"%DB%\"\n\"SAMPLEPath\"=\"%DB%\"\n");
+    const QByteArray whole = head + firstTime + pColor + pathKey + values;
+    const QString noDatabase = QStringLiteral("設定ファイルにデータベースの場所（DB_PATH）がありません。");
+    const QString kept = QStringLiteral("環境設定で［OK］を押すまで、設定ファイルには何も書き込みません");
+    QByteArray utf16;
+    {
+        QByteArray crlf = whole;
+        crlf.replace("\n", "\r\n");
+        QStringEncoder enc(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
+        utf16 = enc.encode(QString::fromUtf8(crlf));
+    }
+    QByteArray cr = whole;
+    cr.replace('\n', '\r');
+
+    QTest::newRow("as the program writes it") << whole << QStringList() << true << false;
+    QTest::newRow("cut before FirstTime") << head << QStringList{noDatabase, kept} << false << false;
+    QTest::newRow("emptied") << QByteArray("")
+                             << QStringList{noDatabase, QStringLiteral("\r\n　ファイルが空です（0 バイト）。\r\n"), kept}
+                             << false << false;
+    QTest::newRow("NUL before the Path key line")
+        << head + firstTime + pColor + QByteArray(1, '\0') + pathKey + values
+        << QStringList{QStringLiteral("\r\n　\\Software\\Velhanko\\ORVEK\\Path（キーの行に文字でないバイト <00> があります。"
+                                      "このキーの値 BACKUP_PATH、DB_PATH、SAMPLEPath は使いません）"),
+                       QStringLiteral("データベースに接続しません"), kept}
+        << false << true;
+    QTest::newRow("Path key deleted") << head + firstTime + pColor << QStringList{noDatabase, kept} << false << false;
+    QTest::newRow("UTF-16 with CR+LF")
+        << utf16 << QStringList{QStringLiteral("\r\n　文字コードが UTF-16LE です。\r\n　改行が CR+LF です。\r\n"), kept}
+        << true << false;
+    QTest::newRow("CR line ends") << cr << QStringList{QStringLiteral("\r\n　改行が CR です。\r\n"), kept} << true << false;
+    QTest::newRow("DB_PATH nothing but spaces")
+        << head + firstTime + pColor + pathKey + "\"DB_PATH\"=\"   \"\n" << QStringList{noDatabase, kept} << false << false;
+}
+
+void TestStartup::settingsKeptUntilOk()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, told);
+    QFETCH(bool, shopsDatabase);
+    QFETCH(bool, toldAgain);
+    TestRegistryFile reg;
+    TestDb db(QStringLiteral("TESTDB"));
+    db.conn().close();
+    const QByteArray dbPath = db.path().toUtf8();
+    {
+        QByteArray utf8 = file;
+        if (file.startsWith("\xFF\xFE")) {
+            utf8 = QString::fromUtf16(reinterpret_cast<const char16_t *>(file.constData() + 2), (file.size() - 2) / 2).toUtf8();
+            utf8.replace("%DB%", dbPath);
+            QStringEncoder enc(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
+            file = enc.encode(QString::fromUtf8(utf8));
+        } else {
+            file.replace("%DB%", dbPath);
+        }
+        QFile f(reg.path());
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(file);
+    }
+
+    Boxes boxes;
+    QByteArray whileSelecting;
+    bool selected = false;
+    {
+        Start start;
+        TF_main *m = start.run();
+        if (told.isEmpty()) {
+            QVERIFY(boxes.shown.isEmpty());
+        } else {
+            QVERIFY(!boxes.shown.isEmpty());
+            const QString text = boxes.shown.first().text;
+            for (const QString &part : told) QVERIFY2(text.contains(part), qPrintable(part + " | " + text));
+            QVERIFY2(text.contains(reg.path()), qPrintable(text));
+            for (int i = 1; i < boxes.shown.size(); ++i)
+                QVERIFY2(!boxes.shown[i].text.contains(reg.path()), qPrintable(boxes.shown[i].text));
+        }
+        QCOMPARE(DM_db_m->SQLC_DB.isOpen(), shopsDatabase);
+        if (shopsDatabase) QCOMPARE(DM_p->DB_PATH, db.path());
+        // The data selection: the shop's database, not again at the next start.
+        WhenShown<TF_data_change>(F_data_change, [&](TF_data_change *d) {
+            whileSelecting = fileBytes(reg.path());
+            selected = true;
+            d->RB_DATA->setChecked(true);
+            d->CB_NOT->setChecked(true);
+            d->Button1->click();
+            if (d->isVisible()) d->close();
+        });
+        m->show();
+        m->FormActivate();
+        QCOMPARE(selected, shopsDatabase);
+        if (selected && !told.isEmpty()) QCOMPARE(whileSelecting, file);
+        m->move(m->pos() + QPoint(7, 5));
+        m->close();
+    }
+    if (told.isEmpty()) {
+        // As always: the shut-down wrote its placement and the data selection its choice.
+        const QByteArray now = fileBytes(reg.path());
+        QVERIFY2(now != file && now.contains("\"DataSelectFlg\"=\"False\"\n"), now.constData());
+        return;
+    }
+    QCOMPARE(fileBytes(reg.path()), file);
+
+    // OK in the settings dialog, on a later start.
+    boxes.shown.clear();
+    QString copy;
+    {
+        Start start;
+        start.run();
+        boxes.shown.clear();
+        TF_kankyo dlg;
+        dlg.Button1->click();
+        QCOMPARE(dlg.result(), int(QDialog::Accepted));
+        QCOMPARE(boxes.shown.size(), 1);
+        QCOMPARE(boxes.shown[0].kind, Prompter::Information);
+        const QString text = boxes.shown[0].text;
+        const QString intro = QStringLiteral("設定ファイルを書き直しました。\r\n\r\n※") + reg.path()
+                              + QStringLiteral("\r\n\r\n元のファイルは次の名前で残しています：\r\n　");
+        QVERIFY2(text.startsWith(intro), qPrintable(text));
+        copy = text.mid(intro.size());
+    }
+    QCOMPARE(fileBytes(copy), file);
+    const QByteArray now = fileBytes(reg.path());
+    QVERIFY2(now.startsWith("Windows Registry Editor Version 5.00\n") && !now.contains('\r') && !now.contains('\0'),
+             now.constData());
+    QCOMPARE(TRegistry::FormProblems(), QStringList());
+    QCOMPARE(TRegistry::UnreadableEntries(), QStringList());
+    TDM_p next;
+    next.ReadSettings();
+    QCOMPARE(next.SettingsFileNotice().text.isEmpty(), !toldAgain);
+    if (shopsDatabase) QCOMPARE(next.DB_PATH, db.path());
+    else if (!toldAgain) QCOMPARE(next.DB_PATH, TDM_p::DefaultDbPath());
 }
 
 // A restore cut off by a crash left its new database beside the database:

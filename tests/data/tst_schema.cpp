@@ -1,5 +1,6 @@
 #include <QtTest>
 #include "TestSupport.h"
+#include "data/SchemaCheck.h"
 
 #include <QSqlRecord>
 
@@ -192,6 +193,56 @@ private slots:
         QTEST(q.value(3).toInt(), "length");
         QVERIFY(q.value(4).isNull());
         QVERIFY(!q.next());   // one row per field and kind
+    }
+
+    // What makes a database this program's: every table and column the
+    // program reads, and the company row; what a later version adds counts
+    // for nothing. The user is told each lack.
+    void ownDatabaseCheck_data()
+    {
+        QTest::addColumn<bool>("otherProgram");   // else a database of the schema, then changes
+        QTest::addColumn<QStringList>("changes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("as the schema makes it") << false << QStringList() << QString();
+        QTest::newRow("a later version's table and column")
+            << false << QStringList{"CREATE TABLE T_LATER (X INTEGER)", "ALTER TABLE T_KAISYA ADD MAIL VARCHAR(100)"}
+            << QString();
+        QTest::newRow("a table missing") << false << QStringList{"DROP TABLE T_WEATHER"}
+                                         << QStringLiteral("テーブルがありません：T_WEATHER");
+        QTest::newRow("columns missing") << false
+                                         << QStringList{"ALTER TABLE T_URIAGE DROP BIKOU", "ALTER TABLE T_KAISYA DROP PASS_WORD"}
+                                         << QStringLiteral("列がありません：T_KAISYA.PASS_WORD、T_URIAGE.BIKOU");
+        QTest::newRow("no company row") << false << QStringList{"DELETE FROM T_KAISYA"}
+                                        << QStringLiteral("自社情報の行がありません（T_KAISYA）。");
+        QTest::newRow("another program's database")
+            << true << QStringList()
+            << QStringLiteral("テーブルがありません：T_KAISYA、T_TENPO、T_CLASS、T_GROUP、T_SYOHIN、T_URIAGE、"
+                              "T_URIAGE_M、T_KYUJITSU、T_WEATHER、T_COLUMN、T_TMP");
+    }
+    void ownDatabaseCheck()
+    {
+        QFETCH(bool, otherProgram);
+        QFETCH(QStringList, changes);
+        QFETCH(QString, text);
+        QTemporaryDir dir;
+        std::unique_ptr<TestDb> ours;
+        std::unique_ptr<Connection> other;
+        Connection *c = nullptr;
+        if (otherProgram) {
+            const QString path = dir.filePath(QStringLiteral("OTHER.FDB"));
+            MakeOtherProgramsDatabase(path);
+            other = std::make_unique<Connection>(QStringLiteral("other"));
+            other->setDatabaseText(path);
+            other->open();
+            c = other.get();
+        } else {
+            ours = std::make_unique<TestDb>();
+            c = &ours->conn();
+        }
+        for (const QString &sql : changes) c->exec(sql);
+        const SchemaLack lack = SchemaLack::of(*c);
+        QCOMPARE(lack.text(), text);
+        QCOMPARE(lack.isEmpty(), text.isEmpty());
     }
 
     void companyRowAndEmptyTables()

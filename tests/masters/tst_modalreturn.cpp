@@ -66,16 +66,23 @@ private slots:
         } else {
             // F4 on the major category field opens its picker; Esc closes it,
             // the editor has the keys again (F12 works), then the opener.
+            // What the editor's loop finds is checked once Run has returned:
+            // when the keys went elsewhere the editor is closed here, so that
+            // Run returns and the test fails at once.
             QString fieldAfterPicker;
-            bool editorActiveAfterPicker = false;
+            bool editorActiveAfterPicker = false, closedByF12 = false;
             ModalDriver<TPickerList> pickerDriver([&](TPickerList *p) {
                 QTest::keyClick(p->focusWidget(), Qt::Key_Escape);
                 QTimer::singleShot(0, [&] {
-                    QTRY_VERIFY(F_group_sub && F_group_sub->isActiveWindow());
-                    editorActiveAfterPicker = true;
-                    fieldAfterPicker = QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
-                    env.prompts.answer(Prompter::AnswerYes);
-                    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F12);
+                    editorActiveAfterPicker = QTest::qWaitFor([] { return F_group_sub && F_group_sub->isActiveWindow(); });
+                    QWidget *focus = QApplication::focusWidget();
+                    fieldAfterPicker = focus ? focus->objectName() : QString();
+                    if (editorActiveAfterPicker && focus && focus->window() == F_group_sub) {
+                        env.prompts.answer(Prompter::AnswerYes);
+                        QTest::keyClick(focus, Qt::Key_F12);
+                        closedByF12 = !F_group_sub || !F_group_sub->isVisible();
+                    }
+                    if (F_group_sub && F_group_sub->isVisible()) F_group_sub->hide();
                 });
             });
             ModalDriver<TRecordEditor> driver([](TRecordEditor *ed) {
@@ -86,8 +93,9 @@ private slots:
             F_group_sub = new TF_group_sub(&opener);
             TRecordEditor::Run(F_group_sub, {}, {});
             QVERIFY(pickerDriver.finished());
-            QVERIFY(editorActiveAfterPicker);
+            QVERIFY2(editorActiveAfterPicker, "the editor was not the active window again after its picker closed");
             QCOMPARE(fieldAfterPicker, QString("DBE_CLASS_ID"));
+            QVERIFY2(closedByF12, "F12 did not close the editor");
         }
         QTRY_VERIFY(opener.isActiveWindow());
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(second));

@@ -1,16 +1,50 @@
 #include <QtTest>
+#include <QStringEncoder>
 #include <functional>
+#include <csignal>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <QTemporaryDir>
 #include "platform/TRegistry.h"
 
+namespace {
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+const QByteArray kPathFile("Windows Registry Editor Version 5.00\n\n"
+                           "[HKEY_CURRENT_USER\\Software\\Velhanko\\ORVEK\\Kankyo]\n\"FirstTime\"=\"False\"\n\n"
+                           "[HKEY_CURRENT_USER\\Software\\Velhanko\\ORVEK\\PColor]\n\"ColorA\"=\"E0E1FC\"\n\n"
+                           "[HKEY_CURRENT_USER\\Software\\Velhanko\\ORVEK\\Path]\n"
+                           "\"DB_PATH\"=\"/srv/kivuna/DATA.FDB\"\n\"SAMPLEPath\"=\"/srv/kivuna/SAMPLE.FDB\"\n");
+
+const QByteArray kPathKeyLine("[HKEY_CURRENT_USER\\Software\\Velhanko\\ORVEK\\Path]");
+const QByteArray kNul(1, '\0');
+
+} // namespace
+
 class TestRegistry : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
+
+    // Each test (and data row) on a file in a folder of its own: what a
+    // failed one left (a copy, a hold of its file) does not reach the next.
+    void init()
     {
-        QVERIFY(m_dir.isValid());
-        qputenv("KIVUNA_REGISTRY_FILE", (m_dir.path() + "/ORVEK.reg").toLocal8Bit());
+        const QString folder = m_dir.path() + QStringLiteral("/%1").arg(++m_run);
+        QVERIFY(QDir().mkpath(folder));
+        qputenv("KIVUNA_REGISTRY_FILE", (folder + "/ORVEK.reg").toLocal8Bit());
     }
 
     void typesSurviveTheFile()
@@ -236,6 +270,247 @@ private slots:
         QCOMPARE(r.ReadString("FirstTime"), QStringLiteral("True"));
     }
 
+    // A settings file in the form an editor or a Windows tool saves it:
+    // every value reads as it was meant, and the form is named.
+    void otherFormsAreReadAndNamed_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("problems");
+        QTest::addColumn<bool>("readable");
+        auto utf16 = [](QStringConverter::Encoding e, const QByteArray &utf8, bool bom) {
+            QStringEncoder enc(e, bom ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
+            return QByteArray(enc.encode(QString::fromUtf8(utf8)));
+        };
+        QByteArray crlf = kPathFile;
+        crlf.replace("\n", "\r\n");
+        QByteArray cr = kPathFile;
+        cr.replace('\n', '\r');
+        QByteArray mixed = kPathFile;
+        mixed.replace("\"FirstTime\"=\"False\"\n", "\"FirstTime\"=\"False\"\r\n");
+        QTest::newRow("the program's own") << kPathFile << QStringList() << true;
+        QTest::newRow("UTF-16 LE with a byte-order mark, CR+LF")
+            << utf16(QStringConverter::Utf16LE, crlf, true) << QStringList{"文字コードが UTF-16LE です", "改行が CR+LF です"}
+            << true;
+        QTest::newRow("UTF-16 BE with a byte-order mark")
+            << utf16(QStringConverter::Utf16BE, kPathFile, true) << QStringList{"文字コードが UTF-16BE です"} << true;
+        QTest::newRow("UTF-16 LE without a byte-order mark")
+            << utf16(QStringConverter::Utf16LE, kPathFile, false) << QStringList{"文字コードが UTF-16LE です"} << true;
+        QTest::newRow("CR alone") << cr << QStringList{"改行が CR です"} << true;
+        QTest::newRow("CR+LF") << crlf << QStringList{"改行が CR+LF です"} << true;
+        QTest::newRow("LF and CR+LF mixed") << mixed << QStringList{"改行に LF と CR+LF が混ざっています"} << true;
+        QTest::newRow("emptied") << QByteArray("") << QStringList{"ファイルが空です（0 バイト）"} << false;
+    }
+    void otherFormsAreReadAndNamed()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, problems);
+        QFETCH(bool, readable);
+        writeBytes(TRegistry::storeFile(), bytes);
+        QCOMPARE(TRegistry::FormProblems(), problems);
+        QCOMPARE(TRegistry::UnreadableEntries(), QStringList());
+        TRegistry r;
+        QCOMPARE(r.OpenKey("\\Software\\Velhanko\\ORVEK\\Path", false), readable);
+        if (!readable) return;
+        QCOMPARE(r.ReadString("DB_PATH"), QStringLiteral("/srv/kivuna/DATA.FDB"));
+        QCOMPARE(r.ReadString("SAMPLEPath"), QStringLiteral("/srv/kivuna/SAMPLE.FDB"));
+        QCOMPARE(r.GetValueNames().size(), 2);
+        QVERIFY(r.OpenKey("\\Software\\Velhanko\\ORVEK\\Kankyo", false));
+        QCOMPARE(r.ReadString("FirstTime"), QStringLiteral("False"));
+    }
+
+    // Stray bytes beside the brackets of a key line (a NUL a disk left
+    // before the "["): the line is still a key line, named by its key; the
+    // values under it are not taken for the key before it, nor used.
+    void strayBytesBesideAKeyLine_data()
+    {
+        QTest::addColumn<QByteArray>("keyLine");
+        QTest::addColumn<QString>("entry");
+        const QString path = QStringLiteral("\\Software\\Velhanko\\ORVEK\\Path");
+        const QString values = QStringLiteral("。このキーの値 DB_PATH、SAMPLEPath は使いません）");
+        QTest::newRow("NUL before") << kNul + kPathKeyLine
+                                    << path + QStringLiteral("（キーの行に文字でないバイト <00> があります") + values;
+        QTest::newRow("NUL after") << kPathKeyLine + kNul
+                                   << path + QStringLiteral("（キーの行に文字でないバイト <00> があります") + values;
+        QTest::newRow("control byte before") << "\x01" + kPathKeyLine
+                                             << path + QStringLiteral("（キーの行に文字でないバイト <01> があります") + values;
+    }
+    void strayBytesBesideAKeyLine()
+    {
+        QFETCH(QByteArray, keyLine);
+        QFETCH(QString, entry);
+        QByteArray bytes = kPathFile;
+        bytes.replace(kPathKeyLine, keyLine);
+        writeBytes(TRegistry::storeFile(), bytes);
+        QCOMPARE(TRegistry::UnreadableEntries(), QStringList{entry});
+        TRegistry r;
+        QVERIFY(r.OpenKey("\\Software\\Velhanko\\ORVEK\\PColor", false));
+        QCOMPARE(r.GetValueNames(), QStringList{"ColorA"});
+        QVERIFY(!r.OpenKey("\\Software\\Velhanko\\ORVEK\\Path", false));
+    }
+
+    // A held file is not written, whatever changes: a key made, a value
+    // written or deleted, a key deleted. Every read sees the changes. A
+    // batch committed writes the held file whole in the program's own form,
+    // without what could not be read, and keeps the old file beside it byte
+    // for byte; the hold ends and later writes go to the file.
+    void heldFileIsWrittenOnlyByACommit_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("lost");   // unreadable places a commit leaves out
+        QByteArray nul = kPathFile;
+        nul.replace(kPathKeyLine, kNul + kPathKeyLine);
+        QByteArray cr = kPathFile;
+        cr.replace('\n', '\r');
+        QTest::newRow("NUL before a key line") << nul << QStringList{"DB_PATH", "SAMPLEPath"};
+        QTest::newRow("CR line ends") << cr << QStringList();
+        QTest::newRow("value cut") << kPathFile + "\"SV_IP1\"=\"19" << QStringList{"SV_IP1"};
+        QTest::newRow("emptied") << QByteArray() << QStringList();
+    }
+    void heldFileIsWrittenOnlyByACommit()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, lost);
+        const QString file = TRegistry::storeFile();
+        writeBytes(file, bytes);
+        TRegistry::Hold();
+        QVERIFY(TRegistry::Held());
+        {
+            TRegistry r;
+            QVERIFY(r.OpenKey("\\Software\\Velhanko\\ORVEK\\Fmain", true));
+            r.WriteInteger("Width", 800);
+            QVERIFY(r.OpenKey("\\Software\\Velhanko\\ORVEK\\Kankyo", true));
+            r.WriteString("DataSelectFlg", "False");
+            r.DeleteValue("FirstTime");
+            r.DeleteKey("\\Software\\Velhanko\\ORVEK\\PColor");
+            QCOMPARE(fileBytes(file), bytes);
+            QCOMPARE(r.ReadString("DataSelectFlg"), QStringLiteral("False"));
+            QVERIFY(!r.ValueExists("FirstTime"));
+            QVERIFY(!r.KeyExists("\\Software\\Velhanko\\ORVEK\\PColor"));
+            QVERIFY(r.OpenKey("\\Software\\Velhanko\\ORVEK\\Fmain", false));
+            QCOMPARE(r.ReadInteger("Width"), 800);
+        }
+        // A batch dropped changes nothing, not even what it wrote in memory.
+        {
+            TRegistry::Batch batch;
+            TRegistry r;
+            QVERIFY(r.OpenKey("\\Software\\Velhanko\\ORVEK\\Kankyo", true));
+            r.WriteString("AUTO_LIST", "False");
+        }
+        QVERIFY(TRegistry::Held());
+        QCOMPARE(fileBytes(file), bytes);
+        {
+            TRegistry r;
+            QVERIFY(r.OpenKey("\\Software\\Velhanko\\ORVEK\\Kankyo", false));
+            QVERIFY(!r.ValueExists("AUTO_LIST"));
+        }
+
+        QString kept;
+        {
+            TRegistry::Batch batch;
+            TRegistry r;
+            QVERIFY(r.OpenKey("\\Software\\Velhanko\\ORVEK\\Kankyo", true));
+            r.WriteString("SHOW_HINT", "False");
+            kept = batch.commit();
+        }
+        QVERIFY(!TRegistry::Held());
+        QVERIFY(kept.startsWith(file + '.'));
+        QVERIFY(kept.endsWith(QStringLiteral(".bak")));
+        QCOMPARE(fileBytes(kept), bytes);
+        const QByteArray written = fileBytes(file);
+        QVERIFY2(written.startsWith("Windows Registry Editor Version 5.00\n"), written.constData());
+        QVERIFY2(!written.contains('\r') && !written.contains('\0'), written.constData());
+        QCOMPARE(TRegistry::FormProblems(), QStringList());
+        QCOMPARE(TRegistry::UnreadableEntries(), QStringList());
+        TRegistry r;
+        QVERIFY(r.OpenKey("\\Software\\Velhanko\\ORVEK\\Kankyo", false));
+        QCOMPARE(r.ReadString("SHOW_HINT"), QStringLiteral("False"));
+        QCOMPARE(r.ReadString("DataSelectFlg"), QStringLiteral("False"));
+        QVERIFY(r.OpenKey("\\Software\\Velhanko\\ORVEK\\Fmain", false));
+        QCOMPARE(r.ReadInteger("Width"), 800);
+        for (const QString &name : {QStringLiteral("DB_PATH"), QStringLiteral("SAMPLEPath"), QStringLiteral("SV_IP1")}) {
+            const bool there = bytes.contains(name.toUtf8()) && !lost.contains(name);
+            QVERIFY(r.OpenKey("\\Software\\Velhanko\\ORVEK\\Path", true));
+            QCOMPARE(r.ValueExists(name), there);
+        }
+        // Written to the file from now on.
+        r.WriteString("SV_IP2", "0");
+        QVERIFY(fileBytes(file).contains("\"SV_IP2\"=\"0\"\n"));
+    }
+
+    // A batch on a file that is not held writes its changes as one file,
+    // and nothing when nothing changed.
+    void batchWritesOnce()
+    {
+        const QString file = TRegistry::storeFile();
+        writeBytes(file, kPathFile);
+        {
+            TRegistry::Batch batch;
+            TRegistry r;
+            QVERIFY(r.OpenKey("\\Software\\Velhanko\\ORVEK\\Path", false));
+            QCOMPARE(r.ReadString("DB_PATH"), QStringLiteral("/srv/kivuna/DATA.FDB"));
+            QCOMPARE(batch.commit(), QString());
+        }
+        QCOMPARE(fileBytes(file), kPathFile);
+        QString kept = QStringLiteral("x");
+        {
+            TRegistry::Batch batch;
+            TRegistry r;
+            QVERIFY(r.OpenKey("\\Software\\Velhanko\\ORVEK\\Path", false));
+            r.WriteString("SV_IP1", "10");
+            r.WriteString("SV_IP2", "1");
+            QCOMPARE(fileBytes(file), kPathFile);
+            kept = batch.commit();
+        }
+        QCOMPARE(kept, QString());
+        const QByteArray written = fileBytes(file);
+        QVERIFY2(written.contains("\"SV_IP1\"=\"10\"\n\"SV_IP2\"=\"1\"\n"), written.constData());
+        QCOMPARE(QDir(QFileInfo(file).absolutePath()).entryList(QDir::Files), QStringList{QFileInfo(file).fileName()});
+    }
+
+    // The disk takes no more (a file size limit stands in for a full disk;
+    // root is held to it too): the commit says so, the file stays as it
+    // was, no copy is left, and the file stays held with its changes.
+    void commitThatCannotWrite()
+    {
+        const QString file = TRegistry::storeFile();
+        writeBytes(file, kPathFile + "\"SV_IP1\"=\"19");
+        TRegistry::Hold();
+        {
+            TRegistry r;
+            QVERIFY(r.OpenKey("\\Software\\Velhanko\\ORVEK\\Kankyo", true));
+            r.WriteString("LONG", QString(4000, QLatin1Char('x')));
+        }
+        struct rlimit saved;
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        struct rlimit small = saved;
+        small.rlim_cur = 1024;
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        QString failure;
+        {
+            TRegistry::Batch batch;
+            try {
+                batch.commit();
+            } catch (const RegistryError &e) {
+                failure = QString::fromUtf8(e.what());
+            }
+        }
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldHandler);
+        QVERIFY2(failure.startsWith(QStringLiteral("設定ファイルに書き込めません。\r\n\r\n※") + file + QStringLiteral("\r\n")),
+                 qPrintable(failure));
+        QCOMPARE(fileBytes(file), kPathFile + "\"SV_IP1\"=\"19");
+        QCOMPARE(QDir(QFileInfo(file).absolutePath()).entryList(QDir::Files), QStringList{QFileInfo(file).fileName()});
+        QVERIFY(TRegistry::Held());
+        TRegistry r;
+        QVERIFY(r.OpenKey("\\Software\\Velhanko\\ORVEK\\Kankyo", false));
+        QCOMPARE(r.ReadString("LONG").size(), 4000);
+        // Room again: the same commit goes through.
+        TRegistry::Batch batch;
+        batch.commit();
+        QVERIFY(fileBytes(file).contains("\"LONG\"="));
+    }
+
     // A file that exists but cannot be read: every call fails with a message
     // that says so (not that it cannot be written), and nothing is written
     // over it.
@@ -318,6 +593,7 @@ private slots:
 
 private:
     QTemporaryDir m_dir;
+    int m_run = 0;
 };
 
 QTEST_GUILESS_MAIN(TestRegistry)

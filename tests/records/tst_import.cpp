@@ -524,7 +524,7 @@ private slots:
         const QStringList titles{"店舗コードNo", "店舗名", "備考"};
         for (int c = 0; c < 3; ++c) columns << ExportColumn{titles[c], &model, c, 64, true};
         const QString csv = dir.filePath("stores.csv");
-        QCOMPARE(Exporter::writeFile(csv, Exporter::csvOfColumns(columns)), Exporter::WriteResult::Ok);
+        QVERIFY(!FileWriting::write(csv, Exporter::csvOfColumns(columns)));
         const QByteArray schema = "[other.csv]\r\nColNameHeader=False\r\n";
         {
             QFile s(dir.filePath("schema.ini"));

@@ -33,7 +33,7 @@ class TestImportSample : public QObject {
         QList<ExportColumn> cols;
         for (int i = 0; i < titles.size(); ++i) cols << ExportColumn{titles[i], &model, i, 64, true};
         const QString path = dir.filePath(name);
-        if (Exporter::writeFile(path, Exporter::csvOfColumns(cols)) != Exporter::WriteResult::Ok) qFatal("write");
+        if (FileWriting::write(path, Exporter::csvOfColumns(cols))) qFatal("write");
         return path;
     }
 

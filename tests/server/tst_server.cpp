@@ -781,21 +781,32 @@ private slots:
             }
         }
         QFile::remove(whole);
-        env.choose(chosen);
-        {
-            TF_restore dlg;
-            QVERIFY(dlg.READY_FLG);
-            dlg.A_RESTOREExecute();
-        }
-        const QStringList texts = env.prompts.texts();
-        QCOMPARE(texts.size(), 1);
-        QCOMPARE(env.prompts.shown().first().kind, Prompter::Error);
+        QVERIFY(env.restoreFrom(chosen));
+        const QString message = env.onlyError();
         const QString head = QStringLiteral("データベースは元のままです。\r\nデータベースの復元に失敗しました。\r\n\r\n※");
-        QVERIFY2(texts.first().startsWith(head), qPrintable(texts.first()));
-        const QString detail = texts.first().mid(head.size());
+        QVERIFY2(message.startsWith(head), qPrintable(env.prompts.texts().join('|')));
+        const QString detail = message.mid(head.size());
         QVERIFY2(detail.contains(toolSays), qPrintable(detail));
         for (const char *asked : {"Press return", "type a new", "Name:", "Done with volume"})
             QVERIFY2(!detail.contains(QLatin1String(asked), Qt::CaseInsensitive), qPrintable(detail));
+        QVERIFY(oldDatabaseInPlace(env, 3));
+        QCOMPARE(protocolOf(env.dm->c()), QStringLiteral("TCPv4"));
+    }
+
+    // A backup of another program's database (INVOICES, two rows) restored
+    // through the server: the copy the server made beside the database is
+    // refused and dropped before the database is touched; the message says
+    // so first, then that the file is no backup of this program's data.
+    void serverRestoreOfAnotherDatabasesBackup()
+    {
+        BackupEnv env;
+        for (const char *cd : {"1", "2", "3"}) env.dm->tenpo(cd);
+        const QString file = env.otherProgramsBackup("OTHER.GBK");
+        QVERIFY(QFileInfo(file).size() > 0);
+        QVERIFY(env.restoreFrom(file));
+        QVERIFY2(env.onlyError().startsWith(BackupEnv::NotThisProgramsBackup(file)
+                                            + QStringLiteral("テーブルがありません：T_KAISYA、")),
+                 qPrintable(env.prompts.texts().join('|')));
         QVERIFY(oldDatabaseInPlace(env, 3));
         QCOMPARE(protocolOf(env.dm->c()), QStringLiteral("TCPv4"));
     }

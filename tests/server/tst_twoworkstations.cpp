@@ -9,6 +9,9 @@
 #include <QStringEncoder>
 #include <QtTest>
 #include <atomic>
+#include <barrier>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "../masters/MasterTestEnv.h"
@@ -178,6 +181,47 @@ class TestTwoWorkstations : public QObject {
     }
 
     static QString lastText(const ImportResult &r) { return r.messages.isEmpty() ? QString() : r.messages.last().text; }
+
+    static QString refusedText()
+    {
+        return QStringLiteral("他の端末で売上データのインポートを実行中のため、インポートできません。\r\n"
+                              "他の端末のインポートが終わってから、もう一度実行してください。");
+    }
+
+    // A revenue file of `rows` records for the stores S1, S2 and product
+    // P1, each record's remark `tag`.
+    QString revenueRecords(const QString &tag, int rows, const QString &badLine = {})
+    {
+        QString text = revenueFile();
+        for (int i = 0; i < rows; ++i)
+            text += QString("S%1,2014/11/%2,P1,1,100,%3\r\n").arg(1 + i % 2).arg(10 + i).arg(tag);
+        return write(tag + ".csv", text + badLine);
+    }
+
+    // The revenue records by remark.
+    static QHash<QString, int> recordsByRemark(DataModules &dm)
+    {
+        QHash<QString, int> n;
+        QSqlQuery q = dm.c().exec("SELECT BIKOU, COUNT(*) FROM T_URIAGE GROUP BY BIKOU");
+        while (q.next()) n.insert(q.value(0).toString(), q.value(1).toInt());
+        return n;
+    }
+
+    static int inactiveRevenueIndexes(DataModules &dm)
+    {
+        return dm.value("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$RELATION_NAME = 'T_URIAGE' "
+                        "AND COALESCE(RDB$INDEX_INACTIVE, 0) <> 0")
+            .toInt();
+    }
+
+    static void storesAndProduct(DataModules &dm)
+    {
+        dm.tenpo("S1");
+        dm.tenpo("S2");
+        const QString c1 = dm.klass("C1");
+        dm.syohin("P1", c1, dm.group("G1", c1));
+        dm.lookup->Master_Refresh();
+    }
 
     // Rows of the masters and the revenue records.
     static QList<int> counts(DataModules &dm)
@@ -359,11 +403,7 @@ private slots:
     void secondRevenueImportIsRefusedAtOnce()
     {
         DataModules dm;
-        dm.tenpo("S1");
-        dm.tenpo("S2");
-        const QString c1 = dm.klass("C1");
-        dm.syohin("P1", c1, dm.group("G1", c1));
-        dm.lookup->Master_Refresh();
+        storesAndProduct(dm);
         const QString fileA = write("a.csv", revenueFile() + "S1,2014/11/28,P1,1,100,A\r\nS1,2014/11/29,P1,1,100,A\r\n"
                                                              "S2,2014/11/30,P1,1,100,A\r\n");
         const QString fileB = write("b.csv", revenueFile() + "S2,2014/11/01,P1,2,100,B\r\nS2,2014/11/02,P1,2,100,B\r\n");
@@ -405,14 +445,10 @@ private slots:
         QVERIFY(!bWaited);
         QVERIFY2(a.status == ImportResult::Committed, qPrintable(lastText(a)));
         QCOMPARE(b.status, ImportResult::Busy);
-        QCOMPARE(lastText(b), QString("他の端末で売上データのインポートを実行中のため、インポートできません。\r\n"
-                                      "他の端末のインポートが終わってから、もう一度実行してください。"));
+        QCOMPARE(lastText(b), refusedText());
         QCOMPARE(dm.value("SELECT COUNT(*) FROM T_URIAGE WHERE BIKOU = 'A'").toInt(), 3);
         QCOMPARE(dm.value("SELECT COUNT(*) FROM T_URIAGE").toInt(), 3);
-        QCOMPARE(dm.value("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$RELATION_NAME = 'T_URIAGE' "
-                          "AND COALESCE(RDB$INDEX_INACTIVE, 0) <> 0")
-                     .toInt(),
-                 0);
+        QCOMPARE(inactiveRevenueIndexes(dm), 0);
 
         // Once A has ended, B's file goes in.
         TDM_db_lookup &lookup = *dm.lookup;
@@ -421,8 +457,153 @@ private slots:
         QCOMPARE(dm.value("SELECT COUNT(*) FROM T_URIAGE").toInt(), 5);
     }
 
-    // Another attachment switched the revenue indexes off without marking
-    // itself as an import (as a program of an earlier version does): the
+    // Two workstations begin a revenue import at the same instant, round
+    // after round: each on a thread of its own with its own attachment, the
+    // two released together by one barrier. In every round exactly one file
+    // goes in whole, and the other import is refused with the message and
+    // adds nothing. The import that goes in stays open after its first
+    // record until the other one has ended, so the two certainly overlap; an
+    // import that waited for the other instead of being refused would hold
+    // both up, which the bounded wait reports.
+    void importsStartedTogether_data()
+    {
+        QTest::addColumn<bool>("embedded");
+        QTest::newRow("through the server") << false;
+        QTest::newRow("embedded engine") << true;
+    }
+    void importsStartedTogether()
+    {
+        QFETCH(bool, embedded);
+        // The other row's route comes back however this one ends.
+        struct ServerRouteBack {
+            ~ServerRouteBack() { TestServer::instance().route(); }
+        } routeBack;
+        if (embedded) Connection::useEmbeddedEngine();
+        DataModules dm;
+        storesAndProduct(dm);
+        constexpr int rounds = 30, rows = 3;
+        auto tag = [](int w, int r) { return QString("%1-%2").arg(w == 0 ? "A" : "B").arg(r); };
+        QStringList files[2];
+        for (int w = 0; w < 2; ++w)
+            for (int r = 0; r < rounds; ++r) files[w] << revenueRecords(tag(w, r), rows);
+
+        ImportResult results[2][rounds];
+        QString errors[2];
+        std::mutex mutex;
+        std::condition_variable changed;
+        int inside[rounds] = {}, ended[rounds] = {};
+        bool heldUp[rounds] = {};
+        bool stop = false;   // after a round held up: the rest is not run
+        std::barrier together(2);
+        const QString path = dm.db.path();
+        auto workstation = [&](int w) {
+            std::unique_ptr<OwnModules> ws;
+            try {
+                ws = std::make_unique<OwnModules>(path, QString("WS_%1").arg(w));
+            } catch (const DbError &e) {
+                errors[w] = e.text();
+            }
+            for (int r = 0; r < rounds; ++r) {
+                together.arrive_and_wait();
+                bool run = false;
+                {
+                    std::lock_guard<std::mutex> l(mutex);
+                    run = ws && !stop;
+                }
+                if (run)
+                    results[w][r] = importRevenue(*ws->m, *ws->lookup, files[w][r], [&, r](qint64 n) {
+                        if (n != 1) return true;
+                        std::unique_lock<std::mutex> l(mutex);
+                        ++inside[r];
+                        changed.notify_all();
+                        if (!changed.wait_for(l, std::chrono::seconds(30), [&] { return ended[r] > 0 || inside[r] > 1; }))
+                            heldUp[r] = stop = true;
+                        return true;
+                    });
+                std::lock_guard<std::mutex> l(mutex);
+                ++ended[r];
+                changed.notify_all();
+            }
+        };
+        std::thread a(workstation, 0), b(workstation, 1);
+        a.join();
+        b.join();
+
+        QVERIFY2(errors[0].isEmpty(), qPrintable(errors[0]));
+        QVERIFY2(errors[1].isEmpty(), qPrintable(errors[1]));
+        const QHash<QString, int> byRemark = recordsByRemark(dm);
+        auto said = [&](const ImportResult &x) { return QString("status %1 \"%2\"").arg(int(x.status)).arg(lastText(x)); };
+        for (int r = 0; r < rounds; ++r) {
+            const QString round = QString("round %1: ").arg(r);
+            QVERIFY2(!heldUp[r], qPrintable(round + "an import waited for the other instead of being refused"));
+            const int in = results[0][r].status == ImportResult::Committed ? 0 : 1;
+            const ImportResult &refused = results[1 - in][r];
+            QVERIFY2(results[in][r].status == ImportResult::Committed && refused.status == ImportResult::Busy,
+                     qPrintable(round + "A " + said(results[0][r]) + ", B " + said(results[1][r])));
+            QCOMPARE(lastText(refused), refusedText());
+            QCOMPARE(byRemark.value(tag(in, r)), rows);
+            QCOMPARE(byRemark.value(tag(1 - in, r)), 0);
+        }
+        QCOMPARE(dm.value("SELECT COUNT(*) FROM T_URIAGE").toInt(), rounds * rows);
+        QCOMPARE(inactiveRevenueIndexes(dm), 0);
+    }
+
+    // However a revenue import ends, the lock goes with it: committed, a
+    // record that cannot be read, cancelled, or its attachment dropped by
+    // the server (a workstation that died). Another workstation's import
+    // then goes in while the first one's program still runs; the dropped
+    // one's import goes in while its program still holds the import open.
+    void importLockEndsWithTheImport_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<int>("status");   // how the first import ends
+        QTest::newRow("committed") << "committed" << int(ImportResult::Committed);
+        QTest::newRow("a record cannot be read") << "bad record" << int(ImportResult::Failed);
+        QTest::newRow("cancelled") << "cancelled" << int(ImportResult::Cancelled);
+        QTest::newRow("attachment dropped") << "dropped" << int(ImportResult::Failed);
+    }
+    void importLockEndsWithTheImport()
+    {
+        QFETCH(QString, end);
+        QFETCH(int, status);
+        DataModules dm;
+        storesAndProduct(dm);
+        const QString fileA = revenueRecords("A", 3, end == "bad record" ? "S1,2014/13/45,P1,1,100,A\r\n" : QString());
+        const QString fileB = revenueRecords("B", 2);
+        const QString path = dm.db.path();
+        const QVariant attachmentA = dm.value("SELECT CURRENT_CONNECTION FROM RDB$DATABASE");
+        ImportResult b;
+        auto importB = [&] {
+            try {
+                OwnModules ws(path, "WS_B");
+                b = importRevenue(*ws.m, *ws.lookup, fileB);
+            } catch (const DbError &e) {
+                b.messages << ImportMessage{Prompter::Error, e.text()};
+            }
+        };
+        const ImportResult a = importRevenue(*dm.m, *dm.lookup, fileA, [&](qint64 n) {
+            if (n != 1) return true;
+            if (end == "cancelled") return false;
+            if (end == "dropped") {
+                Connection server("server");
+                dm.db.connect(server);
+                server.execute("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = ?", {attachmentA});
+                importB();
+            }
+            return true;
+        });
+        QVERIFY2(int(a.status) == status, qPrintable(lastText(a)));
+        if (end != "dropped") importB();
+        QVERIFY2(b.status == ImportResult::Committed, qPrintable(lastText(b)));
+
+        Connection check("check");
+        dm.db.connect(check);
+        QCOMPARE(check.scalar("SELECT COUNT(*) FROM T_URIAGE WHERE BIKOU = 'B'").toInt(), 2);
+        QCOMPARE(check.scalar("SELECT COUNT(*) FROM T_URIAGE WHERE BIKOU = 'A'").toInt(), end == "committed" ? 3 : 0);
+    }
+
+    // Another attachment switched the revenue indexes off without taking
+    // the import's lock (as a program of an earlier version does): the
     // import waits for it at the index switches and, when it commits, fails
     // with the program's message and the engine's text below it; nothing of
     // the file goes in.

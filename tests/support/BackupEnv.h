@@ -42,11 +42,52 @@ struct BackupEnv {
     }
     int tenpoCount() { return dm->c().scalar("SELECT COUNT(*) FROM T_TENPO").toInt(); }
 
+    // Chooses file in the restore dialog and restores from it, as a user
+    // does. False when the dialog was not ready to restore.
+    bool restoreFrom(const QString &file)
+    {
+        choose(file);
+        TF_restore dlg;
+        if (!dlg.READY_FLG) return false;
+        dlg.A_RESTOREExecute();
+        return true;
+    }
+    // The text of the one message shown, when that is an error; else empty.
+    QString onlyError() const
+    {
+        const QList<ScriptedPrompter::Shown> &shown = prompts.shown();
+        return shown.size() == 1 && shown.first().kind == Prompter::Error ? shown.first().text : QString();
+    }
+    // How a restore refused for a backup of some other database begins.
+    static QString NotThisProgramsBackup(const QString &file)
+    {
+        return QStringLiteral("データベースは元のままです。\r\n"
+                              "選択したファイルはKivunaのデータのバックアップではありません。\r\n\r\n※")
+               + file + QStringLiteral("\r\n");
+    }
+
     // The machine's own gbak.
     static QString systemGbak()
     {
         const QString found = QStandardPaths::findExecutable("gbak");
         return found.isEmpty() ? QStringLiteral("/usr/bin/gbak") : found;
+    }
+    // Backs the database at path (a file of this machine) up into the backup
+    // folder as name with the machine's gbak. Returns the file.
+    QString backupOf(const QString &path, const QString &name)
+    {
+        const QString file = backups.filePath(name);
+        const QString failure = TGbak::BackupInto(systemGbak(), path, file);
+        if (!failure.isEmpty()) qWarning("%s", qPrintable(failure));
+        return file;
+    }
+    // Another program's database (INVOICES, two rows) and its backup in the
+    // backup folder as name. Returns the backup.
+    QString otherProgramsBackup(const QString &name)
+    {
+        const QString path = tools.filePath(QStringLiteral("OTHER.FDB"));
+        MakeOtherProgramsDatabase(path);
+        return backupOf(path, name);
     }
     // Makes a shell script the program's gbak: script first, then the
     // machine's gbak with the same arguments. Returns the script's path.

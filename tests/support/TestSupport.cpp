@@ -60,6 +60,21 @@ std::unique_ptr<Connection> TestDb::openAnother(const QString &name) const
     return c;
 }
 
+void MakeOtherProgramsDatabase(const QString &path)
+{
+    DatabaseFile::create(path);
+    // A bare path: this process opens the file, also while the tests'
+    // databases go to a server.
+    Connection c(QStringLiteral("OtherProgram%1").arg(++g_counter));
+    c.setDatabaseText(path);
+    c.open();
+    c.exec(QStringLiteral("CREATE TABLE INVOICES (INVOICE_NO INTEGER NOT NULL PRIMARY KEY, "
+                          "CUSTOMER VARCHAR(60), AMOUNT NUMERIC(12, 2))"));
+    c.exec(QStringLiteral("INSERT INTO INVOICES VALUES (1, 'Acme', 120.50)"));
+    c.exec(QStringLiteral("INSERT INTO INVOICES VALUES (2, 'Globex', 99.00)"));
+    c.close();
+}
+
 TestRegistryFile::TestRegistryFile()
 {
     m_path = m_dir.path() + QStringLiteral("/ORVEK.reg");
@@ -140,11 +155,18 @@ QString TestDesktop::runCurrentTest() const
     env.insert(QStringLiteral("XDG_DATA_HOME"), path(QStringLiteral("home")));
     env.insert(QStringLiteral("XDG_DATA_DIRS"), path(QStringLiteral("share")));
     env.insert(QString::fromLatin1(kOwnDesktop), dir());
+    return RunCurrentTestAgain(env);
+}
+
+QString RunCurrentTestAgain(const QProcessEnvironment &env, const std::function<void()> &childSetUp, int *exitCode,
+                            QString *output)
+{
     QString test = QString::fromLatin1(QTest::currentTestFunction());
     if (QTest::currentDataTag()) test += QLatin1Char(':') + QString::fromLocal8Bit(QTest::currentDataTag());
     QProcess run;
     run.setProcessEnvironment(env);
     run.setProcessChannelMode(QProcess::MergedChannels);
+    if (childSetUp) run.setChildProcessModifier(childSetUp);
     run.start(QCoreApplication::applicationFilePath(), {test});
     // A bound for a run that hangs, not a measure of time.
     if (!run.waitForFinished(240000)) {
@@ -152,9 +174,11 @@ QString TestDesktop::runCurrentTest() const
         run.waitForFinished();
         return QStringLiteral("%1 did not end\n%2").arg(test, QString::fromLocal8Bit(run.readAll()));
     }
-    const QString output = QString::fromLocal8Bit(run.readAll());
+    const QString written = QString::fromLocal8Bit(run.readAll());
+    if (exitCode) *exitCode = run.exitStatus() == QProcess::NormalExit ? run.exitCode() : -1;
+    if (output) *output = written;
     if (run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0) return QString();
-    return QStringLiteral("%1 failed in its own process:\n%2").arg(test, output);
+    return QStringLiteral("%1 failed in its own process:\n%2").arg(test, written);
 }
 
 bool TestDesktop::isOwnProcess() { return qEnvironmentVariableIsSet(kOwnDesktop); }

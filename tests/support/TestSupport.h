@@ -1,9 +1,11 @@
 #pragma once
 // Shared helpers of the test programs: a fresh database of the real schema in
 // a temporary folder, a private registry file, and scripted message boxes.
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -33,6 +35,20 @@ private:
     QString m_path;
     std::unique_ptr<Connection> m_conn;
 };
+
+// Runs fn once the dialog in the global is showing (inside its modal loop).
+template <class D>
+void WhenShown(D *&global, std::function<void(D *)> fn)
+{
+    QTimer::singleShot(0, [&global, fn] {
+        if (global && global->isVisible()) fn(global);
+        else WhenShown(global, fn);
+    });
+}
+
+// Another program's Firebird database at path (a new file of this machine,
+// made and filled by this process): one table INVOICES with two rows.
+void MakeOtherProgramsDatabase(const QString &path);
 
 // Points the registry at a file of its own for the life of the object.
 class TestRegistryFile {
@@ -83,6 +99,14 @@ public:
 private:
     QTemporaryDir m_dir;
 };
+
+// Runs the current test function (and data row) again in a process of its
+// own with the environment env; childSetUp runs in that process before the
+// test program starts in it (QProcess::setChildProcessModifier). Returns the
+// run's output when it failed, else nothing; *exitCode: the code it ended
+// with (-1 when it crashed), *output: what it wrote, whatever the outcome.
+QString RunCurrentTestAgain(const QProcessEnvironment &env, const std::function<void()> &childSetUp = {},
+                            int *exitCode = nullptr, QString *output = nullptr);
 
 // Records every message box and answers from a queue (default: Yes/OK).
 class ScriptedPrompter {

@@ -1,0 +1,259 @@
+#include "platform/FileWriting.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace {
+
+const char kPartPrefix[] = ".kivuna-";
+const char kPartSuffix[] = ".part";
+
+// Below this much free space a writer that failed without saying why is
+// taken to have met a full disk.
+constexpr qint64 kNearlyFull = 1024 * 1024;
+
+QByteArray enc(const QString &path) { return QFile::encodeName(path); }
+
+QString randomLetters(int n)
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QString s;
+    for (int i = 0; i < n; ++i) s += QLatin1Char(letters[QRandomGenerator::global()->bounded(int(sizeof letters) - 1)]);
+    return s;
+}
+
+// A new file of a random name in folder, created exclusively; -1 and errno
+// when it cannot be.
+int createNamed(const QString &folder, const QString &prefix, const QString &suffix, int mode, QString *path)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString name = folder + QLatin1Char('/') + prefix + randomLetters(6) + suffix;
+        const int fd = ::open(enc(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode_t(mode));
+        if (fd >= 0) {
+            *path = name;
+            return fd;
+        }
+        if (errno != EEXIST) return -1;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// Gives the unnamed file open as fd a name in folder under which nobody
+// else has a file; -1 and errno when it cannot.
+int linkUnnamed(int fd, const QByteArray &target)
+{
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    return ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, target.constData(), AT_SYMLINK_FOLLOW);
+}
+
+bool unnamedFilesUsable()
+{
+    // Naming an unnamed file goes through the process's own file table.
+    static const bool usable = ::access("/proc/self/fd", X_OK) == 0;
+    return usable;
+}
+
+bool writeAll(int fd, const QByteArray &bytes)
+{
+    const char *p = bytes.constData();
+    qint64 left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, size_t(qMin<qint64>(left, 1 << 20)));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += n;
+        left -= n;
+    }
+    return true;
+}
+
+// The file system cannot reserve space or sync this kind of file: not a
+// failure of the write.
+bool notSupported(int error) { return error == EOPNOTSUPP || error == ENOSYS || error == EINVAL; }
+
+} // namespace
+
+FileWriting::Failure FileWriting::Failure::of(int error, const QString &folder, const QString &file)
+{
+    Failure f;
+    f.failed = true;
+    f.error = error;
+    f.folder = folder;
+    f.file = file;
+    return f;
+}
+
+FileWriting::Failure FileWriting::write(const QString &path, const QByteArray &bytes, int mode, qint64 modifiedSecs)
+{
+    QString target = QFileInfo(path).absoluteFilePath();
+    if (QFileInfo(target).isSymLink()) {
+        const QString resolved = QFileInfo(target).canonicalFilePath();
+        target = resolved.isEmpty() ? QFileInfo(target).symLinkTarget() : resolved;
+    }
+    const QString folder = QFileInfo(target).absolutePath();
+    const QByteArray t = enc(target);
+
+    struct stat st {};
+    const bool exists = ::stat(t.constData(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode)) return Failure::of(EISDIR, folder, target);
+    // A file the user may not write stays as it is, as it would if it were
+    // written in place.
+    if (exists && ::access(t.constData(), W_OK) != 0 && errno == EACCES) return Failure::of(EACCES, folder, target);
+
+    // The new file: without a name where the file system allows it.
+    QString named;
+    int fd = -1;
+    if (unnamedFilesUsable()) {
+        fd = ::open(enc(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode_t(mode));
+        if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR) return Failure::of(errno, folder);
+    }
+    if (fd < 0) {
+        fd = createNamed(folder, QLatin1String(kPartPrefix), QLatin1String(kPartSuffix), mode, &named);
+        if (fd < 0) return Failure::of(errno, folder);
+    }
+    // Locked while it lives, so that a look for abandoned part files passes
+    // it over (removeAbandonedParts).
+    ::flock(fd, LOCK_EX);
+
+    auto fail = [&](int error) {
+        Failure f = Failure::of(error, folder);
+        f.began = true;
+        if (!named.isEmpty()) ::unlink(enc(named).constData());
+        ::close(fd);
+        return f;
+    };
+    if (exists) ::fchmod(fd, st.st_mode & 07777);
+    if (!bytes.isEmpty()) {
+        // The space first: a full disk is found before anything is written.
+        const int r = ::posix_fallocate(fd, 0, off_t(bytes.size()));
+        if (r != 0 && !notSupported(r)) return fail(r);
+    }
+    if (!writeAll(fd, bytes)) return fail(errno);
+    if (modifiedSecs >= 0) {
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(modifiedSecs), 0}};
+        if (::futimens(fd, times) != 0) return fail(errno);
+    }
+    if (::fsync(fd) != 0 && !notSupported(errno)) return fail(errno);
+
+    // The whole file takes the target's name in one step.
+    if (named.isEmpty()) {
+        if (!exists && linkUnnamed(fd, t) == 0) {
+            ::close(fd);
+            return Failure();
+        }
+        if (!exists && errno != EEXIST) return fail(errno);
+        for (int attempt = 0; attempt < 100 && named.isEmpty(); ++attempt) {
+            const QString candidate = folder + QLatin1Char('/') + QLatin1String(kPartPrefix) + randomLetters(6) + QLatin1String(kPartSuffix);
+            if (linkUnnamed(fd, enc(candidate)) == 0) named = candidate;
+            else if (errno != EEXIST) return fail(errno);
+        }
+        if (named.isEmpty()) return fail(EEXIST);
+    }
+    if (::rename(enc(named).constData(), t.constData()) != 0) return fail(errno);
+    ::close(fd);
+    return Failure();
+}
+
+FileWriting::Failure FileWriting::makeFolder(const QString &folder, int mode)
+{
+    const QString abs = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    struct stat st {};
+    if (::stat(enc(abs).constData(), &st) == 0) return S_ISDIR(st.st_mode) ? Failure() : Failure::of(ENOTDIR, abs);
+    const QString parent = QFileInfo(abs).absolutePath();
+    if (parent != abs) {
+        const Failure above = makeFolder(parent, mode);
+        if (above) return Failure::of(above.error, abs);
+    }
+    if (::mkdir(enc(abs).constData(), mode_t(mode)) != 0 && errno != EEXIST) return Failure::of(errno, abs);
+    return Failure();
+}
+
+FileWriting::Failure FileWriting::reserveName(const QString &folder, const QString &prefix, const QString &suffix, QString *path)
+{
+    const int fd = createNamed(folder, prefix, suffix, 0600, path);
+    if (fd < 0) return Failure::of(errno, folder);
+    ::close(fd);
+    return Failure();
+}
+
+FileWriting::Failure FileWriting::causeIn(const QString &folder)
+{
+    struct statvfs fs {};
+    if (::statvfs(enc(folder).constData(), &fs) != 0) return Failure::of(errno, folder);
+    // The system's own reserve is open to the administrator alone.
+    const qint64 free = qint64(::geteuid() == 0 ? fs.f_bfree : fs.f_bavail) * qint64(fs.f_frsize);
+    if (free < kNearlyFull) return Failure::of(ENOSPC, folder);
+    QString named;
+    const int fd = createNamed(folder, QLatin1String(kPartPrefix), QLatin1String(kPartSuffix), 0600, &named);
+    if (fd < 0) return Failure::of(errno, folder);
+    ::unlink(enc(named).constData());
+    ::close(fd);
+    return Failure::of(0, folder);
+}
+
+FileWriting::PartFile::PartFile(const QString &folder)
+{
+    m_fd = createNamed(folder, QLatin1String(kPartPrefix), QLatin1String(kPartSuffix), 0600, &m_path);
+    if (m_fd < 0) {
+        m_failure = Failure::of(errno, folder);
+        m_path.clear();
+        return;
+    }
+    ::flock(m_fd, LOCK_EX);
+}
+
+FileWriting::PartFile::~PartFile()
+{
+    if (m_fd < 0) return;
+    ::unlink(enc(m_path).constData());
+    ::close(m_fd);
+}
+
+int FileWriting::removeAbandonedParts(const QString &folder)
+{
+    const QDir dir(folder);
+    int removed = 0;
+    const QStringList parts = dir.entryList({QLatin1String(kPartPrefix) + QLatin1Char('*') + QLatin1String(kPartSuffix)},
+                                            QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : parts) {
+        const QByteArray path = enc(dir.filePath(name));
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0) continue;
+        // Its writer holds the lock until it has finished.
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(path.constData()) == 0) ++removed;
+        ::close(fd);
+    }
+    return removed;
+}
+
+bool FileWriting::isHeldByAnotherProgram(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists()) return false;
+    if (QFileInfo::exists(info.absolutePath() + QStringLiteral("/.~lock.") + info.fileName() + QLatin1Char('#'))) return true;
+    const int fd = ::open(enc(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    bool held = false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) held = errno == EWOULDBLOCK;
+    else ::flock(fd, LOCK_UN);
+    if (!held) {
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        held = ::fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+    }
+    ::close(fd);
+    return held;
+}

@@ -1,0 +1,73 @@
+// A file written whole over one that is there: the one that was there keeps
+// its place until the new one is complete, and what the user set on it (its
+// permissions, a link to it) stays.
+#include <QtTest>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+#include "platform/FileWriting.h"
+
+namespace {
+QByteArray contents(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+int modeOf(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+} // namespace
+
+class TestFileWriting : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+
+private slots:
+    void replacesWhole_data()
+    {
+        QTest::addColumn<QString>("before");   // "none", "file", "link": a link to a file elsewhere
+        QTest::addColumn<int>("mode");         // of the file there before
+        QTest::newRow("new file") << "none" << 0;
+        QTest::newRow("over a file") << "file" << 0640;
+        QTest::newRow("through a link") << "link" << 0604;
+    }
+    void replacesWhole()
+    {
+        QFETCH(QString, before);
+        QFETCH(int, mode);
+        const QString path = m_dir.filePath(QStringLiteral("売上.csv"));
+        const QString elsewhere = m_dir.filePath(QStringLiteral("shared/売上.csv"));
+        const QString file = before == QLatin1String("link") ? elsewhere : path;
+        QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("shared"))));
+        if (before != QLatin1String("none")) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("old contents that are longer than the new");
+            f.close();
+            QCOMPARE(::chmod(QFile::encodeName(file).constData(), mode_t(mode)), 0);
+        }
+        if (before == QLatin1String("link")) QVERIFY(QFile::link(elsewhere, path));
+        const mode_t mask = ::umask(022);
+
+        QVERIFY(!FileWriting::write(path, "new", 0666, 1417305600));
+        ::umask(mask);
+        QCOMPARE(contents(file), QByteArray("new"));
+        QCOMPARE(modeOf(file), before == QLatin1String("none") ? 0644 : mode);
+        QCOMPARE(QFileInfo(path).isSymLink(), before == QLatin1String("link"));
+        QCOMPARE(QFileInfo(file).lastModified().toSecsSinceEpoch(), 1417305600);
+        // Nothing else is left in either folder.
+        QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                 QStringList{QStringLiteral("売上.csv")});
+        QCOMPARE(QDir(m_dir.filePath(QStringLiteral("shared"))).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                 before == QLatin1String("link") ? QStringList{QStringLiteral("売上.csv")} : QStringList());
+        QFile::remove(path);
+        QFile::remove(elsewhere);
+    }
+};
+
+QTEST_MAIN(TestFileWriting)
+#include "tst_filewriting.moc"
