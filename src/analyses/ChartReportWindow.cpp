@@ -111,8 +111,6 @@ void TChartReportWindow::SetSeries(QAbstractSeries *bars, QAbstractSeries *line,
     HookLegend();
 }
 
-bool TChartReportWindow::LegendEntryShown(QLegendMarker *) const { return true; }
-
 void TChartReportWindow::HookLegend()
 {
     const bool picture = ChartAxes::InPicture(Chart());
@@ -120,7 +118,7 @@ void TChartReportWindow::HookLegend()
     for (QLegendMarker *m : markers) {
         QObject::disconnect(m, &QLegendMarker::clicked, this, nullptr);
         connect(m, &QLegendMarker::clicked, this, [this, m] { ToggleSeries(m->series()); });
-        m->setVisible(LegendEntryShown(m) && (!picture || m->series()->isVisible()));
+        m->setVisible(!picture || m->series()->isVisible());
         // A hidden series keeps its entry, drawn faint.
         QColor c = Chart()->legend()->labelColor();
         c.setAlphaF(m->series()->isVisible() ? 1.0 : 0.4);

@@ -81,8 +81,6 @@ protected:
     virtual QChartView *GraphExportChart(QString &title) const;
     // After a legend entry switched a series (the axes' grid lines).
     virtual void Chart1ClickLegend() {}
-    // Legend entries to leave out (series drawn in more than one part).
-    virtual bool LegendEntryShown(QLegendMarker *marker) const;
     // Replaces the chart's series by a bar series (left axis) and a line
     // (right axis) over the category labels, scales both value axes to
     // the values, then hooks the legend.

@@ -279,15 +279,15 @@ QString TDM_p::GRAPH_EXPORT(QChart *chart, const QString &proposal)
         suffix = filter.contains(QLatin1String("png")) ? QStringLiteral("png") : QStringLiteral("svg");
         path += QLatin1Char('.') + suffix;
     }
+    if (refusedWhileHeld(path)) return QString();
     WaitCursor wait;
-    QString why;
-    const bool ok = suffix == QLatin1String("png") ? Exporter::writeChartPng(chart, path, width, height, &why)
-                                                   : Exporter::writeChartSvg(chart, path, width, height, &why);
+    const FileWriting::Failure failure = suffix == QLatin1String("png") ? Exporter::writeChartPng(chart, path, width, height)
+                                                                        : Exporter::writeChartSvg(chart, path, width, height);
     wait.restore();
-    writeFolder(this, QStringLiteral("GRAPH_EXPORT_DIR"), path);
-    if (!ok) {
-        // The system's cause where it gives one.
-        Prompter::error(why.isEmpty() ? path + kCannotWrite : path + QStringLiteral("に書き込めません。\r\n") + why);
+    // The folder is remembered once a file could be made in it.
+    if (!failure || failure.began) writeFolder(this, QStringLiteral("GRAPH_EXPORT_DIR"), path);
+    if (failure) {
+        Prompter::error(Exporter::failureText(failure));
         return QString();
     }
     return path;

@@ -20,7 +20,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStringEncoder>
 #include <QSvgGenerator>
 #include <QTableWidget>
@@ -409,40 +408,12 @@ void renderChart(QChart *chart, QPainter *painter, const QSize &px, QList<ChartT
     if (ownScene) ownScene->removeItem(chart);
 }
 
-// Why a file could not be written, from the system's error number.
-QString writeFailure(int error)
+// A picture that could not be drawn, before anything was written.
+FileWriting::Failure notDrawn(const QString &path)
 {
-    switch (error) {
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG: return QStringLiteral("ディスクの空き容量が足りません。");
-    case EACCES:
-    case EPERM:
-    case EROFS: return QStringLiteral("このフォルダに書き込む権限がありません。");
-    case ENOENT:
-    case ENOTDIR: return QStringLiteral("フォルダが見つかりません。");
-    default: return QString();
-    }
-}
-
-// Writes a file whole or not at all: a file that was there stays as it was
-// when the new one cannot be written (a full disk). The last of what is
-// written is checked too: the save file would put a file cut short in place.
-bool writeWhole(const QString &path, const std::function<bool(QIODevice *)> &write, QString *error)
-{
-    QSaveFile f(path);
-    errno = 0;
-    bool ok = f.open(QIODevice::WriteOnly);
-    ok = ok && write(&f) && f.flush();
-    if (!ok) {
-        if (error) *error = writeFailure(errno);
-        f.cancelWriting();
-        return false;
-    }
-    errno = 0;
-    if (f.commit()) return true;
-    if (error) *error = writeFailure(errno);
-    return false;
+    FileWriting::Failure f = FileWriting::Failure::of(0, QFileInfo(path).absolutePath());
+    f.detail = QStringLiteral("グラフを描けませんでした。");
+    return f;
 }
 
 // The resolution the charts are laid out in: that of the screen's fonts.
@@ -901,9 +872,9 @@ QSize Exporter::chartPixelSize(int widthCm, int heightCm)
     return QSize(int(std::lround(widthCm * 37.8)), int(std::lround(heightCm * 37.8)));
 }
 
-bool Exporter::writeChartSvg(QChart *chart, const QString &path, int widthCm, int heightCm, QString *error)
+FileWriting::Failure Exporter::writeChartSvg(QChart *chart, const QString &path, int widthCm, int heightCm)
 {
-    if (!chart) return false;
+    Q_ASSERT(chart);
     const QSize px = chartPixelSize(widthCm, heightCm);
     // Drawn into memory and written at once: a file that cannot be written
     // whole (a full disk) leaves the file that was there as it was.
@@ -920,13 +891,13 @@ bool Exporter::writeChartSvg(QChart *chart, const QString &path, int widthCm, in
     gen.setResolution(dpi);
     gen.setTitle(chart->title());
     QPainter p;
-    if (!p.begin(&gen)) return false;
+    if (!p.begin(&gen)) return notDrawn(path);
     QList<ChartText::Drawn> texts;
     renderChart(chart, &p, px, &texts);
-    if (!p.end()) return false;
+    if (!p.end()) return notDrawn(path);
     // One text element per line of text, in the font it was drawn with.
     QByteArray xml = ChartText::RewriteSvg(drawing.data(), texts);
-    if (xml.isEmpty()) return false;
+    if (xml.isEmpty()) return notDrawn(path);
     // The page is the size in centimetres exactly (the generator writes it
     // from whole pixels).
     static const QRegularExpression pageSize(QStringLiteral("width=\"[0-9.]+mm\" height=\"[0-9.]+mm\""));
@@ -936,12 +907,12 @@ bool Exporter::writeChartSvg(QChart *chart, const QString &path, int widthCm, in
         const QByteArray exact = QStringLiteral("width=\"%1mm\" height=\"%2mm\"").arg(widthCm * 10).arg(heightCm * 10).toUtf8();
         xml.replace(head.left(m.capturedStart()).toUtf8().size(), m.captured().toUtf8().size(), exact);
     }
-    return writeWhole(path, [&xml](QIODevice *f) { return f->write(xml) == xml.size(); }, error);
+    return FileWriting::write(path, xml);
 }
 
-bool Exporter::writeChartPng(QChart *chart, const QString &path, int widthCm, int heightCm, QString *error)
+FileWriting::Failure Exporter::writeChartPng(QChart *chart, const QString &path, int widthCm, int heightCm)
 {
-    if (!chart) return false;
+    Q_ASSERT(chart);
     const QSize px = chartPixelSize(widthCm, heightCm);
     QImage img(px, QImage::Format_ARGB32_Premultiplied);
     img.setDotsPerMeterX(3780);
@@ -950,7 +921,11 @@ bool Exporter::writeChartPng(QChart *chart, const QString &path, int widthCm, in
     QPainter p(&img);
     renderChart(chart, &p, px);
     p.end();
-    return writeWhole(path, [&img](QIODevice *f) { return img.save(f, "PNG"); }, error);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!img.save(&buffer, "PNG")) return notDrawn(path);
+    return FileWriting::write(path, png);
 }
 
 // ---- Files -------------------------------------------------------------------------

@@ -115,10 +115,10 @@ public:
     // ---- Chart pictures ---------------------------------------------------------
     // 37.8 pixels per centimetre (96 dpi), rounded.
     static QSize chartPixelSize(int widthCm, int heightCm);
-    // Written whole or not at all (a file that was there stays as it was);
-    // error: why not, in a sentence ("" when the system does not say).
-    static bool writeChartSvg(QChart *chart, const QString &path, int widthCm, int heightCm, QString *error = nullptr);
-    static bool writeChartPng(QChart *chart, const QString &path, int widthCm, int heightCm, QString *error = nullptr);
+    // Written whole or not at all (FileWriting::write): a file that was
+    // there stays as it was; the failure says why (failureText).
+    static FileWriting::Failure writeChartSvg(QChart *chart, const QString &path, int widthCm, int heightCm);
+    static FileWriting::Failure writeChartPng(QChart *chart, const QString &path, int widthCm, int heightCm);
 
     // ---- Files -------------------------------------------------------------------
     // The message of a file that could not be written: "書込みに失敗しました。",

@@ -249,8 +249,8 @@ private slots:
         c.settle();
         QTemporaryDir dir;
         const QString svg = dir.filePath("chart.svg"), png = dir.filePath("chart.png");
-        QVERIFY(Exporter::writeChartSvg(c.chart, svg, 20, 10));
-        QVERIFY(Exporter::writeChartPng(c.chart, png, 20, 10));
+        QVERIFY(!Exporter::writeChartSvg(c.chart, svg, 20, 10));
+        QVERIFY(!Exporter::writeChartPng(c.chart, png, 20, 10));
         const QImage drawn(png);
         QCOMPARE(drawn.size(), Exporter::chartPixelSize(20, 10));
 
@@ -313,7 +313,7 @@ private slots:
         c.settle();
         QTemporaryDir dir;
         const QString svg = dir.filePath("chart.svg");
-        QVERIFY(Exporter::writeChartSvg(c.chart, svg, 24, 12));
+        QVERIFY(!Exporter::writeChartSvg(c.chart, svg, 24, 12));
         // One font named throughout: the one the chart is drawn in.
         QFile file(svg);
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -387,13 +387,13 @@ private slots:
         rlimit small = old;
         small.rlim_cur = 256;
         QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-        QString why;
-        const bool written = suffix == "svg" ? Exporter::writeChartSvg(c.chart, path, 20, 10, &why)
-                                             : Exporter::writeChartPng(c.chart, path, 20, 10, &why);
+        const FileWriting::Failure failure = suffix == "svg" ? Exporter::writeChartSvg(c.chart, path, 20, 10)
+                                                             : Exporter::writeChartPng(c.chart, path, 20, 10);
         setrlimit(RLIMIT_FSIZE, &old);
         std::signal(SIGXFSZ, oldSignal);
-        QVERIFY(!written);
-        QCOMPARE(why, QString("ディスクの空き容量が足りません。"));
+        QVERIFY(failure);
+        QCOMPARE(failure.error, EFBIG);
+        QVERIFY2(Exporter::failureText(failure).contains("ファイルが大きすぎます。"), qPrintable(Exporter::failureText(failure)));
         QFile after(path);
         QVERIFY(after.open(QIODevice::ReadOnly));
         QCOMPARE(after.readAll(), QByteArray("before"));

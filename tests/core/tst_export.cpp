@@ -600,7 +600,7 @@ private slots:
         QCOMPARE(view.chart()->size(), chartSize); // the chart is back at its size
 
         const QString svg = m_dir.filePath(QStringLiteral("chart.svg"));
-        QVERIFY(Exporter::writeChartSvg(view.chart(), svg, 25, 18));
+        QVERIFY(!Exporter::writeChartSvg(view.chart(), svg, 25, 18));
         const QByteArray xml = readAll(svg);
         QVERIFY(xml.contains("viewBox=\"0 0 945 680\""));
         QVERIFY(xml.contains("width=\"250mm\" height=\"180mm\""));
@@ -885,14 +885,14 @@ private slots:
     void exportIntoAPlaceThatCannotTakeIt_data()
     {
         QTest::addColumn<QString>("place");  // "full", "read-only", "no permission"
-        QTest::addColumn<QString>("how");    // "workbook" (the workbook folder), "csv", "kept workbook" (the save dialog)
+        QTest::addColumn<QString>("how");    // "workbook" (the workbook folder), "csv", "kept workbook", "picture" (the save dialog)
         QTest::addColumn<QString>("cause");
         const QList<QPair<QString, QString>> places{
             {QStringLiteral("full"), QStringLiteral("ディスクの空き容量が足りません。")},
             {QStringLiteral("read-only"), QStringLiteral("読み取り専用の場所のため、書き込めません。")},
             {QStringLiteral("no permission"), QStringLiteral("フォルダに書き込む権限がありません。")}};
         for (const auto &[place, cause] : places)
-            for (const char *how : {"workbook", "csv", "kept workbook"})
+            for (const char *how : {"workbook", "csv", "kept workbook", "picture"})
                 QTest::newRow(qPrintable(place + QStringLiteral(", ") + QLatin1String(how))) << place << QString::fromLatin1(how) << cause;
     }
     void exportIntoAPlaceThatCannotTakeIt()
@@ -912,7 +912,9 @@ private slots:
         // the workbook folder is to be made there too; else the folder the
         // save dialog chooses, a file of that name in it.
         const QString root = m_dir.filePath(QStringLiteral("place"));
-        const QString chosen = root + (how == QLatin1String("csv") ? QStringLiteral("/売上.csv") : QStringLiteral("/売上.xlsx"));
+        const QString chosen = root + (how == QLatin1String("csv")       ? QStringLiteral("/売上.csv")
+                                       : how == QLatin1String("picture") ? QStringLiteral("/売上.png")
+                                                                         : QStringLiteral("/売上.xlsx"));
         const QByteArray cache = qgetenv("XDG_CACHE_HOME");
         if (how == QLatin1String("workbook")) qputenv("XDG_CACHE_HOME", QFile::encodeName(root));
         const QStringList workbooks = filesBelow(Exporter::workbookFolder());
@@ -948,14 +950,26 @@ private slots:
         const qint64 free = MountSpace::freeBytes(root);
         TMultiTitleDBGrid grid;
         grid.setModel(&m_model);
+        auto *series = new QLineSeries;
+        series->append(0, 1);
+        series->append(1, 3);
+        QChartView view;
+        view.chart()->addSeries(series);
+        view.resize(300, 200);
         m_nextPath = chosen;
         Exporter::setDocumentOpener([this](const QString &p) { m_opened << p; return DesktopApps::Opening{}; });
         const auto opener = qScopeGuard([this] { Exporter::setDocumentOpener([this](const QString &p) { m_opened << p; return kOpened; }); });
         for (int attempt = 0; attempt < 2; ++attempt) {
             m_prompt->clear();
-            const QString written = how == QLatin1String("csv")
-                                        ? DM_p->CSV_EXPORT(QStringLiteral("売上"), &grid)
-                                        : DM_p->EXCEL_EXPORT(&grid, QStringLiteral("【売上】"), QStringLiteral("期間"));
+            QString written;
+            if (how == QLatin1String("csv")) {
+                written = DM_p->CSV_EXPORT(QStringLiteral("売上"), &grid);
+            } else if (how == QLatin1String("picture")) {
+                QTimer::singleShot(0, [] { if (F_graph_size) F_graph_size->Button1Click(); });
+                written = DM_p->GRAPH_EXPORT(&view, QStringLiteral("売上"));
+            } else {
+                written = DM_p->EXCEL_EXPORT(&grid, QStringLiteral("【売上】"), QStringLiteral("期間"));
+            }
             QCOMPARE(written, QString());
             QCOMPARE(m_prompt->texts().value(m_prompt->texts().size() - 1), message);
             QCOMPARE(m_prompt->shown().constLast().kind, Prompter::Error);
