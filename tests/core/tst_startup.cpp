@@ -55,6 +55,13 @@ QByteArray fileBytes(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
+// Writes bytes as the file path, in place of what it held.
+bool putBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
 // Every message box, answering No to a question.
 struct Boxes {
     struct Box {
@@ -199,10 +206,7 @@ void TestStartup::serviceTool()
     writeValues("\\Path", {{"DB_PATH", dir.path() + "/missing.FDB"}, {"SV_IP4", "5"}});
     const QString program = dir.path() + "/fbsvcchk";
     if (!tool.isEmpty()) {
-        QFile f(program);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(tool.toUtf8());
-        f.close();
+        QVERIFY(putBytes(program, tool.toUtf8()));
         QFileDevice::Permissions p = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
         if (executable) p |= QFileDevice::ExeOwner;
         QVERIFY(QFile::setPermissions(program, p));
@@ -435,9 +439,7 @@ void TestStartup::damagedSettingsFile()
     if (path.isEmpty()) {
         QVERIFY(QDir().mkpath(reg.path()));
     } else {
-        QFile f(reg.path());
-        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(original);
+        QVERIFY(putBytes(reg.path(), original));
     }
 
     ScriptedPrompter prompts;
@@ -512,11 +514,7 @@ void TestStartup::settingsNamingNoDatabase()
     TestDb db(QStringLiteral("TESTDB"));
     db.conn().close();
     file.replace("%DB%", db.path().toUtf8());
-    if (!file.isNull()) {
-        QFile f(reg.path());
-        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write("Windows Registry Editor Version 5.00\n\n" + file);
-    }
+    if (!file.isNull()) QVERIFY(putBytes(reg.path(), "Windows Registry Editor Version 5.00\n\n" + file));
 
     // Every box, and whether the program was connected when it showed.
     struct Box {
@@ -674,9 +672,7 @@ void TestStartup::settingsKeptUntilOk()
         } else {
             file.replace("%DB%", dbPath);
         }
-        QFile f(reg.path());
-        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(file);
+        QVERIFY(putBytes(reg.path(), file));
     }
 
     Boxes boxes;
@@ -761,11 +757,7 @@ void TestStartup::restoreLeftoverRemoved()
     db.conn().close();
     writeValues("\\Path", {{"DB_PATH", db.path()}});
     const QString leftover = db.path() + QStringLiteral(".restoring");
-    {
-        QFile f(leftover);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("half a database");
-    }
+    QVERIFY(putBytes(leftover, "half a database"));
     ScriptedPrompter prompts;
     Start start;
     start.run();
