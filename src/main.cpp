@@ -34,9 +34,6 @@ int main(int argc, char **argv)
     app.setApplicationName(QStringLiteral("Kivuna"));
     app.setOrganizationName(QStringLiteral("Velhanko"));
     InstallQtTranslations(&app);
-    // The workbooks earlier runs handed to the desktop, as far as nobody
-    // uses or changed them.
-    Exporter::removeLeftoverWorkbooks();
 
     // From here on a logout, a system shut-down or Ctrl+C ends the program in
     // its own order; a request during the start is taken up once the main

@@ -155,11 +155,13 @@ QString keepWorkbook(const QString &tempPath, const QString &title, const Deskto
     // private temporary copy; it replaces a file of that name only whole.
     QFile temp(tempPath);
     FileWriting::Failure failure;
+    errno = 0;
     if (temp.open(QIODevice::ReadOnly)) {
         failure = FileWriting::write(path, temp.readAll());
         temp.close();
     } else {
-        failure = FileWriting::Failure::of(EIO, QFileInfo(tempPath).absolutePath(), tempPath);
+        // What the system said of the workbook written a moment ago.
+        failure = FileWriting::Failure::of(errno ? errno : EIO, QFileInfo(tempPath).absolutePath(), tempPath);
     }
     QFile::remove(tempPath);
     wait.restore();

@@ -365,11 +365,11 @@ FileWriting::Failure writeThroughLibrary(const QString &path, const std::functio
     const lxw_error e = workbook_close(wb);
     if (e != LXW_NO_ERROR) {
         // The library keeps the system's error number of what failed; when
-        // that says nothing the folder shows what happened.
+        // that says nothing the folder shows what happened (the library's
+        // own words would guess).
         const int error = errno;
         FileWriting::Failure failure =
             tellsTheCause(error) ? FileWriting::Failure::of(error, folder) : FileWriting::causeIn(folder);
-        if (failure.error == 0) failure.detail = QString::fromUtf8(lxw_strerror(e));
         failure.began = true;
         return failure;
     }
@@ -408,10 +408,10 @@ void renderChart(QChart *chart, QPainter *painter, const QSize &px, QList<ChartT
     if (ownScene) ownScene->removeItem(chart);
 }
 
-// A picture that could not be drawn, before anything was written.
-FileWriting::Failure notDrawn(const QString &path)
+// A picture that could not be drawn: nothing was written, no place is at fault.
+FileWriting::Failure notDrawn()
 {
-    FileWriting::Failure f = FileWriting::Failure::of(0, QFileInfo(path).absolutePath());
+    FileWriting::Failure f = FileWriting::Failure::of(0, QString());
     f.detail = QStringLiteral("グラフを描けませんでした。");
     return f;
 }
@@ -823,16 +823,26 @@ QString Exporter::newWorkbookPath(const QString &title, FileWriting::Failure *fa
 namespace {
 enum class LeftWorkbook { Broken, AsWritten, Other };
 
-// What a workbook in the workbook folder is now: broken (empty, or no
-// archive), as the export wrote it (its modification time, to the
-// nanosecond, the creation time the workbook holds), or anything else.
+// What a workbook in the workbook folder is now: broken (empty, or an
+// archive cut short, as an export that was killed left it), as the export
+// wrote it (its modification time, to the nanosecond, the creation time the
+// workbook holds), or anything else (saved since, in another form, with a
+// password).
 LeftWorkbook leftWorkbook(const QString &path)
 {
     struct stat st {};
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return LeftWorkbook::Other;
     if (st.st_size == 0) return LeftWorkbook::Broken;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.read(4) != QByteArrayLiteral("PK\x03\x04")) return LeftWorkbook::Other;
+    file.close();
     unzFile in = unzOpen64(QFile::encodeName(path).constData());
     if (!in) return LeftWorkbook::Broken;
+    // Saved since: no need to read it.
+    if (st.st_mtim.tv_nsec != 0) {
+        unzClose(in);
+        return LeftWorkbook::Other;
+    }
     QByteArray core;
     if (unzLocateFile(in, "docProps/core.xml", 1) == UNZ_OK && unzOpenCurrentFile(in) == UNZ_OK) {
         core.resize(64 * 1024);
@@ -844,7 +854,7 @@ LeftWorkbook leftWorkbook(const QString &path)
     static const QRegularExpression createdRe(QStringLiteral("<dcterms:created[^>]*>([^<]+)</dcterms:created>"));
     const QDateTime created =
         QDateTime::fromString(createdRe.match(QString::fromUtf8(core)).captured(1), Qt::ISODate);
-    if (created.isValid() && st.st_mtim.tv_nsec == 0 && qint64(st.st_mtim.tv_sec) == created.toSecsSinceEpoch())
+    if (created.isValid() && qint64(st.st_mtim.tv_sec) == created.toSecsSinceEpoch())
         return LeftWorkbook::AsWritten;
     return LeftWorkbook::Other;
 }
@@ -891,13 +901,13 @@ FileWriting::Failure Exporter::writeChartSvg(QChart *chart, const QString &path,
     gen.setResolution(dpi);
     gen.setTitle(chart->title());
     QPainter p;
-    if (!p.begin(&gen)) return notDrawn(path);
+    if (!p.begin(&gen)) return notDrawn();
     QList<ChartText::Drawn> texts;
     renderChart(chart, &p, px, &texts);
-    if (!p.end()) return notDrawn(path);
+    if (!p.end()) return notDrawn();
     // One text element per line of text, in the font it was drawn with.
     QByteArray xml = ChartText::RewriteSvg(drawing.data(), texts);
-    if (xml.isEmpty()) return notDrawn(path);
+    if (xml.isEmpty()) return notDrawn();
     // The page is the size in centimetres exactly (the generator writes it
     // from whole pixels).
     static const QRegularExpression pageSize(QStringLiteral("width=\"[0-9.]+mm\" height=\"[0-9.]+mm\""));
@@ -924,7 +934,7 @@ FileWriting::Failure Exporter::writeChartPng(QChart *chart, const QString &path,
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
-    if (!img.save(&buffer, "PNG")) return notDrawn(path);
+    if (!img.save(&buffer, "PNG")) return notDrawn();
     return FileWriting::write(path, png);
 }
 
@@ -954,8 +964,8 @@ QString Exporter::failureText(const FileWriting::Failure &failure)
     }
     QString text = QStringLiteral("書込みに失敗しました。");
     if (!cause.isEmpty()) text += QStringLiteral("\r\n") + cause;
-    text += QStringLiteral("\r\n\r\n");
-    text += aboutFile ? QStringLiteral("ファイル：") + failure.file : QStringLiteral("フォルダ：") + failure.folder;
+    if (aboutFile) text += QStringLiteral("\r\n\r\nファイル：") + failure.file;
+    else if (!failure.folder.isEmpty()) text += QStringLiteral("\r\n\r\nフォルダ：") + failure.folder;
     return text;
 }
 

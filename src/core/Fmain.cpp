@@ -2,6 +2,7 @@
 #include "core/Fmain.h"
 
 #include "core/DMp.h"
+#include "core/Exporter.h"
 #include "core/Fbackup.h"
 #include "core/Fclose.h"
 #include "core/Fmenu.h"
@@ -18,6 +19,7 @@
 #include "platform/DesktopApps.h"
 #include "platform/TRegistry.h"
 #include "platform/TerminationSignals.h"
+#include "widgets/VCClass.h"
 
 #include <QAction>
 #include <QApplication>
@@ -514,6 +516,11 @@ void TF_main::FormCreate()
     new TDM_db_list(this);
     new TDM_db_syukei(this);
     if (programTable().installPickers) programTable().installPickers(DM_db_m);
+
+    // The workbooks earlier runs handed to the desktop, as far as nobody
+    // uses or changed them; not while another Kivuna runs (its spreadsheet
+    // may not have opened the workbook yet).
+    if (!VCApplication || !VCApplication->AnotherInstance()) Exporter::removeLeftoverWorkbooks();
 
     if (!unreadableFile.isEmpty()) {
         Prompter::error(unreadableFile + QStringLiteral("\r\n\r\n設定ファイルを確認してから、起動し直してください。"

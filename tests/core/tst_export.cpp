@@ -982,10 +982,10 @@ private slots:
     }
 
     // A later start removes what earlier runs left in the workbook folder:
-    // workbooks as the export wrote them, empty or broken ones, and the part
-    // files of exports that were killed. A workbook saved since, one a
-    // spreadsheet or another program holds, a part file still being
-    // written and any other file stay.
+    // workbooks as the export wrote them, empty ones or ones cut short, and
+    // the part files of exports that were killed. A workbook saved since
+    // (also with a password), one a spreadsheet or another program holds, a
+    // part file still being written and any other file stay.
     void leftoversOfEarlierRuns_data()
     {
         QTest::addColumn<QString>("left");
@@ -995,7 +995,8 @@ private slots:
         QTest::newRow("workbook open in a spreadsheet") << "lock file" << false;
         QTest::newRow("workbook locked by a program") << "locked" << false;
         QTest::newRow("empty workbook") << "empty" << true;
-        QTest::newRow("broken workbook") << "broken" << true;
+        QTest::newRow("workbook cut short") << "broken" << true;
+        QTest::newRow("workbook saved with a password") << "password" << false;
         QTest::newRow("part of a killed export") << "part" << true;
         QTest::newRow("part being written") << "part locked" << false;
         QTest::newRow("another file") << "other" << false;
@@ -1021,9 +1022,13 @@ private slots:
         } else if (left == QLatin1String("other")) {
             path = folder + QStringLiteral("/メモ.txt");
         } else {
-            // What exports that met a full disk or were killed left before.
+            // What exports that met a full disk or were killed left before,
+            // and a workbook a spreadsheet saved there with a password (an
+            // encrypted workbook is a compound file, no zip archive).
             path = folder + QStringLiteral("/日次推移_WyDBAk.xlsx");
             if (left == QLatin1String("empty")) bytes.clear();
+            if (left == QLatin1String("broken")) bytes.replace(0, 4, QByteArrayLiteral("PK\x03\x04"));
+            if (left == QLatin1String("password")) bytes.replace(0, 8, QByteArrayLiteral("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"));
         }
         // A workbook saved again: the same bytes, written later.
         if (left != QLatin1String("workbook") && left != QLatin1String("lock file") && left != QLatin1String("locked"))
