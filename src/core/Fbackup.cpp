@@ -36,6 +36,7 @@
 #include "data/DatabaseFile.h"
 #include "data/SchemaCheck.h"
 #include "platform/Clock.h"
+#include "platform/FileWriting.h"
 #include "platform/TRegistry.h"
 
 TF_backup *F_backup = nullptr;
@@ -257,12 +258,7 @@ bool lockPart(QFile &f) { return ::flock(f.handle(), LOCK_EX | LOCK_NB) == 0; }
 
 void TGbak::RemoveBackupLeftovers(const QString &folder)
 {
-    if (folder.isEmpty()) return;
-    const QDir dir(folder);
-    for (const QString &name : dir.entryList({QStringLiteral("*.gbk.part")}, QDir::Files | QDir::Hidden)) {
-        QFile f(dir.filePath(name));
-        if (f.open(QIODevice::ReadOnly) && lockPart(f)) QFile::remove(f.fileName());
-    }
+    if (!folder.isEmpty()) FileWriting::removeAbandonedParts(folder, QStringLiteral("*.gbk.part"));
 }
 
 QString TGbak::BackupInto(const QString &program, const QString &database, const QString &file,

@@ -221,12 +221,13 @@ FileWriting::PartFile::~PartFile()
     ::close(m_fd);
 }
 
-int FileWriting::removeAbandonedParts(const QString &folder)
+int FileWriting::removeAbandonedParts(const QString &folder, const QString &namePattern)
 {
     const QDir dir(folder);
     int removed = 0;
-    const QStringList parts = dir.entryList({QLatin1String(kPartPrefix) + QLatin1Char('*') + QLatin1String(kPartSuffix)},
-                                            QDir::Files | QDir::Hidden | QDir::System);
+    const QString pattern = namePattern.isEmpty() ? QLatin1String(kPartPrefix) + QLatin1Char('*') + QLatin1String(kPartSuffix)
+                                                  : namePattern;
+    const QStringList parts = dir.entryList({pattern}, QDir::Files | QDir::Hidden | QDir::System);
     for (const QString &name : parts) {
         const QByteArray path = enc(dir.filePath(name));
         const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);

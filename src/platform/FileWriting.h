@@ -67,8 +67,11 @@ private:
 };
 
 // Removes the part files in folder that nobody writes any more (their
-// writer ended before it finished); returns how many.
-int removeAbandonedParts(const QString &folder);
+// writer ended before it finished, so nobody holds their lock); returns how
+// many. namePattern: the part files of another writer that locks its part
+// file the same way (flock) while it writes, e.g. "*.gbk.part"; empty for
+// PartFile's.
+int removeAbandonedParts(const QString &folder, const QString &namePattern = QString());
 
 // The file exists and another program holds it: an office suite's lock
 // file beside it (".~lock.NAME#"), or a lock on the file itself.
