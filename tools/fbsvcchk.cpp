@@ -130,13 +130,13 @@ public:
         }
 
         // Opening
-        if (c.opens)
-            m_open->setText(c.ours ? ok(QStringLiteral("開くことができます。"))
-                                   : ng(QStringLiteral("開けますが、Kivunaのデータベースではありません。")));
-        else
-            m_open->setText(ng(QStringLiteral("開けません。")) + QStringLiteral("<br><small>")
-                            + c.openError.toHtmlEscaped().replace('\n', QStringLiteral("<br>"))
-                            + QStringLiteral("</small>"));
+        const auto detail = [](const QString &text) {
+            return QStringLiteral("<br><small>") + text.toHtmlEscaped().replace('\n', QStringLiteral("<br>"))
+                   + QStringLiteral("</small>");
+        };
+        if (!c.opens) m_open->setText(ng(QStringLiteral("開けません。")) + detail(c.openError));
+        else if (!c.ours) m_open->setText(ng(QStringLiteral("開けますが、Kivunaのデータベースではありません。")) + detail(c.lack));
+        else m_open->setText(ok(QStringLiteral("開くことができます。")));
         QApplication::restoreOverrideCursor();
     }
 

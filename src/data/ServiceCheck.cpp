@@ -32,8 +32,12 @@ ServiceCheck ServiceCheck::run(const QString &host, int port, const QString &pat
         Connection c(QStringLiteral("fbsvcchk"));
         c.setDatabaseText(host + QStringLiteral(":") + path);
         c.open();
+        // Opened and read: a database whose tables cannot be read does not
+        // count as opening.
+        const SchemaLack lack = SchemaLack::of(c);
         s.opens = true;
-        s.ours = SchemaLack::of(c).isEmpty();
+        s.ours = lack.isEmpty();
+        if (!s.ours) s.lack = lack.text();
         c.close();
     } catch (const DbError &e) {
         s.openError = e.text();

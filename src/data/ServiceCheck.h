@@ -17,6 +17,7 @@ struct ServiceCheck {
     qint64 fileSize = 0;
     bool opens = false;
     bool ours = false;         // the database is the program's (SchemaLack)
+    QString lack;              // what it lacks to be the program's (SchemaLack::text)
     QString openError;         // the driver's text when it did not open
 
     // Runs every check; opening takes the connection's own route.

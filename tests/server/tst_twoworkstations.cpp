@@ -412,7 +412,6 @@ private slots:
         ImportResult b;
         QString bError;
         std::atomic<bool> bDone = false;
-        bool bWaited = false;
         std::thread tb;
         const ImportResult a = importRevenue(*dm.m, *dm.lookup, fileA, [&](qint64 n) {
             if (n != 1) return true;
@@ -425,24 +424,15 @@ private slots:
                 }
                 bDone = true;
             });
-            // Until B has ended, or is seen waiting at the index switches.
-            Connection monitor("monitor");
-            dm.db.connect(monitor);
-            for (int i = 0; i < 12000 && !bDone; ++i) {
-                if (monitor.scalar("SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$STATE = 1 "
-                                   "AND MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND MON$SQL_TEXT CONTAINING 'ALTER INDEX'")
-                        .toInt()
-                    > 0) {
-                    bWaited = true;
-                    break;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
+            // Until B has ended: refused at once, it ends while A still holds
+            // its import open. One that waits for A instead is let go after
+            // half a minute, and the checks below find it was not refused.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!bDone && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
             return true;
         });
         if (tb.joinable()) tb.join();
         QVERIFY2(bError.isEmpty(), qPrintable(bError));
-        QVERIFY(!bWaited);
         QVERIFY2(a.status == ImportResult::Committed, qPrintable(lastText(a)));
         QCOMPARE(b.status, ImportResult::Busy);
         QCOMPARE(lastText(b), refusedText());
@@ -588,6 +578,13 @@ private slots:
                 Connection server("server");
                 dm.db.connect(server);
                 server.execute("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = ?", {attachmentA});
+                // The server ends the attachment on its own time: until it is
+                // gone (bounded), its locks may still stand.
+                for (int i = 0; i < 6000; ++i) {
+                    if (server.scalar("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = ?", {attachmentA}).toInt() == 0)
+                        break;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
                 importB();
             }
             return true;

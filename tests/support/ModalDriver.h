@@ -5,11 +5,12 @@
 //
 // A check that fails inside a modal loop (in `drive`, or in a lambda the
 // window's loop runs) only leaves its lambda: the window stays open and the
-// code that opened it never returns. So the driver closes its window, and
-// its modal loop returns, as soon as the test has failed, or when the window
-// is still open limitMs after it showed (not driven, or its drive did not
-// close it), which fails the test with what was left undone. Either way the
-// test ends at once instead of waiting for the test program's watchdog.
+// code that opened it never returns. Every test program closes the modal
+// window of a test that has failed (FailedCheckGuard); the driver also fails
+// the test and closes its window when the window is still open kLimitMs after
+// it showed (not driven, or its drive did not close it), saying what was left
+// undone. Either way the test ends at once instead of waiting for the test
+// program's watchdog.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPointer>
@@ -22,8 +23,7 @@ class ModalDriver {
 public:
     static constexpr int kLimitMs = 30000;
 
-    explicit ModalDriver(std::function<void(W *)> drive, int limitMs = kLimitMs)
-        : m_drive(std::move(drive)), m_limitMs(limitMs)
+    explicit ModalDriver(std::function<void(W *)> drive) : m_drive(std::move(drive))
     {
         m_timer.setInterval(0);
         QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { driveWhenReady(); });
@@ -34,8 +34,8 @@ public:
         QObject::connect(&m_watch, &QTimer::timeout, &m_watch, [this] { watch(); });
         m_watch.start();
     }
-    // It drove the window and the window has closed, or it closed the window
-    // after the test had failed (or failed it).
+    // It drove the window and the window has closed, or it failed the test
+    // and closed the window.
     bool finished() const { return m_gaveUp || (m_done && (!m_window || !m_window->isVisible())); }
 
 private:
@@ -61,17 +61,15 @@ private:
 
     void watch()
     {
-        if (!m_window || !m_window->isVisible()) return;
-        const bool failed = QTest::currentTestFailed();
-        if (!failed && !m_shown.hasExpired(m_limitMs)) return;
+        if (!m_window || !m_window->isVisible() || !m_shown.hasExpired(kLimitMs)) return;
         m_timer.stop();
         m_watch.stop();
         m_gaveUp = true;
-        if (!failed) {
+        if (!QTest::currentTestFailed()) {
             const QString what = m_done ? QStringLiteral("its drive left it open") : QStringLiteral("it never had the keyboard to be driven");
             QTest::qFail(qPrintable(QStringLiteral("The modal window %1 \"%2\" was still open %3 s after it showed: %4")
                                         .arg(QLatin1String(m_window->metaObject()->className()), m_window->windowTitle())
-                                        .arg(m_limitMs / 1000)
+                                        .arg(kLimitMs / 1000)
                                         .arg(what)),
                          __FILE__, __LINE__);
         }
@@ -80,7 +78,6 @@ private:
     }
 
     std::function<void(W *)> m_drive;
-    int m_limitMs;
     QTimer m_timer, m_watch;
     QElapsedTimer m_shown;
     QPointer<W> m_window;

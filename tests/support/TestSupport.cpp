@@ -262,14 +262,17 @@ void OtherWorkstation::startUntilWaitedFor(const TestDb &db, std::function<void(
 {
     run(db, std::move(work), [waitingStatement](Connection &c) {
         // A monitoring connection of its own: the monitoring tables are read
-        // afresh in each new transaction. Bounded, so that a caller that
-        // never comes does not hold the test forever.
+        // afresh in each new transaction. Bounded by a minute, so that a
+        // caller that never comes, or a wait the engine does not show (a
+        // schema change waits in its commit, where no statement runs), does
+        // not hold the test forever, however busy the machine.
         Connection monitor(c.name() + QStringLiteral("_monitor"));
         monitor.setDatabaseText(c.databaseText());
         monitor.open();
         const QString sql = QStringLiteral("SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$STATE = 1 "
                                            "AND MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND MON$SQL_TEXT CONTAINING ?");
-        for (int i = 0; i < 12000; ++i) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (std::chrono::steady_clock::now() < until) {
             if (monitor.scalar(sql, {waitingStatement}).toInt() > 0) return;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
