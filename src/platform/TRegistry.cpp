@@ -33,9 +33,15 @@ struct Key {
     QMap<QString, Value> values;
     // Lines of the key that cannot be read and name no value; kept as well.
     QList<QByteArray> unreadableLines;
+    // A key line with stray bytes beside its brackets (a NUL a disk left
+    // before the "["): its name reads, so the key and its values are used,
+    // and the line is written back as it was until the file is written anew.
+    // `beside` shows those bytes ("<00>").
+    QByteArray rawLine;
+    QString beside;
 };
 
-// A key line that cannot be read (its name holds bytes that are no UTF-8),
+// A key line whose name cannot be read (it holds bytes that are no UTF-8),
 // or a key of another root: the line and every line under it, kept byte for
 // byte. The values under an unreadable key line belong to no key the program
 // knows, so none of them is used.
@@ -331,11 +337,31 @@ Store loadFile()
         const QByteArrayView bare = withoutStrayBytes(bytes);
         const bool keyLine = text ? line.startsWith('[') : bare.startsWith('[');
         if (keyLine && (!text || line.endsWith(']'))) {
-            const QString k = text ? line.mid(1, line.size() - 2) : QString();
-            if (text && k.startsWith(kRoot + '\\', Qt::CaseInsensitive)) {
+            QString k = text ? line.mid(1, line.size() - 2) : QString();
+            QString beside;
+            QByteArrayView name;
+            if (!text) {
+                name = bare.sliced(1);
+                const bool closed = name.endsWith(']');
+                if (closed) name.chop(1);
+                // The name reads as text: what cannot be read lies beside it.
+                if (const std::optional<QString> readable = decodeLine(name)) {
+                    QByteArray stray = bytes.trimmed().toByteArray();
+                    stray.replace(QByteArray(name.data(), name.size()), QByteArray());
+                    stray.replace('[', QByteArray()).replace(']', QByteArray());
+                    beside = shownBytes(stray).remove(QLatin1Char(' '));
+                    // A key line cut off is no key, whatever lies beside it.
+                    if (closed) k = *readable;
+                }
+            }
+            if (k.startsWith(kRoot + '\\', Qt::CaseInsensitive)) {
                 where = Ours;
                 current = canonical(k.mid(kRoot.size() + 1));
-                s.keys[current];
+                Key &key = s.keys[current];
+                if (!text) {
+                    key.rawLine = raw;
+                    key.beside = beside;
+                }
                 continue;
             }
             // A key of another root is left alone; a key line that cannot
@@ -343,18 +369,10 @@ Store loadFile()
             RawKey rk;
             rk.line = raw;
             rk.unreadable = !text;
+            rk.beside = beside;
             if (!text) {
-                QByteArrayView name = bare.sliced(1);
-                if (name.endsWith(']')) name.chop(1);
                 rk.shown = shownBytes(name);
                 if (rk.shown.startsWith(kRoot + '\\', Qt::CaseInsensitive)) rk.shown = rk.shown.mid(kRoot.size());
-                // The name reads as text: what cannot be read lies beside it.
-                if (decodeLine(name)) {
-                    QByteArray beside = bytes.trimmed().toByteArray();
-                    beside.replace(QByteArray(name.data(), name.size()), QByteArray());
-                    beside.replace('[', QByteArray()).replace(']', QByteArray());
-                    rk.beside = shownBytes(beside).remove(QLatin1Char(' '));
-                }
             }
             s.rawKeys << rk;
             where = Raw;
@@ -452,6 +470,10 @@ void writeFile(const Store &s, bool sound)
     for (auto it = s.keys.constBegin(); it != s.keys.constEnd(); ++it) {
         if (it.key().isEmpty()) continue;
         QString text = QStringLiteral("\n[") + kRoot + QLatin1Char('\\') + it.key() + QStringLiteral("]\n");
+        if (!sound && !it->rawLine.isEmpty()) {
+            out += '\n' + it->rawLine + '\n';
+            text.clear();
+        }
         for (auto v = it->values.constBegin(); v != it->values.constEnd(); ++v) {
             if (v->unreadable) {
                 if (sound) continue;
@@ -552,6 +574,11 @@ const Value *findValue(const Store &s, const QString &key, const QString &name)
 
 QString unreadableText(const QString &name) { return QStringLiteral("設定ファイルの値を読み込めません: ") + name; }
 
+QString besideText(const QString &bytes)
+{
+    return QStringLiteral("（キーの行に文字でないバイト ") + bytes + QStringLiteral(" があります");
+}
+
 } // namespace
 
 TRegistry::TRegistry() = default;
@@ -612,6 +639,7 @@ QStringList TRegistry::UnreadableEntries()
     const Store s = load();
     for (auto it = s.keys.constBegin(); it != s.keys.constEnd(); ++it) {
         const QString key = it.key().isEmpty() ? QString() : QLatin1Char('\\') + it.key();
+        if (!it->beside.isEmpty()) out << key + besideText(it->beside) + QStringLiteral("）");
         for (auto v = it->values.constBegin(); v != it->values.constEnd(); ++v)
             if (v->unreadable) out << key + QLatin1Char('\\') + v.key();
         // A line that names no value is shown by its key alone: its text may
@@ -620,9 +648,7 @@ QStringList TRegistry::UnreadableEntries()
     }
     for (const RawKey &rk : s.rawKeys) {
         if (!rk.unreadable) continue;
-        QString entry = rk.shown + (rk.beside.isEmpty() ? QStringLiteral("（キーの名前を読み込めません")
-                                                        : QStringLiteral("（キーの行に文字でないバイト ") + rk.beside
-                                                              + QStringLiteral(" があります"));
+        QString entry = rk.shown + (rk.beside.isEmpty() ? QStringLiteral("（キーの名前を読み込めません") : besideText(rk.beside));
         if (!rk.valueNames.isEmpty())
             entry += QStringLiteral("。このキーの値 ") + rk.valueNames.join(QStringLiteral("、")) + QStringLiteral(" は使いません");
         out << entry + QStringLiteral("）");

@@ -593,10 +593,11 @@ void TestStartup::settingsNamingNoDatabase()
 }
 
 // A settings file of an earlier run that is not as the program wrote it:
-// cut before FirstTime, emptied, a NUL before the key line of "\Path", the
-// "\Path" key deleted, saved in UTF-16 with CR+LF, saved with CR line ends,
-// nothing but spaces in DB_PATH. The start tells once what is wrong (the
-// damaged key, the encoding, the line ends), and nothing is written to the
+// cut before FirstTime, emptied, a NUL before the key line of "\Path" (its
+// values are used all the same), DB_PATH cut, the "\Path" key deleted, saved
+// in UTF-16 with CR+LF, saved with CR line ends, nothing but spaces in
+// DB_PATH. The start tells once what is wrong (the damaged key or value, the
+// encoding, the line ends), and nothing is written to the
 // file while the program runs: not the default database, not FirstTime,
 // not the data selection's SAMPLEPath and DataSelectFlg (also while its
 // dialog is open), not the shut-down's placement. OK in the settings dialog
@@ -639,8 +640,12 @@ void TestStartup::settingsKeptUntilOk_data()
                              << false << false;
     QTest::newRow("NUL before the Path key line")
         << head + firstTime + pColor + QByteArray(1, '\0') + pathKey + values
-        << QStringList{QStringLiteral("\r\n　\\Software\\Velhanko\\ORVEK\\Path（キーの行に文字でないバイト <00> があります。"
-                                      "このキーの値 BACKUP_PATH、DB_PATH、SAMPLEPath は使いません）"),
+        << QStringList{QStringLiteral("\r\n　\\Software\\Velhanko\\ORVEK\\Path（キーの行に文字でないバイト <00> があります）"),
+                       kept}
+        << true << false;
+    QTest::newRow("DB_PATH cut")
+        << head + firstTime + pColor + pathKey + "\"BACKUP_PATH\"=\"/tmp\"\n\"DB_PATH\"=\"%DB%"
+        << QStringList{QStringLiteral("\r\n　\\Software\\Velhanko\\ORVEK\\Path\\DB_PATH"),
                        QStringLiteral("データベースに接続しません"), kept}
         << false << true;
     QTest::newRow("Path key deleted") << head + firstTime + pColor << QStringList{noDatabase, kept} << false << false;
