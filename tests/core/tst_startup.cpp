@@ -698,15 +698,18 @@ void TestStartup::settingsKeptUntilOk()
         }
         QCOMPARE(DM_db_m->SQLC_DB.isOpen(), shopsDatabase);
         if (shopsDatabase) QCOMPARE(DM_p->DB_PATH, db.path());
-        // The data selection: the shop's database, not again at the next start.
-        WhenShown<TF_data_change>(F_data_change, [&](TF_data_change *d) {
-            whileSelecting = fileBytes(reg.path());
-            selected = true;
-            d->RB_DATA->setChecked(true);
-            d->CB_NOT->setChecked(true);
-            d->Button1->click();
-            if (d->isVisible()) d->close();
-        });
+        // The data selection, where the shop's database is open: the shop's
+        // database, not again at the next start.
+        ShownWatch watch;
+        if (shopsDatabase)
+            watch = WhenShown<TF_data_change>(F_data_change, [&](TF_data_change *d) {
+                whileSelecting = fileBytes(reg.path());
+                selected = true;
+                d->RB_DATA->setChecked(true);
+                d->CB_NOT->setChecked(true);
+                d->Button1->click();
+                if (d->isVisible()) d->close();
+            });
         m->show();
         m->FormActivate();
         QCOMPARE(selected, shopsDatabase);
