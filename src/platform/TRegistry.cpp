@@ -1,16 +1,17 @@
 #include "platform/TRegistry.h"
 
+#include "platform/FileWriting.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
-#include <QSaveFile>
 #include <QStandardPaths>
-#include <QStorageInfo>
 #include <QDateTime>
 #include <QStringDecoder>
 #include <QVariant>
 
+#include <cerrno>
 #include <optional>
 
 namespace {
@@ -421,17 +422,36 @@ QString writeFailure(const QString &path, const QString &cause)
     return QStringLiteral("設定ファイルに書き込めません。\r\n\r\n※") + path + QStringLiteral("\r\n") + cause;
 }
 
-// Why a file of `size` bytes cannot be written into the folder, in the
-// user's words where the cause is one a shop meets.
-QString writeCause(const QString &folder, qint64 size, const QString &detail)
+// Why the file or its copy could not be written, in the user's words where
+// the cause is one a shop meets, else in the system's.
+QString writeCause(const FileWriting::Failure &f)
 {
-    const QFileInfo dir(folder);
-    if (!dir.isDir()) return QStringLiteral("フォルダを作れません（") + folder + QStringLiteral("）。");
-    const QStorageInfo disk(folder);
-    if (disk.isValid() && disk.isReadOnly()) return QStringLiteral("ディスクが読み取り専用です（") + folder + QStringLiteral("）。");
-    if (!dir.isWritable()) return QStringLiteral("フォルダに書き込む権限がありません（") + folder + QStringLiteral("）。");
-    if (disk.isValid() && disk.bytesAvailable() < size + 4096) return QStringLiteral("ディスクの空き容量が足りません。");
-    return detail;
+    switch (f.error) {
+    case ENOSPC:
+    case EDQUOT: return QStringLiteral("ディスクの空き容量が足りません。");
+    case EROFS: return QStringLiteral("ディスクが読み取り専用です（") + f.folder + QStringLiteral("）。");
+    case EACCES:
+    case EPERM:
+        return f.file.isEmpty() ? QStringLiteral("フォルダに書き込む権限がありません（") + f.folder + QStringLiteral("）。")
+                                : QStringLiteral("ファイルに書き込む権限がありません（") + f.file + QStringLiteral("）。");
+    case 0: return f.detail;
+    default: return QStringLiteral("システムのエラー：") + qt_error_string(f.error);
+    }
+}
+
+// Writes bytes as the file `target` whole or not at all (FileWriting), into
+// a folder made first where it is missing. The file holds the server's
+// password: only its owner may read it, also where the file it replaced
+// was readable by others. `what` goes before the cause of a failure.
+void writeWhole(const QString &target, const QByteArray &bytes, const QString &what = QString())
+{
+    const QString path = TRegistry::storeFile();
+    const QString folder = QFileInfo(target).absolutePath();
+    if (const FileWriting::Failure f = FileWriting::makeFolder(folder))
+        throw RegistryError(writeFailure(path, what + QStringLiteral("フォルダを作れません（") + f.folder + QStringLiteral("）。")));
+    if (const FileWriting::Failure f = FileWriting::write(target, bytes, 0600))
+        throw RegistryError(writeFailure(path, what + writeCause(f)));
+    QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 // The file as it was, kept beside it under a name of its own before a
@@ -442,28 +462,22 @@ QString keepCopy(const QString &path)
     QString copy = path + QLatin1Char('.') + stamp + QStringLiteral(".bak");
     for (int n = 2; QFileInfo::exists(copy); ++n)
         copy = path + QLatin1Char('.') + stamp + QLatin1Char('-') + QString::number(n) + QStringLiteral(".bak");
+    const QString what = QStringLiteral("元のファイルの控えを作れません：");
     QFile from(path);
-    if (!from.copy(copy)) {
-        QFile::remove(copy);
-        throw RegistryError(writeFailure(path, QStringLiteral("元のファイルの控えを作れません：")
-                                                   + writeCause(QFileInfo(path).absolutePath(), from.size(),
-                                                                from.errorString())));
-    }
-    QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (!from.open(QIODevice::ReadOnly)) throw RegistryError(writeFailure(path, what + from.errorString()));
+    const QByteArray bytes = from.readAll();
+    if (from.error() != QFileDevice::NoError) throw RegistryError(writeFailure(path, what + from.errorString()));
+    writeWhole(copy, bytes, what);
     return copy;
 }
 
-// The file is written to a temporary file beside it, flushed to the disk and
-// renamed over the old one, so that a crash or a full disk while writing
-// leaves the old file whole. It holds the server's password, so only its
-// owner may read it. What could not be read is written back as it was read;
-// `sound` leaves it out (the user confirmed a file the program could not
-// read whole), together with the lines of another root that are no text.
+// The file is written whole or not at all: a crash or a full disk while
+// writing leaves the old file whole. What could not be read is written back
+// as it was read; `sound` leaves it out (the user confirmed a file the
+// program could not read whole), together with the lines of another root
+// that are no text.
 void writeFile(const Store &s, bool sound)
 {
-    const QString path = TRegistry::storeFile();
-    const QString folder = QFileInfo(path).absolutePath();
-    QDir().mkpath(folder);
     QByteArray out("Windows Registry Editor Version 5.00\n");
     if (!sound)
         for (const QByteArray &line : s.keys.value(QString()).unreadableLines) out += line + '\n';
@@ -497,13 +511,7 @@ void writeFile(const Store &s, bool sound)
         for (const QByteArray &line : rk.lines)
             if (!sound || decodeLine(line)) out += line + '\n';
     }
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) throw RegistryError(writeFailure(path, writeCause(folder, out.size(), f.errorString())));
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    // The buffer is flushed here: a commit whose flush failed (a full disk)
-    // would still put the cut file in the place of the whole one.
-    if (f.write(out) != out.size() || !f.flush() || !f.commit())
-        throw RegistryError(writeFailure(path, writeCause(folder, out.size(), f.errorString())));
+    writeWhole(TRegistry::storeFile(), out);
 }
 
 // The settings in memory in place of the file, while the file is held or a
