@@ -523,7 +523,8 @@ struct Memory {
     Store store;
     bool changed = false;
     bool held = false;
-    int batches = 0;
+    // The open batch's starting point: what a batch not committed goes back to.
+    bool inBatch = false;
     Store beforeBatch;
     bool changedBeforeBatch = false;
 };
@@ -677,19 +678,20 @@ bool TRegistry::Held()
 TRegistry::Batch::Batch()
 {
     Memory &m = takeIntoMemory();
-    if (m.batches++ == 0) {
-        m.beforeBatch = m.store;
-        m.changedBeforeBatch = m.changed;
-    }
+    Q_ASSERT(!m.inBatch);
+    m.inBatch = true;
+    m.beforeBatch = m.store;
+    m.changedBeforeBatch = m.changed;
 }
 
 TRegistry::Batch::~Batch()
 {
     if (!m_open) return;
     Memory *m = activeMemory();
-    if (!m || --m->batches > 0) return;
+    if (!m) return;
     m->store = m->beforeBatch;
     m->changed = m->changedBeforeBatch;
+    m->inBatch = false;
     if (!m->held) memory() = Memory();
 }
 
@@ -697,12 +699,6 @@ QString TRegistry::Batch::commit()
 {
     Memory *m = activeMemory();
     if (!m_open || !m) return {};
-    // A batch inside another is written with the outer one.
-    if (m->batches > 1) {
-        --m->batches;
-        m_open = false;
-        return {};
-    }
     QString kept;
     if (m->held) {
         if (QFileInfo::exists(m->path)) kept = keepCopy(m->path);
