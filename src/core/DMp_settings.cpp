@@ -213,10 +213,14 @@ bool TDM_p::ReadSettings()
     }
     reg.CloseKey();
 
-    // Whatever the start-up tells of the file holds it.
-    if (earlierRun && (!UNREADABLE_SETTINGS.isEmpty() || !SETTINGS_FORM.isEmpty() || DB_PATH_DEFAULTED))
+    // Whatever the start-up tells of the file holds it (there is nothing
+    // to tell of a missing one). A file held before stays held until the
+    // settings dialog's OK, even where what was wrong has been written over
+    // in memory since.
+    if (!UNREADABLE_SETTINGS.isEmpty() || !SETTINGS_FORM.isEmpty() || DB_PATH_DEFAULTED)
         TRegistry::Hold();
-    if (!TRegistry::Held()) reading.commit();
+    else if (!TRegistry::Held())
+        reading.commit();
     return firstTime;
 }
 
