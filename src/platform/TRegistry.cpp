@@ -310,7 +310,7 @@ Store loadFile()
                       : f.errorString()));
     const QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError) throw RegistryError(unreadableFileText(path, f.errorString()));
-    if (bytes.isEmpty()) s.formProblems << QStringLiteral("ファイルが空です（0 バイト）");
+    if (bytes.isEmpty()) s.formProblems << TRegistry::EmptyFileProblem();
     const QByteArray data = asUtf8(bytes, &s.formProblems);
 
     enum { Outside, Ours, Raw } where = Outside;
@@ -666,6 +666,8 @@ QStringList TRegistry::UnreadableEntries()
 }
 
 QStringList TRegistry::FormProblems() { return load().formProblems; }
+
+QString TRegistry::EmptyFileProblem() { return QStringLiteral("ファイルが空です（0 バイト）"); }
 
 void TRegistry::Hold() { takeIntoMemory().held = true; }
 

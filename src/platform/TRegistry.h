@@ -58,6 +58,8 @@ public:
     // ends): its encoding, its line ends, a file with nothing in it; texts
     // for the user ("改行が CR です"). Empty for a missing file.
     static QStringList FormProblems();
+    // What FormProblems names for a file with nothing in it.
+    static QString EmptyFileProblem();
 
     // From Hold() on nothing is written to the file: every change (a key
     // made, a value written or deleted) is kept in memory with the file as

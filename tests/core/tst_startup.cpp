@@ -605,6 +605,9 @@ void TestStartup::settingsNamingNoDatabase()
 // byte for byte and says so; the next start has nothing to tell, unless
 // the database could not be read. A file as the program writes it is
 // written at the shut-down as always.
+// What the start-up adds of a file in another encoding or with other line ends.
+const QString kReadAsItIs = QStringLiteral("Kivuna は設定ファイルを文字コード UTF-8、改行 LF で書きます。読み込めた内容はそのまま使います。");
+
 void TestStartup::settingsKeptUntilOk_data()
 {
     QTest::addColumn<QByteArray>("file");        // %DB% the shop's database
@@ -623,6 +626,7 @@ void TestStartup::settingsKeptUntilOk_data()
     const QByteArray whole = head + firstTime + pColor + pathKey + values;
     const QString noDatabase = QStringLiteral("設定ファイルにデータベースの場所（DB_PATH）がありません。");
     const QString kept = QStringLiteral("環境設定で［OK］を押すまで、設定ファイルには何も書き込みません");
+    const QString otherForm = QStringLiteral("設定ファイルの形式が、Kivuna が書き出す形式と違います。");
     QByteArray utf16;
     {
         QByteArray crlf = whole;
@@ -650,9 +654,12 @@ void TestStartup::settingsKeptUntilOk_data()
         << false << true;
     QTest::newRow("Path key deleted") << head + firstTime + pColor << QStringList{noDatabase, kept} << false << false;
     QTest::newRow("UTF-16 with CR+LF")
-        << utf16 << QStringList{QStringLiteral("\r\n　文字コードが UTF-16LE です。\r\n　改行が CR+LF です。\r\n"), kept}
+        << utf16
+        << QStringList{otherForm, QStringLiteral("\r\n　文字コードが UTF-16LE です。\r\n　改行が CR+LF です。\r\n"),
+                       kReadAsItIs, kept}
         << true << false;
-    QTest::newRow("CR line ends") << cr << QStringList{QStringLiteral("\r\n　改行が CR です。\r\n"), kept} << true << false;
+    QTest::newRow("CR line ends") << cr << QStringList{otherForm, QStringLiteral("\r\n　改行が CR です。\r\n"), kReadAsItIs, kept}
+                                  << true << false;
     QTest::newRow("DB_PATH nothing but spaces")
         << head + firstTime + pColor + pathKey + "\"DB_PATH\"=\"   \"\n" << QStringList{noDatabase, kept} << false << false;
 }
@@ -692,6 +699,8 @@ void TestStartup::settingsKeptUntilOk()
             QVERIFY(!boxes.shown.isEmpty());
             const QString text = boxes.shown.first().text;
             for (const QString &part : told) QVERIFY2(text.contains(part), qPrintable(part + " | " + text));
+            // What is read as it is is said only of a file that had something in it to read.
+            if (!told.contains(kReadAsItIs)) QVERIFY2(!text.contains(kReadAsItIs), qPrintable(text));
             QVERIFY2(text.contains(reg.path()), qPrintable(text));
             for (int i = 1; i < boxes.shown.size(); ++i)
                 QVERIFY2(!boxes.shown[i].text.contains(reg.path()), qPrintable(boxes.shown[i].text));
