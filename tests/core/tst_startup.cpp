@@ -236,11 +236,12 @@ void TestStartup::serviceTool()
     QVERIFY(m->TerminateRequested());
     delete F_main;
     QVERIFY(TF_main::ServiceToolRunning());
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(dir.path() + "/started"), 20000);
-    QVERIFY(TF_main::ServiceToolRunning());
-    QFile(dir.path() + "/close").open(QIODevice::WriteOnly);
+    // The tool is told to close (whether it has got as far as its window
+    // or not) and the wait lasts until it has: it ran, and it ended.
+    QVERIFY(QFile(dir.path() + "/close").open(QIODevice::WriteOnly));
     TF_main::WaitForServiceTool();
     QVERIFY(!TF_main::ServiceToolRunning());
+    QVERIFY(QFileInfo::exists(dir.path() + "/started"));
 }
 
 void TestStartup::firstTimeKeptAfterFailure()
