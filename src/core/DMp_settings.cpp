@@ -213,10 +213,14 @@ bool TDM_p::ReadSettings()
     }
     reg.CloseKey();
 
-    // Whatever the start-up tells of the file holds it.
-    if (earlierRun && (!UNREADABLE_SETTINGS.isEmpty() || !SETTINGS_FORM.isEmpty() || DB_PATH_DEFAULTED))
+    // Whatever the start-up tells of the file holds it (there is nothing
+    // to tell of a missing one). A file held before stays held until the
+    // settings dialog's OK, even where what was wrong has been written over
+    // in memory since.
+    if (!UNREADABLE_SETTINGS.isEmpty() || !SETTINGS_FORM.isEmpty() || DB_PATH_DEFAULTED)
         TRegistry::Hold();
-    if (!TRegistry::Held()) reading.commit();
+    else if (!TRegistry::Held())
+        reading.commit();
     return firstTime;
 }
 
@@ -226,11 +230,13 @@ TDM_p::SettingsNotice TDM_p::SettingsFileNotice() const
     if (!unreadable && SETTINGS_FORM.isEmpty() && !DB_PATH_DEFAULTED) return {};
     QString m = unreadable           ? QStringLiteral("設定ファイルに読み込めないキーまたは値があります。")
                 : DB_PATH_DEFAULTED ? QStringLiteral("設定ファイルにデータベースの場所（DB_PATH）がありません。")
-                                    : QStringLiteral("設定ファイルの形式が、Kivuna の書く形と違います。");
+                                    : QStringLiteral("設定ファイルの形式が、Kivuna が書き出す形式と違います。");
     m += QStringLiteral("\r\n\r\n※") + TRegistry::storeFile();
     for (const QString &problem : SETTINGS_FORM) m += QStringLiteral("\r\n　") + problem + QStringLiteral("。");
     for (const QString &entry : UNREADABLE_SETTINGS) m += QStringLiteral("\r\n　") + entry;
-    if (!SETTINGS_FORM.isEmpty())
+    // Another encoding or other line ends are read all the same; a file
+    // with nothing in it has nothing to read.
+    if (!SETTINGS_FORM.isEmpty() && SETTINGS_FORM != QStringList{TRegistry::EmptyFileProblem()})
         m += QStringLiteral("\r\n\r\nKivuna は設定ファイルを文字コード UTF-8、改行 LF で書きます。読み込めた内容はそのまま使います。");
 
     if (unreadable && DB_PATH.isEmpty())

@@ -608,7 +608,9 @@ void TF_kankyo::writeRegistry(const TDM_p &d, const QString &dbPath)
     reg.WriteString(QStringLiteral("SV_IP4"), d.SV_IP4);
     reg.WriteString(QStringLiteral("OS_BIT"), d.OS_BIT);
     const bool bit64 = d.OS_BIT == QLatin1String("64bit");
-    // A path that could not be read stays as the file has it.
+    // A path that could not be read is not made up here: a file written as
+    // it is keeps its line as it was; a held file written anew leaves it out
+    // with what else could not be read (the copy of the old file keeps it).
     if (!dbPath.isEmpty()) reg.WriteString(QStringLiteral("DB_PATH"), pathForOs(dbPath, bit64));
     std::optional<QString> samplePath;
     try {

@@ -1,16 +1,17 @@
 #include "platform/TRegistry.h"
 
+#include "platform/FileWriting.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
-#include <QSaveFile>
 #include <QStandardPaths>
-#include <QStorageInfo>
 #include <QDateTime>
 #include <QStringDecoder>
 #include <QVariant>
 
+#include <cerrno>
 #include <optional>
 
 namespace {
@@ -33,9 +34,15 @@ struct Key {
     QMap<QString, Value> values;
     // Lines of the key that cannot be read and name no value; kept as well.
     QList<QByteArray> unreadableLines;
+    // A key line with stray bytes beside its brackets (a NUL a disk left
+    // before the "["): its name reads, so the key and its values are used,
+    // and the line is written back as it was until the file is written anew.
+    // `beside` shows those bytes ("<00>").
+    QByteArray rawLine;
+    QString beside;
 };
 
-// A key line that cannot be read (its name holds bytes that are no UTF-8),
+// A key line whose name cannot be read (it holds bytes that are no UTF-8),
 // or a key of another root: the line and every line under it, kept byte for
 // byte. The values under an unreadable key line belong to no key the program
 // knows, so none of them is used.
@@ -303,7 +310,7 @@ Store loadFile()
                       : f.errorString()));
     const QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError) throw RegistryError(unreadableFileText(path, f.errorString()));
-    if (bytes.isEmpty()) s.formProblems << QStringLiteral("ファイルが空です（0 バイト）");
+    if (bytes.isEmpty()) s.formProblems << TRegistry::EmptyFileProblem();
     const QByteArray data = asUtf8(bytes, &s.formProblems);
 
     enum { Outside, Ours, Raw } where = Outside;
@@ -331,11 +338,31 @@ Store loadFile()
         const QByteArrayView bare = withoutStrayBytes(bytes);
         const bool keyLine = text ? line.startsWith('[') : bare.startsWith('[');
         if (keyLine && (!text || line.endsWith(']'))) {
-            const QString k = text ? line.mid(1, line.size() - 2) : QString();
-            if (text && k.startsWith(kRoot + '\\', Qt::CaseInsensitive)) {
+            QString k = text ? line.mid(1, line.size() - 2) : QString();
+            QString beside;
+            QByteArrayView name;
+            if (!text) {
+                name = bare.sliced(1);
+                const bool closed = name.endsWith(']');
+                if (closed) name.chop(1);
+                // The name reads as text: what cannot be read lies beside it.
+                if (const std::optional<QString> readable = decodeLine(name)) {
+                    QByteArray stray = bytes.trimmed().toByteArray();
+                    stray.replace(QByteArray(name.data(), name.size()), QByteArray());
+                    stray.replace('[', QByteArray()).replace(']', QByteArray());
+                    beside = shownBytes(stray).remove(QLatin1Char(' '));
+                    // A key line cut off is no key, whatever lies beside it.
+                    if (closed) k = *readable;
+                }
+            }
+            if (k.startsWith(kRoot + '\\', Qt::CaseInsensitive)) {
                 where = Ours;
                 current = canonical(k.mid(kRoot.size() + 1));
-                s.keys[current];
+                Key &key = s.keys[current];
+                if (!text) {
+                    key.rawLine = raw;
+                    key.beside = beside;
+                }
                 continue;
             }
             // A key of another root is left alone; a key line that cannot
@@ -343,18 +370,10 @@ Store loadFile()
             RawKey rk;
             rk.line = raw;
             rk.unreadable = !text;
+            rk.beside = beside;
             if (!text) {
-                QByteArrayView name = bare.sliced(1);
-                if (name.endsWith(']')) name.chop(1);
                 rk.shown = shownBytes(name);
                 if (rk.shown.startsWith(kRoot + '\\', Qt::CaseInsensitive)) rk.shown = rk.shown.mid(kRoot.size());
-                // The name reads as text: what cannot be read lies beside it.
-                if (decodeLine(name)) {
-                    QByteArray beside = bytes.trimmed().toByteArray();
-                    beside.replace(QByteArray(name.data(), name.size()), QByteArray());
-                    beside.replace('[', QByteArray()).replace(']', QByteArray());
-                    rk.beside = shownBytes(beside).remove(QLatin1Char(' '));
-                }
             }
             s.rawKeys << rk;
             where = Raw;
@@ -403,17 +422,36 @@ QString writeFailure(const QString &path, const QString &cause)
     return QStringLiteral("設定ファイルに書き込めません。\r\n\r\n※") + path + QStringLiteral("\r\n") + cause;
 }
 
-// Why a file of `size` bytes cannot be written into the folder, in the
-// user's words where the cause is one a shop meets.
-QString writeCause(const QString &folder, qint64 size, const QString &detail)
+// Why the file or its copy could not be written, in the user's words where
+// the cause is one a shop meets, else in the system's.
+QString writeCause(const FileWriting::Failure &f)
 {
-    const QFileInfo dir(folder);
-    if (!dir.isDir()) return QStringLiteral("フォルダを作れません（") + folder + QStringLiteral("）。");
-    const QStorageInfo disk(folder);
-    if (disk.isValid() && disk.isReadOnly()) return QStringLiteral("ディスクが読み取り専用です（") + folder + QStringLiteral("）。");
-    if (!dir.isWritable()) return QStringLiteral("フォルダに書き込む権限がありません（") + folder + QStringLiteral("）。");
-    if (disk.isValid() && disk.bytesAvailable() < size + 4096) return QStringLiteral("ディスクの空き容量が足りません。");
-    return detail;
+    switch (f.error) {
+    case ENOSPC:
+    case EDQUOT: return QStringLiteral("ディスクの空き容量が足りません。");
+    case EROFS: return QStringLiteral("ディスクが読み取り専用です（") + f.folder + QStringLiteral("）。");
+    case EACCES:
+    case EPERM:
+        return f.file.isEmpty() ? QStringLiteral("フォルダに書き込む権限がありません（") + f.folder + QStringLiteral("）。")
+                                : QStringLiteral("ファイルに書き込む権限がありません（") + f.file + QStringLiteral("）。");
+    case 0: return f.detail;
+    default: return QStringLiteral("システムのエラー：") + qt_error_string(f.error);
+    }
+}
+
+// Writes bytes as the file `target` whole or not at all (FileWriting), into
+// a folder made first where it is missing. The file holds the server's
+// password: only its owner may read it, also where the file it replaced
+// was readable by others. `what` goes before the cause of a failure.
+void writeWhole(const QString &target, const QByteArray &bytes, const QString &what = QString())
+{
+    const QString path = TRegistry::storeFile();
+    const QString folder = QFileInfo(target).absolutePath();
+    if (const FileWriting::Failure f = FileWriting::makeFolder(folder))
+        throw RegistryError(writeFailure(path, what + QStringLiteral("フォルダを作れません（") + f.folder + QStringLiteral("）。")));
+    if (const FileWriting::Failure f = FileWriting::write(target, bytes, 0600))
+        throw RegistryError(writeFailure(path, what + writeCause(f)));
+    QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 // The file as it was, kept beside it under a name of its own before a
@@ -424,34 +462,32 @@ QString keepCopy(const QString &path)
     QString copy = path + QLatin1Char('.') + stamp + QStringLiteral(".bak");
     for (int n = 2; QFileInfo::exists(copy); ++n)
         copy = path + QLatin1Char('.') + stamp + QLatin1Char('-') + QString::number(n) + QStringLiteral(".bak");
+    const QString what = QStringLiteral("元のファイルの控えを作れません：");
     QFile from(path);
-    if (!from.copy(copy)) {
-        QFile::remove(copy);
-        throw RegistryError(writeFailure(path, QStringLiteral("元のファイルの控えを作れません：")
-                                                   + writeCause(QFileInfo(path).absolutePath(), from.size(),
-                                                                from.errorString())));
-    }
-    QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (!from.open(QIODevice::ReadOnly)) throw RegistryError(writeFailure(path, what + from.errorString()));
+    const QByteArray bytes = from.readAll();
+    if (from.error() != QFileDevice::NoError) throw RegistryError(writeFailure(path, what + from.errorString()));
+    writeWhole(copy, bytes, what);
     return copy;
 }
 
-// The file is written to a temporary file beside it, flushed to the disk and
-// renamed over the old one, so that a crash or a full disk while writing
-// leaves the old file whole. It holds the server's password, so only its
-// owner may read it. What could not be read is written back as it was read;
-// `sound` leaves it out (the user confirmed a file the program could not
-// read whole), together with the lines of another root that are no text.
+// The file is written whole or not at all: a crash or a full disk while
+// writing leaves the old file whole. What could not be read is written back
+// as it was read; `sound` leaves it out (the user confirmed a file the
+// program could not read whole), together with the lines of another root
+// that are no text.
 void writeFile(const Store &s, bool sound)
 {
-    const QString path = TRegistry::storeFile();
-    const QString folder = QFileInfo(path).absolutePath();
-    QDir().mkpath(folder);
     QByteArray out("Windows Registry Editor Version 5.00\n");
     if (!sound)
         for (const QByteArray &line : s.keys.value(QString()).unreadableLines) out += line + '\n';
     for (auto it = s.keys.constBegin(); it != s.keys.constEnd(); ++it) {
         if (it.key().isEmpty()) continue;
         QString text = QStringLiteral("\n[") + kRoot + QLatin1Char('\\') + it.key() + QStringLiteral("]\n");
+        if (!sound && !it->rawLine.isEmpty()) {
+            out += '\n' + it->rawLine + '\n';
+            text.clear();
+        }
         for (auto v = it->values.constBegin(); v != it->values.constEnd(); ++v) {
             if (v->unreadable) {
                 if (sound) continue;
@@ -475,13 +511,7 @@ void writeFile(const Store &s, bool sound)
         for (const QByteArray &line : rk.lines)
             if (!sound || decodeLine(line)) out += line + '\n';
     }
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) throw RegistryError(writeFailure(path, writeCause(folder, out.size(), f.errorString())));
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    // The buffer is flushed here: a commit whose flush failed (a full disk)
-    // would still put the cut file in the place of the whole one.
-    if (f.write(out) != out.size() || !f.flush() || !f.commit())
-        throw RegistryError(writeFailure(path, writeCause(folder, out.size(), f.errorString())));
+    writeWhole(TRegistry::storeFile(), out);
 }
 
 // The settings in memory in place of the file, while the file is held or a
@@ -493,7 +523,8 @@ struct Memory {
     Store store;
     bool changed = false;
     bool held = false;
-    int batches = 0;
+    // The open batch's starting point: what a batch not committed goes back to.
+    bool inBatch = false;
     Store beforeBatch;
     bool changedBeforeBatch = false;
 };
@@ -551,6 +582,11 @@ const Value *findValue(const Store &s, const QString &key, const QString &name)
 }
 
 QString unreadableText(const QString &name) { return QStringLiteral("設定ファイルの値を読み込めません: ") + name; }
+
+QString besideText(const QString &bytes)
+{
+    return QStringLiteral("（キーの行に文字でないバイト ") + bytes + QStringLiteral(" があります");
+}
 
 } // namespace
 
@@ -612,6 +648,7 @@ QStringList TRegistry::UnreadableEntries()
     const Store s = load();
     for (auto it = s.keys.constBegin(); it != s.keys.constEnd(); ++it) {
         const QString key = it.key().isEmpty() ? QString() : QLatin1Char('\\') + it.key();
+        if (!it->beside.isEmpty()) out << key + besideText(it->beside) + QStringLiteral("）");
         for (auto v = it->values.constBegin(); v != it->values.constEnd(); ++v)
             if (v->unreadable) out << key + QLatin1Char('\\') + v.key();
         // A line that names no value is shown by its key alone: its text may
@@ -620,9 +657,7 @@ QStringList TRegistry::UnreadableEntries()
     }
     for (const RawKey &rk : s.rawKeys) {
         if (!rk.unreadable) continue;
-        QString entry = rk.shown + (rk.beside.isEmpty() ? QStringLiteral("（キーの名前を読み込めません")
-                                                        : QStringLiteral("（キーの行に文字でないバイト ") + rk.beside
-                                                              + QStringLiteral(" があります"));
+        QString entry = rk.shown + (rk.beside.isEmpty() ? QStringLiteral("（キーの名前を読み込めません") : besideText(rk.beside));
         if (!rk.valueNames.isEmpty())
             entry += QStringLiteral("。このキーの値 ") + rk.valueNames.join(QStringLiteral("、")) + QStringLiteral(" は使いません");
         out << entry + QStringLiteral("）");
@@ -631,6 +666,8 @@ QStringList TRegistry::UnreadableEntries()
 }
 
 QStringList TRegistry::FormProblems() { return load().formProblems; }
+
+QString TRegistry::EmptyFileProblem() { return QStringLiteral("ファイルが空です（0 バイト）"); }
 
 void TRegistry::Hold() { takeIntoMemory().held = true; }
 
@@ -643,19 +680,20 @@ bool TRegistry::Held()
 TRegistry::Batch::Batch()
 {
     Memory &m = takeIntoMemory();
-    if (m.batches++ == 0) {
-        m.beforeBatch = m.store;
-        m.changedBeforeBatch = m.changed;
-    }
+    Q_ASSERT(!m.inBatch);
+    m.inBatch = true;
+    m.beforeBatch = m.store;
+    m.changedBeforeBatch = m.changed;
 }
 
 TRegistry::Batch::~Batch()
 {
     if (!m_open) return;
     Memory *m = activeMemory();
-    if (!m || --m->batches > 0) return;
+    if (!m) return;
     m->store = m->beforeBatch;
     m->changed = m->changedBeforeBatch;
+    m->inBatch = false;
     if (!m->held) memory() = Memory();
 }
 
@@ -663,12 +701,6 @@ QString TRegistry::Batch::commit()
 {
     Memory *m = activeMemory();
     if (!m_open || !m) return {};
-    // A batch inside another is written with the outer one.
-    if (m->batches > 1) {
-        --m->batches;
-        m_open = false;
-        return {};
-    }
     QString kept;
     if (m->held) {
         if (QFileInfo::exists(m->path)) kept = keepCopy(m->path);

@@ -58,6 +58,8 @@ public:
     // ends): its encoding, its line ends, a file with nothing in it; texts
     // for the user ("改行が CR です"). Empty for a missing file.
     static QStringList FormProblems();
+    // What FormProblems names for a file with nothing in it.
+    static QString EmptyFileProblem();
 
     // From Hold() on nothing is written to the file: every change (a key
     // made, a value written or deleted) is kept in memory with the file as
@@ -74,9 +76,9 @@ public:
     // the program's own form, without the lines that cannot be read, and
     // the file as it was is kept beside it ("ORVEK.reg.20250131-093000.bak"):
     // commit() returns that copy's path (empty otherwise) and the hold ends.
-    // A batch that is not committed changes nothing. commit() throws
-    // RegistryError, saying why, when the file cannot be written; the file
-    // then stays as it was (and held).
+    // A batch that is not committed changes nothing. One batch at a time.
+    // commit() throws RegistryError, saying why, when the file cannot be
+    // written; the file then stays as it was (and held).
     class Batch {
     public:
         Batch();

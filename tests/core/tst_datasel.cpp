@@ -143,7 +143,7 @@ void TestDataSel::selection()
     Program p(true);
     if (brokenSample) writeText("\\Path", "SAMPLEPath", p.sample.dir() + "/missing.FDB");
     bool seen = false;
-    WhenShown<TF_data_change>(F_data_change, [&](TF_data_change *d) {
+    const ShownWatch watch = WhenShown<TF_data_change>(F_data_change, [&](TF_data_change *d) {
         seen = true;
         QVERIFY(!DM_db_m->SQLC_DB.isOpen());
         (sampleFirst ? d->RB_SAMPLE : d->RB_DATA)->setChecked(true);
@@ -175,7 +175,7 @@ void TestDataSel::selection()
 void TestDataSel::closeBoxKeepsCompany()
 {
     Program p(true);
-    WhenShown<TF_data_change>(F_data_change, [](TF_data_change *d) {
+    const ShownWatch watch = WhenShown<TF_data_change>(F_data_change, [](TF_data_change *d) {
         d->CB_NOT->setChecked(true);
         d->close();
     });
@@ -215,8 +215,9 @@ void TestDataSel::password()
     QFETCH(int, errors);
     Program p(false, password);
     bool seen = false;
+    ShownWatch watch;
     if (!password.isEmpty()) {
-        WhenShown<TF_password>(F_password, [&](TF_password *d) {
+        watch = WhenShown<TF_password>(F_password, [&](TF_password *d) {
             seen = true;
             QCOMPARE(d->windowTitle(), QString("パスワードの入力"));
             QCOMPARE(d->E_password->echoMode(), QLineEdit::Password);

@@ -236,11 +236,12 @@ void TestStartup::serviceTool()
     QVERIFY(m->TerminateRequested());
     delete F_main;
     QVERIFY(TF_main::ServiceToolRunning());
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(dir.path() + "/started"), 20000);
-    QVERIFY(TF_main::ServiceToolRunning());
-    QFile(dir.path() + "/close").open(QIODevice::WriteOnly);
+    // The tool is told to close (whether it has got as far as its window
+    // or not) and the wait lasts until it has: it ran, and it ended.
+    QVERIFY(QFile(dir.path() + "/close").open(QIODevice::WriteOnly));
     TF_main::WaitForServiceTool();
     QVERIFY(!TF_main::ServiceToolRunning());
+    QVERIFY(QFileInfo::exists(dir.path() + "/started"));
 }
 
 void TestStartup::firstTimeKeptAfterFailure()
@@ -593,10 +594,11 @@ void TestStartup::settingsNamingNoDatabase()
 }
 
 // A settings file of an earlier run that is not as the program wrote it:
-// cut before FirstTime, emptied, a NUL before the key line of "\Path", the
-// "\Path" key deleted, saved in UTF-16 with CR+LF, saved with CR line ends,
-// nothing but spaces in DB_PATH. The start tells once what is wrong (the
-// damaged key, the encoding, the line ends), and nothing is written to the
+// cut before FirstTime, emptied, a NUL before the key line of "\Path" (its
+// values are used all the same), DB_PATH cut, the "\Path" key deleted, saved
+// in UTF-16 with CR+LF, saved with CR line ends, nothing but spaces in
+// DB_PATH. The start tells once what is wrong (the damaged key or value, the
+// encoding, the line ends), and nothing is written to the
 // file while the program runs: not the default database, not FirstTime,
 // not the data selection's SAMPLEPath and DataSelectFlg (also while its
 // dialog is open), not the shut-down's placement. OK in the settings dialog
@@ -604,6 +606,9 @@ void TestStartup::settingsNamingNoDatabase()
 // byte for byte and says so; the next start has nothing to tell, unless
 // the database could not be read. A file as the program writes it is
 // written at the shut-down as always.
+// What the start-up adds of a file in another encoding or with other line ends.
+const QString kReadAsItIs = QStringLiteral("Kivuna は設定ファイルを文字コード UTF-8、改行 LF で書きます。読み込めた内容はそのまま使います。");
+
 void TestStartup::settingsKeptUntilOk_data()
 {
     QTest::addColumn<QByteArray>("file");        // %DB% the shop's database
@@ -622,6 +627,7 @@ void TestStartup::settingsKeptUntilOk_data()
     const QByteArray whole = head + firstTime + pColor + pathKey + values;
     const QString noDatabase = QStringLiteral("設定ファイルにデータベースの場所（DB_PATH）がありません。");
     const QString kept = QStringLiteral("環境設定で［OK］を押すまで、設定ファイルには何も書き込みません");
+    const QString otherForm = QStringLiteral("設定ファイルの形式が、Kivuna が書き出す形式と違います。");
     QByteArray utf16;
     {
         QByteArray crlf = whole;
@@ -639,15 +645,22 @@ void TestStartup::settingsKeptUntilOk_data()
                              << false << false;
     QTest::newRow("NUL before the Path key line")
         << head + firstTime + pColor + QByteArray(1, '\0') + pathKey + values
-        << QStringList{QStringLiteral("\r\n　\\Software\\Velhanko\\ORVEK\\Path（キーの行に文字でないバイト <00> があります。"
-                                      "このキーの値 BACKUP_PATH、DB_PATH、SAMPLEPath は使いません）"),
+        << QStringList{QStringLiteral("\r\n　\\Software\\Velhanko\\ORVEK\\Path（キーの行に文字でないバイト <00> があります）"),
+                       kept}
+        << true << false;
+    QTest::newRow("DB_PATH cut")
+        << head + firstTime + pColor + pathKey + "\"BACKUP_PATH\"=\"/tmp\"\n\"DB_PATH\"=\"%DB%"
+        << QStringList{QStringLiteral("\r\n　\\Software\\Velhanko\\ORVEK\\Path\\DB_PATH"),
                        QStringLiteral("データベースに接続しません"), kept}
         << false << true;
     QTest::newRow("Path key deleted") << head + firstTime + pColor << QStringList{noDatabase, kept} << false << false;
     QTest::newRow("UTF-16 with CR+LF")
-        << utf16 << QStringList{QStringLiteral("\r\n　文字コードが UTF-16LE です。\r\n　改行が CR+LF です。\r\n"), kept}
+        << utf16
+        << QStringList{otherForm, QStringLiteral("\r\n　文字コードが UTF-16LE です。\r\n　改行が CR+LF です。\r\n"),
+                       kReadAsItIs, kept}
         << true << false;
-    QTest::newRow("CR line ends") << cr << QStringList{QStringLiteral("\r\n　改行が CR です。\r\n"), kept} << true << false;
+    QTest::newRow("CR line ends") << cr << QStringList{otherForm, QStringLiteral("\r\n　改行が CR です。\r\n"), kReadAsItIs, kept}
+                                  << true << false;
     QTest::newRow("DB_PATH nothing but spaces")
         << head + firstTime + pColor + pathKey + "\"DB_PATH\"=\"   \"\n" << QStringList{noDatabase, kept} << false << false;
 }
@@ -687,21 +700,26 @@ void TestStartup::settingsKeptUntilOk()
             QVERIFY(!boxes.shown.isEmpty());
             const QString text = boxes.shown.first().text;
             for (const QString &part : told) QVERIFY2(text.contains(part), qPrintable(part + " | " + text));
+            // What is read as it is is said only of a file that had something in it to read.
+            if (!told.contains(kReadAsItIs)) QVERIFY2(!text.contains(kReadAsItIs), qPrintable(text));
             QVERIFY2(text.contains(reg.path()), qPrintable(text));
             for (int i = 1; i < boxes.shown.size(); ++i)
                 QVERIFY2(!boxes.shown[i].text.contains(reg.path()), qPrintable(boxes.shown[i].text));
         }
         QCOMPARE(DM_db_m->SQLC_DB.isOpen(), shopsDatabase);
         if (shopsDatabase) QCOMPARE(DM_p->DB_PATH, db.path());
-        // The data selection: the shop's database, not again at the next start.
-        WhenShown<TF_data_change>(F_data_change, [&](TF_data_change *d) {
-            whileSelecting = fileBytes(reg.path());
-            selected = true;
-            d->RB_DATA->setChecked(true);
-            d->CB_NOT->setChecked(true);
-            d->Button1->click();
-            if (d->isVisible()) d->close();
-        });
+        // The data selection, where the shop's database is open: the shop's
+        // database, not again at the next start.
+        ShownWatch watch;
+        if (shopsDatabase)
+            watch = WhenShown<TF_data_change>(F_data_change, [&](TF_data_change *d) {
+                whileSelecting = fileBytes(reg.path());
+                selected = true;
+                d->RB_DATA->setChecked(true);
+                d->CB_NOT->setChecked(true);
+                d->Button1->click();
+                if (d->isVisible()) d->close();
+            });
         m->show();
         m->FormActivate();
         QCOMPARE(selected, shopsDatabase);

@@ -319,20 +319,20 @@ private slots:
     }
 
     // Stray bytes beside the brackets of a key line (a NUL a disk left
-    // before the "["): the line is still a key line, named by its key; the
-    // values under it are not taken for the key before it, nor used.
+    // before the "["): the line is still the key's line and the key is
+    // named as damaged, but its values are used, and the line with its
+    // stray bytes is written back as it was when another value is written.
     void strayBytesBesideAKeyLine_data()
     {
         QTest::addColumn<QByteArray>("keyLine");
         QTest::addColumn<QString>("entry");
         const QString path = QStringLiteral("\\Software\\Velhanko\\ORVEK\\Path");
-        const QString values = QStringLiteral("。このキーの値 DB_PATH、SAMPLEPath は使いません）");
         QTest::newRow("NUL before") << kNul + kPathKeyLine
-                                    << path + QStringLiteral("（キーの行に文字でないバイト <00> があります") + values;
+                                    << path + QStringLiteral("（キーの行に文字でないバイト <00> があります）");
         QTest::newRow("NUL after") << kPathKeyLine + kNul
-                                   << path + QStringLiteral("（キーの行に文字でないバイト <00> があります") + values;
+                                   << path + QStringLiteral("（キーの行に文字でないバイト <00> があります）");
         QTest::newRow("control byte before") << "\x01" + kPathKeyLine
-                                             << path + QStringLiteral("（キーの行に文字でないバイト <01> があります") + values;
+                                             << path + QStringLiteral("（キーの行に文字でないバイト <01> があります）");
     }
     void strayBytesBesideAKeyLine()
     {
@@ -345,7 +345,15 @@ private slots:
         TRegistry r;
         QVERIFY(r.OpenKey("\\Software\\Velhanko\\ORVEK\\PColor", false));
         QCOMPARE(r.GetValueNames(), QStringList{"ColorA"});
-        QVERIFY(!r.OpenKey("\\Software\\Velhanko\\ORVEK\\Path", false));
+        QVERIFY(r.OpenKey("\\Software\\Velhanko\\ORVEK\\Path", false));
+        QCOMPARE(r.ReadString("DB_PATH"), QStringLiteral("/srv/kivuna/DATA.FDB"));
+        QCOMPARE(r.ReadString("SAMPLEPath"), QStringLiteral("/srv/kivuna/SAMPLE.FDB"));
+        r.WriteString("SV_IP1", "10");
+        const QByteArray written = fileBytes(TRegistry::storeFile());
+        QVERIFY2(written.contains("\n" + keyLine + "\n\"DB_PATH\"=\"/srv/kivuna/DATA.FDB\"\n"), written.constData());
+        QCOMPARE(written.count(kPathKeyLine), 1);
+        QCOMPARE(TRegistry::UnreadableEntries(), QStringList{entry});
+        QCOMPARE(r.ReadString("SV_IP1"), QStringLiteral("10"));
     }
 
     // A held file is not written, whatever changes: a key made, a value
@@ -361,7 +369,7 @@ private slots:
         nul.replace(kPathKeyLine, kNul + kPathKeyLine);
         QByteArray cr = kPathFile;
         cr.replace('\n', '\r');
-        QTest::newRow("NUL before a key line") << nul << QStringList{"DB_PATH", "SAMPLEPath"};
+        QTest::newRow("NUL before a key line") << nul << QStringList();
         QTest::newRow("CR line ends") << cr << QStringList();
         QTest::newRow("value cut") << kPathFile + "\"SV_IP1\"=\"19" << QStringList{"SV_IP1"};
         QTest::newRow("emptied") << QByteArray() << QStringList();

@@ -36,14 +36,30 @@ private:
     std::unique_ptr<Connection> m_conn;
 };
 
-// Runs fn once the dialog in the global is showing (inside its modal loop).
+// Runs fn once the dialog in the global is showing (inside its modal loop),
+// as long as the returned watch lives: it looks at every turn of the event
+// loop until then, and its end ends the looking, so that a test (or data
+// row) in which the dialog never shows leaves nothing behind that could run
+// fn on its locals once they are gone.
+using ShownWatch = std::unique_ptr<QObject>;
+
+namespace TestSupportDetail {
 template <class D>
-void WhenShown(D *&global, std::function<void(D *)> fn)
+void lookWhileWatched(QObject *watch, D *&global, std::function<void(D *)> fn)
 {
-    QTimer::singleShot(0, [&global, fn] {
+    QTimer::singleShot(0, watch, [watch, &global, fn] {
         if (global && global->isVisible()) fn(global);
-        else WhenShown(global, fn);
+        else lookWhileWatched(watch, global, fn);
     });
+}
+} // namespace TestSupportDetail
+
+template <class D>
+[[nodiscard]] ShownWatch WhenShown(D *&global, std::function<void(D *)> fn)
+{
+    ShownWatch watch = std::make_unique<QObject>();
+    TestSupportDetail::lookWhileWatched(watch.get(), global, std::move(fn));
+    return watch;
 }
 
 // Another program's Firebird database at path (a new file of this machine,
