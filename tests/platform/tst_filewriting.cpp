@@ -67,6 +67,24 @@ private slots:
         QFile::remove(path);
         QFile::remove(elsewhere);
     }
+
+    // The new file takes the old one's place in one step: a program that
+    // has the old file open goes on reading it whole (a writer that wrote
+    // over it in place would show it the new bytes, or half of them).
+    void oldFileStaysWholeForItsReaders()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("読まれている.csv"));
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write("old contents") == 12);
+        }
+        QFile reader(path);
+        QVERIFY(reader.open(QIODevice::ReadOnly));
+        QVERIFY(!FileWriting::write(path, "new"));
+        QCOMPARE(reader.readAll(), QByteArray("old contents"));
+        QCOMPARE(contents(path), QByteArray("new"));
+        QFile::remove(path);
+    }
 };
 
 QTEST_MAIN(TestFileWriting)
