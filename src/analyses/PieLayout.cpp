@@ -349,4 +349,9 @@ bool TPieLayout::OnPie(const QRectF &box) const
     return false;
 }
 
-TPieLayout LayoutPies(const TPieLayoutRequest &request) { return Layouter(request).run(); }
+TPieLayout LayoutPies(const TPieLayoutRequest &request)
+{
+    TPieLayout out = Layouter(request).run();
+    out.size = request.size;
+    return out;
+}

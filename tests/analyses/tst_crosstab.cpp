@@ -550,9 +550,9 @@ private slots:
         if (both) w->CB_P_SU->setChecked(true);
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
         QChart *chart = w->Chart1->chart();
         const TPieLayout &layout = w->PieLayout();
+        QTRY_VERIFY(layout.size == chart->size());
         QCOMPARE(layout.centres.size(), both ? 2 : 1);
         QVERIFY(layout.legend.isEmpty());
         QVERIFY2(layout.labels.size() >= fewest, qPrintable(QString::number(layout.labels.size())));
@@ -598,6 +598,24 @@ private slots:
         for (int i = 0; i < w->LB_PIE_LEGEND->count(); ++i) legend << w->LB_PIE_LEGEND->item(i)->text();
         QCOMPARE(legend, unlabelled);
         QCOMPARE(w->LB_PIE_LEGEND->isVisible(), !unlabelled.isEmpty());
+        // A change of size undone before the chart settles leaves the
+        // chart's texts as they are.
+        const QList<QGraphicsItem *> items = chart->childItems();
+        QGraphicsSimpleTextItem *first = nullptr;
+        for (QGraphicsItem *i : items)
+            for (QGraphicsItem *c : i->childItems())
+                if (!first) first = dynamic_cast<QGraphicsSimpleTextItem *>(c);
+        QVERIFY(first);
+        first->setData(0, "kept");
+        const QSizeF size = chart->size();
+        chart->resize(size + QSizeF(10, 10));
+        chart->resize(size);
+        QCoreApplication::processEvents();
+        QCOMPARE(layout.size, chart->size());
+        bool kept = false;
+        for (QGraphicsItem *i : chart->childItems())
+            for (QGraphicsItem *c : i->childItems()) kept |= c->data(0).toString() == "kept";
+        QVERIFY(kept);
     }
 
     // The bar chart of a composition: store names level where they have
