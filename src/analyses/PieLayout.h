@@ -70,9 +70,6 @@ struct TPieLayout {
     QList<TPieLegendEntry> legend;      // column by column
     QList<QPair<int, int>> unlabelled;  // (pie, slice) without a label: in order, with the legend inside biggest first
     QRectF legendArea;                  // empty without a legend
-
-    // Whether a box lies on a pie (its disk).
-    bool OnPie(const QRectF &box) const;
 };
 
 TPieLayout LayoutPies(const TPieLayoutRequest &request);
