@@ -29,7 +29,6 @@
 #include <QGraphicsLayout>
 #include <QGraphicsRectItem>
 #include <QGraphicsSimpleTextItem>
-#include <QGraphicsTextItem>
 #include <QListWidget>
 #include <QPieSeries>
 #include <QPieSlice>
@@ -40,7 +39,6 @@
 #include <QToolBar>
 #include <QValueAxis>
 #include <QVBoxLayout>
-#include <QtMath>
 #include <algorithm>
 #include <cmath>
 
@@ -263,7 +261,6 @@ TKoseiWindow::TKoseiWindow(QWidget *owner, TRowDim dim, TKoseiConditionDialog *d
         auto *chart = new QChart;
         chart->setBackgroundBrush(Qt::white);
         chart->legend()->hide();
-        ChartText::UseFont(chart);
         *view = new QChartView(chart, w);
         (*view)->setRenderHint(QPainter::Antialiasing);
         (*view)->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -296,6 +293,8 @@ TKoseiWindow::TKoseiWindow(QWidget *owner, TRowDim dim, TKoseiConditionDialog *d
     Chart1->chart()->addSeries(P_URIAGE);
     Chart1->chart()->addSeries(P_SU);
     P_SU->setVisible(false);
+    // The labels are in the legend's font.
+    ChartText::UseFont(Chart1->chart());
     // The pies fill the chart: the layout places them, their labels and the
     // picture's legend in it.
     Chart1->chart()->setMargins(QMargins());

@@ -12,7 +12,6 @@
 // dialog's committed conditions and the window runs at once.
 #include <QColor>
 #include <QList>
-#include <QMargins>
 #include <QStringList>
 #include <functional>
 #include <optional>

@@ -330,7 +330,6 @@ private:
             e.swatch = QRectF(x, y + (rowHeight() - s) / 2, s, s);
             e.box = QRectF(textX, y + kGap / 2, advance(text), lineHeight());
             out.legend << e;
-            out.legendArea |= e.swatch | e.box;
             ++placed;
         }
     }

@@ -69,7 +69,6 @@ struct TPieLayout {
     QList<TPieLabel> labels;            // biggest slice first, per pie
     QList<TPieLegendEntry> legend;      // column by column
     QList<QPair<int, int>> unlabelled;  // (pie, slice) without a label: in order, with the legend inside biggest first
-    QRectF legendArea;                  // empty without a legend
 };
 
 TPieLayout LayoutPies(const TPieLayoutRequest &request);
