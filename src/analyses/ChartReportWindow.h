@@ -15,7 +15,6 @@ class QAbstractSeries;
 class TCategoryLabelsAxis;
 class QChart;
 class QChartView;
-class QLegendMarker;
 class QValueAxis;
 class TConditionDialog;
 

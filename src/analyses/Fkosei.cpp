@@ -29,7 +29,6 @@
 #include <QGraphicsLayout>
 #include <QGraphicsRectItem>
 #include <QGraphicsSimpleTextItem>
-#include <QGraphicsTextItem>
 #include <QListWidget>
 #include <QPieSeries>
 #include <QPieSlice>
@@ -40,7 +39,6 @@
 #include <QToolBar>
 #include <QValueAxis>
 #include <QVBoxLayout>
-#include <QtMath>
 #include <algorithm>
 #include <cmath>
 
@@ -263,7 +261,6 @@ TKoseiWindow::TKoseiWindow(QWidget *owner, TRowDim dim, TKoseiConditionDialog *d
         auto *chart = new QChart;
         chart->setBackgroundBrush(Qt::white);
         chart->legend()->hide();
-        ChartText::UseFont(chart);
         *view = new QChartView(chart, w);
         (*view)->setRenderHint(QPainter::Antialiasing);
         (*view)->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -296,13 +293,26 @@ TKoseiWindow::TKoseiWindow(QWidget *owner, TRowDim dim, TKoseiConditionDialog *d
     Chart1->chart()->addSeries(P_URIAGE);
     Chart1->chart()->addSeries(P_SU);
     P_SU->setVisible(false);
+    // The labels are in the legend's font.
+    ChartText::UseFont(Chart1->chart());
     // The pies fill the chart: the layout places them, their labels and the
     // picture's legend in it.
     Chart1->chart()->setMargins(QMargins());
     Chart1->chart()->setBackgroundRoundness(0);
     if (Chart1->chart()->layout()) Chart1->chart()->layout()->setContentsMargins(0, 0, 0, 0);
-    // The labels follow the chart's size (once it has settled), in the picture too.
-    connect(Chart1->chart(), &QGraphicsWidget::geometryChanged, this, &TKoseiWindow::layoutPies, Qt::QueuedConnection);
+    // The labels follow the chart's size (once it has settled: one layout
+    // for however many changes came meanwhile), in the picture too.
+    connect(Chart1->chart(), &QGraphicsWidget::geometryChanged, this, [this] {
+        if (m_layoutPending) return;
+        m_layoutPending = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_layoutPending = false;
+                layoutPies();
+            },
+            Qt::QueuedConnection);
+    });
     ChartAxes::SetPictureHook(Chart1->chart(), [this](bool) { layoutPies(); });
     for (QPieSeries *pie : {P_URIAGE, P_SU}) {
         connect(pie, &QPieSeries::clicked, this, [this](QPieSlice *s) { P_SUClick(s->property("point").toInt()); });
@@ -382,7 +392,6 @@ TKoseiConditionDialog *TKoseiWindow::Dialog() const { return static_cast<TKoseiC
 void TKoseiWindow::layoutPies()
 {
     if (m_layingOut) return;
-    m_layingOut = true;
     QChart *chart = Chart1->chart();
     // The picture names the slices without a label in a legend of its own
     // at its left; on screen the list beside the chart does.
@@ -400,7 +409,18 @@ void TKoseiWindow::layoutPies()
         for (const TPieSlice &s : Slices(pie == P_URIAGE)) slices.append({s.label, PiePercentText(s.percent), s.value});
         request.pies << slices;
     }
-    m_layout = size.width() > 0 && size.height() > 0 ? LayoutPies(request) : TPieLayout();
+    // Nothing to do where the size and what is drawn are as last laid out
+    // (a resize that left the chart as it was, the changes a picture made
+    // and undid).
+    if (m_laidOut && m_laidOut->request == request && m_laidOut->shown == shown) return;
+    m_layingOut = true;
+    m_laidOut = LaidOut{request, shown};
+    if (size.width() > 0 && size.height() > 0) {
+        m_layout = LayoutPies(request);
+    } else {
+        m_layout = TPieLayout();
+        m_layout.size = size;
+    }
     if (picture) m_pictureLayout = m_layout;
     // The pies where the layout put them: the plot area is the whole chart
     // (and the chart's background goes with it).
@@ -419,8 +439,8 @@ void TKoseiWindow::layoutPies()
     }
     drawPieTexts(shown);
     // The list beside the chart names the slices without a label of their own.
-    LB_PIE_LEGEND->clear();
     if (!picture) {
+        LB_PIE_LEGEND->clear();
         for (const auto &[k, i] : std::as_const(m_layout.unlabelled)) {
             QPieSlice *sl = shown[k]->slices().value(i);
             if (!sl) continue;

@@ -12,9 +12,9 @@
 // dialog's committed conditions and the window runs at once.
 #include <QColor>
 #include <QList>
-#include <QMargins>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 #include "tallies/Conditions.h"
 #include "analyses/ChartReportWindow.h"
@@ -130,7 +130,14 @@ private:
     TRowDim m_dim;
     bool m_drillIn = false;
     bool m_layingOut = false;
+    bool m_layoutPending = false;   // a layout queued for the chart's new size
     TPieLayout m_layout, m_pictureLayout;
+    // What the layout was last made for, and the pies it was drawn on.
+    struct LaidOut {
+        TPieLayoutRequest request;
+        QList<QPieSeries *> shown;
+    };
+    std::optional<LaidOut> m_laidOut;
     QGraphicsRectItem *m_pieTexts = nullptr;
     double m_pieThreshold = 1;
     QList<TPieSlice> m_uriageSlices, m_suSlices;

@@ -229,6 +229,9 @@ private:
                 const auto [step, shift] = tries[t % tries.size()];
                 const QPointF elbow = centre + dir * (radius + arm + step * h * 0.75);
                 const QPointF end = elbow + QPointF(right ? kElbow : -kElbow, shift * (h + kGap) / 2);
+                // The leader stays inside as its text does: near 12 or 6
+                // o'clock its bend may lie past the edge.
+                if (!inside.contains(elbow) || !inside.contains(end)) continue;
                 const qreal x = end.x() + (right ? kTextGap : -kTextGap);
                 const qreal room = right ? inside.right() - x : x - inside.left();
                 // The box of the longest text the room takes: the text
@@ -327,7 +330,6 @@ private:
             e.swatch = QRectF(x, y + (rowHeight() - s) / 2, s, s);
             e.box = QRectF(textX, y + kGap / 2, advance(text), lineHeight());
             out.legend << e;
-            out.legendArea |= e.swatch | e.box;
             ++placed;
         }
     }
@@ -342,11 +344,9 @@ private:
 };
 } // namespace
 
-bool TPieLayout::OnPie(const QRectF &box) const
+TPieLayout LayoutPies(const TPieLayoutRequest &request)
 {
-    for (int k = 0; k < centres.size(); ++k)
-        if (diskHits(box, centres[k], radii[k])) return true;
-    return false;
+    TPieLayout out = Layouter(request).run();
+    out.size = request.size;
+    return out;
 }
-
-TPieLayout LayoutPies(const TPieLayoutRequest &request) { return Layouter(request).run(); }

@@ -33,6 +33,8 @@ struct TPieLayoutSlice {
     QString name;    // "" for a row without a name
     QString share;   // "2.3 %"
     double value = 0;   // the absolute value drawn
+
+    bool operator==(const TPieLayoutSlice &) const = default;
 };
 
 struct TPieLayoutRequest {
@@ -40,6 +42,8 @@ struct TPieLayoutRequest {
     QFont font;                                   // the labels'
     QList<QList<TPieLayoutSlice>> pies;           // the pies shown, left to right; slices clockwise from 12 o'clock
     bool legendInside = false;
+
+    bool operator==(const TPieLayoutRequest &) const = default;
 };
 
 // A label: its text as drawn, its box (the text's whole line height) and the
@@ -59,15 +63,12 @@ struct TPieLegendEntry {
 };
 
 struct TPieLayout {
+    QSizeF size;   // the chart's it was laid out for
     QList<QPointF> centres;
     QList<qreal> radii;
     QList<TPieLabel> labels;            // biggest slice first, per pie
     QList<TPieLegendEntry> legend;      // column by column
     QList<QPair<int, int>> unlabelled;  // (pie, slice) without a label: in order, with the legend inside biggest first
-    QRectF legendArea;                  // empty without a legend
-
-    // Whether a box lies on a pie (its disk).
-    bool OnPie(const QRectF &box) const;
 };
 
 TPieLayout LayoutPies(const TPieLayoutRequest &request);

@@ -24,7 +24,6 @@
 
 class Connection;
 class QAction;
-class QMenu;
 class TConditionDialog;
 class TTrendChart;
 

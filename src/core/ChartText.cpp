@@ -131,7 +131,8 @@ bool sameTransform(const QTransform &a, const QTransform &b)
 
 QString withoutSpaces(QString s)
 {
-    s.remove(QRegularExpression(QStringLiteral("\\s")));
+    static const QRegularExpression space(QStringLiteral("\\s"));
+    s.remove(space);
     return s;
 }
 
@@ -147,6 +148,9 @@ public:
     Rewriter(const QByteArray &in, const QList<ChartText::Drawn> &texts, QByteArray *out)
         : m_reader(in), m_writer(out), m_texts(texts)
     {
+        // Each drawn text bare once: every line is looked up among them.
+        m_bare.reserve(texts.size());
+        for (const ChartText::Drawn &d : texts) m_bare << withoutSpaces(d.text);
     }
 
     bool run()
@@ -220,8 +224,8 @@ private:
     {
         const QTransform t = m_transforms.isEmpty() ? QTransform() : m_transforms.last();
         const QString bare = withoutSpaces(line);
-        for (const ChartText::Drawn &d : m_texts)
-            if (sameTransform(d.transform, t) && withoutSpaces(d.text).contains(bare)) return &d;
+        for (int i = 0; i < m_texts.size(); ++i)
+            if (sameTransform(m_texts[i].transform, t) && m_bare[i].contains(bare)) return &m_texts[i];
         return nullptr;
     }
 
@@ -276,6 +280,7 @@ private:
     QXmlStreamReader m_reader;
     QXmlStreamWriter m_writer;
     const QList<ChartText::Drawn> &m_texts;
+    QStringList m_bare;               // each drawn text without its spaces
     QList<QTransform> m_transforms;   // of each open element
     QList<Run> m_runs;                // the text elements of one group not yet written
     QString m_between;

@@ -36,6 +36,42 @@
 #include <QChart>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+// A pie as the chart draws it: in the plot area, where and as large as
+// its series says.
+struct DrawnPie {
+    QPointF centre;
+    qreal radius = 0;
+};
+QList<DrawnPie> drawnPies(const QChart *chart, const QList<QPieSeries *> &shown)
+{
+    const QRectF plot = chart->plotArea();
+    QList<DrawnPie> out;
+    for (const QPieSeries *p : shown)
+        out.append({QPointF(plot.left() + plot.width() * p->horizontalPosition(), plot.top() + plot.height() * p->verticalPosition()),
+                    p->pieSize() * qMin(plot.width(), plot.height()) / 2});
+    return out;
+}
+
+// Notes the pies as they are drawn into a picture; draws nothing.
+class PictureProbe : public QGraphicsItem {
+public:
+    PictureProbe(QChart *chart, QList<QPieSeries *> shown) : QGraphicsItem(chart), m_chart(chart), m_shown(std::move(shown)) {}
+    QRectF boundingRect() const override { return QRectF(0, 0, 1, 1); }
+    void paint(QPainter *, const QStyleOptionGraphicsItem *, QWidget *) override
+    {
+        if (ChartAxes::InPicture(m_chart)) pies = drawnPies(m_chart, m_shown);
+    }
+    QList<DrawnPie> pies;
+
+private:
+    QChart *m_chart;
+    QList<QPieSeries *> m_shown;
+};
+} // namespace
 
 // The cross tabulations and composition ratios on one small fixture: two
 // stores (the second registered later with a smaller code), two categories
@@ -419,13 +455,32 @@ private slots:
         return QString();
     }
 
-    // Texts' boxes: inside the room, none on a pie, none on another.
-    static QString boxesApart(const TPieLayout &layout, const QList<QRectF> &boxes, const QRectF &room)
+    // The pies drawn where the layout put them; texts' boxes and leaders
+    // inside the room, no box on a drawn pie or on another box.
+    static QString apart(const TPieLayout &layout, const QList<DrawnPie> &pies, const QList<QRectF> &boxes, const QRectF &room)
     {
+        if (pies.size() != layout.centres.size()) return QString("%1 pies drawn, %2 laid out").arg(pies.size()).arg(layout.centres.size());
+        for (int k = 0; k < pies.size(); ++k)
+            if (QLineF(pies[k].centre, layout.centres[k]).length() > 0.5 || std::fabs(pies[k].radius - layout.radii[k]) > 0.5)
+                return QString("pie %1 drawn at %2,%3 r %4, laid out at %5,%6 r %7")
+                    .arg(k)
+                    .arg(pies[k].centre.x())
+                    .arg(pies[k].centre.y())
+                    .arg(pies[k].radius)
+                    .arg(layout.centres[k].x())
+                    .arg(layout.centres[k].y())
+                    .arg(layout.radii[k]);
+        const QRectF edges = room.adjusted(-0.5, -0.5, 0.5, 0.5);
+        for (const TPieLabel &l : layout.labels)
+            for (const QPointF &p : l.leader)
+                if (!edges.contains(p)) return QString("the leader of %1 leaves the chart at %2,%3").arg(l.text).arg(p.x()).arg(p.y());
         for (int i = 0; i < boxes.size(); ++i) {
             const QRectF &b = boxes[i];
-            if (!room.adjusted(-0.5, -0.5, 0.5, 0.5).contains(b)) return QString("text %1 leaves the chart").arg(i);
-            if (layout.OnPie(b)) return QString("text %1 lies on a pie").arg(i);
+            if (!edges.contains(b)) return QString("text %1 leaves the chart").arg(i);
+            for (const DrawnPie &p : pies) {
+                const QPointF nearest(std::clamp(p.centre.x(), b.left(), b.right()), std::clamp(p.centre.y(), b.top(), b.bottom()));
+                if (QLineF(p.centre, nearest).length() < p.radius) return QString("text %1 lies on a pie").arg(i);
+            }
             for (int j = i + 1; j < boxes.size(); ++j) {
                 const QRectF o = b.intersected(boxes[j]);
                 if (o.width() > 0.5 && o.height() > 0.5) return QString("texts %1 and %2 overlap").arg(i).arg(j);
@@ -442,30 +497,37 @@ private slots:
     void piePictures_data()
     {
         QTest::addColumn<double>("threshold");
+        QTest::addColumn<int>("tail");     // products past the 25 biggest
+        QTest::addColumn<int>("count");    // slices
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("height");
         QTest::addColumn<bool>("everyName");   // every slice named, by a label or the legend
-        QTest::newRow("merged, 1 x 1 cm") << 1.0 << 1 << 1 << false;
-        QTest::newRow("merged, 10 x 8 cm") << 1.0 << 10 << 8 << false;
-        QTest::newRow("merged, 30 x 20 cm") << 1.0 << 30 << 20 << true;
-        QTest::newRow("merged, 100 x 1 cm") << 1.0 << 100 << 1 << false;
-        QTest::newRow("merged, 3 x 100 cm") << 1.0 << 3 << 100 << false;
-        QTest::newRow("221 slices, 1 x 1 cm") << 0.0 << 1 << 1 << false;
-        QTest::newRow("221 slices, 10 x 8 cm") << 0.0 << 10 << 8 << false;
-        QTest::newRow("221 slices, 30 x 20 cm") << 0.0 << 30 << 20 << false;
+        QTest::newRow("merged, 1 x 1 cm") << 1.0 << 196 << 20 << 1 << 1 << false;
+        QTest::newRow("merged, 10 x 8 cm") << 1.0 << 196 << 20 << 10 << 8 << false;
+        QTest::newRow("merged, 30 x 20 cm") << 1.0 << 196 << 20 << 30 << 20 << true;
+        QTest::newRow("merged, 100 x 1 cm") << 1.0 << 196 << 20 << 100 << 1 << false;
+        QTest::newRow("merged, 3 x 100 cm") << 1.0 << 196 << 20 << 3 << 100 << false;
+        QTest::newRow("221 slices, 1 x 1 cm") << 0.0 << 196 << 224 << 1 << 1 << false;
+        QTest::newRow("221 slices, 10 x 8 cm") << 0.0 << 196 << 224 << 10 << 8 << false;
+        QTest::newRow("221 slices, 30 x 20 cm") << 0.0 << 196 << 224 << 30 << 20 << false;
+        // A slice whose leader would bend below the picture at 6 o'clock.
+        QTest::newRow("one slice, 24 x 26 cm") << 30.0 << 0 << 1 << 24 << 26 << true;
     }
     void piePictures()
     {
         QFETCH(double, threshold);
+        QFETCH(int, tail);
+        QFETCH(int, count);
         QFETCH(int, width);
         QFETCH(int, height);
         QFETCH(bool, everyName);
-        sampleProducts(196);
+        sampleProducts(tail);
         auto w = kosei(TRowDim::Syohin, november(), threshold);
         QVERIFY2(w->Result(), qPrintable(prompts->texts().join("|")));
         const QList<TPieSlice> slices = w->Slices(true);
-        QCOMPARE(slices.size(), threshold > 0 ? 20 : 224);
+        QCOMPARE(slices.size(), count);
         QChart *chart = w->Chart1->chart();
+        auto *probe = new PictureProbe(chart, {w->P_URIAGE});
         const QString svg = grids->path() + "/pie.svg";
         QVERIFY(!Exporter::writeChartPng(chart, grids->path() + "/pie.png", width, height));
         QVERIFY(!Exporter::writeChartSvg(chart, svg, width, height));
@@ -490,8 +552,8 @@ private slots:
             boxes << e.box << e.swatch;
         }
         const QRectF picture(QPointF(0, 0), QSizeF(Exporter::chartPixelSize(width, height)));
-        const QString apart = boxesApart(layout, boxes, picture);
-        QVERIFY2(apart.isEmpty(), qPrintable(apart));
+        const QString fault = apart(layout, probe->pies, boxes, picture);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
         if (everyName) QCOMPARE(drawn.size(), slices.size());
         // The biggest slice is named wherever a name has room.
         if (width >= 10 && height >= 8) {
@@ -550,17 +612,19 @@ private slots:
         if (both) w->CB_P_SU->setChecked(true);
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
         QChart *chart = w->Chart1->chart();
         const TPieLayout &layout = w->PieLayout();
+        QTRY_VERIFY(layout.size == chart->size());
         QCOMPARE(layout.centres.size(), both ? 2 : 1);
         QVERIFY(layout.legend.isEmpty());
         QVERIFY2(layout.labels.size() >= fewest, qPrintable(QString::number(layout.labels.size())));
         QList<QRectF> boxes;
         QStringList laidOut;
         for (const TPieLabel &l : layout.labels) boxes << l.box, laidOut << l.text;
-        const QString apart = boxesApart(layout, boxes, QRectF(QPointF(0, 0), chart->size()));
-        QVERIFY2(apart.isEmpty(), qPrintable(apart));
+        QList<QPieSeries *> pies{w->P_URIAGE};
+        if (both) pies << w->P_SU;
+        const QString fault = apart(layout, drawnPies(chart, pies), boxes, QRectF(QPointF(0, 0), chart->size()));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
         // What the chart draws: the labels, each where the layout put it.
         QStringList shown;
         QList<QGraphicsItem *> todo = chart->childItems();
@@ -578,8 +642,6 @@ private slots:
         }
         QCOMPARE(shown.size(), laidOut.size());
         // The biggest slices have their labels.
-        QList<QPieSeries *> pies{w->P_URIAGE};
-        if (both) pies << w->P_SU;
         for (int k = 0; k < pies.size(); ++k) {
             const QList<TPieSlice> slices = w->Slices(pies[k] == w->P_URIAGE);
             QList<int> order;
@@ -598,6 +660,24 @@ private slots:
         for (int i = 0; i < w->LB_PIE_LEGEND->count(); ++i) legend << w->LB_PIE_LEGEND->item(i)->text();
         QCOMPARE(legend, unlabelled);
         QCOMPARE(w->LB_PIE_LEGEND->isVisible(), !unlabelled.isEmpty());
+        // A change of size undone before the chart settles leaves the
+        // chart's texts as they are.
+        const QList<QGraphicsItem *> items = chart->childItems();
+        QGraphicsSimpleTextItem *first = nullptr;
+        for (QGraphicsItem *i : items)
+            for (QGraphicsItem *c : i->childItems())
+                if (!first) first = dynamic_cast<QGraphicsSimpleTextItem *>(c);
+        QVERIFY(first);
+        first->setData(0, "kept");
+        const QSizeF size = chart->size();
+        chart->resize(size + QSizeF(10, 10));
+        chart->resize(size);
+        QCoreApplication::processEvents();
+        QCOMPARE(layout.size, chart->size());
+        bool kept = false;
+        for (QGraphicsItem *i : chart->childItems())
+            for (QGraphicsItem *c : i->childItems()) kept |= c->data(0).toString() == "kept";
+        QVERIFY(kept);
     }
 
     // The bar chart of a composition: store names level where they have
