@@ -26,13 +26,19 @@ stop_server() {
   [ -f "$pidfile" ] || return 0
   local pid
   pid="$(cat "$pidfile")"
+  # The pid is that of `timeout`, which passes a TERM on to the server but
+  # not a KILL: a server slow to stop (a busy machine) is killed by its own
+  # pid, not left behind without its parent.
   if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+    local server
+    server="$(cat /proc/"$pid"/task/*/children 2>/dev/null || true)"
     kill -TERM "$pid" 2>/dev/null || true
-    for _ in $(seq 1 50); do
+    for _ in $(seq 1 100); do
       kill -0 "$pid" 2>/dev/null || break
       sleep 0.1
     done
-    kill -KILL "$pid" 2>/dev/null || true
+    # shellcheck disable=SC2086
+    kill -KILL "$pid" $server 2>/dev/null || true
   fi
   rm -f "$pidfile"
 }
