@@ -137,6 +137,14 @@ QString TGbak::ChooseFile(QWidget *parent, const QString &title, const QString &
     return QFileDialog::getOpenFileName(parent, title, folder, filter);
 }
 
+TGbak::FolderChooser TGbak::FolderDialog;
+
+QString TGbak::ChooseFolder(QWidget *parent, const QString &title, const QString &folder)
+{
+    if (FolderDialog) return FolderDialog(parent, title, folder);
+    return QFileDialog::getExistingDirectory(parent, title, folder);
+}
+
 QString TGbak::FindTool(QWidget *parent, const QString &missingText, const QString &refusedText)
 {
     TRegistry r;
@@ -511,11 +519,17 @@ TF_restore::TF_restore(QWidget *owner) : QDialog(owner)
         } catch (const std::exception &) {
         }
     }
-    if (OtherAttachments(c ? c->databaseText() : QString()) == 0) {
+    QString countFailure;
+    const int others = OtherAttachments(c ? c->databaseText() : QString(), &countFailure);
+    if (others == 0) {
         A_RESTORE->setEnabled(true);
         READY_FLG = true;
-    } else {
+    } else if (others > 0 || DatabaseFile::OpenedElsewhere(countFailure)) {
+        // Another program that holds the file is someone attached too.
         Prompter::warn(QStringLiteral("他にデータベース接続者がいるのでリストアできません。"), this);
+    } else {
+        // Not counted for another cause: that cause, not the users.
+        Prompter::error(QStringLiteral("リストアできません。\r\n\r\n※") + countFailure, this);
     }
 }
 
@@ -538,14 +552,15 @@ void TF_restore::showEvent(QShowEvent *e)
     QDialog::showEvent(e);
 }
 
-int TF_restore::OtherAttachments(const QString &databaseText)
+int TF_restore::OtherAttachments(const QString &databaseText, QString *failure)
 {
     if (databaseText.isEmpty()) return 0;
     int count = 0;
-    const QString failure = onOwnConnection(QStringLiteral("IBDatabase1"), databaseText, [&count](Connection &c) {
+    const QString why = onOwnConnection(QStringLiteral("IBDatabase1"), databaseText, [&count](Connection &c) {
         count = c.scalar(kOtherAttachmentsSql).toInt();
     });
-    return failure.isEmpty() ? count : 0;
+    if (failure) *failure = why;
+    return why.isEmpty() ? count : -1;
 }
 
 namespace {
@@ -553,12 +568,14 @@ namespace {
 // What more a restore asks of the database it made, on a connection of its own.
 using Proof = std::function<void(Connection &)>;
 
-// The new database opens and answers (and stands the proof): the restore is
-// complete.
+// The database opens, answers and is online (it keeps nobody out), and
+// stands the proof: the restore is complete.
 QString openFailure(const QString &databaseText, const Proof &proof = {})
 {
     return onOwnConnection(QStringLiteral("RESTORE_CHECK"), databaseText, [&proof](Connection &c) {
         c.scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS"));
+        if (c.scalar(QStringLiteral("SELECT MON$SHUTDOWN_MODE FROM MON$DATABASE")).toInt() != 0)
+            throw DbError(QStringLiteral("復元したデータベースが停止した状態のままです。"));
         if (proof) proof(c);
     });
 }
@@ -603,27 +620,109 @@ Proof ownDataProof(SchemaLack &lack)
     };
 }
 
-// What one look at a database on a server finds: whether something else
-// (another user, or the attachment of a tool that was killed and that the
-// server has not yet let go) still holds it, and when the database was made.
-struct DatabaseLook {
-    bool held = false;
-    QVariant created;   // invalid when it could not be opened
+// When the database was made, as it says on a connection of its own;
+// invalid when it cannot be opened.
+QVariant createdOf(const QString &databaseText)
+{
+    QVariant created;
+    onOwnConnection(QStringLiteral("RESTORE_LOOK"), databaseText, [&created](Connection &c) {
+        created = c.scalar(QStringLiteral("SELECT MON$CREATION_DATE FROM MON$DATABASE"));
+    });
+    return created;
+}
+
+// The attachments to a database other than the asking one's own, the
+// server's own left out, oldest first: where from, which program, which
+// user, since when.
+const QString kAttachmentsSql = QStringLiteral(
+    "SELECT MON$REMOTE_ADDRESS, MON$REMOTE_PROCESS, MON$REMOTE_PID, MON$USER, MON$TIMESTAMP FROM MON$ATTACHMENTS "
+    "WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND MON$SYSTEM_FLAG = 0 ORDER BY MON$TIMESTAMP");
+
+// One attachment of kAttachmentsSql in a line, with what the engine knows of it.
+QString attachmentLine(const QSqlQuery &q)
+{
+    QStringList parts;
+    // The workstation's address, without the port its connection came from.
+    if (const QString address = q.value(0).toString().section(QLatin1Char('/'), 0, 0).trimmed(); !address.isEmpty())
+        parts << address;
+    QString program = q.value(1).toString().trimmed();
+    if (!q.value(2).isNull()) program += QStringLiteral("（プロセスID %1）").arg(q.value(2).toLongLong());
+    if (!program.isEmpty()) parts << program;
+    if (const QString user = q.value(3).toString().trimmed(); !user.isEmpty()) parts << QStringLiteral("ユーザ ") + user;
+    if (const QDateTime since = q.value(4).toDateTime(); since.isValid())
+        parts << since.toString(QStringLiteral("yyyy/MM/dd hh:mm:ss")) + QStringLiteral(" から接続");
+    return QStringLiteral("　") + parts.join(QStringLiteral("、"));
+}
+
+// Who has the database that refused to be shut down, as far as the engine
+// tells: a line for each attachment, or the engine's refusal as it is.
+QString whoIsAttached(const QString &databaseText, const DatabaseFile::InUse &refusal)
+{
+    if (refusal.openedElsewhere())
+        return QStringLiteral("他のプログラムがデータベースのファイルを開いています"
+                              "（データベースからはその接続者を確かめられません）。\r\n")
+               + refusal.text();
+    QStringList lines;
+    onOwnConnection(QStringLiteral("RESTORE_WHO"), databaseText, [&lines](Connection &c) {
+        QSqlQuery q = c.exec(kAttachmentsSql);
+        while (q.next()) lines << attachmentLine(q);
+    });
+    if (lines.isEmpty()) return refusal.text();
+    return QStringLiteral("接続者：\r\n") + lines.join(QStringLiteral("\r\n"));
+}
+
+// What became of a replacement: why it did not happen (empty when it did),
+// what became of the database then, told first (empty: only that the
+// restore failed), and whether the proven new database beside it is kept.
+struct Outcome {
+    QString failure;
+    QString after;
+    bool keepSibling = false;
 };
 
-DatabaseLook lookAt(const QString &databaseText)
+const QString kFailed = QStringLiteral("データベースの復元に失敗しました。");
+
+QString unchanged(const QString &why = kFailed) { return QStringLiteral("データベースは元のままです。\r\n") + why; }
+
+// Shuts the database down to mode for its replacement. Refused: the
+// outcome of the restore, the database as it was, and who is attached (or
+// the cause); nothing when it is shut down.
+std::optional<Outcome> shutDownFor(const QString &databaseText, DatabaseFile::Shutdown mode)
 {
-    DatabaseLook look;
-    const QString failure = onOwnConnection(QStringLiteral("RESTORE_LOOK"), databaseText, [&look](Connection &c) {
-        look.created = c.scalar(QStringLiteral("SELECT MON$CREATION_DATE FROM MON$DATABASE"));
-        look.held = c.scalar(kOtherAttachmentsSql).toInt() > 0;
-    });
-    // A database that a restore left half-made is shut down for one user:
-    // refused while another attachment still holds it. Any other refusal
-    // (no file, not a database) holds nothing; the tool makes the database
-    // afresh.
-    if (!failure.isEmpty()) look.held = failure.contains(QLatin1String("shutdown"), Qt::CaseInsensitive);
-    return look;
+    try {
+        DatabaseFile::shutDown(TGbak::DatabaseArgument(databaseText), mode);
+        return std::nullopt;
+    } catch (const DatabaseFile::InUse &e) {
+        return Outcome{whoIsAttached(databaseText, e),
+                       unchanged(QStringLiteral("他にデータベース接続者がいるため、復元を中止しました。"))};
+    } catch (const std::exception &e) {
+        return Outcome{errorText(e), unchanged()};
+    }
+}
+
+// On this machine the proven copy takes the database's place by one
+// rename while the database is shut down for nobody at all: that is refused
+// while anything is attached (the program's own connection is closed, so
+// any attachment is another program's), and nothing can attach until the
+// new file is in place. The old file stays shut down, so whatever still
+// refers to it gets an error instead of writing where nobody reads again.
+// A failed rename brings the database back online.
+Outcome replaceOnThisMachine(const QString &databaseText, const QString &siblingText)
+{
+    if (std::optional<Outcome> refused = shutDownFor(databaseText, DatabaseFile::Shutdown::Full)) return *refused;
+    const QString database = Connection::route(databaseText).path;
+    const QString made = Connection::route(siblingText).path;
+    // The new file keeps the old one's permissions.
+    QFile::setPermissions(made, QFile::permissions(database));
+    Outcome outcome{replaceFile(made, database), unchanged()};
+    if (outcome.failure.isEmpty()) return outcome;
+    try {
+        DatabaseFile::bringOnline(database);
+    } catch (const std::exception &e) {
+        outcome.after = QStringLiteral("データベースのデータは元のままですが、停止した状態から戻せませんでした。\r\n") + kFailed;
+        outcome.failure += QStringLiteral("\r\n") + errorText(e);
+    }
+    return outcome;
 }
 
 // Handles events for ms milliseconds.
@@ -634,13 +733,25 @@ void waitHandlingEvents(int ms)
     loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
-// Waits, for at most a minute, until nothing else holds the database: the
-// server lets go of a killed tool's attachment only once it has finished
-// what that tool asked of it.
+// Waits, for at most a minute, until the database can be shut down for
+// nobody at all, and shuts it down so: the server lets go of a killed
+// tool's attachment only once it has finished what that tool asked of it.
+// A database that is not there (the tool dropped it) the tool makes afresh.
 void waitUntilFree(const QString &databaseText)
 {
+    const QString database = TGbak::DatabaseArgument(databaseText);
     QDeadlineTimer deadline(60 * 1000);
-    while (lookAt(databaseText).held && !deadline.hasExpired()) waitHandlingEvents(200);
+    for (;;) {
+        try {
+            DatabaseFile::shutDown(database, DatabaseFile::Shutdown::Full);
+            return;
+        } catch (const DatabaseFile::InUse &) {
+            if (deadline.hasExpired()) return;
+            waitHandlingEvents(200);
+        } catch (const std::exception &) {
+            return;
+        }
+    }
 }
 
 // Puts the database back from the copy taken before the replacement: as
@@ -663,6 +774,25 @@ QString putBack(const QString &gbak, const QString &replaceSwitch, const QString
     return failure;
 }
 
+// Whether the database made at created is still in place after a
+// replacement that failed, untouched: shut down for nobody, it is let in for
+// one attachment of the administrator to be looked at (a database the tool
+// left half-made is so already), and when it is the old one it comes back
+// online.
+bool stillInPlace(const QString &databaseText, const QVariant &created)
+{
+    if (!created.isValid()) return false;
+    const QString database = TGbak::DatabaseArgument(databaseText);
+    try {
+        DatabaseFile::bringOnline(database, DatabaseFile::Shutdown::Single);
+        if (createdOf(databaseText) != created) return false;
+        DatabaseFile::bringOnline(database);
+    } catch (const std::exception &) {
+        return false;
+    }
+    return openFailure(databaseText).isEmpty();
+}
+
 // TGbak::BackupInto with a tool that cannot be started as one more cause.
 QString backupInto(const QString &gbak, const QString &database, const QString &file)
 {
@@ -673,11 +803,71 @@ QString backupInto(const QString &gbak, const QString &database, const QString &
     }
 }
 
-// Where the database on a server is kept while a restore replaces it: a
-// backup file in the backup folder (the temporary folder without one).
-QString safetyFile()
+// Through a server the files are out of reach: the database is kept in the
+// backup file previous first, then shut down for nobody at all (refused
+// while anyone is attached) and replaced from the backup just proven; the
+// tool lets nobody else into what it makes until that is whole. A
+// replacement that fails is undone from the kept backup; when even that
+// fails, the proven new database and the kept backup stay and are named,
+// and what is left in the database's place stays shut down. What another
+// workstation saves while the backup is taken and leaves again is replaced
+// by the restore like everything else; only a replacement that fails and
+// is put back from the backup loses it.
+Outcome replaceOnServer(const QString &gbak, const QString &replaceSwitch, const QString &file,
+                        const QString &databaseText, const QString &siblingText, const QString &previous)
 {
-    const QString folder = TDM_p::BackupFolderReady(DM_p->BACKUP_PATH) ? DM_p->BACKUP_PATH : QDir::tempPath();
+    const QString database = TGbak::DatabaseArgument(databaseText);
+    // The database as it is now: when even putting it back fails, whether
+    // it is still in place is told by when it was made.
+    const QVariant created = createdOf(databaseText);
+    if (const QString kept = backupInto(gbak, database, previous); !kept.isEmpty())
+        return {kept, unchanged(QStringLiteral("現在のデータベースをバックアップできないため、復元を中止しました。"))};
+    const qint64 copySize = QFileInfo(previous).size();
+    if (std::optional<Outcome> refused = shutDownFor(databaseText, DatabaseFile::Shutdown::Full)) {
+        QFile::remove(previous);
+        return *refused;
+    }
+    // From here on the database itself is replaced: what became of it is
+    // known only from how that ends.
+    const QString failure = restoreInto(gbak, replaceSwitch, file, databaseText);
+    if (failure.isEmpty()) {
+        QFile::remove(previous);
+        return {};
+    }
+    if (putBack(gbak, replaceSwitch, previous, copySize, databaseText).isEmpty()) {
+        QFile::remove(previous);
+        return {failure, QStringLiteral("データベースを復元前の状態に戻しました。\r\n") + kFailed};
+    }
+    if (stillInPlace(databaseText, created)) {
+        // The replacement never reached the database.
+        QFile::remove(previous);
+        return {failure, unchanged()};
+    }
+    try {
+        // Nobody works on what is left there.
+        DatabaseFile::shutDown(database, DatabaseFile::Shutdown::Full);
+    } catch (const std::exception &) {
+    }
+    return {failure,
+            QStringLiteral("データベースの復元に失敗し、復元前の状態にも戻せませんでした。次の二つを残しています。\r\n"
+                           "　復元したデータベース（サーバ上）：")
+                + TGbak::DatabaseArgument(siblingText) + QStringLiteral("\r\n　復元前のデータベースのバックアップ：")
+                + previous,
+            true};
+}
+
+// Where the database on a server is kept while a restore replaces it: a
+// backup file in the backup folder, or without one in a folder the user
+// chooses, where the shop keeps its files; never only in a temporary
+// folder, which a restart may empty. Empty when the user cancelled.
+QString safetyFile(QWidget *parent)
+{
+    QString folder = DM_p->BACKUP_PATH;
+    if (!TDM_p::BackupFolderReady(folder)) {
+        folder = TGbak::ChooseFolder(parent, QStringLiteral("復元前のデータベースのバックアップを保存するフォルダ"),
+                                     QDir::homePath());
+        if (folder.isEmpty()) return {};
+    }
     return QDir(folder).filePath(QStringLiteral("ORVEK_before_restore_")
                                  + Clock::now().toString(QStringLiteral("yyyyMMdd_HHmmss")) + QStringLiteral(".GBK"));
 }
@@ -697,13 +887,13 @@ void TF_restore::A_RESTOREExecute()
     const DatabaseRoute route = Connection::route(text);
     const QString replaceSwitch =
         DM_p->FB_SERVER_VERSION.startsWith(QLatin1String("Firebird 1.5")) ? QStringLiteral("-r") : QStringLiteral("-REP");
-    // failure: why the restore did not happen (the tool's text or the
-    // like); after: what became of the database then, told first. Until the
-    // database itself is reached it is as it was.
-    const QString failed = QStringLiteral("データベースの復元に失敗しました。");
-    const QString unchanged = QStringLiteral("データベースは元のままです。\r\n") + failed;
-    QString failure, after = unchanged;
-    bool keepSibling = false;
+    QString previous;
+    if (!route.embedded) {
+        previous = safetyFile(this);
+        if (previous.isEmpty()) return;
+    }
+    // Until the database itself is reached it is as it was.
+    Outcome outcome{QString(), unchanged()};
     {
         BusyScope busy(this, QStringLiteral("データベース復元中．．．"));
         try {
@@ -711,68 +901,28 @@ void TF_restore::A_RESTOREExecute()
             // to be this program's: the replace switch only ever replaces the
             // half-made sibling of an earlier attempt there.
             SchemaLack lack;
-            failure = restoreInto(GBAKPath, replaceSwitch, file, sibling, ownDataProof(lack));
-            if (failure.isEmpty() && !lack.isEmpty()) {
+            outcome.failure = restoreInto(GBAKPath, replaceSwitch, file, sibling, ownDataProof(lack));
+            if (outcome.failure.isEmpty() && !lack.isEmpty()) {
                 // Some other database's backup: it never takes the database's place.
-                after = QStringLiteral("データベースは元のままです。\r\n"
-                                       "選択したファイルはKivunaのデータのバックアップではありません。");
-                failure = QDir::toNativeSeparators(file) + QStringLiteral("\r\n") + lack.text();
-            } else if (failure.isEmpty() && route.embedded) {
-                // One step: the database is either the old file or the new one,
-                // which keeps the old one's permissions.
-                const QString made = Connection::route(sibling).path;
-                QFile::setPermissions(made, QFile::permissions(route.path));
-                failure = replaceFile(made, route.path);
-            } else if (failure.isEmpty()) {
-                // A server's files cannot be renamed from here: the current
-                // database is kept in a backup first, then replaced from the
-                // backup just proven, and put back when that fails.
-                const QString previous = safetyFile();
-                // The database as it is now: when even putting it back fails,
-                // whether it is still in place is told by when it was made.
-                const QVariant created = lookAt(text).created;
-                const QString kept = backupInto(GBAKPath, TGbak::DatabaseArgument(text), previous);
-                const qint64 copySize = QFileInfo(previous).size();
-                if (!kept.isEmpty()) {
-                    failure = kept;
-                    after = QStringLiteral("データベースは元のままです。\r\n"
-                                           "現在のデータベースをバックアップできないため、復元を中止しました。");
-                } else {
-                    // From here on the database itself is replaced: what
-                    // became of it is known only from how that ends.
-                    after.clear();
-                    failure = restoreInto(GBAKPath, replaceSwitch, file, text);
-                    if (failure.isEmpty()) {
-                        QFile::remove(previous);
-                    } else if (putBack(GBAKPath, replaceSwitch, previous, copySize, text).isEmpty()) {
-                        QFile::remove(previous);
-                        after = QStringLiteral("データベースを復元前の状態に戻しました。\r\n") + failed;
-                    } else if (created.isValid() && lookAt(text).created == created && openFailure(text).isEmpty()) {
-                        // The replacement never reached the database.
-                        QFile::remove(previous);
-                        after = unchanged;
-                    } else {
-                        keepSibling = true;
-                        after = QStringLiteral("データベースの復元に失敗し、復元前の状態にも戻せませんでした。"
-                                               "次の二つを残しています。\r\n"
-                                               "　復元したデータベース（サーバ上）：")
-                                + TGbak::DatabaseArgument(sibling)
-                                + QStringLiteral("\r\n　復元前のデータベースのバックアップ：") + previous;
-                    }
-                }
+                outcome = {QDir::toNativeSeparators(file) + QStringLiteral("\r\n") + lack.text(),
+                           unchanged(QStringLiteral("選択したファイルはKivunaのデータのバックアップではありません。"))};
+            } else if (outcome.failure.isEmpty()) {
+                outcome = route.embedded ? replaceOnThisMachine(text, sibling)
+                                         : replaceOnServer(GBAKPath, replaceSwitch, file, text, sibling, previous);
             }
         } catch (const std::exception &e) {
-            failure = errorText(e);
+            outcome.failure = errorText(e);
         }
         // After a restore on this machine the sibling has become the
         // database; on a server it goes, unless it is the only whole copy left.
-        if (!keepSibling) dropSibling(sibling);
+        if (!outcome.keepSibling) dropSibling(sibling);
     }
-    const bool restored = failure.isEmpty();
+    const bool restored = outcome.failure.isEmpty();
     if (!restored) {
         // What became of the database first, in words; the tool's own text
         // below it as the detail.
-        Prompter::error((after.isEmpty() ? failed : after) + QStringLiteral("\r\n\r\n※") + failure, this);
+        Prompter::error((outcome.after.isEmpty() ? kFailed : outcome.after) + QStringLiteral("\r\n\r\n※") + outcome.failure,
+                        this);
     }
 
     if (c) {

@@ -22,6 +22,11 @@ public:
     static FileChooser Chooser;
     static QString ChooseFile(QWidget *parent, const QString &title, const QString &folder, const QString &proposal,
                               const QString &filter, bool save);
+    // The folder dialog (an existing folder, starting at folder); tests
+    // replace it. Empty when cancelled.
+    using FolderChooser = std::function<QString(QWidget *parent, const QString &title, const QString &folder)>;
+    static FolderChooser FolderDialog;
+    static QString ChooseFolder(QWidget *parent, const QString &title, const QString &folder);
 
     // The tool: "GBAKPath" under "\Path"; when that is empty, gbak on PATH,
     // else /usr/bin/gbak. A path naming no file brings the warning
@@ -134,7 +139,9 @@ class TF_restore : public QDialog {
     Q_OBJECT
 public:
     // Finds the tool, closes the main connection and counts the other
-    // attachments; the restore is refused while there are any.
+    // attachments; the restore is refused while there are any, and when
+    // they cannot be counted (with the cause, unless that is another
+    // program holding the database file).
     explicit TF_restore(QWidget *owner = nullptr);
     // Reopens the main connection when the dialog closed it and no restore did.
     ~TF_restore() override;
@@ -146,19 +153,26 @@ public:
     QPushButton *Button1 = nullptr;
 
     // Restores into a new database beside the current one; only when the
-    // tool succeeded and the new database opens does it replace the current
-    // one (on this machine by one rename). On a server, where files cannot
-    // be renamed, the current database is first backed up, then replaced
-    // from the backup just proven; a replacement that fails is undone from
-    // that backup, and when even that fails the proven new database and the
-    // backup of the old one are kept and named. Either way the main
-    // connection is opened again; after a restore every open window shows
-    // the restored data.
+    // tool succeeded and the new database opens, online, does it replace
+    // the current one, and only while nothing else is attached to that: the
+    // database is shut down for the replacement, which is refused with the
+    // database as it was (naming who is attached, as far as the engine
+    // tells) while any other attachment is on it. On this machine the new
+    // database takes the old one's place by one rename; the old file stays
+    // shut down, so nothing can be made to it any more. On a server, where
+    // files cannot be renamed, the current database is first backed up (into
+    // the backup folder, or without one into a folder the user chooses;
+    // cancelling that cancels the restore), then replaced from the backup
+    // just proven; a replacement that fails is undone from that backup, and
+    // when even that fails the proven new database and the backup of the
+    // old one are kept and named. Either way the main connection is opened
+    // again; after a restore every open window shows the restored data.
     void A_RESTOREExecute();
 
     // Attachments to the database other than the counting one's own
-    // (system attachments left out); 0 on any error.
-    static int OtherAttachments(const QString &databaseText);
+    // (system attachments left out); -1 when they could not be counted,
+    // with the cause in failure.
+    static int OtherAttachments(const QString &databaseText, QString *failure = nullptr);
 
 protected:
     void showEvent(QShowEvent *e) override;

@@ -1,6 +1,7 @@
 #include "data/DatabaseFile.h"
 
 #include "data/Connection.h"
+#include "platform/TerminationSignals.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -39,7 +40,11 @@ void create(const QString &path)
     isc_detach_database(status, &db);
 }
 
-void drop(const QString &database)
+namespace {
+
+// The administrator's parameter block for attaching to database, with more
+// at its end.
+QByteArray adminBlock(const QByteArray &more = {})
 {
     QByteArray dpb(1, char(isc_dpb_version1));
     const auto add = [&dpb](char tag, const QByteArray &v) {
@@ -49,6 +54,53 @@ void drop(const QString &database)
     };
     add(char(isc_dpb_user_name), QByteArray(Connection::userName()));
     add(char(isc_dpb_password), QByteArray(Connection::password()));
+    return dpb + more;
+}
+
+bool hasCode(const ISC_STATUS *status, ISC_STATUS code)
+{
+    for (const ISC_STATUS *p = status; *p != isc_arg_end; p += *p == isc_arg_cstring ? 3 : 2)
+        if (p[0] == isc_arg_gds && p[1] == code) return true;
+    return false;
+}
+
+// Attaches with block and lets go at once: what a shut-down or an
+// online switch asks of the engine is done by the attachment itself. A
+// database found in that state already (the engine's "target shutdown mode
+// is invalid") is left so. Throws InUse or DbError.
+void attachOnce(const QString &database, const QByteArray &block)
+{
+    const QByteArray name = database.toLocal8Bit();
+    ISC_STATUS_ARRAY status{};
+    isc_db_handle db = 0;
+    // As Connection::open: a termination signal waits until the attach is done.
+    TerminationSignals::Hold hold;
+    if (isc_attach_database(status, 0, name.constData(), &db, short(block.size()), block.constData())) {
+        if (hasCode(status, isc_bad_shutdown_mode)) return;
+        // Attachments kept it from being shut down, or it is shut down
+        // already with its one attachment taken.
+        if (hasCode(status, isc_shutfail) || hasCode(status, isc_shutdown)) throw InUse(statusText(status), false);
+        if (hasCode(status, isc_already_opened)) throw InUse(statusText(status), true);
+        throw DbError(statusText(status));
+    }
+    isc_detach_database(status, &db);
+}
+
+// One parameter of one byte.
+QByteArray byteParameter(char tag, char value)
+{
+    QByteArray b;
+    b += tag;
+    b += char(1);
+    b += value;
+    return b;
+}
+
+} // namespace
+
+void drop(const QString &database)
+{
+    const QByteArray dpb = adminBlock();
     const QByteArray name = database.toLocal8Bit();
     ISC_STATUS_ARRAY status{};
     isc_db_handle db = 0;
@@ -60,6 +112,30 @@ void drop(const QString &database)
         isc_detach_database(ignored, &db);
         throw DbError(text);
     }
+}
+
+void shutDown(const QString &database, Shutdown mode)
+{
+    // Attachments are waited for no time at all: any there refuse it.
+    const char flags = char(isc_dpb_shut_attachment | (mode == Shutdown::Full ? isc_dpb_shut_full : isc_dpb_shut_single));
+    QByteArray noDelay;
+    noDelay += char(isc_dpb_shutdown_delay);
+    noDelay += char(2);
+    noDelay += QByteArray(2, char(0));
+    attachOnce(database, adminBlock(byteParameter(char(isc_dpb_shutdown), flags) + noDelay));
+}
+
+void bringOnline(const QString &database, std::optional<Shutdown> to)
+{
+    const char mode = char(to == Shutdown::Single ? isc_dpb_shut_single : isc_dpb_shut_normal);
+    attachOnce(database, adminBlock(byteParameter(char(isc_dpb_online), mode)));
+}
+
+bool OpenedElsewhere(const QString &engineText)
+{
+    const ISC_STATUS status[] = {isc_arg_gds, isc_already_opened, isc_arg_end};
+    const QString text = statusText(status);
+    return !text.isEmpty() && engineText.contains(text);
 }
 
 QStringList splitScript(const QString &script)

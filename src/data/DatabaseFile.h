@@ -3,8 +3,9 @@
 // itself never creates databases; the set-up tool and the tests do.
 #include <QString>
 #include <QStringList>
+#include <optional>
 
-class Connection;
+#include "data/Connection.h"
 
 namespace DatabaseFile {
 
@@ -16,6 +17,38 @@ void create(const QString &path);
 // machine, or "host:path"); the program drops only the half-made database of
 // a failed restore. Throws DbError.
 void drop(const QString &database);
+
+// How far a database is shut down while it is replaced: Single lets one
+// attachment of the administrator in (a backup tool's), Full none at all.
+enum class Shutdown { Single, Full };
+
+// A database that could not be shut down because something else has it.
+class InUse : public DbError {
+public:
+    InUse(const QString &text, bool openedElsewhere) : DbError(text), m_openedElsewhere(openedElsewhere) {}
+    // Another process has the file open with an engine of its own (the
+    // embedded engine keeps a file to its own process), so no engine can
+    // tell who it is; otherwise attachments were on the database.
+    bool openedElsewhere() const { return m_openedElsewhere; }
+
+private:
+    bool m_openedElsewhere;
+};
+
+// Shuts the database (named as drop names it) down to mode at once: refused
+// with InUse while any attachment is on it, the database then staying as it
+// was. A database in that mode already stays so. Throws DbError for any
+// other failure.
+void shutDown(const QString &database, Shutdown mode);
+
+// Brings a database that was shut down back online, or only as far as
+// Single (to = Shutdown::Single: one attachment of the administrator). One
+// that is there already stays so. Throws DbError.
+void bringOnline(const QString &database, std::optional<Shutdown> to = std::nullopt);
+
+// Whether an engine's text says that another process has the database file
+// open with an engine of its own.
+bool OpenedElsewhere(const QString &engineText);
 
 // Splits a script into statements: honours "SET TERM x ;", drops comments,
 // COMMIT and SET NAMES/SQL DIALECT lines.

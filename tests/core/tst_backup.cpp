@@ -6,8 +6,11 @@
 #include <QStandardPaths>
 
 #include <QTcpServer>
+#include <QDeadlineTimer>
 #include <QTimer>
 #include <csignal>
+#include <cstdio>
+#include <unistd.h>
 
 #include "BackupEnv.h"
 #include "ProgramStart.h"
@@ -49,6 +52,61 @@ qint64 childGbak(qint64 parent)
             return pid;
     }
     return 0;
+}
+
+// Another program on a database file: this test program started again as a
+// process of its own, which opens the file with its own engine, saves a
+// store ("C1"), and saves another ("C2") when told to, then ends. What it
+// writes tells how that went.
+class OtherProgram {
+public:
+    explicit OtherProgram(const QString &database)
+    {
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(QCoreApplication::applicationFilePath(), {"--attach-child", database});
+    }
+    ~OtherProgram()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(-1);
+        }
+    }
+    // Waits (bounded) until it is attached and has saved its first store.
+    bool attached() { return waitFor("attached"); }
+    // Tells it to save again and waits (bounded) for it to end; returns
+    // what it wrote from then on.
+    QString saveAgain()
+    {
+        m_output.clear();
+        m_process.write("\n");
+        QDeadlineTimer deadline(120000);
+        while (m_process.state() != QProcess::NotRunning && !deadline.hasExpired())
+            m_process.waitForFinished(int(std::max<qint64>(1, deadline.remainingTime())));
+        m_output += QString::fromLocal8Bit(m_process.readAll());
+        return m_output.trimmed();
+    }
+    QString output() const { return m_output; }
+
+private:
+    bool waitFor(const QString &word)
+    {
+        QDeadlineTimer deadline(120000);
+        while (!m_output.contains(word) && m_process.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+            m_process.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
+            m_output += QString::fromLocal8Bit(m_process.readAll());
+        }
+        return m_output.contains(word);
+    }
+    QProcess m_process;
+    QString m_output;
+};
+
+// The bytes of a file.
+QByteArray bytesOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 } // namespace
@@ -322,6 +380,165 @@ private slots:
         }
         QCOMPARE(env.prompts.texts(), QStringList{"他にデータベース接続者がいるのでリストアできません。"});
         QVERIFY(env.dm->c().isOpen());   // closing without a restore reconnects
+    }
+
+    // Another program attaches to the database after the restore dialog
+    // opened, when nobody else was attached: a process of its own that opens
+    // the file with its own engine (which keeps the file to its process), or
+    // another connection of this process. At the moment the restored copy
+    // would take the database's place the restore is refused: the database
+    // is as it was, the message says so and names who is attached as far as
+    // the engine can tell, and the other program's next save lands in the
+    // database the program opens afterwards.
+    void restoreRefusedWhenAnotherAttachesAfterTheDialogOpened_data()
+    {
+        QTest::addColumn<bool>("otherProcess");
+        QTest::newRow("another process") << true;
+        QTest::newRow("another connection of this process") << false;
+    }
+    void restoreRefusedWhenAnotherAttachesAfterTheDialogOpened()
+    {
+        QFETCH(bool, otherProcess);
+        BackupEnv env;
+        env.dm->tenpo("001");
+        const QString file = env.backups.filePath("b.GBK");
+        env.choose(file);
+        {
+            TF_backup dlg;
+            dlg.MANUAL_BACKUP_EXE();
+        }
+        env.dm->tenpo("002");
+        const QString db = env.dm->db.path();
+        // The database's bytes when the refusal is told (before the program
+        // opens the database again).
+        QStringList texts;
+        QByteArray whenTold;
+        Prompter::setScript([&](Prompter::Kind, const QString &text, Prompter::Buttons) {
+            if (texts.isEmpty()) whenTold = bytesOf(db);
+            texts << text;
+            return Prompter::AnswerOk;
+        });
+        TF_restore dlg;
+        QVERIFY(dlg.READY_FLG);
+        std::unique_ptr<OtherProgram> process;
+        std::unique_ptr<Connection> connection;
+        if (otherProcess) {
+            process = std::make_unique<OtherProgram>(db);
+            QVERIFY2(process->attached(), qPrintable(process->output()));
+        } else {
+            connection = env.dm->db.openAnother("WS2");
+            connection->exec("INSERT INTO T_TENPO (TENPO_ID, TENPO_CD) VALUES (?, 'C1')",
+                             {connection->nextId("STR_GET_TENPO_ID")});
+        }
+        const QByteArray before = bytesOf(db);
+        dlg.A_RESTOREExecute();
+
+        QVERIFY(!texts.isEmpty());
+        const QString head = QStringLiteral("データベースは元のままです。\r\n他にデータベース接続者がいるため、復元を中止しました。\r\n\r\n※");
+        QVERIFY2(texts.first().startsWith(head), qPrintable(texts.join('|')));
+        const QString who = texts.first().mid(head.size());
+        if (otherProcess) {
+            // Its engine keeps the file to itself: none can tell who it is.
+            QVERIFY2(who.startsWith(QStringLiteral("他のプログラムがデータベースのファイルを開いています")), qPrintable(who));
+            QVERIFY2(who.contains(db), qPrintable(who));
+        } else {
+            // Of an attachment in this process the engine tells the user and
+            // since when.
+            const QDateTime since = connection->scalar("SELECT MON$TIMESTAMP FROM MON$ATTACHMENTS "
+                                                       "WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION").toDateTime();
+            QCOMPARE(who, QStringLiteral("接続者：\r\n　ユーザ SYSDBA、%1 から接続").arg(since.toString("yyyy/MM/dd hh:mm:ss")));
+        }
+        // Byte for byte while the other process keeps the file to itself;
+        // beside a connection of this process the engine writes its
+        // counters of attachments and transactions as it looks who that is.
+        if (otherProcess) QCOMPARE(whenTold, before);
+        QVERIFY(!QFileInfo::exists(TGbak::RestoreSibling(db)));
+
+        // The other program's next save.
+        if (otherProcess) {
+            QCOMPARE(process->saveAgain(), QStringLiteral("saved"));
+        } else {
+            connection->exec("INSERT INTO T_TENPO (TENPO_ID, TENPO_CD) VALUES (?, 'C2')",
+                             {connection->nextId("STR_GET_TENPO_ID")});
+            connection.reset();
+        }
+        if (!env.dm->c().isOpen()) env.dm->c().open();
+        QCOMPARE(env.dm->c().scalar("SELECT LIST(TENPO_CD, ',') FROM (SELECT TENPO_CD FROM T_TENPO ORDER BY TENPO_CD)").toString(),
+                 QStringLiteral("001,002,C1,C2"));
+    }
+
+    // The attachments cannot be counted when the dialog opens: that counts
+    // as someone attached, never as nobody. Another program holding the
+    // file is told as another user; a database file that has gone is told
+    // as what it is.
+    void restoreDialogRefusesWhatItCannotCount_data()
+    {
+        QTest::addColumn<bool>("fileGone");   // else another program holds it
+        QTest::newRow("another program holds the file") << false;
+        QTest::newRow("the database file has gone") << true;
+    }
+    void restoreDialogRefusesWhatItCannotCount()
+    {
+        QFETCH(bool, fileGone);
+        BackupEnv env;
+        const QString db = env.dm->db.path();
+        env.dm->c().close();
+        const QString away = db + ".away";
+        std::unique_ptr<OtherProgram> other;
+        if (fileGone) {
+            QVERIFY(QFile::rename(db, away));
+        } else {
+            other = std::make_unique<OtherProgram>(db);
+            QVERIFY2(other->attached(), qPrintable(other->output()));
+        }
+        {
+            TF_restore dlg;
+            QVERIFY(!dlg.READY_FLG);
+            QVERIFY(!dlg.Button1->isEnabled());
+        }
+        if (fileGone) {
+            QCOMPARE(env.prompts.shown().size(), 1);
+            QCOMPARE(env.prompts.shown().first().kind, Prompter::Error);
+            const QString text = env.prompts.texts().first();
+            QVERIFY2(text.startsWith(QStringLiteral("リストアできません。\r\n\r\n※")) && text.contains(db), qPrintable(text));
+            QVERIFY(QFile::rename(away, db));
+        } else {
+            QCOMPARE(env.prompts.texts(), QStringList{"他にデータベース接続者がいるのでリストアできません。"});
+            QCOMPARE(other->saveAgain(), QStringLiteral("saved"));
+        }
+    }
+
+    // After a restore nothing can be made to the file that was the
+    // database (reached here through a second name of it): it stays shut
+    // down, while the restored database in its place is online.
+    void replacedFileRefusesEveryAttachment()
+    {
+        BackupEnv env;
+        env.dm->tenpo("001");
+        const QString file = env.backups.filePath("b.GBK");
+        env.choose(file);
+        {
+            TF_backup dlg;
+            dlg.MANUAL_BACKUP_EXE();
+        }
+        env.dm->tenpo("002");
+        const QString db = env.dm->db.path();
+        const QString oldName = env.dm->db.dir() + "/OLD.FDB";
+        QCOMPARE(::link(QFile::encodeName(db).constData(), QFile::encodeName(oldName).constData()), 0);
+        env.prompts.clear();
+        QVERIFY(env.restoreFrom(file));
+        QCOMPARE(env.prompts.texts(), QStringList{"データベースを復元しました。"});
+        QCOMPARE(env.tenpoCount(), 1);
+        QCOMPARE(env.dm->c().scalar("SELECT MON$SHUTDOWN_MODE FROM MON$DATABASE").toInt(), 0);
+        Connection old(QStringLiteral("OLD"));
+        old.setDatabaseText(oldName);
+        QString refused;
+        try {
+            old.open();
+        } catch (const DbError &e) {
+            refused = e.text();
+        }
+        QVERIFY2(refused.contains(QStringLiteral("shutdown")), qPrintable(refused));
     }
 
     void autoBackupWritesTheNextNumberedFile()
@@ -602,6 +819,34 @@ private slots:
 
 int main(int argc, char **argv)
 {
+    // The child of OtherProgram: another program on the database file.
+    if (argc == 3 && QByteArray(argv[1]) == "--attach-child") {
+        QCoreApplication app(argc, argv);
+        Connection c(QStringLiteral("OTHER_PROGRAM"));
+        c.setDatabaseText(QString::fromLocal8Bit(argv[2]));
+        const auto save = [&c](const char *cd) {
+            c.exec("INSERT INTO T_TENPO (TENPO_ID, TENPO_CD) VALUES (?, ?)", {c.nextId("STR_GET_TENPO_ID"), cd});
+        };
+        try {
+            c.open();
+            save("C1");
+        } catch (const DbError &e) {
+            std::printf("failed: %s\n", qPrintable(e.text()));
+            return 1;
+        }
+        std::printf("attached\n");
+        std::fflush(stdout);
+        char line[16];
+        if (!std::fgets(line, sizeof line, stdin)) return 1;
+        try {
+            save("C2");
+            std::printf("saved\n");
+        } catch (const DbError &e) {
+            std::printf("failed: %s\n", qPrintable(e.text()));
+        }
+        c.close();
+        return 0;
+    }
     // The child of killedProgramTakesItsGbakAlong: a program backing up.
     if (argc == 5 && QByteArray(argv[1]) == "--backup-child") {
         QCoreApplication app(argc, argv);

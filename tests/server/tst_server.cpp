@@ -103,6 +103,21 @@ QString chooseBackupOfStores(BackupEnv &env, int n)
     return file;
 }
 
+// Whether this process has a child process (a gbak it runs).
+bool runsAChild()
+{
+    const QByteArray self = QByteArray::number(QCoreApplication::applicationPid());
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(QStringLiteral("/proc/") + entry + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly)) continue;
+        // pid (name) state ppid ...
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> rest = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (rest.size() > 1 && rest[1] == self) return true;
+    }
+    return false;
+}
+
 // After a restore that failed: the program is on the database it had, with
 // all its stores, and nothing of the restore is left.
 bool oldDatabaseInPlace(BackupEnv &env, int stores)
@@ -374,6 +389,122 @@ private slots:
         QVERIFY(env.prompts.texts().isEmpty());
     }
 
+    // Another workstation attaches after the restore dialog opened, when
+    // nobody else was attached: another connection of this process, and
+    // isql-fb, a program of its own. The restore is refused when the
+    // database would be replaced: the database is the one it was (made at
+    // the same moment, all its stores), nothing of the restore is left, the
+    // message says so and names who is attached (its address, program,
+    // process, user), and the other's next save lands in the database the
+    // program works on.
+    void serverRestoreRefusedWhenAnotherAttachesAfterTheDialogOpened_data()
+    {
+        QTest::addColumn<bool>("isql");
+        QTest::newRow("another connection of this process") << false;
+        QTest::newRow("isql-fb") << true;
+    }
+    void serverRestoreRefusedWhenAnotherAttachesAfterTheDialogOpened()
+    {
+        QFETCH(bool, isql);
+        BackupEnv env;
+        chooseBackupOfStores(env, 2);
+        const QString created = env.dm->c().scalar("SELECT MON$CREATION_DATE FROM MON$DATABASE").toString();
+        const QString database = QStringLiteral("127.0.0.1/%1:%2").arg(TestServer::instance().port()).arg(env.dm->db.path());
+        TF_restore dlg;
+        QVERIFY(dlg.READY_FLG);
+        std::unique_ptr<Connection> other;
+        QProcess tool;
+        QString program;
+        qint64 pid = QCoreApplication::applicationPid();
+        if (isql) {
+            program = QStandardPaths::findExecutable("isql-fb");
+            QVERIFY(!program.isEmpty());
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert("ISC_USER", "SYSDBA");
+            environment.insert("ISC_PASSWORD", QString::fromUtf8(TestServer::instance().password()));
+            tool.setProcessEnvironment(environment);
+            tool.setProcessChannelMode(QProcess::MergedChannels);
+            tool.start(program, {"-q", "-bail", database});
+            QVERIFY(tool.waitForStarted(-1));
+            pid = tool.processId();
+            Connection look(QStringLiteral("look"));
+            env.dm->db.connect(look);
+            QTRY_VERIFY_WITH_TIMEOUT(look.scalar("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$REMOTE_PID = ?", {pid}).toInt() == 1,
+                                     60000);
+            program = look.scalar("SELECT MON$REMOTE_PROCESS FROM MON$ATTACHMENTS WHERE MON$REMOTE_PID = ?", {pid}).toString();
+        } else {
+            other = env.dm->db.openAnother("WS2");
+            program = QCoreApplication::applicationFilePath();
+        }
+        dlg.A_RESTOREExecute();
+
+        const QString head = QStringLiteral("データベースは元のままです。\r\n他にデータベース接続者がいるため、復元を中止しました。"
+                                            "\r\n\r\n※接続者：\r\n　127.0.0.1、%1（プロセスID %2）、ユーザ SYSDBA、")
+                                 .arg(program)
+                                 .arg(pid);
+        const QString message = env.onlyError();
+        QVERIFY2(message.startsWith(head) && message.endsWith(QStringLiteral(" から接続")), qPrintable(env.prompts.texts().join('|')));
+        QVERIFY(oldDatabaseInPlace(env, 3));
+        QCOMPARE(env.dm->c().scalar("SELECT MON$CREATION_DATE FROM MON$DATABASE").toString(), created);
+
+        // The other's next save.
+        if (isql) {
+            tool.write("INSERT INTO T_TENPO (TENPO_ID, TENPO_CD) VALUES ('0000000900', 'C1');\nCOMMIT;\nQUIT;\n");
+            QVERIFY(tool.waitForFinished(60000));
+            QVERIFY2(tool.exitCode() == 0, tool.readAll().constData());
+        } else {
+            other->exec("INSERT INTO T_TENPO (TENPO_ID, TENPO_CD) VALUES ('0000000900', 'C1')");
+        }
+        QCOMPARE(env.dm->c().scalar("SELECT TENPO_CD FROM T_TENPO WHERE TENPO_ID = '0000000900'").toString(), "C1");
+    }
+
+    // A restore through the server with no backup folder asks where to keep
+    // the database while it is replaced (never only in a temporary folder):
+    // cancelled, the restore does not happen and the database is as it was,
+    // nothing run and nothing told; chosen, the copy is written there and
+    // goes once the restore is done.
+    void serverRestoreWithoutABackupFolderAsksWhereToKeepTheDatabase_data()
+    {
+        QTest::addColumn<bool>("cancelled");
+        QTest::newRow("cancelled") << true;
+        QTest::newRow("a folder chosen") << false;
+    }
+    void serverRestoreWithoutABackupFolderAsksWhereToKeepTheDatabase()
+    {
+        QFETCH(bool, cancelled);
+        BackupEnv env;
+        const QString file = chooseBackupOfStores(env, 2);
+        QTemporaryDir chosen;
+        QStringList asked;
+        TGbak::FolderDialog = [&](QWidget *, const QString &title, const QString &) {
+            asked << title;
+            return cancelled ? QString() : chosen.path();
+        };
+        DM_p->BACKUP_PATH = env.backups.filePath("missing");
+        const QString log = env.tools.filePath("calls");
+        env.useGbakScript(QStringLiteral("echo \"$*\" >> '%1'").arg(log));
+        {
+            TF_restore dlg;
+            QVERIFY(dlg.READY_FLG);
+            dlg.A_RESTOREExecute();
+        }
+        QCOMPARE(asked, QStringList{"復元前のデータベースのバックアップを保存するフォルダ"});
+        QFile calls(log);
+        if (cancelled) {
+            QVERIFY(env.prompts.texts().isEmpty());
+            QVERIFY(!calls.exists());
+            QVERIFY(oldDatabaseInPlace(env, 3));
+            return;
+        }
+        QCOMPARE(env.prompts.texts(), QStringList{"データベースを復元しました。"});
+        QCOMPARE(env.tenpoCount(), 2);
+        QVERIFY(calls.open(QIODevice::ReadOnly));
+        const QStringList backups = QString::fromLocal8Bit(calls.readAll()).split('\n').filter(QRegularExpression("^-b "));
+        QCOMPARE(backups.size(), 1);
+        QVERIFY2(backups.first().contains(" " + chosen.path() + "/ORVEK_before_restore_"), qPrintable(backups.first()));
+        QCOMPARE(QDir(chosen.path()).entryList(QDir::Files), QStringList());
+    }
+
     void backupAndRestoreThroughTheServer()
     {
         BackupEnv env;
@@ -577,16 +708,22 @@ private slots:
     // chosen file for that step, so the database is already replaced when
     // it fails. The database is put back from the copy taken before; when
     // even that breaks off, the restored database beside it and that copy
-    // are kept, whole, and named.
+    // are kept, whole, and named, and what is left in the database's place
+    // stays shut down. The copy lies in the backup folder, or without one
+    // in the folder the user chose for it.
     void serverRestoreFailingAtTheReplacement_data()
     {
         QTest::addColumn<bool>("putBackFails");
-        QTest::newRow("the old database comes back") << false;
-        QTest::newRow("putting it back fails too") << true;
+        QTest::addColumn<bool>("chosenFolder");
+        QTest::newRow("the old database comes back") << false << false;
+        QTest::newRow("putting it back fails too") << true << false;
+        QTest::newRow("the old database comes back, no backup folder") << false << true;
+        QTest::newRow("putting it back fails too, no backup folder") << true << true;
     }
     void serverRestoreFailingAtTheReplacement()
     {
         QFETCH(bool, putBackFails);
+        QFETCH(bool, chosenFolder);
         BackupEnv env;
         env.dm->tenpo("001");
         const QString file = env.backups.filePath("chosen.GBK");
@@ -598,6 +735,12 @@ private slots:
         env.dm->tenpo("002");
         env.dm->tenpo("003");
         env.prompts.clear();
+        QTemporaryDir chosen;
+        const QString keptIn = chosenFolder ? chosen.path() : env.backups.path();
+        if (chosenFolder) {
+            DM_p->BACKUP_PATH = env.backups.filePath("missing");
+            TGbak::FolderDialog = [&chosen](QWidget *, const QString &, const QString &) { return chosen.path(); };
+        }
 
         QTemporaryDir tools;
         QString gbak = QStandardPaths::findExecutable("gbak");
@@ -635,7 +778,7 @@ private slots:
         QVERIFY(!env.prompts.texts().isEmpty());
         const QString message = env.prompts.texts().first();
         const QString sibling = TGbak::RestoreSibling(env.dm->db.path());
-        const QStringList previous = QDir(env.backups.path()).entryList({"ORVEK_before_restore_*"}, QDir::Files);
+        const QStringList previous = QDir(keptIn).entryList({"ORVEK_before_restore_*"}, QDir::Files);
         if (!putBackFails) {
             QVERIFY2(message.startsWith(QStringLiteral("データベースを復元前の状態に戻しました。\r\n"
                                                        "データベースの復元に失敗しました。\r\n\r\n※")),
@@ -651,8 +794,10 @@ private slots:
             QCOMPARE(previous.size(), 1);
             QVERIFY2(message.startsWith(QStringLiteral("データベースの復元に失敗し、復元前の状態にも戻せませんでした。")),
                      qPrintable(message));
-            QVERIFY2(message.contains(sibling) && message.contains(env.backups.filePath(previous.first())),
+            QVERIFY2(message.contains(sibling) && message.contains(QDir(keptIn).filePath(previous.first())),
                      qPrintable(message));
+            // Nobody works on what is left in the database's place.
+            QVERIFY(!env.dm->c().isOpen());
             Connection kept(QStringLiteral("kept"));
             kept.setDatabaseText(QStringLiteral("127.0.0.1:") + sibling);
             kept.open();
@@ -662,65 +807,74 @@ private slots:
         }
     }
 
-    // The replacement breaks while another attachment still holds the
-    // database, as the attachment of a killed gbak does until the server has
-    // finished that gbak's last request. Putting the old database back waits
-    // until the database is let go (the holder lets go once it sees the
-    // restore looking), and the old database is whole again.
+    // The replacement breaks off part-way, and what it left in the
+    // database's place is still held, as the attachment of a killed gbak
+    // holds it until the server has finished that gbak's last request (here
+    // another attachment takes the one place the half-made database lets
+    // in). Putting the old database back waits until the database is let go
+    // (the holder lets go once the replacement's gbak has ended and the
+    // restore is waiting), and the old database is whole again.
     void serverRestorePutsBackOnceTheDatabaseIsLetGo()
     {
         BackupEnv env;
         const QString file = chooseBackupOfStores(env, 3);
-        // The replacement (the chosen file over the database itself) waits
-        // until the holder is attached; gbak then finds the database held.
-        const QString replacing = env.tools.filePath("replacing"), held = env.tools.filePath("held");
-        env.useGbakScript(QStringLiteral("if [ \"$1\" = -REP ] && [ \"$4\" = '%1' ]; then\n"
+        // The replacement (the chosen file over the database itself) gets
+        // half of the file; its gbak then waits until the holder is on what
+        // it left, and fails. A later restore over the database records
+        // when it starts while the holder has not begun to let go.
+        const QString cut = env.tools.filePath("cut.gbk"), replaced = env.tools.filePath("replaced"),
+                      held = env.tools.filePath("held"), letGo = env.tools.filePath("let-go"),
+                      early = env.tools.filePath("early");
+        env.useGbakScript(QStringLiteral("if [ \"$1\" = -REP ]; then\n"
                                          "  case \"$5\" in *.restoring) ;; *)\n"
-                                         "    touch '%2'\n"
-                                         "    while [ ! -e '%3' ]; do sleep 0.05; done ;;\n"
+                                         "    if [ \"$4\" = '%1' ]; then\n"
+                                         "      head -c $(( $(stat -c %s \"$4\") / 2 )) \"$4\" > '%2'\n"
+                                         "      '%7' \"$1\" \"$2\" \"$3\" '%2' \"$5\"\n"
+                                         "      touch '%3'\n"
+                                         "      while [ ! -e '%4' ]; do sleep 0.05; done\n"
+                                         "      exit 1\n"
+                                         "    fi\n"
+                                         "    [ -e '%5' ] || touch '%6' ;;\n"
                                          "  esac\n"
                                          "fi")
-                              .arg(file, replacing, held));
+                              .arg(file, cut, replaced, held, letGo, early, BackupEnv::systemGbak()));
 
-        std::atomic<bool> done{false}, letGo{false};
+        // The holder, driven from the events the restore handles while it
+        // works and waits.
+        Connection holder(QStringLiteral("holder"));
         QString holderError;
-        const QString database = QStringLiteral("127.0.0.1:") + env.dm->db.path();
-        std::thread holder([&] {
-            while (!done && !QFileInfo::exists(replacing)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            if (done) return;
-            const QString name = QStringLiteral("holder");
-            {
-                Connection h(name);
+        int seenIdle = 0;
+        QTimer look;
+        look.setInterval(10);
+        connect(&look, &QTimer::timeout, [&] {
+            if (!QFileInfo::exists(held)) {
+                if (!QFileInfo::exists(replaced)) return;
                 try {
-                    h.setDatabaseText(database);
-                    h.open();
-                    QFile(held).open(QIODevice::WriteOnly);
-                    // Another attachment of this program (not a gbak): the
-                    // restore looks whether the database is free.
-                    const QString looking = QStringLiteral(
-                        "SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
-                        "AND MON$SYSTEM_FLAG = 0 AND COALESCE(MON$REMOTE_PROCESS, '') NOT CONTAINING 'gbak'");
-                    while (!done && !letGo) {
-                        if (h.scalar(looking).toInt() > 0) letGo = true;
-                        else std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                    }
+                    holder.setDatabaseText(QStringLiteral("127.0.0.1:") + env.dm->db.path());
+                    holder.open();
                 } catch (const DbError &e) {
                     holderError = e.text();
-                    QFile(held).open(QIODevice::WriteOnly);
                 }
-                h.close();
+                QFile(held).open(QIODevice::WriteOnly);
+                return;
             }
-            QSqlDatabase::removeDatabase(name);
+            // The restore waits once no gbak of it runs any more. That is
+            // seen twice first: the events the replacement's gbak ended with
+            // may still be handled together with the end of its own wait.
+            if (QFileInfo::exists(letGo) || runsAChild() || ++seenIdle < 2) return;
+            QFile(letGo).open(QIODevice::WriteOnly);
+            holder.close();
         });
+        look.start();
         {
             TF_restore dlg;
             QVERIFY(dlg.READY_FLG);
             dlg.A_RESTOREExecute();
         }
-        done = true;
-        holder.join();
+        look.stop();
         QVERIFY2(holderError.isEmpty(), qPrintable(holderError));
-        QVERIFY(letGo);
+        QVERIFY(QFileInfo::exists(letGo));
+        QVERIFY(!QFileInfo::exists(early));
         const QStringList texts = env.prompts.texts();
         QCOMPARE(texts.size(), 1);
         QVERIFY2(texts.first().startsWith(QStringLiteral("データベースを復元前の状態に戻しました。\r\n"

@@ -29,6 +29,7 @@ struct BackupEnv {
     ~BackupEnv()
     {
         TGbak::Chooser = {};
+        TGbak::FolderDialog = {};
         dm.reset();
         delete DM_p;
         DM_p = nullptr;
