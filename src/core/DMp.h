@@ -77,6 +77,10 @@ public:
     // nothing but spaces: DB_PATH holds the default, which ReadSettings did
     // not write back; the start-up tells the user before it connects.
     bool DB_PATH_DEFAULTED = false;
+    // Why the settings file of an earlier run cannot be written (the user
+    // may not write it, or made it read-only); empty when it can be. The
+    // start-up tells it and runs on what it read.
+    QString SETTINGS_UNWRITABLE;
 
     // ---- "\Kankyo" --------------------------------------------------------
     bool AUTO_LIST = true;
@@ -109,14 +113,15 @@ public:
 
     // Reads "\Path", "\Kankyo" and "\PColor" in that order; returns the
     // first-run mark FirstTime. A settings file of an earlier run with
-    // anything to tell (unreadable places, another form, no database) is
-    // held (TRegistry::Hold): nothing is written to it until the settings
-    // dialog's OK.
+    // anything to tell (unreadable places, another form, no database, no
+    // way to write it) is held (TRegistry::Hold): nothing is written to it
+    // until the settings dialog's OK.
     bool ReadSettings();
     // What the start-up tells of the settings file: the file, what is wrong
-    // with it (unreadable places, its form, no database), what the program
-    // does about it and that the file is kept until the settings dialog's
-    // OK. Empty when there is nothing to tell; `error` for unreadable places.
+    // with it (unreadable places, its form, no database, why it cannot be
+    // written), what the program does about it and that the file is kept
+    // until the settings dialog's OK. Empty when there is nothing to tell;
+    // `error` for unreadable places.
     struct SettingsNotice {
         QString text;
         bool error = false;

@@ -132,6 +132,8 @@ bool TDM_p::ReadSettings()
     // taken as missing for this run.
     UNREADABLE_SETTINGS = TRegistry::UnreadableEntries();
     SETTINGS_FORM = TRegistry::FormProblems();
+    // A file that cannot be written is read all the same and left as it is.
+    SETTINGS_UNWRITABLE = TRegistry::WriteProblem();
 
     // "\Path"
     openKey(reg, RegKey(QStringLiteral("Path")));
@@ -217,7 +219,7 @@ bool TDM_p::ReadSettings()
     // to tell of a missing one). A file held before stays held until the
     // settings dialog's OK, even where what was wrong has been written over
     // in memory since.
-    if (!UNREADABLE_SETTINGS.isEmpty() || !SETTINGS_FORM.isEmpty() || DB_PATH_DEFAULTED)
+    if (!UNREADABLE_SETTINGS.isEmpty() || !SETTINGS_FORM.isEmpty() || DB_PATH_DEFAULTED || !SETTINGS_UNWRITABLE.isEmpty())
         TRegistry::Hold();
     else if (!TRegistry::Held())
         reading.commit();
@@ -227,13 +229,18 @@ bool TDM_p::ReadSettings()
 TDM_p::SettingsNotice TDM_p::SettingsFileNotice() const
 {
     const bool unreadable = !UNREADABLE_SETTINGS.isEmpty();
-    if (!unreadable && SETTINGS_FORM.isEmpty() && !DB_PATH_DEFAULTED) return {};
+    const bool unwritable = !SETTINGS_UNWRITABLE.isEmpty();
+    const bool damaged = unreadable || !SETTINGS_FORM.isEmpty() || DB_PATH_DEFAULTED;
+    if (!damaged && !unwritable) return {};
     QString m = unreadable           ? QStringLiteral("設定ファイルに読み込めないキーまたは値があります。")
                 : DB_PATH_DEFAULTED ? QStringLiteral("設定ファイルにデータベースの場所（DB_PATH）がありません。")
-                                    : QStringLiteral("設定ファイルの形式が、Kivuna が書き出す形式と違います。");
+                : damaged           ? QStringLiteral("設定ファイルの形式が、Kivuna が書き出す形式と違います。")
+                                    : QStringLiteral("設定ファイルに書き込めません。");
     m += QStringLiteral("\r\n\r\n※") + TRegistry::storeFile();
+    if (unwritable && !damaged) m += QStringLiteral("\r\n") + SETTINGS_UNWRITABLE;
     for (const QString &problem : SETTINGS_FORM) m += QStringLiteral("\r\n　") + problem + QStringLiteral("。");
     for (const QString &entry : UNREADABLE_SETTINGS) m += QStringLiteral("\r\n　") + entry;
+    if (unwritable && damaged) m += QStringLiteral("\r\n\r\nまた、設定ファイルに書き込めません：") + SETTINGS_UNWRITABLE;
     // Another encoding or other line ends are read all the same; a file
     // with nothing in it has nothing to read.
     if (!SETTINGS_FORM.isEmpty() && SETTINGS_FORM != QStringList{TRegistry::EmptyFileProblem()})
@@ -253,8 +260,9 @@ TDM_p::SettingsNotice TDM_p::SettingsFileNotice() const
                               "（それまでは起動のたびにこのメッセージを表示します）。");
 
     m += QStringLiteral("\r\n\r\n環境設定で［OK］を押すまで、設定ファイルには何も書き込みません"
-                        "（ウインドウの位置など、それまでに変わった設定は終了すると元に戻ります）。\r\n"
-                        "［OK］を押すと、今の設定で設定ファイルを書き直し");
+                        "（ウインドウの位置など、それまでに変わった設定は終了すると元に戻ります）。\r\n");
+    if (unwritable) m += QStringLiteral("設定ファイルに書き込めるようにしてから");
+    m += QStringLiteral("［OK］を押すと、今の設定で設定ファイルを書き直し");
     if (unreadable) m += QStringLiteral("（読み込めない箇所は除きます）");
     m += QStringLiteral("、元のファイルは同じフォルダに名前を変えて残します。");
     return {m, unreadable};

@@ -409,12 +409,7 @@ void renderChart(QChart *chart, QPainter *painter, const QSize &px, QList<ChartT
 }
 
 // A picture that could not be drawn: nothing was written, no place is at fault.
-FileWriting::Failure notDrawn()
-{
-    FileWriting::Failure f = FileWriting::Failure::of(0, QString());
-    f.detail = QStringLiteral("グラフを描けませんでした。");
-    return f;
-}
+FileWriting::Failure notDrawn() { return FileWriting::Failure::inWords(QStringLiteral("グラフを描けませんでした。")); }
 
 // The resolution the charts are laid out in: that of the screen's fonts.
 int layoutDpi()
@@ -942,31 +937,7 @@ FileWriting::Failure Exporter::writeChartPng(QChart *chart, const QString &path,
 
 QString Exporter::failureText(const FileWriting::Failure &failure)
 {
-    const bool aboutFile = !failure.file.isEmpty();
-    QString cause;
-    switch (failure.error) {
-    case ENOSPC: cause = QStringLiteral("ディスクの空き容量が足りません。"); break;
-    case EDQUOT: cause = QStringLiteral("ディスクの使用量が上限に達しています。"); break;
-    case EROFS: cause = QStringLiteral("読み取り専用の場所のため、書き込めません。"); break;
-    case EACCES:
-    case EPERM:
-        cause = aboutFile ? QStringLiteral("ファイルに書き込む権限がありません。")
-                          : QStringLiteral("フォルダに書き込む権限がありません。");
-        break;
-    case ENOENT:
-    case ENOTDIR: cause = QStringLiteral("フォルダがありません。"); break;
-    case EISDIR: cause = QStringLiteral("同じ名前のフォルダがあります。"); break;
-    case ENAMETOOLONG: cause = QStringLiteral("ファイル名が長すぎます。"); break;
-    case EFBIG: cause = QStringLiteral("ファイルが大きすぎます。"); break;
-    case EIO: cause = QStringLiteral("ディスクの読み書きでエラーが発生しました。"); break;
-    case 0: cause = failure.detail.isEmpty() ? QString() : QStringLiteral("※") + failure.detail; break;
-    default: cause = QStringLiteral("システムのエラー：") + qt_error_string(failure.error); break;
-    }
-    QString text = QStringLiteral("書込みに失敗しました。");
-    if (!cause.isEmpty()) text += QStringLiteral("\r\n") + cause;
-    if (aboutFile) text += QStringLiteral("\r\n\r\nファイル：") + failure.file;
-    else if (!failure.folder.isEmpty()) text += QStringLiteral("\r\n\r\nフォルダ：") + failure.folder;
-    return text;
+    return failure.message(QStringLiteral("書込みに失敗しました。"));
 }
 
 // ---- Seams ---------------------------------------------------------------------------

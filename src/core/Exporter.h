@@ -123,7 +123,8 @@ public:
     // ---- Files -------------------------------------------------------------------
     // The message of a file that could not be written: "書込みに失敗しました。",
     // the cause in the user's words (the disk is full, the folder cannot be
-    // written, ...) and the folder (or the file, when the cause lies with it).
+    // written, ...) and the folder (or the file, when the cause lies with it);
+    // FileWriting::Failure::message.
     static QString failureText(const FileWriting::Failure &failure);
 
     // ---- Seams -------------------------------------------------------------------

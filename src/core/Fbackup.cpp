@@ -22,8 +22,10 @@
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/DMp.h"
@@ -47,6 +49,7 @@ namespace {
 const QString kToolTitle = QStringLiteral("gbakユーティリティの指定");
 const QString kToolFilter = QStringLiteral("gbakファイル (gbak)");
 const QString kAutoBackupTitle = QStringLiteral("データベースバックアップ中...");
+const QString kBackupFailed = QStringLiteral("バックアップに失敗しました。");
 // The attachments to a database other than the asking one's own, the
 // server's own left out.
 const QString kOtherAttachmentsSql = QStringLiteral(
@@ -256,44 +259,64 @@ QString replaceFile(const QString &from, const QString &to)
 
 } // namespace
 
-namespace {
-
-// Takes the lock of a part file without waiting; false while another
-// backup holds it.
-bool lockPart(QFile &f) { return ::flock(f.handle(), LOCK_EX | LOCK_NB) == 0; }
-
-} // namespace
-
 void TGbak::RemoveBackupLeftovers(const QString &folder)
 {
     if (!folder.isEmpty()) FileWriting::removeAbandonedParts(folder, QStringLiteral("*.gbk.part"));
 }
 
-QString TGbak::BackupInto(const QString &program, const QString &database, const QString &file,
-                          const Output &output)
+FileWriting::Failure TGbak::Backup(const QString &program, const QString &database, const QString &file,
+                                   const Output &output)
 {
-    RemoveBackupLeftovers(QFileInfo(file).absolutePath());
+    const QString folder = QFileInfo(file).absolutePath();
+    RemoveBackupLeftovers(folder);
+    // A place that cannot take the file says so before the tool starts.
+    if (const FileWriting::Failure f = FileWriting::writable(file)) return f;
     // The part file is made (or what an earlier run that was cut off left
     // is emptied) and locked here; the tool writes into it. A second
-    // program backing up into the same name finds it locked.
-    const QString part = PartFile(file);
-    QFile locked(part);
-    if (!locked.open(QIODevice::ReadWrite)) return locked.errorString() + QStringLiteral(": ") + part;
-    if (!lockPart(locked)) return QStringLiteral("他のバックアップが同じファイルに書き込んでいます：") + part;
-    locked.resize(0);
+    // program backing up into the same name finds it locked. It stays open
+    // here to the end, so that what the tool wrote still takes its room on
+    // the disk after the tool has given up and removed the file.
+    const QByteArray part = QFile::encodeName(PartFile(file));
+    const int fd = ::open(part.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return FileWriting::Failure::of(errno, folder);
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        FileWriting::Failure f = FileWriting::Failure::inWords(QStringLiteral("他のバックアップが同じファイルに書き込んでいます。"));
+        f.file = file;
+        return f;
+    }
     struct Cleanup {
-        QString path;
+        QByteArray path;
+        int fd;
         ~Cleanup()
         {
-            if (!path.isEmpty()) QFile::remove(path);
+            if (!path.isEmpty()) ::unlink(path.constData());
+            ::close(fd);
         }
-    } cleanup{part};
-    const Result r = Run(program, BackupArgs(database, part), output);
-    if (!r.ok()) return r.Cause();
-    if (!QFileInfo(part).isFile()) return r.Cause() + QStringLiteral("（バックアップファイルが作られませんでした）");
-    const QString failure = replaceFile(part, file);
-    if (failure.isEmpty()) cleanup.path.clear();
-    return failure;
+    } cleanup{part, fd};
+    if (::ftruncate(fd, 0) != 0) return FileWriting::Failure::of(errno, folder);
+    const Result r = Run(program, BackupArgs(database, PartFile(file)), output);
+    if (!r.ok()) {
+        // The tool began to write, or asked for the file's next volume (as
+        // it does when the disk takes no more): the folder shows whether
+        // the place was at fault, while what it wrote is still held here.
+        struct stat st {};
+        const bool wrote = (::fstat(fd, &st) == 0 && st.st_size > 0) || r.output.contains(QLatin1String("Done with volume"));
+        if (wrote)
+            if (const FileWriting::Failure f = FileWriting::causeIn(folder); f.error != 0) return f;
+        // Else the place was not at fault: the tool's own words.
+        return FileWriting::Failure::inWords(r.Cause());
+    }
+    if (!QFileInfo(PartFile(file)).isFile())
+        return FileWriting::Failure::inWords(r.Cause() + QStringLiteral("（バックアップファイルが作られませんでした）"));
+    if (::rename(part.constData(), QFile::encodeName(file).constData()) != 0) return FileWriting::Failure::of(errno, folder);
+    cleanup.path.clear();
+    return {};
+}
+
+QString TGbak::BackupInto(const QString &program, const QString &database, const QString &file, const Output &output)
+{
+    return Backup(program, database, file, output).reason();
 }
 
 void TGbak::RemoveRestoreLeftover(const QString &databaseText)
@@ -390,8 +413,8 @@ void TF_backup::AUTO_BACKUP_EXE()
 {
     if (!READY_FLG) return;
     if (!TDM_p::BackupFolderReady(DM_p->BACKUP_PATH)) {
-        Prompter::error(QStringLiteral("バックアップに失敗しました。\r\n\r\n※バックアップファイルの保存先フォルダが存在しません。\r\n"
-                                       "　環境設定を確認してください。"),
+        Prompter::error(kBackupFailed + QStringLiteral("\r\n\r\n※バックアップファイルの保存先フォルダが存在しません。\r\n"
+                                                       "　環境設定を確認してください。"),
                         this);
         return;
     }
@@ -417,19 +440,19 @@ void TF_backup::AUTO_BACKUP_EXE()
     const TGbak::Output output = [&window](const QString &chunk) {
         if (window) window->appendPlainText(chunk.trimmed());
     };
-    QString failure;
+    FileWriting::Failure failure;
     try {
         // The embedded engine holds the file: the shut-down's connection
         // closes now. The tool runs to its end either way, so that its
         // outcome is known.
         if (c && Connection::route(text).embedded) c->close();
-        failure = TGbak::BackupInto(GBAKPath, TGbak::DatabaseArgument(text), file, output);
+        failure = TGbak::Backup(GBAKPath, TGbak::DatabaseArgument(text), file, output);
     } catch (const std::exception &e) {
-        failure = errorText(e);
+        failure = FileWriting::Failure::inWords(errorText(e));
     }
     window.reset();
-    if (!failure.isEmpty()) {
-        Prompter::error(QStringLiteral("バックアップに失敗しました。\r\n\r\n※") + failure, this);
+    if (failure) {
+        Prompter::error(failure.message(kBackupFailed), this);
         return;
     }
     // The count names the last file written.
@@ -450,12 +473,13 @@ void TF_backup::MANUAL_BACKUP_EXE()
     Connection *c = mainConnection();
     const QString text = c ? c->databaseText() : QString();
     const bool reopen = c && c->isOpen() && Connection::route(text).embedded;
-    QString failure, execError;
+    FileWriting::Failure failure;
+    QString execError;
     {
         BusyScope busy(this, QStringLiteral("データベースバックアップ中．．．"));
         if (reopen) c->close();
         try {
-            failure = TGbak::BackupInto(GBAKPath, TGbak::DatabaseArgument(text), file);
+            failure = TGbak::Backup(GBAKPath, TGbak::DatabaseArgument(text), file);
         } catch (const std::exception &e) {
             execError = errorText(e);
         }
@@ -469,8 +493,8 @@ void TF_backup::MANUAL_BACKUP_EXE()
     }
     if (!execError.isEmpty()) {
         Prompter::error(execError, this);
-    } else if (!failure.isEmpty()) {
-        Prompter::error(QStringLiteral("バックアップに失敗しました。\r\n\r\n※") + failure, this);
+    } else if (failure) {
+        Prompter::error(failure.message(kBackupFailed), this);
     } else {
         Prompter::info(QStringLiteral("データベースのバックアップが完了しました。"), this);
     }

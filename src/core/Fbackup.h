@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <functional>
 
+#include "platform/FileWriting.h"
+
 class QAction;
 class QProcess;
 class QPushButton;
@@ -72,8 +74,16 @@ public:
     // otherwise it is removed, so a failed or interrupted backup leaves no
     // partial file and an older file of that name stays as it was. While the
     // tool writes, this process holds a lock on the part file. Leftovers of
-    // backups cut off in the file's folder go first. Returns the cause of a
-    // failure, empty on success; throws as Run does.
+    // backups cut off in the file's folder go first. Returns why it failed
+    // (no failure on success), as every file the program writes tells it:
+    // a place that cannot take the file (a full disk, a read-only place, no
+    // permission, a file its user made read-only) with its cause and the
+    // folder or the file, never the part file; else the tool's own text
+    // (detail). Throws as Run does.
+    static FileWriting::Failure Backup(const QString &program, const QString &database, const QString &file,
+                                       const Output &output = {});
+    // Backup() with its failure in words (FileWriting::Failure::reason),
+    // empty on success.
     static QString BackupInto(const QString &program, const QString &database, const QString &file,
                               const Output &output = {});
     static QString PartFile(const QString &file) { return file + QStringLiteral(".part"); }

@@ -83,6 +83,24 @@ bool writeAll(int fd, const QByteArray &bytes)
 // failure of the write.
 bool notSupported(int error) { return error == EOPNOTSUPP || error == ENOSYS || error == EINVAL; }
 
+// The file path stands for: the one a symbolic link names.
+QString targetOf(const QString &path)
+{
+    const QString target = QFileInfo(path).absoluteFilePath();
+    if (!QFileInfo(target).isSymLink()) return target;
+    const QString resolved = QFileInfo(target).canonicalFilePath();
+    return resolved.isEmpty() ? QFileInfo(target).symLinkTarget() : resolved;
+}
+
+// The file that is there (st) may not be written by this user, or was
+// made read-only by its user (no write permission for anyone), which the
+// administrator's power over permissions does not pass over.
+bool refusesWriting(const QByteArray &path, const struct stat &st)
+{
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return true;
+    return ::faccessat(AT_FDCWD, path.constData(), W_OK, AT_EACCESS) != 0 && (errno == EACCES || errno == EPERM);
+}
+
 } // namespace
 
 FileWriting::Failure FileWriting::Failure::of(int error, const QString &folder, const QString &file)
@@ -95,13 +113,57 @@ FileWriting::Failure FileWriting::Failure::of(int error, const QString &folder, 
     return f;
 }
 
+FileWriting::Failure FileWriting::Failure::inWords(const QString &detail)
+{
+    Failure f = of(0, QString());
+    f.detail = detail;
+    return f;
+}
+
+QString FileWriting::Failure::cause() const
+{
+    switch (error) {
+    case 0: return QString();
+    case ENOSPC: return QStringLiteral("ディスクの空き容量が足りません。");
+    case EDQUOT: return QStringLiteral("ディスクの使用量が上限に達しています。");
+    case EROFS: return QStringLiteral("読み取り専用の場所のため、書き込めません。");
+    case EACCES:
+    case EPERM:
+        return file.isEmpty() ? QStringLiteral("フォルダに書き込む権限がありません。")
+                              : QStringLiteral("ファイルに書き込む権限がありません。");
+    case ENOENT:
+    case ENOTDIR: return QStringLiteral("フォルダがありません。");
+    case EISDIR: return QStringLiteral("同じ名前のフォルダがあります。");
+    case ENAMETOOLONG: return QStringLiteral("ファイル名が長すぎます。");
+    case EFBIG: return QStringLiteral("ファイルが大きすぎます。");
+    case EIO: return QStringLiteral("ディスクの読み書きでエラーが発生しました。");
+    default: return QStringLiteral("システムのエラー：") + qt_error_string(error);
+    }
+}
+
+QString FileWriting::Failure::reason() const
+{
+    QString text = error != 0 ? cause() : detail;
+    const QString place = !file.isEmpty()     ? QStringLiteral("ファイル：") + file
+                          : !folder.isEmpty() ? QStringLiteral("フォルダ：") + folder
+                                              : QString();
+    if (!place.isEmpty()) text += (text.isEmpty() ? QString() : QStringLiteral("\r\n\r\n")) + place;
+    return text;
+}
+
+QString FileWriting::Failure::message(const QString &headline) const
+{
+    const QString why = reason();
+    if (why.isEmpty()) return headline;
+    // The cause goes under the headline; the writer's own words stand
+    // apart after "※", as every detail the program shows.
+    if (error != 0) return headline + QStringLiteral("\r\n") + why;
+    return headline + (detail.isEmpty() ? QStringLiteral("\r\n\r\n") : QStringLiteral("\r\n\r\n※")) + why;
+}
+
 FileWriting::Failure FileWriting::write(const QString &path, const QByteArray &bytes, int mode, qint64 modifiedSecs)
 {
-    QString target = QFileInfo(path).absoluteFilePath();
-    if (QFileInfo(target).isSymLink()) {
-        const QString resolved = QFileInfo(target).canonicalFilePath();
-        target = resolved.isEmpty() ? QFileInfo(target).symLinkTarget() : resolved;
-    }
+    const QString target = targetOf(path);
     const QString folder = QFileInfo(target).absolutePath();
     const QByteArray t = enc(target);
 
@@ -110,7 +172,7 @@ FileWriting::Failure FileWriting::write(const QString &path, const QByteArray &b
     if (exists && S_ISDIR(st.st_mode)) return Failure::of(EISDIR, folder, target);
     // A file the user may not write stays as it is, as it would if it were
     // written in place.
-    if (exists && ::access(t.constData(), W_OK) != 0 && errno == EACCES) return Failure::of(EACCES, folder, target);
+    if (exists && refusesWriting(t, st)) return Failure::of(EACCES, folder, target);
 
     // The new file: without a name where the file system allows it.
     QString named;
@@ -163,6 +225,21 @@ FileWriting::Failure FileWriting::write(const QString &path, const QByteArray &b
     }
     if (::rename(enc(named).constData(), t.constData()) != 0) return fail(errno);
     ::close(fd);
+    return Failure();
+}
+
+FileWriting::Failure FileWriting::writable(const QString &path)
+{
+    const QString target = targetOf(path);
+    const QString folder = QFileInfo(target).absolutePath();
+    const QByteArray t = enc(target);
+    struct stat st {};
+    if (::stat(t.constData(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return Failure::of(EISDIR, folder, target);
+        if (refusesWriting(t, st)) return Failure::of(EACCES, folder, target);
+    }
+    // The new file is made in the folder and takes the file's name there.
+    if (::faccessat(AT_FDCWD, enc(folder).constData(), W_OK | X_OK, AT_EACCESS) != 0) return Failure::of(errno, folder);
     return Failure();
 }
 

@@ -7,6 +7,10 @@
 // target's name in one step. A failure leaves the target as it was and no
 // new file behind.
 //
+// Why a file could not be written is told in the user's words from one
+// table of causes (Failure::cause), the same for every file the program
+// writes: exports, the settings file, backups.
+//
 // Also: whether another program holds a file, and the files of writers
 // that were killed before they finished.
 #include <QByteArray>
@@ -26,13 +30,35 @@ struct Failure {
     explicit operator bool() const { return failed; }
 
     static Failure of(int error, const QString &folder, const QString &file = QString());
+    // A failure the writer tells in its own words, without an error number.
+    static Failure inWords(const QString &detail);
+
+    // Why, in the user's words ("ディスクの空き容量が足りません。"): one text
+    // for each error number a shop meets, the system's words for any other;
+    // empty for 0.
+    QString cause() const;
+    // The cause, else the writer's own words; then the folder ("フォルダ：…"),
+    // or the file when the cause lies with it ("ファイル：…").
+    QString reason() const;
+    // What the user is told: the headline ("書込みに失敗しました。"), the
+    // cause under it (the writer's own words apart, after "※") and the place.
+    QString message(const QString &headline) const;
 };
 
 // Writes bytes as the file path. A new file gets the permissions mode less
 // the umask; a file that is replaced keeps its own permissions. With
 // modifiedSecs >= 0 the file's modification time is that second exactly.
-// A symbolic link is followed: the file it names is replaced.
+// A symbolic link is followed: the file it names is replaced. A file the
+// user may not write is not replaced (see writable()).
 Failure write(const QString &path, const QByteArray &bytes, int mode = 0666, qint64 modifiedSecs = -1);
+
+// Whether a file can be written as path now, as far as the file and its
+// folder show it (the room on the disk is not looked at): a folder of that
+// name, a file the user may not write, and a folder that takes no new file
+// (read-only, no permission, missing) stand in the way. A file without any
+// write permission was made read-only by its user: it stays as it is for
+// the administrator too, who could write it. A symbolic link is followed.
+Failure writable(const QString &path);
 
 // Creates the folder and the folders above it that are missing; mode for
 // each folder it creates.

@@ -11,7 +11,6 @@
 #include <QStringDecoder>
 #include <QVariant>
 
-#include <cerrno>
 #include <optional>
 
 namespace {
@@ -422,22 +421,9 @@ QString writeFailure(const QString &path, const QString &cause)
     return QStringLiteral("設定ファイルに書き込めません。\r\n\r\n※") + path + QStringLiteral("\r\n") + cause;
 }
 
-// Why the file or its copy could not be written, in the user's words where
-// the cause is one a shop meets, else in the system's.
-QString writeCause(const FileWriting::Failure &f)
-{
-    switch (f.error) {
-    case ENOSPC:
-    case EDQUOT: return QStringLiteral("ディスクの空き容量が足りません。");
-    case EROFS: return QStringLiteral("ディスクが読み取り専用です（") + f.folder + QStringLiteral("）。");
-    case EACCES:
-    case EPERM:
-        return f.file.isEmpty() ? QStringLiteral("フォルダに書き込む権限がありません（") + f.folder + QStringLiteral("）。")
-                                : QStringLiteral("ファイルに書き込む権限がありません（") + f.file + QStringLiteral("）。");
-    case 0: return f.detail;
-    default: return QStringLiteral("システムのエラー：") + qt_error_string(f.error);
-    }
-}
+// Why the file or its copy could not be written: the cause in the user's
+// words (the settings file is named above it), else the writer's own.
+QString writeCause(const FileWriting::Failure &f) { return f.error != 0 ? f.cause() : f.detail; }
 
 // Writes bytes as the file `target` whole or not at all (FileWriting), into
 // a folder made first where it is missing. The file holds the server's
@@ -667,6 +653,13 @@ QStringList TRegistry::UnreadableEntries()
 
 QStringList TRegistry::FormProblems() { return load().formProblems; }
 
+QString TRegistry::WriteProblem()
+{
+    const QString path = storeFile();
+    if (!QFileInfo::exists(path)) return {};
+    return writeCause(FileWriting::writable(path));
+}
+
 QString TRegistry::EmptyFileProblem() { return QStringLiteral("ファイルが空です（0 バイト）"); }
 
 void TRegistry::Hold() { takeIntoMemory().held = true; }
@@ -703,7 +696,12 @@ QString TRegistry::Batch::commit()
     if (!m_open || !m) return {};
     QString kept;
     if (m->held) {
-        if (QFileInfo::exists(m->path)) kept = keepCopy(m->path);
+        if (QFileInfo::exists(m->path)) {
+            // A file that cannot be written gets no copy either.
+            if (const FileWriting::Failure f = FileWriting::writable(m->path))
+                throw RegistryError(writeFailure(m->path, writeCause(f)));
+            kept = keepCopy(m->path);
+        }
         try {
             writeFile(m->store, true);
         } catch (const RegistryError &) {

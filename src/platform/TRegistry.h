@@ -60,6 +60,11 @@ public:
     static QStringList FormProblems();
     // What FormProblems names for a file with nothing in it.
     static QString EmptyFileProblem();
+    // Why the file that is there cannot be written now, in the user's words
+    // ("ファイルに書き込む権限がありません。"): the user may not write it, its
+    // user made it read-only (which holds for the administrator too), or its
+    // folder takes no new file. Empty when it can be, and for a missing file.
+    static QString WriteProblem();
 
     // From Hold() on nothing is written to the file: every change (a key
     // made, a value written or deleted) is kept in memory with the file as

@@ -10,9 +10,11 @@
 #include <QTimer>
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <unistd.h>
 
 #include "BackupEnv.h"
+#include "MountSpace.h"
 #include "ProgramStart.h"
 #include "core/Fmain.h"
 #include "DataModules.h"
@@ -121,6 +123,20 @@ public:
         if (!stat.open(QIODevice::ReadOnly)) return false;
         const QByteArray line = stat.readAll();
         return line.mid(line.lastIndexOf(')') + 2, 1) != "Z";
+    }
+
+    // After a backup that failed: the older backup file ("the older
+    // backup") as it was, the automatic count where it stood, and the main
+    // connection open again after a manual backup.
+    static void keptAsItWas(BackupEnv &env, const QString &file, bool automatic)
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("the older backup"));
+        TRegistry r;
+        r.OpenKey(DM_p->RegKey("Kankyo"), true);
+        QVERIFY(!r.ValueExists("BackUpCount"));
+        QCOMPARE(env.dm->c().isOpen(), !automatic);
     }
 
 private slots:
@@ -616,17 +632,11 @@ private slots:
                  QStringList{"バックアップに失敗しました。\r\n\r\n※gbak が途中で終了しました（強制終了または異常終了）。"});
         QCOMPARE(env.prompts.shown().first().kind, Prompter::Error);
         QCOMPARE(QDir(env.backups.path()).entryList(QDir::Files), QStringList{QFileInfo(file).fileName()});
-        QFile f(file);
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        QCOMPARE(f.readAll(), QByteArray("the older backup"));
-        TRegistry r;
-        r.OpenKey(DM_p->RegKey("Kankyo"), true);
-        QVERIFY(!r.ValueExists("BackUpCount"));
-        QCOMPARE(env.dm->c().isOpen(), !automatic);   // the manual backup reconnects
+        keptAsItWas(env, file, automatic);
     }
 
-    // A backup folder the tool cannot write into: one message with the
-    // tool's own text, no file, and the count stays.
+    // A backup folder nobody can write into: one message that says why and
+    // names the folder (not a part file), no file, and the count stays.
     void autoBackupIntoAnUnwritableFolder()
     {
         BackupEnv env;
@@ -636,13 +646,105 @@ private slots:
         dlg.AUTO_BACKUP_EXE();
         const QStringList texts = env.prompts.texts();
         QCOMPARE(texts.size(), 1);
-        const QString head = QStringLiteral("バックアップに失敗しました。\r\n\r\n※");
-        QVERIFY2(texts.first().startsWith(head) && texts.first().size() > head.size(), qPrintable(texts.first()));
-        QVERIFY2(texts.first().contains("/proc/auto2.gbk"), qPrintable(texts.first()));
+        const QString head = QStringLiteral("バックアップに失敗しました。\r\n");
+        QVERIFY2(texts.first().startsWith(head) && texts.first().endsWith(QStringLiteral("\r\n\r\nフォルダ：/proc")),
+                 qPrintable(texts.first()));
+        QVERIFY2(!texts.first().contains(QStringLiteral(".part")), qPrintable(texts.first()));
         QVERIFY(!QFileInfo::exists("/proc/auto2.gbk"));
         TRegistry r;
         r.OpenKey(DM_p->RegKey("Kankyo"), true);
         QVERIFY(!r.ValueExists("BackUpCount"));
+    }
+
+    // A backup into a place that cannot take it: a disk the backup fills
+    // up, one full already, a file system mounted read-only, a folder the
+    // user may not write (root held to it too), a backup file its user made
+    // read-only (which root does not write over either). The message says
+    // why in the words of every file the program writes, and where (the
+    // folder, or the file when the cause lies with it), never the tool's
+    // English or a part file; nothing is left there, an older backup of
+    // that name stays as it was, the disk keeps its free space, and the
+    // automatic count does not move. The file systems are the test's own,
+    // in a process of its own (MountSpace).
+    void backupIntoAPlaceThatCannotTakeIt_data()
+    {
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<bool>("automatic");
+        QTest::addColumn<QString>("cause");
+        const QList<QPair<QString, QString>> places{
+            {QStringLiteral("filled by the backup"), QStringLiteral("ディスクの空き容量が足りません。")},
+            {QStringLiteral("full"), QStringLiteral("ディスクの空き容量が足りません。")},
+            {QStringLiteral("read-only"), QStringLiteral("読み取り専用の場所のため、書き込めません。")},
+            {QStringLiteral("no permission"), QStringLiteral("フォルダに書き込む権限がありません。")},
+            {QStringLiteral("read-only file"), QStringLiteral("ファイルに書き込む権限がありません。")}};
+        for (const auto &[place, cause] : places)
+            for (const bool automatic : {false, true})
+                QTest::newRow(qPrintable(place + (automatic ? QStringLiteral(", automatic") : QStringLiteral(", manual"))))
+                    << place << automatic << cause;
+    }
+    void backupIntoAPlaceThatCannotTakeIt()
+    {
+        QFETCH(QString, place);
+        QFETCH(bool, automatic);
+        QFETCH(QString, cause);
+        // Without its power over permissions root reaches no longer the
+        // machine's folder of the database engine's locks: every case runs
+        // where the engine keeps them in a folder of its own.
+        MOUNTSPACE_RUN_CURRENT_TEST();
+        const bool mounted = place != QLatin1String("no permission") && place != QLatin1String("read-only file");
+        BackupEnv env;
+        const QString root = env.tools.filePath(QStringLiteral("place"));
+        std::optional<MountSpace::NoPermissionOverride> noOverride;
+        const auto restore = qScopeGuard([&] {
+            noOverride.reset();
+            if (mounted) MountSpace::unmount(root);
+            else QFile::setPermissions(root, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        });
+        if (mounted) {
+            const QString why = MountSpace::mountSmall(root, 256 * 1024);
+            if (!why.isEmpty()) QSKIP(qPrintable(why));
+        } else {
+            QVERIFY(QDir().mkpath(root));
+        }
+        const QString file = root + (automatic ? QStringLiteral("/auto2.gbk") : QStringLiteral("/ORVEK_x.GBK"));
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("the older backup");
+        }
+        if (place == QLatin1String("filled by the backup") || place == QLatin1String("full"))
+            QCOMPARE(MountSpace::fill(root, QStringLiteral(".filler")), QString());
+        if (place == QLatin1String("filled by the backup")) {
+            // Room for the start of the backup, not for all of it.
+            QFile filler(root + QStringLiteral("/.filler"));
+            QVERIFY(filler.resize(filler.size() - 16 * 1024));
+        }
+        if (place == QLatin1String("read-only")) QCOMPARE(MountSpace::makeReadOnly(root), QString());
+        if (place == QLatin1String("no permission")) {
+            QVERIFY(QFile::setPermissions(root, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+            noOverride.emplace();
+            QVERIFY(noOverride->ok());
+        }
+        if (place == QLatin1String("read-only file")) QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner));
+        DM_p->BACKUP_PATH = root;
+        env.choose(file);
+        const QDir::Filters all = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System;
+        const QStringList files = QDir(root).entryList(all);
+        const qint64 free = MountSpace::freeBytes(root);
+        {
+            TF_backup dlg;
+            QVERIFY(dlg.READY_FLG);
+            if (automatic) dlg.AUTO_BACKUP_EXE();
+            else dlg.MANUAL_BACKUP_EXE();
+        }
+        const QString where = place == QLatin1String("read-only file") ? QStringLiteral("ファイル：") + file
+                                                                        : QStringLiteral("フォルダ：") + root;
+        QCOMPARE(env.prompts.texts(), QStringList{QStringLiteral("バックアップに失敗しました。\r\n") + cause
+                                                  + QStringLiteral("\r\n\r\n") + where});
+        QCOMPARE(env.prompts.shown().first().kind, Prompter::Error);
+        QCOMPARE(QDir(root).entryList(all), files);
+        if (mounted) QCOMPARE(MountSpace::freeBytes(root), free);
+        keptAsItWas(env, file, automatic);
     }
 
     void autoBackupMakesTheDefaultFolder()

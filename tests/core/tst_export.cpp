@@ -901,13 +901,7 @@ private slots:
         QFETCH(QString, how);
         QFETCH(QString, cause);
         const bool mounted = place != QLatin1String("no permission");
-        if (mounted && !MountSpace::isOwnProcess()) {
-            bool unavailable = false;
-            const QString failed = MountSpace::runCurrentTest(&unavailable);
-            if (unavailable) QSKIP(qPrintable(failed));
-            QVERIFY2(failed.isEmpty(), qPrintable(failed));
-            return;
-        }
+        if (mounted) MOUNTSPACE_RUN_CURRENT_TEST();
         // The place: for the workbook the user's whole cache folder, so that
         // the workbook folder is to be made there too; else the folder the
         // save dialog chooses, a file of that name in it.

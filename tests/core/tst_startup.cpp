@@ -7,7 +7,10 @@
 #include <QScreen>
 #include <QStringEncoder>
 #include <QtTest>
+#include <optional>
+#include <sys/stat.h>
 
+#include "MountSpace.h"
 #include "TestSupport.h"
 #include "core/DMp.h"
 #include "core/Fdata_change.h"
@@ -122,6 +125,8 @@ private slots:
     void settingsNamingNoDatabase();
     void settingsKeptUntilOk_data();
     void settingsKeptUntilOk();
+    void unwritableSettingsFile_data();
+    void unwritableSettingsFile();
     void restoreLeftoverRemoved();
     void storedPlacementOffTheScreen_data();
     void storedPlacementOffTheScreen();
@@ -764,6 +769,96 @@ void TestStartup::settingsKeptUntilOk()
     QCOMPARE(next.SettingsFileNotice().text.isEmpty(), !toldAgain);
     if (shopsDatabase) QCOMPARE(next.DB_PATH, db.path());
     else if (!toldAgain) QCOMPARE(next.DB_PATH, TDM_p::DefaultDbPath());
+}
+
+// A settings file the user cannot write, in the program's own form but
+// without the main window's placement (an earlier version's file, or one of
+// a run that never closed): made read-only (for an ordinary user, and for
+// the administrator, who could write it but must not), or in a folder that
+// takes no new file. The program starts all the same: the start tells once
+// why the file cannot be written, the main window opens on the shop's
+// database, and the file stays byte for byte, with its permissions and
+// nothing beside it; OK in the settings dialog says it cannot write.
+// An ordinary user is root without its power over permissions, in a process
+// of its own (MountSpace), where the database engine can do without it.
+void TestStartup::unwritableSettingsFile_data()
+{
+    QTest::addColumn<bool>("ordinaryUser");
+    QTest::addColumn<bool>("folderLocked");   // the folder takes no new file; the file itself is the user's to write
+    QTest::addColumn<QString>("cause");
+    const QString file = QStringLiteral("ファイルに書き込む権限がありません。");
+    QTest::newRow("read-only, ordinary user") << true << false << file;
+    QTest::newRow("read-only, administrator") << false << false << file;
+    QTest::newRow("folder not writable, ordinary user") << true << true << QStringLiteral("フォルダに書き込む権限がありません。");
+}
+
+void TestStartup::unwritableSettingsFile()
+{
+    MOUNTSPACE_RUN_CURRENT_TEST();
+    QFETCH(bool, ordinaryUser);
+    QFETCH(bool, folderLocked);
+    QFETCH(QString, cause);
+    TestRegistryFile reg;
+    TestDb db(QStringLiteral("TESTDB"));
+    db.conn().close();
+    QByteArray file("Windows Registry Editor Version 5.00\n\n"
+                    "[HKEY_CURRENT_USER\\Software\\Velhanko\\ORVEK\\Kankyo]\n\"AUTO_BACKUP\"=\"False\"\n"
+                    "\"DataSelectFlg\"=\"False\"\n\"FirstTime\"=\"False\"\n\n"
+                    "[HKEY_CURRENT_USER\\Software\\Velhanko\\ORVEK\\PColor]\n\"ColorA\"=\"E0E1FC\"\n\n"
+                    "[HKEY_CURRENT_USER\\Software\\Velhanko\\ORVEK\\Path]\n\"BACKUP_PATH\"=\"/tmp\"\n\"DB_PATH\"=\"%DB%\"\n");
+    file.replace("%DB%", db.path().toUtf8());
+    QVERIFY(putBytes(reg.path(), file));
+    const QString folder = QFileInfo(reg.path()).absolutePath();
+    const QFileDevice::Permissions mode = folderLocked ? QFileDevice::ReadOwner | QFileDevice::WriteOwner : QFileDevice::ReadOwner;
+    QVERIFY(QFile::setPermissions(reg.path(), mode));
+    std::optional<MountSpace::NoPermissionOverride> noOverride;
+    const auto restore = qScopeGuard([&] {
+        noOverride.reset();
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(reg.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    });
+    if (folderLocked) QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    if (ordinaryUser) {
+        noOverride.emplace();
+        QVERIFY(noOverride->ok());
+    }
+    const QString cannotWrite = QStringLiteral("設定ファイルに書き込めません。\r\n\r\n※") + reg.path() + QStringLiteral("\r\n") + cause;
+
+    Boxes boxes;
+    {
+        Start start;
+        TF_main *m = start.run();
+        QVERIFY(!m->TerminateRequested());
+        QVERIFY(DM_db_m->SQLC_DB.isOpen());
+        QCOMPARE(DM_p->DB_PATH, db.path());
+        QCOMPARE(boxes.shown.size(), 1);
+        QCOMPARE(boxes.shown[0].kind, Prompter::Warning);
+        QVERIFY2(boxes.shown[0].text.startsWith(cannotWrite + QStringLiteral("\r\n\r\n")), qPrintable(boxes.shown[0].text));
+        m->show();
+        m->FormActivate();
+        QVERIFY(m->isVisible());
+        QVERIFY(!DM_p->DB_ERROR_FLG);
+        QCOMPARE(boxes.shown.size(), 1);
+
+        TF_kankyo dlg;
+        dlg.CB_HINT->setChecked(false);
+        dlg.Button1->click();
+        QVERIFY(dlg.result() != QDialog::Accepted);
+        QCOMPARE(boxes.shown.size(), 2);
+        QCOMPARE(boxes.shown[1].kind, Prompter::Error);
+        QCOMPARE(boxes.shown[1].text, cannotWrite + QStringLiteral("\r\n\r\n設定は変更していません。"));
+        QCOMPARE(DM_p->SHOW_HINT, true);
+
+        m->move(m->pos() + QPoint(7, 5));
+        m->close();
+    }
+    QCOMPARE(boxes.shown.size(), 2);
+    QCOMPARE(fileBytes(reg.path()), file);
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(reg.path()).constData(), &st), 0);
+    QCOMPARE(int(st.st_mode & 07777), folderLocked ? 0600 : 0400);
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+             QStringList{QFileInfo(reg.path()).fileName()});
 }
 
 // A restore cut off by a crash left its new database beside the database:

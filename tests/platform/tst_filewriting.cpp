@@ -85,6 +85,43 @@ private slots:
         QCOMPARE(contents(path), QByteArray("new"));
         QFile::remove(path);
     }
+
+    // A file its user made read-only (no write permission for anyone) is
+    // not replaced, also where the administrator runs the program and could
+    // write it: the failure names the file, and it stays as it was. A file
+    // only its owner may write is the owner's to replace.
+    void fileMadeReadOnlyStays_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("read-only") << 0400 << true;
+        QTest::newRow("read-only for all") << 0444 << true;
+        QTest::newRow("the owner's") << 0600 << false;
+    }
+    void fileMadeReadOnlyStays()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, refused);
+        const QString path = m_dir.filePath(QStringLiteral("設定.reg"));
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write("old") == 3);
+        }
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode_t(mode)), 0);
+        const auto remove = qScopeGuard([&] {
+            ::chmod(QFile::encodeName(path).constData(), 0600);
+            QFile::remove(path);
+        });
+        for (const FileWriting::Failure &f : {FileWriting::writable(path), FileWriting::write(path, "new")}) {
+            QCOMPARE(bool(f), refused);
+            if (!refused) continue;
+            QCOMPARE(f.file, path);
+            QCOMPARE(f.cause(), QStringLiteral("ファイルに書き込む権限がありません。"));
+        }
+        QCOMPARE(contents(path), refused ? QByteArray("old") : QByteArray("new"));
+        QCOMPARE(modeOf(path), mode);
+        QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{QStringLiteral("設定.reg")});
+    }
 };
 
 QTEST_MAIN(TestFileWriting)

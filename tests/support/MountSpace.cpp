@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <cerrno>
 #include <cstring>
@@ -53,6 +54,10 @@ QString MountSpace::runCurrentTest(bool *unavailable)
     };
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(kOwn), QStringLiteral("1"));
+    // The database engine's lock files: the machine's folder for them
+    // belongs to the engine's own user, whom the namespace does not know.
+    const QTemporaryDir locks;
+    env.insert(QStringLiteral("FIREBIRD_LOCK"), locks.path());
     int code = 0;
     QString output;
     const QString failed = RunCurrentTestAgain(env, enter, &code, &output);

@@ -8,10 +8,25 @@
 // function and data row in a user and mount namespace of its own, where the
 // test is root over its own mounts (root makes a mount namespace alone
 // where the kernel makes no user namespace, as in a chroot); the mounts go
-// when that process ends. isOwnProcess() is true there; a test that skips
+// when that process ends. The database engine keeps its lock files there in
+// a folder of that run's own. isOwnProcess() is true there; a test that skips
 // there (mountSmall() tells it why) skips in the calling process too.
 #include <QString>
 #include <QtGlobal>
+
+// In a test function: outside the namespace, runs the current test again
+// inside it (runCurrentTest) and returns, skipping where the machine makes
+// no namespace and failing when that run failed; inside, goes on.
+#define MOUNTSPACE_RUN_CURRENT_TEST()                                                               \
+    do {                                                                                           \
+        if (!MountSpace::isOwnProcess()) {                                                         \
+            bool mountSpaceUnavailable = false;                                                    \
+            const QString mountSpaceFailed = MountSpace::runCurrentTest(&mountSpaceUnavailable);   \
+            if (mountSpaceUnavailable) QSKIP(qPrintable(mountSpaceFailed));                        \
+            QVERIFY2(mountSpaceFailed.isEmpty(), qPrintable(mountSpaceFailed));                    \
+            return;                                                                                \
+        }                                                                                          \
+    } while (false)
 
 namespace MountSpace {
 
