@@ -18,8 +18,8 @@ void create(const QString &path);
 // a failed restore. Throws DbError.
 void drop(const QString &database);
 
-// How far a database is shut down while it is replaced: Single lets one
-// attachment of the administrator in (a backup tool's), Full none at all.
+// How far a database is shut down: Single lets one attachment of the
+// administrator in (to look at it), Full none at all (while it is replaced).
 enum class Shutdown { Single, Full };
 
 // A database that could not be shut down because something else has it.
@@ -36,7 +36,8 @@ private:
 };
 
 // Shuts the database (named as drop names it) down to mode at once: refused
-// with InUse while any attachment is on it, the database then staying as it
+// with InUse while any attachment is on it (or, when it is shut down for
+// one already, while that one is taken), the database then staying as it
 // was. A database in that mode already stays so. Throws DbError for any
 // other failure.
 void shutDown(const QString &database, Shutdown mode);
