@@ -3,10 +3,13 @@
 #include "platform/TRegistry.h"
 #include "platform/TerminationSignals.h"
 
+#include <QCoreApplication>
 #include <QHostAddress>
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
+#include <QSysInfo>
 #include <QDataStream>
 #include <QElapsedTimer>
 #include <QTcpSocket>
@@ -394,6 +397,23 @@ bool isLockConflict(const ISC_STATUS *status)
     return false;
 }
 
+// The name of a reservation's mark: a variable of the transaction that
+// holds the reservation, which MON$CONTEXT_VARIABLES shows every attachment.
+QString reservationMark(const QString &table) { return QStringLiteral("KIVUNA_RESERVATION.") + table; }
+
+// What a reservation's mark tells of its holder, for an engine that does not
+// tell it itself: process number, computer and program, a tab between them.
+// A context variable holds at most 255 bytes; the program's file is cut to
+// fit.
+QString selfDescription()
+{
+    const QString text = QString::number(QCoreApplication::applicationPid()) + QLatin1Char('\t')
+                         + QSysInfo::machineHostName() + QLatin1Char('\t');
+    QString program = QCoreApplication::instance() ? QCoreApplication::applicationFilePath() : QString();
+    while ((text + program).toUtf8().size() > 255) program.chop(1);
+    return text + program;
+}
+
 } // namespace
 
 bool Connection::reserveAlone(const QString &table)
@@ -414,6 +434,15 @@ bool Connection::reserveAlone(const QString &table)
     if (!h.isValid() || h.metaType().sizeOf() != int(sizeof(isc_db_handle)) || !h.constData())
         throw DbError(QStringLiteral("データベースの接続ハンドルを取得できません。"));
     isc_db_handle db = *static_cast<const isc_db_handle *>(h.constData());
+    // The mark goes first, so that it stands whenever the reservation does.
+    // It is a variable of the open transaction, which ends with it; the
+    // function runs when its row is fetched.
+    try {
+        scalar(QStringLiteral("SELECT RDB$SET_CONTEXT('USER_TRANSACTION', ?, ?) FROM RDB$DATABASE"),
+             {reservationMark(table), selfDescription()});
+    } catch (const DbError &) {
+        // Others learn less about who holds it; the reservation is the same.
+    }
     QByteArray tpb;
     tpb += char(isc_tpb_version3);
     tpb += char(isc_tpb_write);
@@ -434,6 +463,50 @@ bool Connection::reserveAlone(const QString &table)
     m_reservation = tr;
     m_reservedTable = table;
     return true;
+}
+
+QList<ReservationHolder> Connection::reservationHolders(const QString &table)
+{
+    QList<ReservationHolder> marked, others;
+    try {
+        QSqlQuery q = exec(QStringLiteral(
+            "SELECT (SELECT FIRST 1 V.MON$VARIABLE_VALUE FROM MON$CONTEXT_VARIABLES V "
+            "JOIN MON$TRANSACTIONS M ON M.MON$TRANSACTION_ID = V.MON$TRANSACTION_ID "
+            "WHERE M.MON$ATTACHMENT_ID = T.MON$ATTACHMENT_ID AND V.MON$VARIABLE_NAME = ?), "
+            "A.MON$REMOTE_PROTOCOL, A.MON$REMOTE_ADDRESS, A.MON$REMOTE_HOST, "
+            "A.MON$REMOTE_PROCESS, A.MON$REMOTE_PID, T.MON$TIMESTAMP "
+            "FROM MON$TRANSACTIONS T "
+            "JOIN MON$ATTACHMENTS A ON A.MON$ATTACHMENT_ID = T.MON$ATTACHMENT_ID "
+            "WHERE T.MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND A.MON$SYSTEM_FLAG = 0 "
+            "AND T.MON$LOCK_TIMEOUT = 0 AND T.MON$READ_ONLY = 0 "
+            "ORDER BY T.MON$TIMESTAMP, T.MON$TRANSACTION_ID"),
+            {reservationMark(table)});
+        while (q.next()) {
+            ReservationHolder h;
+            h.marked = !q.value(0).isNull();
+            h.local = q.value(1).isNull();
+            // "address/port" as the server saw it.
+            h.address = q.value(2).toString().trimmed();
+            static const QRegularExpression port(QStringLiteral("/\\d+$"));
+            h.address.remove(port);
+            h.host = q.value(3).toString().trimmed();
+            h.process = q.value(4).toString().trimmed();
+            h.pid = q.value(5).toLongLong();
+            h.since = q.value(6).toDateTime();
+            // The mark tells what the engine does not.
+            const QStringList self = q.value(0).toString().split(QLatin1Char('\t'));
+            if (self.size() == 3) {
+                if (!h.pid) h.pid = self[0].toLongLong();
+                if (h.host.isEmpty()) h.host = self[1];
+                if (h.process.isEmpty()) h.process = self[2];
+            }
+            (h.marked ? marked : others) << h;
+        }
+        if (q.lastError().type() != QSqlError::NoError) return {};
+    } catch (const DbError &) {
+        return {};
+    }
+    return marked.isEmpty() ? others : marked;
 }
 
 void Connection::endReservation()

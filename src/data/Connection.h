@@ -5,6 +5,8 @@
 // goes over TCP, and a named-pipe text is refused. Opening over TCP first
 // makes sure the server answers within a bounded time, so a server that is
 // unreachable or silent never holds the program up.
+#include <QDateTime>
+#include <QList>
 #include <QSqlDatabase>
 #include <QSet>
 #include <QSqlQuery>
@@ -34,6 +36,18 @@ struct DatabaseRoute {
     QString host;            // empty when embedded
     int port = -1;           // -1: the server's default
     QString path;
+};
+
+// An attachment that holds (or may hold) a reservation, as the engine's
+// monitoring shows it (Connection::reservationHolders).
+struct ReservationHolder {
+    bool marked = false;   // its reservation names the table; false: it may hold it
+    bool local = false;    // attached without the network: on the database's own computer
+    QString address;       // the network address, without the port
+    QString host;          // the computer's name
+    QString process;       // the program's file
+    qint64 pid = 0;        // its process number; 0: not told
+    QDateTime since;       // the start of its transaction, by the server's clock
 };
 
 class Connection {
@@ -95,7 +109,22 @@ public:
     // of the program writes a table it reserves. table: a name the program
     // fixes. Throws DbError outside a transaction, for a second table, and
     // on any other error.
+    //
+    // The reservation says whose it is: before it is taken, the open
+    // transaction gets a variable named after the table that the engine's
+    // monitoring shows every attachment, naming this program's process and
+    // computer for an engine that cannot tell them itself (the embedded
+    // one). A mark that cannot be set leaves the reservation as it is:
+    // others then learn less about who holds it.
     bool reserveAlone(const QString &table);
+    // Who holds the table reserved, as far as the engine's monitoring tells:
+    // every reservation is a writing transaction that does not wait, so the
+    // other attachment with such a transaction and the table's mark; when
+    // none has the mark (a program that does not mark it), the other
+    // attachments with such a transaction (marked false), each with that
+    // transaction's start. Read only when a reservation was refused; never
+    // throws: empty when the monitoring cannot be read.
+    QList<ReservationHolder> reservationHolders(const QString &table);
 
     // Draws the next identifier from an identifier procedure
     // ("STR_GET_TENPO_ID") and formats it as ten digits.

@@ -263,6 +263,29 @@ const QStringList &TDM_db_m::UriageIndexes()
     return names;
 }
 
+namespace {
+// The lines that name the workstation holding the revenue import: where it
+// is (its network address and name; a process on this computer when it has
+// the database file open itself), its program with the process number, and
+// since when. What the engine does not tell is left out. One that may hold
+// it (its reservation is not marked) is named as such.
+QString ImportHolderText(const ReservationHolder &h)
+{
+    QString where = h.local ? QStringLiteral("このコンピュータ") : h.address;
+    if (!h.host.isEmpty()) where = where.isEmpty() ? h.host : where + QStringLiteral("（") + h.host + QStringLiteral("）");
+    QStringList lines;
+    lines << (h.marked ? QStringLiteral("インポート中の端末：　") : QStringLiteral("インポート中と思われる端末：　")) + where;
+    QString program = h.process;
+    if (h.pid) {
+        const QString number = QStringLiteral("プロセス番号 ") + QString::number(h.pid);
+        program = program.isEmpty() ? number : program + QStringLiteral("（") + number + QStringLiteral("）");
+    }
+    if (!program.isEmpty()) lines << QStringLiteral("プログラム：　") + program;
+    if (h.since.isValid()) lines << QStringLiteral("開始：　") + h.since.toString(QStringLiteral("yyyy/MM/dd hh:mm:ss"));
+    return lines.join(QStringLiteral("\r\n"));
+}
+} // namespace
+
 bool TDM_db_m::URIAGE_IMPORT_CLAIM()
 {
     LAST_REFUSAL.clear();
@@ -275,6 +298,10 @@ bool TDM_db_m::URIAGE_IMPORT_CLAIM()
         if (SQLC_DB.reserveAlone(QStringLiteral("T_TMP"))) return true;
         LAST_REFUSAL = QStringLiteral("他の端末で売上データのインポートを実行中のため、インポートできません。\r\n"
                                       "他の端末のインポートが終わってから、もう一度実行してください。");
+        // Who holds it, for a workstation gone dark in the middle of its
+        // import, whose hold lasts until the server drops its attachment.
+        for (const ReservationHolder &h : SQLC_DB.reservationHolders(QStringLiteral("T_TMP")))
+            LAST_REFUSAL += QStringLiteral("\r\n\r\n") + ImportHolderText(h);
         return false;
     } catch (const DbError &e) {
         LAST_ERROR = e.text();

@@ -242,7 +242,10 @@ public:
     // the caller rolls back and writes nothing) or on an error (LAST_ERROR):
     // of two imports started together exactly one goes in, and the other is
     // refused instead of waiting for the whole first one at the index
-    // switches and failing there.
+    // switches and failing there. After its two lines the refusal names the
+    // workstation that holds the import, as far as the engine tells (its
+    // place, program and start, a blank line before them); when the
+    // engine's monitoring cannot be read it names none.
     bool URIAGE_IMPORT_CLAIM();
 
     // Fills DM_p's FB_SERVER_VERSION and FB_ODS_VERSION; throws DbError.

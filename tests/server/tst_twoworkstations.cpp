@@ -6,7 +6,10 @@
 // "At the same moment" is made certain, not timed: the other workstation
 // keeps its transaction open until this one's statement is seen waiting for
 // it in the engine's monitoring tables.
+#include <QProcess>
+#include <QStandardPaths>
 #include <QStringEncoder>
+#include <QSysInfo>
 #include <QtTest>
 #include <atomic>
 #include <barrier>
@@ -180,7 +183,48 @@ class TestTwoWorkstations : public QObject {
         return e.run();
     }
 
+    // Workstation B's revenue import of `file` on a thread of its own, with
+    // an attachment of its own (`first` runs on that thread before it),
+    // started while another import holds its transaction open: refused, it
+    // ends at once. wait() waits for that, at most half a minute; one that
+    // waits for the other import instead is let go when that one ends, and
+    // the checks find it was not refused. The destructor joins the thread.
+    struct OtherImport {
+        ImportResult result;
+        QString error;
+        std::atomic<bool> done = false;
+        std::thread thread;
+        void start(const QString &path, const QString &file, std::function<void()> first = {})
+        {
+            thread = std::thread([this, path, file, first] {
+                try {
+                    if (first) first();
+                    OwnModules ws(path, "WS_B");
+                    result = importRevenue(*ws.m, *ws.lookup, file);
+                } catch (const DbError &e) {
+                    error = e.text();
+                }
+                done = true;
+            });
+        }
+        void wait()
+        {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!done && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ~OtherImport()
+        {
+            if (thread.joinable()) thread.join();
+        }
+    };
+
     static QString lastText(const ImportResult &r) { return r.messages.isEmpty() ? QString() : r.messages.last().text; }
+
+    // A data row on the embedded engine: the other rows' route comes back
+    // however it ends.
+    struct ServerRouteBack {
+        ~ServerRouteBack() { TestServer::instance().route(); }
+    };
 
     static QString refusedText()
     {
@@ -409,33 +453,18 @@ private slots:
         const QString fileB = write("b.csv", revenueFile() + "S2,2014/11/01,P1,2,100,B\r\nS2,2014/11/02,P1,2,100,B\r\n");
         const QString path = dm.db.path();
 
-        ImportResult b;
-        QString bError;
-        std::atomic<bool> bDone = false;
-        std::thread tb;
+        OtherImport b;
         const ImportResult a = importRevenue(*dm.m, *dm.lookup, fileA, [&](qint64 n) {
             if (n != 1) return true;
-            tb = std::thread([&] {
-                try {
-                    OwnModules ws(path, "WS_B");
-                    b = importRevenue(*ws.m, *ws.lookup, fileB);
-                } catch (const DbError &e) {
-                    bError = e.text();
-                }
-                bDone = true;
-            });
-            // Until B has ended: refused at once, it ends while A still holds
-            // its import open. One that waits for A instead is let go after
-            // half a minute, and the checks below find it was not refused.
-            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-            while (!bDone && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            b.start(path, fileB);
+            b.wait();
             return true;
         });
-        if (tb.joinable()) tb.join();
-        QVERIFY2(bError.isEmpty(), qPrintable(bError));
+        if (b.thread.joinable()) b.thread.join();
+        QVERIFY2(b.error.isEmpty(), qPrintable(b.error));
         QVERIFY2(a.status == ImportResult::Committed, qPrintable(lastText(a)));
-        QCOMPARE(b.status, ImportResult::Busy);
-        QCOMPARE(lastText(b), refusedText());
+        QCOMPARE(b.result.status, ImportResult::Busy);
+        QVERIFY2(lastText(b.result).startsWith(refusedText()), qPrintable(lastText(b.result)));
         QCOMPARE(dm.value("SELECT COUNT(*) FROM T_URIAGE WHERE BIKOU = 'A'").toInt(), 3);
         QCOMPARE(dm.value("SELECT COUNT(*) FROM T_URIAGE").toInt(), 3);
         QCOMPARE(inactiveRevenueIndexes(dm), 0);
@@ -445,6 +474,130 @@ private slots:
         const ImportResult again = importRevenue(*dm.m, lookup, fileB);
         QVERIFY2(again.status == ImportResult::Committed, qPrintable(lastText(again)));
         QCOMPARE(dm.value("SELECT COUNT(*) FROM T_URIAGE").toInt(), 5);
+    }
+
+    // A workstation that goes dark in the middle of its revenue import holds
+    // it until the server drops its attachment. Meanwhile the refusal names
+    // it after its two lines as the engine tells it: its address and
+    // computer, its program with the process number, and when its hold
+    // began. The embedded engine tells none but the start: the holder's own
+    // mark names the computer and the program. A program that holds the
+    // reservation without the mark (another program, an earlier version) is
+    // named as one that may hold it. When the engine's monitoring cannot be
+    // read the refusal names no one; an import that is not refused never
+    // reads it.
+    void refusalNamesTheHolder_data()
+    {
+        QTest::addColumn<QString>("holder");      // "import": this program's import; "isql": a reservation without the mark
+        QTest::addColumn<bool>("embedded");
+        QTest::addColumn<bool>("monitoring");     // the refused workstation can read the engine's monitoring
+        QTest::newRow("through the server") << "import" << false << true;
+        QTest::newRow("embedded engine") << "import" << true << true;
+        QTest::newRow("a program that does not mark it") << "isql" << false << true;
+        QTest::newRow("monitoring cannot be read") << "import" << false << false;
+    }
+    void refusalNamesTheHolder()
+    {
+        QFETCH(QString, holder);
+        QFETCH(bool, embedded);
+        QFETCH(bool, monitoring);
+        ServerRouteBack routeBack;
+        if (embedded) Connection::useEmbeddedEngine();
+        DataModules dm;
+        storesAndProduct(dm);
+        const QString fileA = revenueRecords("A", 2), fileB = revenueRecords("B", 2);
+        const QString path = dm.db.path();
+        Connection check("check");
+        dm.db.connect(check);
+
+        // What the engine tells of the holder: its attachment and the start
+        // of its transaction that does not wait (the reservation).
+        auto expected = [&](const QVariant &attachment) -> QString {
+            QSqlQuery q = check.exec("SELECT A.MON$REMOTE_PROTOCOL, A.MON$REMOTE_ADDRESS, A.MON$REMOTE_HOST, "
+                                     "A.MON$REMOTE_PROCESS, A.MON$REMOTE_PID, T.MON$TIMESTAMP "
+                                     "FROM MON$ATTACHMENTS A JOIN MON$TRANSACTIONS T ON T.MON$ATTACHMENT_ID = A.MON$ATTACHMENT_ID "
+                                     "WHERE A.MON$ATTACHMENT_ID = ? AND T.MON$LOCK_TIMEOUT = 0",
+                                     {attachment});
+            if (!q.next()) return "the engine shows no reservation of attachment " + attachment.toString();
+            const QString since = q.value(5).toDateTime().toString("yyyy/MM/dd hh:mm:ss");
+            const QString heading = holder == "import" ? "インポート中の端末：　" : "インポート中と思われる端末：　";
+            if (embedded) {
+                for (int i = 0; i < 5; ++i)
+                    if (!q.value(i).isNull()) return "the embedded engine tells " + q.value(i).toString();
+                return QString("%1このコンピュータ（%2）\r\nプログラム：　%3（プロセス番号 %4）\r\n開始：　%5")
+                    .arg(heading, QSysInfo::machineHostName(), QCoreApplication::applicationFilePath())
+                    .arg(QCoreApplication::applicationPid())
+                    .arg(since);
+            }
+            const QString address = q.value(1).toString().trimmed();   // "address/port"
+            const QString host = q.value(2).toString().trimmed();
+            if (host.isEmpty()) return "the engine tells no host name";
+            return QString("%1%2（%3）\r\nプログラム：　%4（プロセス番号 %5）\r\n開始：　%6")
+                .arg(heading, address.left(address.lastIndexOf('/')), host, q.value(3).toString().trimmed())
+                .arg(q.value(4).toLongLong())
+                .arg(since);
+        };
+
+        OtherImport b;
+        auto startB = [&] {
+            b.start(path, fileB, [monitoring] {
+                if (!monitoring)
+                    Connection::setStatementHook([](const QString &sql) {
+                        if (sql.contains("MON$")) throw DbError("monitoring unavailable");
+                    });
+            });
+            b.wait();
+        };
+        QString holderText;
+        if (holder == "import") {
+            const QVariant attachmentA = dm.value("SELECT CURRENT_CONNECTION FROM RDB$DATABASE");
+            // A reads no monitoring table: it is not refused.
+            bool aReadMonitoring = false;
+            Connection::setStatementHook([&](const QString &sql) { aReadMonitoring |= sql.contains("MON$CONTEXT_VARIABLES"); });
+            const ImportResult a = importRevenue(*dm.m, *dm.lookup, fileA, [&](qint64 n) {
+                if (n != 1) return true;
+                holderText = expected(attachmentA);
+                startB();
+                return true;
+            });
+            Connection::setStatementHook({});
+            QVERIFY2(a.status == ImportResult::Committed, qPrintable(lastText(a)));
+            QVERIFY(!aReadMonitoring);
+        } else {
+            // Another program holds the reservation in a transaction of its
+            // own, until its input ends.
+            QProcess isql;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("ISC_USER", "SYSDBA");
+            env.insert("ISC_PASSWORD", QString::fromUtf8(TestServer::instance().password()));
+            isql.setProcessEnvironment(env);
+            const QString program = QStandardPaths::findExecutable("isql-fb");
+            QVERIFY2(!program.isEmpty(), "isql-fb is not installed");
+            isql.start(program, {"-q", QString("127.0.0.1/%1:%2").arg(TestServer::instance().port()).arg(path)});
+            QVERIFY(isql.waitForStarted());
+            isql.write("SET TRANSACTION READ WRITE NO WAIT READ COMMITTED RECORD_VERSION "
+                       "RESERVING T_TMP FOR PROTECTED WRITE;\n");
+            QVERIFY(isql.waitForBytesWritten());
+            // Until the engine shows its reservation (bounded).
+            QVariant attachment;
+            for (int i = 0; i < 6000 && !attachment.isValid(); ++i) {
+                attachment = check.scalar("SELECT A.MON$ATTACHMENT_ID FROM MON$ATTACHMENTS A "
+                                          "JOIN MON$TRANSACTIONS T ON T.MON$ATTACHMENT_ID = A.MON$ATTACHMENT_ID "
+                                          "WHERE A.MON$REMOTE_PID = ? AND T.MON$LOCK_TIMEOUT = 0",
+                                          {isql.processId()});
+                if (!attachment.isValid()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            QVERIFY2(attachment.isValid(), qPrintable(QString::fromLocal8Bit(isql.readAllStandardError())));
+            holderText = expected(attachment);
+            startB();
+            isql.closeWriteChannel();
+            if (!isql.waitForFinished(30000)) isql.kill();
+        }
+        if (b.thread.joinable()) b.thread.join();
+        QVERIFY2(b.error.isEmpty(), qPrintable(b.error));
+        QCOMPARE(b.result.status, ImportResult::Busy);
+        QCOMPARE(lastText(b.result), monitoring ? refusedText() + "\r\n\r\n" + holderText : refusedText());
+        QCOMPARE(check.scalar("SELECT COUNT(*) FROM T_URIAGE WHERE BIKOU = 'B'").toInt(), 0);
     }
 
     // Two workstations begin a revenue import at the same instant, round
@@ -464,10 +617,7 @@ private slots:
     void importsStartedTogether()
     {
         QFETCH(bool, embedded);
-        // The other row's route comes back however this one ends.
-        struct ServerRouteBack {
-            ~ServerRouteBack() { TestServer::instance().route(); }
-        } routeBack;
+        ServerRouteBack routeBack;
         if (embedded) Connection::useEmbeddedEngine();
         DataModules dm;
         storesAndProduct(dm);
@@ -530,7 +680,11 @@ private slots:
             const ImportResult &refused = results[1 - in][r];
             QVERIFY2(results[in][r].status == ImportResult::Committed && refused.status == ImportResult::Busy,
                      qPrintable(round + "A " + said(results[0][r]) + ", B " + said(results[1][r])));
-            QCOMPARE(lastText(refused), refusedText());
+            // The one that went in is named, as this process.
+            const QString text = lastText(refused);
+            QVERIFY2(text.startsWith(refusedText() + "\r\n\r\nインポート中の端末：　") && text.count("端末：") == 1
+                         && text.contains(QString("（プロセス番号 %1）\r\n開始：　").arg(QCoreApplication::applicationPid())),
+                     qPrintable(round + text));
             QCOMPARE(byRemark.value(tag(in, r)), rows);
             QCOMPARE(byRemark.value(tag(1 - in, r)), 0);
         }
