@@ -80,13 +80,14 @@ void TChartReportWindow::SetSeries(QAbstractSeries *bars, QAbstractSeries *line,
 {
     QChart *ch = Chart();
     ch->removeAllSeries();
-    AxisBottom->SetLabels(labels);
     ch->addSeries(bars);
     ch->addSeries(line);
     bars->attachAxis(AxisBottom);
     bars->attachAxis(AxisLeft);
     line->attachAxis(AxisBottom);
     line->attachAxis(AxisRight);
+    // The labels once the bars stand on the axis: their outlines follow their width.
+    AxisBottom->SetLabels(labels);
     // The bars' values (a stacked bar's whole height) and the line's.
     double lo = 0, hi = 0, top = 0;
     if (auto *b = qobject_cast<QAbstractBarSeries *>(bars)) {

@@ -1,14 +1,18 @@
 #include "core/ChartAxes.h"
 
+#include <QAbstractBarSeries>
+#include <QBarSet>
 #include <QChart>
 #include <QFontMetrics>
 #include <QGraphicsLayout>
 #include <QGraphicsTextItem>
 #include <QLegend>
+#include <QLegendMarker>
 #include <QLocale>
 #include <QTimer>
 #include <QValueAxis>
 #include <cmath>
+#include <functional>
 
 double ChartAxes::RoundStep(double span, int maxSteps, double minStep)
 {
@@ -32,6 +36,8 @@ const char *const kScale = "kivuna_scale";
 const char *const kFitSteps = "kivuna_fit_steps";
 const char *const kDesignFont = "kivuna_design_font";
 const char *const kDesignTitle = "kivuna_design_title";
+// The chart size at which the axis' title was found cut: no title there.
+const char *const kNoTitleAt = "kivuna_no_title_at";
 
 void applyScale(QValueAxis *axis, double lo, double hi, double minStep, int maxSteps)
 {
@@ -111,6 +117,47 @@ LabelsFitter *findFitter(const QChart *chart)
     return nullptr;
 }
 
+// The texts an item draws (its visible text items and theirs), but for
+// those of skip.
+QList<QGraphicsTextItem *> drawnTexts(const QGraphicsItem *root, const QGraphicsItem *skip = nullptr)
+{
+    QList<QGraphicsTextItem *> out;
+    QList<QGraphicsItem *> todo = root->childItems();
+    while (!todo.isEmpty()) {
+        QGraphicsItem *i = todo.takeFirst();
+        if (i == skip || !i->isVisible()) continue;
+        todo << i->childItems();
+        if (auto *t = dynamic_cast<QGraphicsTextItem *>(i)) out << t;
+    }
+    return out;
+}
+
+// The text of the title the chart draws beside the plot on one side (turned
+// along it), null when it draws none.
+QString drawnTitle(QChart *chart, Qt::Alignment side)
+{
+    const QRectF plot = chart->plotArea();
+    for (QGraphicsTextItem *t : drawnTexts(chart, chart->legend())) {
+        if (std::fmod(std::fabs(t->rotation()), 180.0) < 45) continue;
+        const QPointF c = chart->mapRectFromScene(t->sceneBoundingRect()).center();
+        if (c.y() < plot.top() || c.y() > plot.bottom()) continue;
+        if ((side == Qt::AlignLeft && c.x() < plot.left()) || (side == Qt::AlignRight && c.x() > plot.right()))
+            return t->toPlainText();
+    }
+    return QString();
+}
+
+// Whether every entry the legend shows reads whole (the chart cuts an
+// entry's text, or leaves it out, where it has no room).
+bool legendWhole(QChart *chart)
+{
+    QStringList drawn;
+    for (QGraphicsTextItem *t : drawnTexts(chart->legend())) drawn << t->toPlainText();
+    for (QLegendMarker *m : chart->legend()->markers())
+        if (m->isVisible() && !m->label().isEmpty() && !drawn.removeOne(m->label())) return false;
+    return true;
+}
+
 // The labels an axis shows at its present scale.
 QStringList valueLabels(const QChart *chart, const QValueAxis *axis)
 {
@@ -161,7 +208,8 @@ void ChartAxes::FitValueLabels(QChart *chart)
         // Whole numbers or none: the chart never shortens them.
         axis->setTruncateLabels(false);
         const QFont design = axis->property(kDesignFont).value<QFont>();
-        const bool designTitle = axis->property(kDesignTitle).toBool() && !axis->titleText().isEmpty();
+        const bool designTitle = axis->property(kDesignTitle).toBool() && !axis->titleText().isEmpty()
+                                 && axis->property(kNoTitleAt).toSizeF() != chart->size();
 
         // Steps: each label a line and a half of room on the plot's height.
         const QList<QVariant> scale = axis->property(kScale).toList();
@@ -208,6 +256,19 @@ void ChartAxes::FitValueLabels(QChart *chart)
         if (axis->isTitleVisible() != title) axis->setTitleVisible(title);
         if (axis->labelsVisible() != labelsShown) axis->setLabelsVisible(labelsShown);
     }
+    // A title the chart had to cut ("...": the room across the axis is less
+    // than it seemed) goes, at this size of the chart.
+    settle(chart);
+    bool cut = false;
+    for (QAbstractAxis *axis : std::as_const(shown)) {
+        if (!axis->isTitleVisible() || !qobject_cast<QValueAxis *>(axis)) continue;
+        const QString drawn = drawnTitle(chart, axis->alignment() & Qt::AlignLeft ? Qt::AlignLeft : Qt::AlignRight);
+        if (drawn.isNull() || drawn == axis->titleText()) continue;
+        axis->setProperty(kNoTitleAt, chart->size());
+        axis->setTitleVisible(false);
+        cut = true;
+    }
+    if (cut) settle(chart);
 }
 
 QStringList ChartAxes::DrawnLabels(QChart *chart, Qt::Orientation orientation)
@@ -215,21 +276,12 @@ QStringList ChartAxes::DrawnLabels(QChart *chart, Qt::Orientation orientation)
     QStringList out;
     if (!chart) return out;
     const QRectF plot = chart->plotArea();
-    QList<QGraphicsItem *> todo = chart->childItems();
-    QList<QGraphicsItem *> texts;
-    while (!todo.isEmpty()) {
-        QGraphicsItem *i = todo.takeFirst();
-        if (i == chart->legend() || !i->isVisible()) continue;
-        todo << i->childItems();
-        if (auto *t = dynamic_cast<QGraphicsTextItem *>(i); t && !t->toPlainText().isEmpty()) texts << i;
-    }
-    for (QGraphicsItem *i : texts) {
-        const QRectF r = chart->mapRectFromScene(i->sceneBoundingRect());
-        const QPointF c = r.center();
+    for (QGraphicsTextItem *t : drawnTexts(chart, chart->legend())) {
+        if (t->toPlainText().isEmpty()) continue;
+        const QPointF c = chart->mapRectFromScene(t->sceneBoundingRect()).center();
         const bool below = c.y() > plot.bottom() && c.x() >= plot.left() - 2 && c.x() <= plot.right() + 2;
         const bool beside = (c.x() < plot.left() || c.x() > plot.right()) && c.y() >= plot.top() - 8 && c.y() <= plot.bottom() + 8;
-        if ((orientation == Qt::Horizontal && below) || (orientation == Qt::Vertical && beside))
-            out << static_cast<QGraphicsTextItem *>(i)->toPlainText();
+        if ((orientation == Qt::Horizontal && below) || (orientation == Qt::Vertical && beside)) out << t->toPlainText();
     }
     return out;
 }
@@ -243,7 +295,40 @@ public:
     explicit PictureHookHolder(QObject *chart) : QObject(chart) { setObjectName(QStringLiteral("kivuna_picture_hook")); }
     ChartAxes::PictureHook hook;
     bool inPicture = false;
+    // The legend as the chart has it, while the picture moves or hides it.
+    bool legendChanged = false;
+    Qt::Alignment legendAlignment;
 };
+
+// Lays the chart out and fits its value axes anew.
+void refit(QChart *chart)
+{
+    settle(chart);
+    if (findFitter(chart)) ChartAxes::FitValueLabels(chart);
+    settle(chart);
+}
+
+// A picture's legend names its entries whole or is not drawn: one beside
+// the plot that cuts them goes above it, where it has the picture's width,
+// as long as the plot keeps at least half of its height there; else it goes.
+void fitPictureLegend(QChart *chart, PictureHookHolder *h)
+{
+    QLegend *legend = chart->legend();
+    if (!legend || !legend->isVisible() || !legend->isAttachedToChart() || legendWhole(chart)) return;
+    h->legendChanged = true;
+    h->legendAlignment = legend->alignment();
+    if (legend->alignment() & (Qt::AlignLeft | Qt::AlignRight)) {
+        const QRectF beside = chart->plotArea();
+        legend->setAlignment(Qt::AlignTop);
+        refit(chart);
+        const QRectF above = chart->plotArea();
+        if (legendWhole(chart) && above.height() >= beside.height() / 2 && above.height() > 0
+            && above.bottom() <= chart->size().height())
+            return;
+    }
+    legend->setVisible(false);
+    refit(chart);
+}
 
 PictureHookHolder *holderOf(const QChart *chart)
 {
@@ -276,6 +361,7 @@ void ChartAxes::BeginPicture(QChart *chart)
         if (findFitter(chart)) FitValueLabels(chart);
     }
     settle(chart);
+    fitPictureLegend(chart, h);
 }
 
 void ChartAxes::EndPicture(QChart *chart)
@@ -283,6 +369,11 @@ void ChartAxes::EndPicture(QChart *chart)
     PictureHookHolder *h = holderOf(chart);
     if (!h || !h->inPicture) return;
     h->inPicture = false;
+    if (h->legendChanged) {
+        h->legendChanged = false;
+        chart->legend()->setAlignment(h->legendAlignment);
+        chart->legend()->setVisible(true);
+    }
     if (h->hook) h->hook(false);
     settle(chart);
     if (findFitter(chart)) FitValueLabels(chart);
@@ -321,71 +412,233 @@ void TCategoryLabelsAxis::SetLabels(const QStringList &labels)
 void TCategoryLabelsAxis::SetTurnWhenNeeded(bool on)
 {
     m_turnWhenNeeded = on;
-    m_step = 0;
     Relayout();
 }
 
+namespace {
+// The room the bars keep from the value axes' lines, in pixels.
+constexpr double kAxisGap = 3;
+// The smallest labels a chart draws, in points (as the value labels), and
+// the smallest it takes to name every bar rather than every k-th one.
+constexpr double kSmallestPt = 6;
+constexpr double kEveryBarSmallestPt = 7;
+const char *const kDesignPen = "kivuna_design_pen";
+const char *const kAppliedPen = "kivuna_applied_pen";
+
+bool isTurned(qreal angle) { return std::fmod(std::fabs(angle), 180.0) > 45; }
+
+// One way of labelling the bars: level or turned, in a font, every step-th
+// bar named by the label at the middle of its group.
+struct LabelChoice {
+    bool turned = false;
+    QFont font;
+    int step = 0;
+    double longest = 1e9;   // a turned label longer than this is shortened
+    QList<int> bars;        // the bar each label names
+    QList<double> ends;     // where its range ends
+    bool whole = false;     // every label shown whole
+};
+
+// Where the labels stand for a step: under the middle bar of each group of
+// step bars (the bars left over at the end make a group too), as long as a
+// label keeps need away from the one before it and stays over the plot
+// (half is half a label's extent along the axis).
+void place(LabelChoice &c, int n, double pitch, double need, double plotWidth, double margin,
+           const std::function<double(int)> &half)
+{
+    double before = -1e9;
+    for (int first = 0; first < n; first += c.step) {
+        int size = qMin(c.step, n - first);
+        if (size % 2 == 0) --size;   // a group of its own middle bar
+        const int bar = first + size / 2;
+        const double centre = (margin + bar + 0.5) * pitch;
+        if (centre - before < need - 1e-9) break;
+        if (centre - half(bar) < -1 || centre + half(bar) > plotWidth + 1) break;
+        before = centre;
+        c.bars << bar;
+        // Each range starts where the one before ended: at its first bar.
+        c.ends << first + size - 0.5;
+        if (size < qMin(c.step, n - first)) break;
+    }
+}
+} // namespace
+
 void TCategoryLabelsAxis::Relayout()
 {
-    if (m_busy) return;
-    m_busy = true;
+    // Labels of another size move the plot's edges: the axis lays its labels
+    // out again for the plot they leave (a few rounds at most).
+    if (m_busy) {
+        m_again = true;
+        return;
+    }
+    for (int round = 0; round < 4; ++round) {
+        m_again = false;
+        m_busy = true;
+        relayoutOnce();
+        m_busy = false;
+        if (!m_again) break;
+    }
+}
+
+void TCategoryLabelsAxis::relayoutOnce()
+{
+    // The font and angle the chart gave (it may change them at any time).
+    if (!m_applied || labelsFont() != m_appliedFont) m_designFont = labelsFont();
+    if (!m_applied || labelsAngle() != m_appliedAngle) m_designAngle = labelsAngle();
     const int n = int(m_labels.size());
-    // The room of one bar and what one label needs across the axis.
     const double width = m_chart && m_chart->plotArea().width() > 0 ? m_chart->plotArea().width() : 600;
-    const double pitch = n > 0 ? width / n : width;
-    const QFontMetrics fm(labelsFont());
-    if (m_turnWhenNeeded) {
-        int widest = 0;
-        for (const QString &l : std::as_const(m_labels)) widest = qMax(widest, fm.horizontalAdvance(l));
-        const int angle = widest + 10 <= pitch ? 0 : -90;
-        if (int(labelsAngle()) != angle) {
-            setLabelsAngle(angle);
-            m_step = 0;
-        }
-    }
-    const bool turned = std::fmod(std::fabs(labelsAngle()), 180.0) > 45;
-    // Turned labels as long as the room below the plot lets them be (the
-    // chart gives the axis at most 40 % of its height), ended by "…"; level
-    // ones are thinned out, never shortened.
-    double longest = 1e9;
-    if (turned && m_chart && m_chart->size().height() > 0) {
+    // The first and last bars keep clear of the value axes' lines: the
+    // range reaches margin (in bars) beyond the outer bars' halves.
+    const double margin = n > 0 && width > 4 * kAxisGap ? kAxisGap * n / (width - 2 * kAxisGap) : 0;
+    const double pitch = n > 0 ? width / (n + 2 * margin) : width;
+    fitBars(pitch);
+
+    // The room below the plot (the chart gives the axis at most 40 % of its
+    // height, less its paddings): the length of a turned label, the height
+    // of a level one.
+    double room = 1e9;
+    if (m_chart && m_chart->size().height() > 0) {
         const QMargins cm = m_chart->margins();
-        longest = qMax(double(fm.horizontalAdvance(QStringLiteral("…")) + fm.averageCharWidth()),
-                       0.4 * (m_chart->size().height() - cm.top() - cm.bottom()) - 12);
+        room = 0.4 * (m_chart->size().height() - cm.top() - cm.bottom()) - 12;
     }
-    // A little more than the text: the plot area narrows slightly once the
-    // value axes have their labels.
-    double need = fm.height() + 4;
-    if (!turned) {
-        int widest = 0;
-        for (const QString &l : std::as_const(m_labels)) widest = qMax(widest, fm.horizontalAdvance(l));
-        need = widest + 10;
+    QList<QFont> fonts{m_designFont};
+    for (double pt = m_designFont.pointSizeF() - 1; pt >= kSmallestPt - 1e-9; pt -= 1) {
+        QFont f = m_designFont;
+        f.setPointSizeF(pt);
+        fonts << f;
     }
-    int step = qMax(1, int(std::ceil(need / qMax(1.0, pitch))));
-    if (step % 2 == 0) ++step;   // odd: the label stands under the middle bar of its group
-    if (step != m_step || longest != m_longest || categoriesLabels().isEmpty() != (n == 0)) {
-        m_step = step;
-        m_longest = longest;
+    auto labelling = [&](bool turned, const QFont &font, bool shorten) {
+        LabelChoice c;
+        c.turned = turned;
+        c.font = font;
+        const QFontMetricsF fm(font);
+        // Across the axis: a turned label needs its line, a level one the
+        // widest label (any may be the middle of its group) and a little.
+        double need = fm.height();
+        if (!turned) {
+            double widest = 0;
+            for (const QString &l : std::as_const(m_labels)) widest = qMax(widest, fm.horizontalAdvance(l));
+            need = widest + 10;
+        }
+        c.step = qMax(1, int(std::ceil(need / qMax(1e-9, pitch) - 1e-9)));
+        if (c.step % 2 == 0) ++c.step;   // odd: the label stands under the middle bar of its group
+        place(c, n, pitch, need, width, margin,
+              [&](int bar) { return (turned ? fm.height() : fm.horizontalAdvance(m_labels[bar])) / 2; });
+        c.whole = !c.bars.isEmpty();
+        if (!turned) {
+            c.whole = c.whole && fm.height() <= room;
+            return c;
+        }
+        c.longest = qMax(0.0, room);
+        bool halfKept = true;
+        for (int bar : std::as_const(c.bars)) {
+            const QString &l = m_labels[bar];
+            if (fm.horizontalAdvance(l) <= c.longest) continue;
+            c.whole = false;
+            // Shortened, a label must keep at least half of its text.
+            const QString cut = QFontMetrics(font).elidedText(l, Qt::ElideRight, int(c.longest));
+            halfKept = halfKept && cut.size() - 1 >= (l.size() + 1) / 2;
+        }
+        if (shorten) c.whole = !c.bars.isEmpty() && halfKept;
+        return c;
+    };
+    const bool level = m_turnWhenNeeded || !isTurned(m_designAngle);
+    const bool turnable = m_turnWhenNeeded || isTurned(m_designAngle);
+    auto every = [n](const LabelChoice &c) { return c.whole && c.bars.size() == n; };
+    LabelChoice chosen;
+    bool found = n == 0;
+    // To name every bar the labels get smaller than 7 points only to keep
+    // their whole text, not to stand closer together.
+    auto closeEnough = [&](bool turned, const QFont &f) {
+        if (f.pointSizeF() >= kEveryBarSmallestPt - 1e-9) return true;
+        QFont seven = f;
+        seven.setPointSizeF(kEveryBarSmallestPt);
+        return labelling(turned, seven, false).step == 1;
+    };
+    auto tryTo = [&](bool turned, bool smaller, bool all, bool shorten = false) {
+        if (found) return;
+        for (int i = 0; i < (smaller ? fonts.size() : 1) && !found; ++i) {
+            if (all && !closeEnough(turned, fonts[i])) break;
+            const LabelChoice c = labelling(turned, fonts[i], shorten);
+            if (all ? every(c) : c.whole) chosen = c, found = true;
+        }
+    };
+    // Every bar named: in the chart's own font and way, then the other way,
+    // then smaller; else every k-th bar named: turned in the chart's font,
+    // long names shortened while they keep at least half of their text,
+    // else in the largest smaller font that keeps them whole; else fewer
+    // level names; else none.
+    if (level) tryTo(false, false, true);
+    if (turnable) tryTo(true, false, true);
+    tryTo(false, false, true);
+    if (turnable) tryTo(true, true, true);
+    if (level) tryTo(false, true, true);
+    if (turnable) tryTo(true, false, false, true);
+    if (turnable) tryTo(true, true, false);
+    if (level) tryTo(false, false, false);
+    tryTo(false, true, false);
+    if (!found || n == 0) {
+        // No bar named: the axis keeps its own way.
+        chosen = LabelChoice();
+        chosen.turned = !level;
+        chosen.font = m_designFont;
+    }
+
+    const qreal angle = chosen.turned ? (isTurned(m_designAngle) ? m_designAngle : -90) : 0;
+    m_applied = true;
+    m_appliedAngle = angle;
+    m_appliedFont = chosen.font;
+    if (labelsAngle() != angle) setLabelsAngle(angle);
+    if (labelsFont() != chosen.font) setLabelsFont(chosen.font);
+    m_appliedFont = labelsFont();
+    m_step = chosen.step;
+
+    // The categories anew only when they would differ.
+    QStringList shown;
+    const QFontMetrics fm(chosen.font);
+    for (int bar : std::as_const(chosen.bars)) {
+        QString label = m_labels[bar];
+        if (chosen.turned && fm.horizontalAdvance(label) > chosen.longest)
+            label = fm.elidedText(label, Qt::ElideRight, int(chosen.longest));
+        // Labels of an axis must differ; the padding does not show.
+        while (shown.contains(label) || label.isEmpty()) label += QChar(0x200B);
+        shown << label;
+    }
+    QString layout = shown.join(QChar(0x1F));
+    for (double end : std::as_const(chosen.ends)) layout += QLatin1Char(';') + QString::number(end);
+    if (layout != m_layout || categoriesLabels().isEmpty() != shown.isEmpty()) {
+        m_layout = layout;
         for (const QString &l : categoriesLabels()) remove(l);
         setStartValue(-0.5);
-        QStringList used;
-        for (int first = 0; first < n; first += step) {
-            int size = qMin(step, n - first);
-            if (size % 2 == 0) --size;   // a group of its own middle bar
-            // The bars left over at the end get no label when it has no room,
-            // nor one that would stand over the axis' end.
-            if (size < step && size * pitch < need) break;
-            if ((first + size / 2 + 0.5) * pitch > width - need / 2) break;
-            QString label = m_labels[first + size / 2];
-            if (fm.horizontalAdvance(label) > longest) label = fm.elidedText(label, Qt::ElideRight, int(longest));
-            // Labels of an axis must differ; the padding does not show.
-            while (used.contains(label) || label.isEmpty()) label += QChar(0x200B);
-            used << label;
-            // Each range starts where the one before ended: at its first bar.
-            append(label, first + size - 0.5);
-            if (size < qMin(step, n - first)) break;
+        for (int i = 0; i < shown.size(); ++i) append(shown[i], chosen.ends[i]);
+    }
+    setRange(-0.5 - margin, qMax(0, n) - 0.5 + margin);
+}
+
+void TCategoryLabelsAxis::fitBars(double pitch)
+{
+    if (!m_chart) return;
+    for (QAbstractSeries *s : m_chart->series()) {
+        auto *bars = qobject_cast<QAbstractBarSeries *>(s);
+        if (!bars || !bars->attachedAxes().contains(this)) continue;
+        // Grouped bars share their category; stacked ones take it whole.
+        const bool grouped = bars->type() == QAbstractSeries::SeriesTypeBar;
+        const double barWidth = pitch * bars->barWidth() / (grouped ? qMax(qsizetype(1), bars->barSets().size()) : 1);
+        for (QBarSet *set : bars->barSets()) {
+            // The outline the chart (or its theme) gave the set.
+            const QVariant applied = set->property(kAppliedPen);
+            if (!applied.isValid() || set->pen() != applied.value<QPen>()) set->setProperty(kDesignPen, set->pen());
+            const QPen design = set->property(kDesignPen).value<QPen>();
+            QPen pen = design;
+            const double outline = design.style() == Qt::NoPen ? 0 : qMax(1.0, design.widthF());
+            // Too narrow to keep 2 pixels of fill inside its outline: the
+            // bar is outlined in its own colour, at least a pixel wide.
+            if (outline > 0 && barWidth - outline < 2) {
+                pen = QPen(set->brush().color());
+                pen.setWidthF(1);
+            }
+            if (set->pen() != pen) set->setPen(pen);
+            set->setProperty(kAppliedPen, set->pen());
         }
     }
-    setRange(-0.5, qMax(0, n) - 0.5);
-    m_busy = false;
 }

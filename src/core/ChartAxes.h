@@ -4,12 +4,26 @@
 //     power of ten, never below the axis' smallest step, 1 for whole yen and
 //     whole quantities), from 0 (or the step below the smallest value) to the
 //     step above the largest, and their labels carry thousands separators;
-//   - the category axis under bars and points (TCategoryLabelsAxis) shows its
-//     labels level whole, or turned 90 degrees and shortened to the room below
-//     the plot ("…"), and thins them out to what fits: every k-th label (k odd,
-//     so each label stands under its own bar), recomputed whenever the plot
-//     area changes; it can turn them only when level ones do not fit.
+//   - the category axis under bars and points (TCategoryLabelsAxis) names
+//     every bar where the chart's width or height holds the names: in the
+//     chart's own way (level or turned 90 degrees), else the other way, else
+//     in a smaller font (down to 7 points to stand closer, 6 to be whole, as
+//     the value labels); otherwise it thins them out to every k-th label (k
+//     odd, so each label stands under its own bar): turned in the chart's
+//     font, long names shortened to the room below the plot ("…") while they
+//     keep at least half of their text, else in a smaller font that keeps
+//     them whole, else fewer level names whole, else none; never every name
+//     cut to a few characters. Recomputed whenever the plot area changes;
+//   - the bars keep their fill and the value axes their lines at every size:
+//     a bar has its outline only where it is wide enough to keep its fill
+//     inside it (narrower bars are outlined in their own colour, so that
+//     even a bar under a pixel wide shows its height), and the bars stand a
+//     few pixels clear of the value axes;
+//   - no text is cut to "...": a value axis' title that has no room goes (at
+//     that size of the chart), and a picture's legend that cannot name its
+//     entries whole moves above the plot, or goes.
 #include <QCategoryAxis>
+#include <QFont>
 #include <QStringList>
 #include <functional>
 
@@ -53,22 +67,31 @@ public:
     explicit TCategoryLabelsAxis(QObject *parent = nullptr);
     // Adds the axis at the bottom of the chart and follows its plot area.
     void AttachTo(QChart *chart);
-    // One label per bar (position 0 .. n-1).
+    // One label per bar (position 0 .. n-1). Call it after the chart's bar
+    // series are attached (their outlines follow the bars' width).
     void SetLabels(const QStringList &labels);
     QStringList Labels() const { return m_labels; }
-    // Every Step()-th label is shown.
+    // Every Step()-th label is shown (0: none).
     int Step() const { return m_step; }
     // Labels level while each one fits under its own bar, turned 90 degrees
-    // (and thinned out) otherwise; off: the labels keep the angle they are given.
+    // otherwise; off: the labels keep the angle they are given wherever
+    // that names the bars as well as the other way (level ones stay level).
     void SetTurnWhenNeeded(bool on);
-    // Recomputes which labels fit (the plot area changed).
+    // Recomputes which labels fit and the bars' outlines (the plot area changed).
     void Relayout();
 
 private:
+    void relayoutOnce();
+    void fitBars(double pitch);
     QChart *m_chart = nullptr;
     QStringList m_labels;
     int m_step = 0;
-    bool m_busy = false;
+    bool m_busy = false, m_again = false;
     bool m_turnWhenNeeded = false;
-    double m_longest = 0;   // the longest a turned label may be now
+    // The font and angle the chart gave the labels, and those this axis
+    // set itself (a change by the chart is the new design).
+    QFont m_designFont, m_appliedFont;
+    qreal m_designAngle = 0, m_appliedAngle = 0;
+    bool m_applied = false;
+    QString m_layout;   // what the categories were made for
 };

@@ -27,6 +27,7 @@
 #include <QLineSeries>
 #include <QStackedBarSeries>
 #include <QValueAxis>
+#include <cmath>
 
 // The ABC analysis and the weekday averages on small fixtures of their own.
 class TestAnalyses : public QObject {
@@ -250,6 +251,70 @@ private slots:
         QVERIFY(!w->S_URIAGE->isVisible() && w->S_RUIKEI->isVisible());
         emit shown[2]->clicked();
         QVERIFY(w->S_URIAGE->isVisible());
+    }
+
+    // A month of a shop's 221 products, the biggest far above the rest: in
+    // a picture of any size the size dialog allows, the biggest bar stands
+    // to its full height in its rank's colour (no outline eats a bar too
+    // narrow to keep its fill), and the amounts' axis keeps its line beside
+    // it. The cumulative line is off, so that what stands in the bar's
+    // column is the bar.
+    void paretoBarsShowTheirHeightAtEverySize()
+    {
+        const QString cls = dm->klass("1"), grp = dm->group("11", cls);
+        const double biggest = 2325832;
+        for (int i = 0; i < 221; ++i)
+            rec({2014, 11, 1 + i % 30}, dm->syohin(QString::number(1000 + i), cls, grp), 1,
+                i == 0 ? biggest : std::round(1060000 / std::pow(i, 1.2)));
+        auto w = abc(period({2014, 11, 1}, {2014, 11, 30}));
+        QCOMPARE(w->BarRows().size(), 221);
+        w->ToggleSeries(w->S_RUIKEI);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+
+        QChart *chart = w->Chart();
+        QPointF bottom, top;
+        QRectF plot;
+        new PictureWatch(chart, [&] {
+            plot = chart->plotArea();
+            bottom = chart->mapToPosition(QPointF(0, 0), w->S_URIAGE);
+            top = chart->mapToPosition(QPointF(0, biggest), w->S_URIAGE);
+        });
+        QTemporaryDir dir;
+        for (const QSize cm : {QSize(15, 10), QSize(20, 10), QSize(5, 4), QSize(10, 8), QSize(30, 20), QSize(99, 5), QSize(5, 40), QSize(100, 100)}) {
+            const QString size = QString("%1 x %2 cm: ").arg(cm.width()).arg(cm.height());
+            const QString path = dir.filePath("pareto.png");
+            QVERIFY(!Exporter::writeChartPng(chart, path, cm.width(), cm.height()));
+            const QImage img = QImage(path).convertToFormat(QImage::Format_RGB32);
+            QVERIFY2(plot.height() > 8, qPrintable(size));
+            // The rank A green, in the bar's column or beside it (the bar is
+            // narrower than a pixel in the smallest pictures).
+            auto green = [&](int y) {
+                for (int x = int(std::floor(bottom.x())) - 1; x <= int(std::floor(bottom.x())) + 1; ++x) {
+                    const QColor c = img.pixelColor(x, y);
+                    if (c.green() > c.red() + 60 && c.green() > c.blue() + 60) return true;
+                }
+                return false;
+            };
+            int missing = 0;
+            for (int y = int(std::ceil(top.y())) + 1; y <= int(std::floor(bottom.y())) - 1; ++y) missing += !green(y);
+            QVERIFY2(missing == 0, qPrintable(size + QString("%1 of %2 pixels of the bar not drawn").arg(missing).arg(bottom.y() - top.y(), 0, 'f', 0)));
+            // Nothing green above it: the bar is as high as its amount.
+            QVERIFY2(!green(int(std::floor(top.y())) - 3), qPrintable(size));
+            // The axis line (grey) at the plot's left edge, from the bar's top
+            // down to 0: neither rubbed out nor covered by the bar.
+            const int axisX = int(std::floor(plot.left()));
+            int rubbedOut = 0;
+            for (int y = int(std::ceil(top.y())) + 1; y <= int(std::floor(bottom.y())) - 1; ++y) {
+                bool line = false;
+                for (int x = axisX - 1; x <= axisX + 1; ++x) {
+                    const QColor c = img.pixelColor(x, y);
+                    line |= qGray(c.rgb()) < 245 && qAbs(c.red() - c.green()) < 16 && qAbs(c.green() - c.blue()) < 16;
+                }
+                rubbedOut += !line;
+            }
+            QVERIFY2(rubbedOut == 0, qPrintable(size + QString("%1 pixels of the axis line missing").arg(rubbedOut)));
+        }
     }
 
     // The drill into the revenue list: the product's records over the run's

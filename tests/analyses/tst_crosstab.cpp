@@ -718,6 +718,38 @@ private slots:
         QVERIFY(axis(Qt::AlignRight)->isVisible());
     }
 
+    // The store bar chart in narrow pictures names every store whole: the
+    // names turned, in a smaller font where that is what lets each of them
+    // stand under its bar (5 x 4 cm), or in the chart's own font where the
+    // picture is tall enough (5 x 40 cm); never one name of five, nor "駅…".
+    void compositionBarsNameEveryStoreInNarrowPictures()
+    {
+        // Five stores as the sample's, and no revenue without a store.
+        const QStringList names{"駅前店", "本店", "港町店", "青葉台店", "桜川店"};
+        dm->c().exec("DELETE FROM T_URIAGE WHERE TENPO_ID IS NULL");
+        QStringList stores{storeA, storeB};
+        for (const char *cd : {"02", "03", "04"}) stores << dm->tenpo(QString::fromLatin1(cd));
+        for (int i = 0; i < names.size(); ++i) {
+            dm->c().exec("UPDATE T_TENPO SET TENPO_NAME = ? WHERE TENPO_ID = ?", {names[i], stores[i]});
+            rec({2014, 11, 10}, stores[i], p1, c1, g1, 1, 5500000 - 700000 * i);
+        }
+        dm->lookup->Master_Open();
+        auto w = kosei(TRowDim::Tenpo, november());
+        w->PageControl1->setCurrentIndex(1);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QChart *chart = w->Chart2->chart();
+        for (const QSize cm : {QSize(5, 4), QSize(5, 40)}) {
+            const QString svg = grids->path() + QString("/bars-%1x%2.svg").arg(cm.width()).arg(cm.height());
+            QVERIFY(!Exporter::writeChartSvg(chart, svg, cm.width(), cm.height()));
+            QStringList drawn;
+            for (const SvgText &t : SvgTexts(svg)) drawn << t.text;
+            const QString all = QString("%1 x %2 cm: ").arg(cm.width()).arg(cm.height()) + drawn.join('|');
+            for (const QString &name : names) QVERIFY2(drawn.count(name) == 1, qPrintable(all));
+            for (const QString &t : std::as_const(drawn)) QVERIFY2(!t.contains(QChar(0x2026)) && !t.contains("..."), qPrintable(all));
+        }
+    }
+
     // The composition ratios: rows by amount, shares of the amount total
     // (negative ones too), the totals row without a share, and the charts.
     void compositions_data()

@@ -7,6 +7,7 @@
 #include "core/Exporter.h"
 
 #include <QBarLegendMarker>
+#include <QDate>
 #include <QImage>
 #include <QLegend>
 #include <QLegendMarker>
@@ -180,6 +181,63 @@ private slots:
         QVERIFY2(drawn.contains("数量"), qPrintable(drawn.join('|')));
         for (const QString &t : std::as_const(drawn)) QVERIFY2(!t.contains(u'☑') && !t.contains(u'☐'), qPrintable(t));
         QCOMPARE(marker(c, "数量")->label(), QString("☑ 数量"));
+    }
+
+    // A month of days in pictures down to the smallest: no text of the
+    // picture is cut to "…" (dates, the axis' title, the legend); where the
+    // picture cannot hold the dates turned, it names fewer of them, whole;
+    // the legend names its series whole or is not drawn.
+    void narrowPicturesCutNoText_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<bool>("dates");   // some dates are expected
+        QTest::newRow("5 x 4 cm") << 5 << 4 << true;
+        QTest::newRow("1 x 1 cm") << 1 << 1 << false;
+        QTest::newRow("3 x 2 cm") << 3 << 2 << false;
+        QTest::newRow("10 x 8 cm") << 10 << 8 << true;
+        QTest::newRow("99 x 5 cm") << 99 << 5 << true;
+        QTest::newRow("5 x 40 cm") << 5 << 40 << true;
+    }
+    void narrowPicturesCutNoText()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(bool, dates);
+        TTrendChart c;
+        c.resize(900, 500);
+        c.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&c));
+        const int bar = c.AddBarSeries("今月の売上", QColor(255, 128, 0));
+        QStringList days;
+        QList<QVariant> amounts;
+        for (int d = 1; d <= 30; ++d) {
+            days << QDate(2014, 11, d).toString("yyyy/MM/dd");
+            amounts << 320000.0 + 21000.0 * ((d * 7) % 31);
+        }
+        c.SetCategories(days);
+        c.SetValues(bar, amounts);
+        bool legendShown = false;
+        new PictureWatch(c.chart(), [&] { legendShown = c.chart()->legend()->isVisible(); });
+        QTemporaryDir dir;
+        const QString path = dir.filePath("chart.svg");
+        QVERIFY(!Exporter::writeChartSvg(c.chart(), path, width, height));
+        // The texts that stand in the picture.
+        const QSize px = Exporter::chartPixelSize(width, height);
+        QStringList texts;
+        for (const SvgText &t : SvgTexts(path))
+            if (t.x >= 0 && t.x <= px.width() && t.y >= 0 && t.y <= px.height()) texts << t.text;
+        const QString all = texts.join('|');
+        int whole = 0;
+        for (const QString &t : std::as_const(texts)) {
+            QVERIFY2(!t.contains(QChar(0x2026)) && !t.contains("..."), qPrintable(all));
+            if (t.contains('/')) {
+                QVERIFY2(days.contains(t), qPrintable(all));
+                ++whole;
+            }
+        }
+        if (dates) QVERIFY2(whole >= 1, qPrintable(all));
+        if (legendShown) QVERIFY2(texts.contains("今月の売上"), qPrintable(all));
     }
 
     // The numbers of the value axes stay whole at every size of the size

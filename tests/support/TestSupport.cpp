@@ -1,9 +1,11 @@
 #include "BuildPaths.h"
 #include "TestSupport.h"
 
+#include "core/ChartAxes.h"
 #include "data/DatabaseFile.h"
 #include "platform/Clock.h"
 
+#include <QChart>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -370,4 +372,14 @@ QList<SvgText> SvgTexts(const QString &path, double *viewBoxWidth)
         }
     }
     return out;
+}
+
+PictureWatch::PictureWatch(QChart *chart, std::function<void()> noted)
+    : QGraphicsItem(chart), m_chart(chart), m_noted(std::move(noted))
+{
+}
+
+void PictureWatch::paint(QPainter *, const QStyleOptionGraphicsItem *, QWidget *)
+{
+    if (ChartAxes::InPicture(m_chart) && m_noted) m_noted();
 }

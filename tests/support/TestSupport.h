@@ -1,6 +1,7 @@
 #pragma once
 // Shared helpers of the test programs: a fresh database of the real schema in
 // a temporary folder, a private registry file, and scripted message boxes.
+#include <QGraphicsItem>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -210,3 +211,19 @@ struct SvgText {
     QString anchor = QStringLiteral("start");
 };
 QList<SvgText> SvgTexts(const QString &path, double *viewBoxWidth = nullptr);
+
+// An item on a chart that calls noted each time the chart is drawn into a
+// picture (the chart export), laid out as the picture draws it: where the
+// plot, the legend and the values stand there. It draws nothing and goes
+// with the chart.
+class QChart;
+class PictureWatch : public QGraphicsItem {
+public:
+    PictureWatch(QChart *chart, std::function<void()> noted);
+    QRectF boundingRect() const override { return QRectF(0, 0, 1, 1); }
+    void paint(QPainter *, const QStyleOptionGraphicsItem *, QWidget *) override;
+
+private:
+    QChart *m_chart;
+    std::function<void()> m_noted;
+};
