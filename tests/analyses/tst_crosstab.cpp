@@ -685,55 +685,41 @@ private slots:
         QTest::addColumn<double>("threshold");
         QTest::addColumn<int>("tail");     // products past the 25 biggest
         QTest::addColumn<int>("count");    // slices
-        QTest::addColumn<int>("width");
-        QTest::addColumn<int>("height");
-        QTest::addColumn<bool>("everyName");   // every slice named, by a label or the legend
-        QTest::newRow("merged, 1 x 1 cm") << 1.0 << 196 << 20 << 1 << 1 << false;
-        QTest::newRow("merged, 5 x 4 cm") << 1.0 << 196 << 20 << 5 << 4 << false;
-        QTest::newRow("merged, 10 x 8 cm") << 1.0 << 196 << 20 << 10 << 8 << false;
-        QTest::newRow("merged, 15 x 10 cm") << 1.0 << 196 << 20 << 15 << 10 << true;
-        QTest::newRow("merged, 30 x 20 cm") << 1.0 << 196 << 20 << 30 << 20 << true;
-        QTest::newRow("merged, 99 x 5 cm") << 1.0 << 196 << 20 << 99 << 5 << true;
-        QTest::newRow("merged, 5 x 40 cm") << 1.0 << 196 << 20 << 5 << 40 << true;
-        QTest::newRow("merged, 100 x 1 cm") << 1.0 << 196 << 20 << 100 << 1 << false;
-        QTest::newRow("merged, 3 x 100 cm") << 1.0 << 196 << 20 << 3 << 100 << false;
-        QTest::newRow("merged at 3 %, 1 x 1 cm") << 3.0 << 196 << 5 << 1 << 1 << false;
-        QTest::newRow("merged at 3 %, 5 x 4 cm") << 3.0 << 196 << 5 << 5 << 4 << false;
-        QTest::newRow("merged at 3 %, 10 x 8 cm") << 3.0 << 196 << 5 << 10 << 8 << true;
-        QTest::newRow("merged at 3 %, 15 x 10 cm") << 3.0 << 196 << 5 << 15 << 10 << true;
-        QTest::newRow("merged at 3 %, 30 x 20 cm") << 3.0 << 196 << 5 << 30 << 20 << true;
-        QTest::newRow("merged at 3 %, 99 x 5 cm") << 3.0 << 196 << 5 << 99 << 5 << true;
-        QTest::newRow("merged at 3 %, 5 x 40 cm") << 3.0 << 196 << 5 << 5 << 40 << true;
-        QTest::newRow("221 slices, 1 x 1 cm") << 0.0 << 196 << 224 << 1 << 1 << false;
-        QTest::newRow("221 slices, 5 x 4 cm") << 0.0 << 196 << 224 << 5 << 4 << false;
-        QTest::newRow("221 slices, 10 x 8 cm") << 0.0 << 196 << 224 << 10 << 8 << false;
-        QTest::newRow("221 slices, 15 x 10 cm") << 0.0 << 196 << 224 << 15 << 10 << false;
-        QTest::newRow("221 slices, 30 x 20 cm") << 0.0 << 196 << 224 << 30 << 20 << false;
-        QTest::newRow("221 slices, 99 x 5 cm") << 0.0 << 196 << 224 << 99 << 5 << false;
-        QTest::newRow("221 slices, 5 x 40 cm") << 0.0 << 196 << 224 << 5 << 40 << false;
+        QTest::addColumn<QString>("sizes");   // width x height in cm; "*" where every slice is named, by a label or the legend
+        QTest::newRow("merged") << 1.0 << 196 << 20 << "1x1 5x4 10x8 15x10* 30x20* 99x5* 5x40* 100x1 3x100";
+        QTest::newRow("merged at 3 %") << 3.0 << 196 << 5 << "1x1 5x4 10x8* 15x10* 30x20* 99x5* 5x40*";
+        QTest::newRow("221 slices") << 0.0 << 196 << 224 << "1x1 5x4 10x8 15x10 30x20 99x5 5x40";
         // A slice whose leader would bend below the picture at 6 o'clock.
-        QTest::newRow("one slice, 24 x 26 cm") << 30.0 << 0 << 1 << 24 << 26 << true;
+        QTest::newRow("one slice") << 30.0 << 0 << 1 << "24x26*";
     }
     void piePictures()
     {
         QFETCH(double, threshold);
         QFETCH(int, tail);
         QFETCH(int, count);
-        QFETCH(int, width);
-        QFETCH(int, height);
-        QFETCH(bool, everyName);
+        QFETCH(QString, sizes);
         sampleProducts(tail);
         auto w = kosei(TRowDim::Syohin, november(), threshold);
         QVERIFY2(w->Result(), qPrintable(prompts->texts().join("|")));
         const QList<TPieSlice> slices = w->Slices(true);
         QCOMPARE(slices.size(), count);
-        QChart *chart = w->Chart1->chart();
-        auto *probe = new PictureProbe(chart, {w->P_URIAGE});
-        const QString svg = grids->path() + "/pie.svg";
-        QVERIFY(!Exporter::writeChartPng(chart, grids->path() + "/pie.png", width, height));
-        QVERIFY(!Exporter::writeChartSvg(chart, svg, width, height));
-        const TPieLayout layout = w->PictureLayout();
-        QCOMPARE(layout.centres.size(), 1);
+        auto *probe = new PictureProbe(w->Chart1->chart(), {w->P_URIAGE});
+        for (const QString &size : sizes.split(' ')) {
+            const int width = size.section('x', 0, 0).toInt(), height = size.section('x', 1, 1).chopped(size.endsWith('*') ? 1 : 0).toInt();
+            const QString fault = pictureFault(*w, *probe, grids->path(), width, height, size.endsWith('*'));
+            QVERIFY2(fault.isEmpty(), qPrintable(QString("%1 x %2 cm: %3").arg(width).arg(height).arg(fault)));
+        }
+    }
+    // The pie's picture at a size: empty where it is as it should be.
+    static QString pictureFault(TKoseiWindow &w, const PictureProbe &probe, const QString &dir, int width, int height, bool everyName)
+    {
+        const QList<TPieSlice> slices = w.Slices(true);
+        QChart *chart = w.Chart1->chart();
+        const QString svg = dir + "/pie.svg";
+        if (Exporter::writeChartPng(chart, dir + "/pie.png", width, height)) return "no PNG";
+        if (Exporter::writeChartSvg(chart, svg, width, height)) return "no SVG";
+        const TPieLayout layout = w.PictureLayout();
+        if (layout.centres.size() != 1) return QString("%1 pies laid out").arg(layout.centres.size());
 
         struct Text {
             QString text;
@@ -743,21 +729,19 @@ private slots:
         QList<Text> drawn;
         QList<QRectF> boxes;
         for (const TPieLabel &l : layout.labels) {
-            QVERIFY2(nameAndShare(slices[l.slice], l.text).isEmpty(), qPrintable(nameAndShare(slices[l.slice], l.text)));
+            if (const QString f = nameAndShare(slices[l.slice], l.text); !f.isEmpty()) return f;
             drawn.append({l.text, l.box, l.rightAligned});
             boxes << l.box;
         }
         for (const TPieLegendEntry &e : layout.legend) {
-            QVERIFY2(nameAndShare(slices[e.slice], e.text).isEmpty(), qPrintable(nameAndShare(slices[e.slice], e.text)));
+            if (const QString f = nameAndShare(slices[e.slice], e.text); !f.isEmpty()) return f;
             drawn.append({e.text, e.box, false});
             boxes << e.box << e.swatch;
         }
         const QRectF picture(QPointF(0, 0), QSizeF(Exporter::chartPixelSize(width, height)));
-        const QString fault = apart(layout, probe->pies, boxes, picture);
-        QVERIFY2(fault.isEmpty(), qPrintable(fault));
-        const QString shortened = shortenedOnlyWithoutRoom(layout, {slices}, chart->legend()->font(), picture);
-        QVERIFY2(shortened.isEmpty(), qPrintable(shortened));
-        if (everyName) QCOMPARE(drawn.size(), slices.size());
+        if (const QString f = apart(layout, probe.pies, boxes, picture); !f.isEmpty()) return f;
+        if (const QString f = shortenedOnlyWithoutRoom(layout, {slices}, chart->legend()->font(), picture); !f.isEmpty()) return f;
+        if (everyName && drawn.size() != slices.size()) return QString("%1 of %2 slices named").arg(drawn.size()).arg(slices.size());
         // The biggest slice is named wherever a name has room.
         if (width >= 10 && height >= 8) {
             int biggest = 0;
@@ -766,22 +750,23 @@ private slots:
             bool named = false;
             for (const TPieLabel &l : layout.labels) named |= l.slice == biggest;
             for (const TPieLegendEntry &e : layout.legend) named |= e.slice == biggest;
-            QVERIFY(named);
+            if (!named) return "the biggest slice is not named";
         }
 
         // The SVG: one text element per text, nothing else written.
         const QList<SvgText> texts = SvgTexts(svg);
-        QCOMPARE(texts.size(), drawn.size());
+        if (texts.size() != drawn.size()) return QString("%1 texts in the SVG, %2 drawn").arg(texts.size()).arg(drawn.size());
         const qreal ascent = QFontMetricsF(chart->legend()->font()).ascent();
         for (const Text &d : std::as_const(drawn)) {
             const QPointF at(d.end ? d.box.right() : d.box.left(), d.box.top() + ascent);
             QList<SvgText> same;
             for (const SvgText &t : texts)
                 if (t.text == d.text && QLineF(QPointF(t.x, t.y), at).length() < 0.5) same << t;
-            QVERIFY2(same.size() == 1, qPrintable(QString("%1 laid out at %2,%3").arg(d.text).arg(at.x()).arg(at.y())));
-            QCOMPARE(same.first().family, ChartText::FontFamily());
-            QCOMPARE(same.first().anchor, d.end ? QString("end") : QString("start"));
+            if (same.size() != 1) return QString("%1 laid out at %2,%3").arg(d.text).arg(at.x()).arg(at.y());
+            if (same.first().family != ChartText::FontFamily()) return QString("%1 in %2").arg(d.text, same.first().family);
+            if (same.first().anchor != (d.end ? QString("end") : QString("start"))) return QString("%1 anchored at its %2").arg(d.text, same.first().anchor);
         }
+        return QString();
     }
 
     // The pies on screen: the labels go to the biggest slices first, as far
