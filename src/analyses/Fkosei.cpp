@@ -49,6 +49,9 @@ TF_kosei_syohin *F_kosei_syohin = nullptr;
 
 namespace {
 const QString kTotalsKey = QStringLiteral("9999999999");
+// What an entry of the list beside the pie names: its slice's name and share.
+constexpr int kNameRole = Qt::UserRole;
+constexpr int kShareRole = Qt::UserRole + 1;
 
 QString designWord(TRowDim dim)
 {
@@ -438,41 +441,71 @@ void TKoseiWindow::layoutPies()
         shown[k]->setVerticalPosition(m_layout.centres[k].y() / size.height());
     }
     drawPieTexts(shown);
-    // The list beside the chart names the slices without a label of their own.
+    // The list beside the chart names the slices whose names the chart does
+    // not show whole: without a label, or with a shortened one.
     if (!picture) {
         LB_PIE_LEGEND->clear();
-        for (const auto &[k, i] : std::as_const(m_layout.unlabelled)) {
-            QPieSlice *sl = shown[k]->slices().value(i);
-            if (!sl) continue;
-            QPixmap swatch(10, 10);
-            swatch.fill(sl->color());
-            LB_PIE_LEGEND->addItem(new QListWidgetItem(QIcon(swatch), sl->label()));
+        QList<QList<bool>> named;
+        for (QPieSeries *pie : std::as_const(shown)) named.append(QList<bool>(pie->count(), false));
+        for (const TPieLabel &l : std::as_const(m_layout.labels))
+            if (!l.shortened) named[l.pie][l.slice] = true;
+        for (int k = 0; k < shown.size(); ++k) {
+            const QList<TPieSlice> slices = Slices(shown[k] == P_URIAGE);
+            for (int i = 0; i < slices.size() && i < shown[k]->count(); ++i) {
+                if (named[k][i]) continue;
+                QPixmap swatch(10, 10);
+                swatch.fill(shown[k]->slices()[i]->color());
+                const QString share = PiePercentText(slices[i].percent);
+                auto *item = new QListWidgetItem(QIcon(swatch), slices[i].label.isEmpty() ? share : slices[i].label + QLatin1Char(' ') + share);
+                item->setData(kNameRole, slices[i].label);
+                item->setData(kShareRole, share);
+                LB_PIE_LEGEND->addItem(item);
+            }
         }
         LB_PIE_LEGEND->setVisible(LB_PIE_LEGEND->count() > 0);
-        fitPieLegend();
+        fitPieLegend(request);
+        // The chart takes the room the list leaves now (and is laid out
+        // again for it), not later.
+        if (QLayout *page = LB_PIE_LEGEND->parentWidget()->layout()) page->activate();
     }
     m_layingOut = false;
 }
 
-void TKoseiWindow::fitPieLegend()
+void TKoseiWindow::fitPieLegend(const TPieLayoutRequest &request)
 {
-    // The whole of every name, with room for the scroll bar, as long as the
-    // pie keeps kPieRoom pixels of the page; a name that still does not fit
-    // ends in an ellipsis and shows whole as its tooltip.
+    // The whole of every name of the pies, with room for the scroll bar, as
+    // long as the pie keeps kPieRoom pixels of the page: as wide whichever
+    // slices the list names, so that its width does not follow the labels
+    // it leaves to the list (nor the labels its width). A name that still
+    // does not fit ends in an ellipsis, its share kept, and shows whole as
+    // its tooltip.
     constexpr int kPieRoom = 240;
     QListWidget *l = LB_PIE_LEGEND;
     if (l->count() == 0) return;
-    const int names = l->sizeHintForColumn(0);
+    const QFontMetrics fm(l->font());
+    int widest = 0;
+    for (const QList<TPieLayoutSlice> &pie : request.pies)
+        for (const TPieLayoutSlice &s : pie) widest = qMax(widest, fm.horizontalAdvance(s.name + QLatin1Char(' ') + s.share));
+    const int names = widest + l->sizeHintForIndex(l->model()->index(0, 0)).width() - fm.horizontalAdvance(l->item(0)->text());
     const int around = 2 * l->frameWidth() + l->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, l);
     const QWidget *page = l->parentWidget();
     const int width = qMin(names + around + 4, qMax(150, page->width() - kPieRoom));
     if (l->width() != width || l->minimumWidth() != width) l->setFixedWidth(width);
-    const bool cut = names > width - around;
+    if (names <= width - around) return;
     for (int i = 0; i < l->count(); ++i) {
         QListWidgetItem *item = l->item(i);
-        item->setToolTip(cut ? item->text() : QString());
-        // A row as wide as the list: the name is drawn cut with an ellipsis.
-        if (cut) item->setSizeHint(QSize(width - around, l->sizeHintForRow(i)));
+        const QString whole = item->text();
+        // What the row puts round its text (swatch, margins).
+        const int round = l->sizeHintForIndex(l->model()->index(i, 0)).width() - fm.horizontalAdvance(whole);
+        const int room = width - around - round;
+        if (fm.horizontalAdvance(whole) <= room || item->data(kNameRole).toString().isEmpty()) continue;
+        const QString tail = QLatin1Char(' ') + item->data(kShareRole).toString();
+        QString name = fm.elidedText(item->data(kNameRole).toString(), Qt::ElideRight, qMax(0, room - fm.horizontalAdvance(tail)));
+        // "梅酒…", not "梅酒 …"; at least the ellipsis, and the share whole.
+        if (name.endsWith(QChar(0x2026))) name = name.chopped(1).trimmed() + QChar(0x2026);
+        if (name.isEmpty()) name = QChar(0x2026);
+        item->setText(name + tail);
+        item->setToolTip(whole);
     }
 }
 

@@ -86,8 +86,9 @@ public:
     QList<TPieSlice> Slices(bool amounts) const { return amounts ? m_uriageSlices : m_suSlices; }
     // Where the pies, their labels and (in a picture) the legend of the
     // slices without a label stand in Chart1 now (chart coordinates): the
-    // labels go to the biggest slices first, as far as they fit; the list
-    // LB_PIE_LEGEND beside the chart names the others on screen.
+    // labels go to the biggest slices first, as far as they fit; on screen
+    // the list LB_PIE_LEGEND beside the chart names the slices the chart
+    // does not name whole (each entry with its share whole).
     const TPieLayout &PieLayout() const { return m_layout; }
     // The layout of the last picture of Chart1 (its legend inside).
     const TPieLayout &PictureLayout() const { return m_pictureLayout; }
@@ -125,8 +126,8 @@ private:
     void layoutPies();
     // The labels, their leaders and the picture's legend as laid out.
     void drawPieTexts(const QList<QPieSeries *> &shown);
-    // LB_PIE_LEGEND as wide as its names need, within the page.
-    void fitPieLegend();
+    // LB_PIE_LEGEND as wide as the pies' names need, within the page.
+    void fitPieLegend(const TPieLayoutRequest &request);
     TRowDim m_dim;
     bool m_drillIn = false;
     bool m_layingOut = false;

@@ -2,24 +2,32 @@
 // Where the composition pies, their labels and their legend stand in a
 // chart of a given size: one layout for the screen and for the pictures.
 //
-// The pies stand side by side, each in its own part of the room. A slice's
-// label is its name and share ("焼酎 900ml(6本パック) 2.3 %") at the end of a
-// leader from the slice's middle: right of it on the right half of the pie,
-// left of it on the left half (near the top or the bottom either side),
-// farther out or a little above or below where it has no room there. The
-// labels go to the biggest slices first, as far as they fit: a label lies on
-// no pie, on no other label and on no other leader, and stays inside its
-// pie's part; a name too long for the room left ends in "…" (two characters
-// of it at least) and keeps its share. A pie is as large as lets its biggest
-// slice have its whole label (down to two fifths of its largest size; at
-// its largest where none of these does), and up to a third smaller, or
-// nearer a side of its part, where that names more.
+// The pies stand side by side (one above the other in a room taller than
+// wide), each in its own part of the room. A slice's label is its name and
+// share ("焼酎 900ml(6本パック) 2.3 %") at the end of a leader from the
+// slice's middle: out from the pie and on level, right of it on the right
+// half of the pie and left of it on the left half; where that place is
+// taken, a row higher or lower with the leader bending to it, on the other
+// side, or above or below the pie with the leader ending under (over) the
+// text. The labels go to the biggest slices first, as far as they fit: a
+// label lies on no pie, on no other label and on no other leader, no two
+// leaders cross, and it stays inside its pie's part.
+//
+// A label shows its whole name wherever there is a place for it. Only where
+// there is none does the name end in "…", keeping the share, as much of the
+// name as the best place has room for, and never less than tells it from
+// every other name of its pie; a shortened label that a straight leader can
+// take to a place for its whole text anywhere in the chart goes there. Each
+// pie is as large as lets the most be named (whole names counting most),
+// down to two fifths of its largest size, in the middle of its part or
+// nearer a side.
 //
 // With the legend inside (the picture), the slices without a label are named
-// in columns at the left ("name share", the name ended in "…" where a column
-// is too narrow), in at most two fifths of the width, as many as the columns
-// hold, and the pies take the rest. Otherwise (the screen) the list beside
-// the chart names them (unlabelled).
+// biggest first in columns at the left of the pies or below them, in at most
+// half the chart, as many as it holds ("name share", the name ended in "…"
+// where a column is too narrow); the legend stands next to the pies' labels,
+// the two together in the middle of the chart. Otherwise (the screen) the
+// list beside the chart names them.
 #include <QFont>
 #include <QList>
 #include <QPair>
@@ -54,6 +62,7 @@ struct TPieLabel {
     QRectF box;
     bool rightAligned = false;   // ends at the leader (left of the pie)
     QPolygonF leader;
+    bool shortened = false;      // the name ends in "…"
 };
 
 struct TPieLegendEntry {

@@ -474,6 +474,27 @@ private slots:
         for (const TPieLabel &l : layout.labels)
             for (const QPointF &p : l.leader)
                 if (!edges.contains(p)) return QString("the leader of %1 leaves the chart at %2,%3").arg(l.text).arg(p.x()).arg(p.y());
+        // No two leaders cross, and none runs through a text.
+        for (int a = 0; a < layout.labels.size(); ++a) {
+            const QPolygonF &la = layout.labels[a].leader;
+            for (int i = 0; i + 1 < la.size(); ++i) {
+                const QLineF s(la[i], la[i + 1]);
+                for (int b = a + 1; b < layout.labels.size(); ++b) {
+                    const QPolygonF &lb = layout.labels[b].leader;
+                    for (int j = 0; j + 1 < lb.size(); ++j)
+                        if (s.intersects(QLineF(lb[j], lb[j + 1]), nullptr) == QLineF::BoundedIntersection)
+                            return QString("the leaders of %1 and %2 cross").arg(layout.labels[a].text, layout.labels[b].text);
+                }
+                for (const QRectF &box : boxes) {
+                    const QRectF inner = box.adjusted(0.5, 0.5, -0.5, -0.5);
+                    bool through = inner.contains(s.p1()) || inner.contains(s.p2());
+                    for (const QLineF &e : {QLineF(inner.topLeft(), inner.topRight()), QLineF(inner.topRight(), inner.bottomRight()),
+                                            QLineF(inner.bottomRight(), inner.bottomLeft()), QLineF(inner.bottomLeft(), inner.topLeft())})
+                        through |= s.intersects(e, nullptr) == QLineF::BoundedIntersection;
+                    if (through) return QString("the leader of %1 runs through a text").arg(layout.labels[a].text);
+                }
+            }
+        }
         for (int i = 0; i < boxes.size(); ++i) {
             const QRectF &b = boxes[i];
             if (!edges.contains(b)) return QString("text %1 leaves the chart").arg(i);
@@ -489,6 +510,171 @@ private slots:
         return QString();
     }
 
+    static QString wholeText(const TPieSlice &s)
+    {
+        return s.label.isEmpty() ? PiePercentText(s.percent) : s.label + " " + PiePercentText(s.percent);
+    }
+
+    // The list beside the pie names, in the pies' order, each slice the chart
+    // does not name whole (without a label, or with a shortened one). Each
+    // entry as the list draws it fits in the list and ends in its slice's
+    // share, whole; a name without room is shortened ("…") and shows whole
+    // as the entry's tooltip.
+    static QString listNamesTheRest(TKoseiWindow &w, const QList<QPieSeries *> &pies)
+    {
+        const TPieLayout &layout = w.PieLayout();
+        QStringList expected;
+        for (int k = 0; k < pies.size(); ++k) {
+            const QList<TPieSlice> slices = w.Slices(pies[k] == w.P_URIAGE);
+            for (int i = 0; i < slices.size(); ++i) {
+                bool whole = false;
+                for (const TPieLabel &l : layout.labels) whole |= l.pie == k && l.slice == i && l.text == wholeText(slices[i]);
+                if (!whole) expected << wholeText(slices[i]);
+            }
+        }
+        QListWidget *l = w.LB_PIE_LEGEND;
+        QStringList listed;
+        for (int i = 0; i < l->count(); ++i) {
+            QListWidgetItem *item = l->item(i);
+            const QString text = item->text();
+            const QString whole = item->toolTip().isEmpty() ? text : item->toolTip();
+            listed << whole;
+            const QString share = whole.mid(whole.lastIndexOf(' ', whole.size() - 3) + 1);
+            if (text != whole) {
+                const QString name = text.chopped(qMin(text.size(), share.size() + 1));
+                if (!text.endsWith(" " + share) || !name.endsWith(QChar(0x2026)) || !whole.startsWith(name.chopped(1)))
+                    return QString("entry \"%1\" for \"%2\"").arg(text, whole);
+            }
+            const int needed = l->sizeHintForIndex(l->model()->index(i, 0)).width();
+            if (needed > l->viewport()->width())
+                return QString("entry \"%1\" needs %2 pixels of %3: the list cuts it").arg(text).arg(needed).arg(l->viewport()->width());
+        }
+        if (listed != expected) return QString("the list names %1 of the %2 names not shown whole").arg(listed.size()).arg(expected.size());
+        if (l->isVisible() == expected.isEmpty()) return QString("the list is %1").arg(l->isVisible() ? "shown" : "hidden");
+        return QString();
+    }
+
+    // Whether the chart has room for a label's whole text somewhere it could
+    // stand: a place as large as the text (with a few pixels to spare),
+    // 4 pixels inside the chart's edges, off every pie, text, swatch and
+    // leader, that a straight leader from the slice's middle (where its
+    // leader starts) reaches going out of its pie, past every other pie,
+    // text and leader. Returns where, or an empty rectangle.
+    static QRectF roomForWhole(const TPieLayout &layout, int label, qreal width, qreal height, const QRectF &chart)
+    {
+        const TPieLabel &own = layout.labels[label];
+        const QPointF start = own.leader.first();
+        const QPointF out = start - layout.centres[own.pie];
+        QList<QRectF> texts;
+        QList<QPolygonF> leaders;
+        for (int j = 0; j < layout.labels.size(); ++j)
+            if (j != label) texts << layout.labels[j].box, leaders << layout.labels[j].leader;
+        for (const TPieLegendEntry &e : layout.legend) texts << e.box << e.swatch;
+        auto crosses = [](const QLineF &a, const QLineF &b) { return a.intersects(b, nullptr) == QLineF::BoundedIntersection; };
+        auto hitsBox = [&](const QLineF &line, const QRectF &r) {
+            if (r.contains(line.p1()) || r.contains(line.p2())) return true;
+            const QLineF edges[] = {{r.topLeft(), r.topRight()}, {r.topRight(), r.bottomRight()}, {r.bottomRight(), r.bottomLeft()},
+                                    {r.bottomLeft(), r.topLeft()}};
+            for (const QLineF &e : edges)
+                if (crosses(line, e)) return true;
+            return false;
+        };
+        auto near = [](const QLineF &s, const QPointF &p) {
+            const QPointF d = s.p2() - s.p1();
+            const qreal t = std::clamp(QPointF::dotProduct(p - s.p1(), d) / QPointF::dotProduct(d, d), 0.0, 1.0);
+            return QLineF(p, s.p1() + t * d).length();
+        };
+        const QRectF inside = chart.adjusted(4, 4, -4, -4);
+        const qreal w = width + 6, h = height + 2;
+        for (qreal y = inside.top(); y + h <= inside.bottom(); y += 2) {
+            const QRectF band(inside.left(), y, inside.width(), h);
+            QList<QPair<qreal, qreal>> taken;
+            for (const QRectF &t : std::as_const(texts))
+                if (t.adjusted(-2, -2, 2, 2).intersects(band)) taken.append({t.left() - 2, t.right() + 2});
+            for (const QPolygonF &l : std::as_const(leaders))
+                for (int i = 0; i + 1 < l.size(); ++i) {
+                    const QRectF r = QRectF(l[i], l[i + 1]).normalized().adjusted(-1, -1, 1, 1);
+                    if (r.intersects(band)) taken.append({r.left(), r.right()});
+                }
+            for (int k = 0; k < layout.centres.size(); ++k) {
+                const QPointF c = layout.centres[k];
+                const qreal r = layout.radii[k] + 2;
+                const qreal dy = c.y() >= y && c.y() <= y + h ? 0 : qMin(std::fabs(c.y() - y), std::fabs(c.y() - y - h));
+                if (dy < r) taken.append({c.x() - std::sqrt(r * r - dy * dy), c.x() + std::sqrt(r * r - dy * dy)});
+            }
+            std::sort(taken.begin(), taken.end());
+            taken.append({inside.right(), inside.right()});
+            qreal from = inside.left();
+            for (const auto &[l, r] : std::as_const(taken)) {
+                const qreal to = qMin(l, inside.right());
+                if (to - from >= w) {
+                    // The place nearest the slice in this gap, and the leader's end at it.
+                    const qreal x = std::clamp(start.x() - w / 2, from, to - w);
+                    const QRectF box(x, y, w, h);
+                    QPointF end;
+                    if (box.left() > start.x()) end = QPointF(box.left(), box.center().y());
+                    else if (box.right() < start.x()) end = QPointF(box.right(), box.center().y());
+                    else end = QPointF(start.x(), box.bottom() < start.y() ? box.bottom() : box.top());
+                    const QLineF leader(start, end);
+                    bool free = QPointF::dotProduct(end - start, out) > 0 && near(leader, layout.centres[own.pie]) >= layout.radii[own.pie] - 0.5;
+                    for (int k = 0; free && k < layout.centres.size(); ++k)
+                        if (k != own.pie && near(leader, layout.centres[k]) < layout.radii[k]) free = false;
+                    for (int t = 0; free && t < texts.size(); ++t)
+                        if (hitsBox(leader, texts[t])) free = false;
+                    for (int l = 0; free && l < leaders.size(); ++l)
+                        for (int i = 0; free && i + 1 < leaders[l].size(); ++i)
+                            if (crosses(leader, QLineF(leaders[l][i], leaders[l][i + 1]))) free = false;
+                    if (free) return box;
+                }
+                from = qMax(from, r);
+            }
+        }
+        return QRectF();
+    }
+
+    // Every shortened label has no room for its whole text anywhere in the
+    // chart, and no shortened text reads like another of its pie: what it
+    // keeps of its name begins no other name shown.
+    static QString shortenedOnlyWithoutRoom(const TPieLayout &layout, const QList<QList<TPieSlice>> &slices, const QFont &font,
+                                           const QRectF &chart)
+    {
+        const QFontMetricsF fm(font);
+        for (int j = 0; j < layout.labels.size(); ++j) {
+            const TPieLabel &l = layout.labels[j];
+            const TPieSlice &s = slices[l.pie][l.slice];
+            const QString whole = s.label.isEmpty() ? PiePercentText(s.percent) : s.label + " " + PiePercentText(s.percent);
+            if (l.text == whole) continue;
+            const QRectF room = roomForWhole(layout, j, fm.horizontalAdvance(whole), l.box.height(), chart);
+            if (!room.isEmpty())
+                return QString("\"%1\" is shortened, the chart has room for \"%2\" at %3,%4")
+                    .arg(l.text, whole)
+                    .arg(room.x())
+                    .arg(room.y());
+        }
+        // What each text shows of its slice's name: (pie, shown name, shortened).
+        struct Shown {
+            int pie;
+            QString name;
+            bool shortened;
+            QString text;
+        };
+        QList<Shown> shown;
+        auto add = [&](int pie, int slice, const QString &text) {
+            const QString share = " " + PiePercentText(slices[pie][slice].percent);
+            QString name = text.endsWith(share) ? text.chopped(share.size()) : text;
+            const bool cut = name.endsWith(QChar(0x2026));
+            if (cut) name.chop(1);
+            shown.append({pie, name, cut, text});
+        };
+        for (const TPieLabel &l : layout.labels) add(l.pie, l.slice, l.text);
+        for (const TPieLegendEntry &e : layout.legend) add(e.pie, e.slice, e.text);
+        for (const Shown &a : std::as_const(shown))
+            for (const Shown &b : std::as_const(shown))
+                if (&a != &b && a.pie == b.pie && a.shortened && b.name.startsWith(a.name))
+                    return QString("\"%1\" reads like \"%2\"").arg(a.text, b.text);
+        return QString();
+    }
+
     // The pie as a picture at the sizes the size dialog allows, small slices
     // merged or every one of 221 slices: no text on a pie or on another
     // text, everything inside the picture, a name that does not fit ended in
@@ -499,40 +685,41 @@ private slots:
         QTest::addColumn<double>("threshold");
         QTest::addColumn<int>("tail");     // products past the 25 biggest
         QTest::addColumn<int>("count");    // slices
-        QTest::addColumn<int>("width");
-        QTest::addColumn<int>("height");
-        QTest::addColumn<bool>("everyName");   // every slice named, by a label or the legend
-        QTest::newRow("merged, 1 x 1 cm") << 1.0 << 196 << 20 << 1 << 1 << false;
-        QTest::newRow("merged, 10 x 8 cm") << 1.0 << 196 << 20 << 10 << 8 << false;
-        QTest::newRow("merged, 30 x 20 cm") << 1.0 << 196 << 20 << 30 << 20 << true;
-        QTest::newRow("merged, 100 x 1 cm") << 1.0 << 196 << 20 << 100 << 1 << false;
-        QTest::newRow("merged, 3 x 100 cm") << 1.0 << 196 << 20 << 3 << 100 << false;
-        QTest::newRow("221 slices, 1 x 1 cm") << 0.0 << 196 << 224 << 1 << 1 << false;
-        QTest::newRow("221 slices, 10 x 8 cm") << 0.0 << 196 << 224 << 10 << 8 << false;
-        QTest::newRow("221 slices, 30 x 20 cm") << 0.0 << 196 << 224 << 30 << 20 << false;
+        QTest::addColumn<QString>("sizes");   // width x height in cm; "*" where every slice is named, by a label or the legend
+        QTest::newRow("merged") << 1.0 << 196 << 20 << "1x1 5x4 10x8 15x10* 30x20* 99x5* 5x40* 100x1 3x100";
+        QTest::newRow("merged at 3 %") << 3.0 << 196 << 5 << "1x1 5x4 10x8* 15x10* 30x20* 99x5* 5x40*";
+        QTest::newRow("221 slices") << 0.0 << 196 << 224 << "1x1 5x4 10x8 15x10 30x20 99x5 5x40";
         // A slice whose leader would bend below the picture at 6 o'clock.
-        QTest::newRow("one slice, 24 x 26 cm") << 30.0 << 0 << 1 << 24 << 26 << true;
+        QTest::newRow("one slice") << 30.0 << 0 << 1 << "24x26*";
     }
     void piePictures()
     {
         QFETCH(double, threshold);
         QFETCH(int, tail);
         QFETCH(int, count);
-        QFETCH(int, width);
-        QFETCH(int, height);
-        QFETCH(bool, everyName);
+        QFETCH(QString, sizes);
         sampleProducts(tail);
         auto w = kosei(TRowDim::Syohin, november(), threshold);
         QVERIFY2(w->Result(), qPrintable(prompts->texts().join("|")));
         const QList<TPieSlice> slices = w->Slices(true);
         QCOMPARE(slices.size(), count);
-        QChart *chart = w->Chart1->chart();
-        auto *probe = new PictureProbe(chart, {w->P_URIAGE});
-        const QString svg = grids->path() + "/pie.svg";
-        QVERIFY(!Exporter::writeChartPng(chart, grids->path() + "/pie.png", width, height));
-        QVERIFY(!Exporter::writeChartSvg(chart, svg, width, height));
-        const TPieLayout layout = w->PictureLayout();
-        QCOMPARE(layout.centres.size(), 1);
+        auto *probe = new PictureProbe(w->Chart1->chart(), {w->P_URIAGE});
+        for (const QString &size : sizes.split(' ')) {
+            const int width = size.section('x', 0, 0).toInt(), height = size.section('x', 1, 1).chopped(size.endsWith('*') ? 1 : 0).toInt();
+            const QString fault = pictureFault(*w, *probe, grids->path(), width, height, size.endsWith('*'));
+            QVERIFY2(fault.isEmpty(), qPrintable(QString("%1 x %2 cm: %3").arg(width).arg(height).arg(fault)));
+        }
+    }
+    // The pie's picture at a size: empty where it is as it should be.
+    static QString pictureFault(TKoseiWindow &w, const PictureProbe &probe, const QString &dir, int width, int height, bool everyName)
+    {
+        const QList<TPieSlice> slices = w.Slices(true);
+        QChart *chart = w.Chart1->chart();
+        const QString svg = dir + "/pie.svg";
+        if (Exporter::writeChartPng(chart, dir + "/pie.png", width, height)) return "no PNG";
+        if (Exporter::writeChartSvg(chart, svg, width, height)) return "no SVG";
+        const TPieLayout layout = w.PictureLayout();
+        if (layout.centres.size() != 1) return QString("%1 pies laid out").arg(layout.centres.size());
 
         struct Text {
             QString text;
@@ -542,19 +729,19 @@ private slots:
         QList<Text> drawn;
         QList<QRectF> boxes;
         for (const TPieLabel &l : layout.labels) {
-            QVERIFY2(nameAndShare(slices[l.slice], l.text).isEmpty(), qPrintable(nameAndShare(slices[l.slice], l.text)));
+            if (const QString f = nameAndShare(slices[l.slice], l.text); !f.isEmpty()) return f;
             drawn.append({l.text, l.box, l.rightAligned});
             boxes << l.box;
         }
         for (const TPieLegendEntry &e : layout.legend) {
-            QVERIFY2(nameAndShare(slices[e.slice], e.text).isEmpty(), qPrintable(nameAndShare(slices[e.slice], e.text)));
+            if (const QString f = nameAndShare(slices[e.slice], e.text); !f.isEmpty()) return f;
             drawn.append({e.text, e.box, false});
             boxes << e.box << e.swatch;
         }
         const QRectF picture(QPointF(0, 0), QSizeF(Exporter::chartPixelSize(width, height)));
-        const QString fault = apart(layout, probe->pies, boxes, picture);
-        QVERIFY2(fault.isEmpty(), qPrintable(fault));
-        if (everyName) QCOMPARE(drawn.size(), slices.size());
+        if (const QString f = apart(layout, probe.pies, boxes, picture); !f.isEmpty()) return f;
+        if (const QString f = shortenedOnlyWithoutRoom(layout, {slices}, chart->legend()->font(), picture); !f.isEmpty()) return f;
+        if (everyName && drawn.size() != slices.size()) return QString("%1 of %2 slices named").arg(drawn.size()).arg(slices.size());
         // The biggest slice is named wherever a name has room.
         if (width >= 10 && height >= 8) {
             int biggest = 0;
@@ -563,22 +750,23 @@ private slots:
             bool named = false;
             for (const TPieLabel &l : layout.labels) named |= l.slice == biggest;
             for (const TPieLegendEntry &e : layout.legend) named |= e.slice == biggest;
-            QVERIFY(named);
+            if (!named) return "the biggest slice is not named";
         }
 
         // The SVG: one text element per text, nothing else written.
         const QList<SvgText> texts = SvgTexts(svg);
-        QCOMPARE(texts.size(), drawn.size());
+        if (texts.size() != drawn.size()) return QString("%1 texts in the SVG, %2 drawn").arg(texts.size()).arg(drawn.size());
         const qreal ascent = QFontMetricsF(chart->legend()->font()).ascent();
         for (const Text &d : std::as_const(drawn)) {
             const QPointF at(d.end ? d.box.right() : d.box.left(), d.box.top() + ascent);
             QList<SvgText> same;
             for (const SvgText &t : texts)
                 if (t.text == d.text && QLineF(QPointF(t.x, t.y), at).length() < 0.5) same << t;
-            QVERIFY2(same.size() == 1, qPrintable(QString("%1 laid out at %2,%3").arg(d.text).arg(at.x()).arg(at.y())));
-            QCOMPARE(same.first().family, ChartText::FontFamily());
-            QCOMPARE(same.first().anchor, d.end ? QString("end") : QString("start"));
+            if (same.size() != 1) return QString("%1 laid out at %2,%3").arg(d.text).arg(at.x()).arg(at.y());
+            if (same.first().family != ChartText::FontFamily()) return QString("%1 in %2").arg(d.text, same.first().family);
+            if (same.first().anchor != (d.end ? QString("end") : QString("start"))) return QString("%1 anchored at its %2").arg(d.text, same.first().anchor);
         }
+        return QString();
     }
 
     // The pies on screen: the labels go to the biggest slices first, as far
@@ -595,6 +783,7 @@ private slots:
         QTest::newRow("221 slices") << 0.0 << 196 << false << 1200 << 10 << 5;
         QTest::newRow("221 slices, both pies") << 0.0 << 196 << true << 1500 << 6 << 1;
         QTest::newRow("merged, narrow window") << 1.0 << 196 << false << 700 << 1 << 0;
+        QTest::newRow("merged, a window 1024 wide") << 1.0 << 196 << false << 1024 << 4 << 2;
         QTest::newRow("a few") << 0.0 << 0 << false << 1400 << 16 << 8;
     }
     void pieOnScreen()
@@ -653,13 +842,14 @@ private slots:
             for (int i = 0; i < qMin<qsizetype>(biggest, order.size()); ++i)
                 QVERIFY2(labelled.contains(order[i]), qPrintable(slices[order[i]].label));
         }
+        // A name is shortened only where the chart has no room for it whole.
+        QList<QList<TPieSlice>> slices;
+        for (QPieSeries *p : pies) slices << w->Slices(p == w->P_URIAGE);
+        const QString shortened = shortenedOnlyWithoutRoom(layout, slices, chart->legend()->font(), QRectF(QPointF(0, 0), chart->size()));
+        QVERIFY2(shortened.isEmpty(), qPrintable(shortened));
         // The others are named in the list beside the chart.
-        QStringList unlabelled;
-        for (const auto &[k, i] : layout.unlabelled) unlabelled << pies[k]->slices()[i]->label();
-        QStringList legend;
-        for (int i = 0; i < w->LB_PIE_LEGEND->count(); ++i) legend << w->LB_PIE_LEGEND->item(i)->text();
-        QCOMPARE(legend, unlabelled);
-        QCOMPARE(w->LB_PIE_LEGEND->isVisible(), !unlabelled.isEmpty());
+        const QString listed = listNamesTheRest(*w, pies);
+        QVERIFY2(listed.isEmpty(), qPrintable(listed));
         // A change of size undone before the chart settles leaves the
         // chart's texts as they are.
         const QList<QGraphicsItem *> items = chart->childItems();
@@ -678,6 +868,35 @@ private slots:
         for (QGraphicsItem *i : chart->childItems())
             for (QGraphicsItem *c : i->childItems()) kept |= c->data(0).toString() == "kept";
         QVERIFY(kept);
+    }
+
+    // The list beside the pie in a narrow window (221 products, nothing
+    // merged): every entry keeps its share whole, the name gives way.
+    void pieListKeepsShares_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::newRow("720 x 470") << 720 << 470;
+        QTest::newRow("560 x 400") << 560 << 400;
+    }
+    void pieListKeepsShares()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        sampleProducts(196);
+        auto w = kosei(TRowDim::Syohin, november(), 0);
+        QVERIFY2(w->Result(), qPrintable(prompts->texts().join("|")));
+        w->resize(width, height);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QTRY_VERIFY(w->PieLayout().size == w->Chart1->chart()->size());
+        QVERIFY(w->LB_PIE_LEGEND->count() > 100);
+        const QString listed = listNamesTheRest(*w, {w->P_URIAGE});
+        QVERIFY2(listed.isEmpty(), qPrintable(listed));
+        // The list is too narrow for some names: those are shortened.
+        bool cut = false;
+        for (int i = 0; i < w->LB_PIE_LEGEND->count(); ++i) cut |= w->LB_PIE_LEGEND->item(i)->text().contains(QChar(0x2026));
+        QVERIFY(cut);
     }
 
     // The bar chart of a composition: store names level where they have
@@ -993,10 +1212,12 @@ private slots:
                      qPrintable(QString("%1: %2 of %3").arg(item->text()).arg(needed).arg(l->viewport()->width())));
             QVERIFY(item->toolTip().isEmpty());
         }
-        // The chart beside the list is too narrow for the biggest slice's
-        // label: the pie is not shrunk for it, the list names the slice.
-        for (const TPieLabel &label : w->PieLayout().labels) QVERIFY(label.slice != 0);
-        QVERIFY2(w->P_URIAGE->pieSize() > 0.6, qPrintable(QString::number(w->P_URIAGE->pieSize())));
+        // The chart beside the list has no room for the biggest slice's
+        // label beside the pie, but above or below it.
+        bool biggest = false;
+        for (const TPieLabel &label : w->PieLayout().labels) biggest |= label.slice == 0 && label.text == wholeText(w->Slices(true)[0]);
+        QVERIFY(biggest);
+        QVERIFY2(w->P_URIAGE->pieSize() > 0.3, qPrintable(QString::number(w->P_URIAGE->pieSize())));
         // Where the page has no room for the names, they end in an ellipsis
         // and show whole as their tooltips.
         w->resize(420, 400);
@@ -1007,12 +1228,13 @@ private slots:
         bool cut = false;
         for (int i = 0; i < l->count(); ++i) {
             QListWidgetItem *item = l->item(i);
-            // The row ends at the list's edge, where the ellipsis is drawn.
+            // The row ends at the list's edge.
             QVERIFY(l->visualItemRect(item).width() <= l->viewport()->width());
-            cut = cut || fm.horizontalAdvance(item->text()) > l->viewport()->width();
-            QCOMPARE(item->toolTip(), item->text());
+            cut = cut || item->text().contains(QChar(0x2026));
         }
         QVERIFY(cut);
+        const QString listed = listNamesTheRest(*w, {w->P_URIAGE});
+        QVERIFY2(listed.isEmpty(), qPrintable(listed));
     }
 };
 
