@@ -315,12 +315,7 @@ private slots:
     {
         BackupEnv env;
         env.dm->tenpo("001");
-        const QString file = env.backups.filePath("b.GBK");
-        env.choose(file);
-        {
-            TF_backup dlg;
-            dlg.MANUAL_BACKUP_EXE();
-        }
+        const QString file = env.backUpAs("b.GBK");
         env.dm->c().execute("DELETE FROM T_TENPO");
         {
             QFile f(TGbak::RestoreSibling(env.dm->db.path()));
@@ -417,12 +412,7 @@ private slots:
         QFETCH(bool, otherProcess);
         BackupEnv env;
         env.dm->tenpo("001");
-        const QString file = env.backups.filePath("b.GBK");
-        env.choose(file);
-        {
-            TF_backup dlg;
-            dlg.MANUAL_BACKUP_EXE();
-        }
+        const QString file = env.backUpAs("b.GBK");
         env.dm->tenpo("002");
         const QString db = env.dm->db.path();
         // The database's bytes when the refusal is told (before the program
@@ -531,12 +521,7 @@ private slots:
     {
         BackupEnv env;
         env.dm->tenpo("001");
-        const QString file = env.backups.filePath("b.GBK");
-        env.choose(file);
-        {
-            TF_backup dlg;
-            dlg.MANUAL_BACKUP_EXE();
-        }
+        const QString file = env.backUpAs("b.GBK");
         env.dm->tenpo("002");
         const QString db = env.dm->db.path();
         const QString oldName = env.dm->db.dir() + "/OLD.FDB";

@@ -43,6 +43,17 @@ struct BackupEnv {
     }
     int tenpoCount() { return dm->c().scalar("SELECT COUNT(*) FROM T_TENPO").toInt(); }
 
+    // Backs the database up with the backup dialog's button, as a user does,
+    // into name in the backup folder; returns the file's path.
+    QString backUpAs(const QString &name)
+    {
+        const QString file = backups.filePath(name);
+        choose(file);
+        TF_backup dlg;
+        dlg.MANUAL_BACKUP_EXE();
+        return file;
+    }
+
     // Chooses file in the restore dialog and restores from it, as a user
     // does. False when the dialog was not ready to restore.
     bool restoreFrom(const QString &file)
