@@ -134,7 +134,11 @@ public:
             return QStringLiteral("<br><small>") + text.toHtmlEscaped().replace('\n', QStringLiteral("<br>"))
                    + QStringLiteral("</small>");
         };
-        if (!c.opens) m_open->setText(ng(QStringLiteral("開けません。")) + detail(c.openError));
+        if (!c.opens && !c.shutDown.isEmpty())
+            m_open->setText(ng(QStringLiteral("開けません。データベースは停止（シャットダウン）されています：") + c.shutDown
+                               + QStringLiteral("。<br>データの復元が途中で中断された場合は、Kivunaを起動すると元に戻せます。"))
+                            + detail(c.openError));
+        else if (!c.opens) m_open->setText(ng(QStringLiteral("開けません。")) + detail(c.openError));
         else if (!c.ours) m_open->setText(ng(QStringLiteral("開けますが、Kivunaのデータベースではありません。")) + detail(c.lack));
         else m_open->setText(ok(QStringLiteral("開くことができます。")));
         QApplication::restoreOverrideCursor();

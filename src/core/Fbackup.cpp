@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QSysInfo>
+#include <QCoreApplication>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QVBoxLayout>
@@ -16,6 +18,7 @@
 #include <QRegularExpression>
 #include <QDeadlineTimer>
 #include <QTimer>
+#include <QTemporaryDir>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -33,7 +36,10 @@
 #include "core/Flicense.h"
 #include "core/Fmain.h"
 #include "core/Prompter.h"
+#include "core/RestoreJournal.h"
+#include "core/WaitCursor.h"
 #include "data/DMdblookup.h"
+#include "data/Attachments.h"
 #include "data/DMdbm.h"
 #include "data/DatabaseFile.h"
 #include "data/SchemaCheck.h"
@@ -50,16 +56,22 @@ const QString kToolTitle = QStringLiteral("gbakユーティリティの指定");
 const QString kToolFilter = QStringLiteral("gbakファイル (gbak)");
 const QString kAutoBackupTitle = QStringLiteral("データベースバックアップ中...");
 const QString kBackupFailed = QStringLiteral("バックアップに失敗しました。");
-// The attachments to a database other than the asking one's own, the
-// server's own left out.
-const QString kOtherAttachmentsSql = QStringLiteral(
-    "SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND MON$SYSTEM_FLAG = 0");
-
 QString errorText(const std::exception &e)
 {
     if (const auto *d = dynamic_cast<const DbError *>(&e)) return d->text();
     return QString::fromUtf8(e.what());
 }
+
+// Another program holds the database file with an engine of its own: who
+// it is, no engine can tell.
+QString openedElsewhereText(const QString &engineText)
+{
+    return QStringLiteral("他のプログラムがデータベースのファイルを開いています"
+                          "（データベースからはその接続者を確かめられません）。\r\n")
+           + engineText;
+}
+
+const QString kRestoreRefused = QStringLiteral("他にデータベース接続者がいるのでリストアできません。");
 
 Connection *mainConnection() { return DM_db_m ? &DM_db_m->SQLC_DB : nullptr; }
 
@@ -543,14 +555,17 @@ TF_restore::TF_restore(QWidget *owner) : QDialog(owner)
         } catch (const std::exception &) {
         }
     }
+    const QString text = c ? c->databaseText() : QString();
     QString countFailure;
-    const int others = OtherAttachments(c ? c->databaseText() : QString(), &countFailure);
-    if (others == 0) {
+    const QString refusal = AttachedRefusal(text, &countFailure);
+    if (!refusal.isEmpty()) {
+        Prompter::warn(refusal, this);
+    } else if (countFailure.isEmpty()
+               || RestoreJournal::Look(text, nullptr) == RestoreJournal::Found::Left) {
+        // Nobody else; or a restore cut off left the database shut down or
+        // half-made, and restoring again is a way out of that.
         A_RESTORE->setEnabled(true);
         READY_FLG = true;
-    } else if (others > 0 || DatabaseFile::OpenedElsewhere(countFailure)) {
-        // Another program that holds the file is someone attached too.
-        Prompter::warn(QStringLiteral("他にデータベース接続者がいるのでリストアできません。"), this);
     } else {
         // Not counted for another cause: that cause, not the users.
         Prompter::error(QStringLiteral("リストアできません。\r\n\r\n※") + countFailure, this);
@@ -576,15 +591,32 @@ void TF_restore::showEvent(QShowEvent *e)
     QDialog::showEvent(e);
 }
 
-int TF_restore::OtherAttachments(const QString &databaseText, QString *failure)
+namespace {
+
+// Who else is attached to the database, in the words of AttachedText (or
+// that another program holds the file); empty when nobody is, or when that
+// could not be found out (failure then gets the cause).
+QString whoElse(const QString &databaseText, QString *failure)
 {
-    if (databaseText.isEmpty()) return 0;
-    int count = 0;
-    const QString why = onOwnConnection(QStringLiteral("IBDatabase1"), databaseText, [&count](Connection &c) {
-        count = c.scalar(kOtherAttachmentsSql).toInt();
-    });
-    if (failure) *failure = why;
-    return why.isEmpty() ? count : -1;
+    if (databaseText.isEmpty()) return {};
+    QList<AttachmentInfo> attached;
+    const QString why = onOwnConnection(QStringLiteral("IBDatabase1"), databaseText,
+                                        [&attached](Connection &c) { attached = OtherAttachments(c); });
+    if (!why.isEmpty()) {
+        // Another program that holds the file is someone attached too.
+        if (DatabaseFile::OpenedElsewhere(why)) return openedElsewhereText(why);
+        if (failure) *failure = why;
+        return {};
+    }
+    return AttachedText(attached);
+}
+
+} // namespace
+
+QString TF_restore::AttachedRefusal(const QString &databaseText, QString *failure)
+{
+    const QString who = whoElse(databaseText, failure);
+    return who.isEmpty() ? QString() : kRestoreRefused + QStringLiteral("\r\n\r\n") + who;
 }
 
 namespace {
@@ -655,44 +687,17 @@ QVariant createdOf(const QString &databaseText)
     return created;
 }
 
-// The attachments to a database other than the asking one's own, the
-// server's own left out, oldest first: where from, which program, which
-// user, since when.
-const QString kAttachmentsSql = QStringLiteral(
-    "SELECT MON$REMOTE_ADDRESS, MON$REMOTE_PROCESS, MON$REMOTE_PID, MON$USER, MON$TIMESTAMP FROM MON$ATTACHMENTS "
-    "WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND MON$SYSTEM_FLAG = 0 ORDER BY MON$TIMESTAMP");
-
-// One attachment of kAttachmentsSql in a line, with what the engine knows of it.
-QString attachmentLine(const QSqlQuery &q)
-{
-    QStringList parts;
-    // The workstation's address, without the port its connection came from.
-    if (const QString address = q.value(0).toString().section(QLatin1Char('/'), 0, 0).trimmed(); !address.isEmpty())
-        parts << address;
-    QString program = q.value(1).toString().trimmed();
-    if (!q.value(2).isNull()) program += QStringLiteral("（プロセスID %1）").arg(q.value(2).toLongLong());
-    if (!program.isEmpty()) parts << program;
-    if (const QString user = q.value(3).toString().trimmed(); !user.isEmpty()) parts << QStringLiteral("ユーザ ") + user;
-    if (const QDateTime since = q.value(4).toDateTime(); since.isValid())
-        parts << since.toString(QStringLiteral("yyyy/MM/dd hh:mm:ss")) + QStringLiteral(" から接続");
-    return QStringLiteral("　") + parts.join(QStringLiteral("、"));
-}
-
 // Who has the database that refused to be shut down, as far as the engine
-// tells: a line for each attachment, or the engine's refusal as it is.
+// tells: the attachments in the words of AttachedText, or the engine's
+// refusal as it is.
 QString whoIsAttached(const QString &databaseText, const DatabaseFile::InUse &refusal)
 {
-    if (refusal.openedElsewhere())
-        return QStringLiteral("他のプログラムがデータベースのファイルを開いています"
-                              "（データベースからはその接続者を確かめられません）。\r\n")
-               + refusal.text();
-    QStringList lines;
-    onOwnConnection(QStringLiteral("RESTORE_WHO"), databaseText, [&lines](Connection &c) {
-        QSqlQuery q = c.exec(kAttachmentsSql);
-        while (q.next()) lines << attachmentLine(q);
-    });
-    if (lines.isEmpty()) return refusal.text();
-    return QStringLiteral("接続者：\r\n") + lines.join(QStringLiteral("\r\n"));
+    if (refusal.openedElsewhere()) return openedElsewhereText(refusal.text());
+    QList<AttachmentInfo> attached;
+    onOwnConnection(QStringLiteral("RESTORE_WHO"), databaseText,
+                    [&attached](Connection &c) { attached = OtherAttachments(c); });
+    if (attached.isEmpty()) return refusal.text();
+    return AttachedText(attached);
 }
 
 // What became of a replacement: why it did not happen (empty when it did),
@@ -731,9 +736,11 @@ std::optional<Outcome> shutDownFor(const QString &databaseText, DatabaseFile::Sh
 // new file is in place. The old file stays shut down, so whatever still
 // refers to it gets an error instead of writing where nobody reads again.
 // A failed rename brings the database back online.
-Outcome replaceOnThisMachine(const QString &databaseText, const QString &siblingText)
+Outcome replaceOnThisMachine(const QString &databaseText, const QString &siblingText, RestoreJournal &journal)
 {
+    journal.Stage(QStringLiteral("replacing"));
     if (std::optional<Outcome> refused = shutDownFor(databaseText, DatabaseFile::Shutdown::Full)) return *refused;
+    RestoreJournal::Reached(QStringLiteral("shutdown"));
     const QString database = Connection::route(databaseText).path;
     const QString made = Connection::route(siblingText).path;
     // The new file keeps the old one's permissions.
@@ -741,7 +748,7 @@ Outcome replaceOnThisMachine(const QString &databaseText, const QString &sibling
     Outcome outcome{replaceFile(made, database), unchanged()};
     if (outcome.failure.isEmpty()) return outcome;
     try {
-        DatabaseFile::bringOnline(database);
+        DatabaseFile::bringOnline(database, DatabaseFile::LetIn::Everyone);
     } catch (const std::exception &e) {
         outcome.after = QStringLiteral("データベースのデータは元のままですが、停止した状態から戻せませんでした。\r\n") + kFailed;
         outcome.failure += QStringLiteral("\r\n") + errorText(e);
@@ -808,9 +815,9 @@ bool stillInPlace(const QString &databaseText, const QVariant &created)
     if (!created.isValid()) return false;
     const QString database = TGbak::DatabaseArgument(databaseText);
     try {
-        DatabaseFile::bringOnline(database, DatabaseFile::Shutdown::Single);
+        DatabaseFile::bringOnline(database, DatabaseFile::LetIn::OneAdministrator);
         if (createdOf(databaseText) != created) return false;
-        DatabaseFile::bringOnline(database);
+        DatabaseFile::bringOnline(database, DatabaseFile::LetIn::Everyone);
     } catch (const std::exception &) {
         return false;
     }
@@ -838,19 +845,39 @@ QString backupInto(const QString &gbak, const QString &database, const QString &
 // by the restore like everything else; only a replacement that fails and
 // is put back from the backup loses it.
 Outcome replaceOnServer(const QString &gbak, const QString &replaceSwitch, const QString &file,
-                        const QString &databaseText, const QString &siblingText, const QString &previous)
+                        const QString &databaseText, const QString &siblingText, const QString &previous,
+                        RestoreJournal &journal)
 {
     const QString database = TGbak::DatabaseArgument(databaseText);
     // The database as it is now: when even putting it back fails, whether
     // it is still in place is told by when it was made.
     const QVariant created = createdOf(databaseText);
+    if (previous.isEmpty()) {
+        // A restore cut off before left the database shut down or
+        // half-made: nothing whole to keep, nothing to put back.
+        journal.Stage(QStringLiteral("replacing"));
+        try {
+            DatabaseFile::shutDown(database, DatabaseFile::Shutdown::Full);
+        } catch (const std::exception &) {
+            // What is left there may refuse it; the tool takes it all the same.
+        }
+        if (const QString failure = restoreInto(gbak, replaceSwitch, file, databaseText); !failure.isEmpty())
+            return {failure, kFailed, true};
+        return {};
+    }
     if (const QString kept = backupInto(gbak, database, previous); !kept.isEmpty())
         return {kept, unchanged(QStringLiteral("現在のデータベースをバックアップできないため、復元を中止しました。"))};
     const qint64 copySize = QFileInfo(previous).size();
+    RestoreJournal::Record r = journal.record();
+    r.kept = previous;
+    r.keptSize = copySize;
+    r.stage = QStringLiteral("replacing");
+    journal.Write(r);
     if (std::optional<Outcome> refused = shutDownFor(databaseText, DatabaseFile::Shutdown::Full)) {
         QFile::remove(previous);
         return *refused;
     }
+    RestoreJournal::Reached(QStringLiteral("shutdown"));
     // From here on the database itself is replaced: what became of it is
     // known only from how that ends.
     const QString failure = restoreInto(gbak, replaceSwitch, file, databaseText);
@@ -896,6 +923,19 @@ QString safetyFile(QWidget *parent)
                                  + Clock::now().toString(QStringLiteral("yyyyMMdd_HHmmss")) + QStringLiteral(".GBK"));
 }
 
+// The main connection again after a restore refused before it began.
+void reopenAfterRefusal(Connection *c)
+{
+    if (!c || c->isOpen()) return;
+    try {
+        c->open();
+    } catch (const std::exception &e) {
+        DM_p->DB_ERROR_FLG = true;
+        if (F_main) F_main->A_DISABLED->trigger();
+        Prompter::error(errorText(e));
+    }
+}
+
 } // namespace
 
 void TF_restore::A_RESTOREExecute()
@@ -911,16 +951,49 @@ void TF_restore::A_RESTOREExecute()
     const DatabaseRoute route = Connection::route(text);
     const QString replaceSwitch =
         DM_p->FB_SERVER_VERSION.startsWith(QLatin1String("Firebird 1.5")) ? QStringLiteral("-r") : QStringLiteral("-REP");
+    // A restore cut off before left the database shut down or half-made:
+    // there is nothing whole to keep a copy of, and what it kept stays named.
+    RestoreJournal::Record cutOff;
+    const bool afterCutOff = RestoreJournal::Look(text, &cutOff) == RestoreJournal::Found::Left
+                             && !openFailure(text).isEmpty();
+    // Anyone attached refuses the restore before anything is written; the
+    // shut-down for the replacement refuses one who attaches meanwhile.
+    QString countFailure;
+    if (const QString who = whoElse(text, &countFailure); !who.isEmpty()) {
+        Prompter::error(unchanged(QStringLiteral("他にデータベース接続者がいるため、復元を中止しました。"))
+                            + QStringLiteral("\r\n\r\n※") + who,
+                        this);
+        reopenAfterRefusal(c);
+        accept();
+        return;
+    }
     QString previous;
-    if (!route.embedded) {
+    if (!route.embedded && !afterCutOff) {
         previous = safetyFile(this);
         if (previous.isEmpty()) return;
     }
     // Until the database itself is reached it is as it was.
     Outcome outcome{QString(), unchanged()};
+    bool keepJournal = false;
     {
         BusyScope busy(this, QStringLiteral("データベース復元中．．．"));
         try {
+            // Word of the restore where every workstation's start finds it,
+            // before anything is made.
+            RestoreJournal journal(text);
+            RestoreJournal::Record r;
+            r.stage = QStringLiteral("copying");
+            r.restored = sibling;
+            r.computer = QSysInfo::machineHostName();
+            r.pid = QCoreApplication::applicationPid();
+            r.started = Clock::now();
+            if (afterCutOff) {
+                r.kept = cutOff.kept;
+                r.keptSize = cutOff.keptSize;
+            } else if (const QVariant created = createdOf(text); created.isValid()) {
+                r.oldCreated = created.toDateTime().toString(Qt::ISODateWithMs);
+            }
+            journal.Write(r);
             // First a new database beside the current one, proven to open and
             // to be this program's: the replace switch only ever replaces the
             // half-made sibling of an earlier attempt there.
@@ -931,9 +1004,17 @@ void TF_restore::A_RESTOREExecute()
                 outcome = {QDir::toNativeSeparators(file) + QStringLiteral("\r\n") + lack.text(),
                            unchanged(QStringLiteral("選択したファイルはKivunaのデータのバックアップではありません。"))};
             } else if (outcome.failure.isEmpty()) {
-                outcome = route.embedded ? replaceOnThisMachine(text, sibling)
-                                         : replaceOnServer(GBAKPath, replaceSwitch, file, text, sibling, previous);
+                RestoreJournal::Record proven = journal.record();
+                proven.restoredProven = true;
+                journal.Write(proven);
+                RestoreJournal::Reached(QStringLiteral("proven"));
+                outcome = route.embedded ? replaceOnThisMachine(text, sibling, journal)
+                                         : replaceOnServer(GBAKPath, replaceSwitch, file, text, sibling, previous, journal);
             }
+            // The journal stays only while it is what tells the next start
+            // how to put the database back whole.
+            keepJournal = outcome.keepSibling || (afterCutOff && !outcome.failure.isEmpty());
+            if (!keepJournal) journal.Finish();
         } catch (const std::exception &e) {
             outcome.failure = errorText(e);
         }
@@ -969,9 +1050,205 @@ void TF_restore::A_RESTOREExecute()
                 Prompter::error(QStringLiteral("データベースのアップデートに失敗しました。"), this);
         }
         if (F_main) F_main->DataReplaced();
+        if (DM_p->DB_ERROR_FLG && F_main && DM_db_lookup && DM_db_lookup->Master_Open()) {
+            // The start found the database shut down by a restore cut off;
+            // now it is whole again and the work goes on.
+            DM_p->DB_ERROR_FLG = false;
+            F_main->A_ENABLED->trigger();
+        }
         Prompter::info(QStringLiteral("データベースを復元しました。"), this);
     }
     accept();
+}
+
+// ---- A restore cut off ------------------------------------------------------------
+
+namespace {
+
+// Whether a restore's database (its text) is there, whole and online.
+bool wholeCopy(const QString &databaseText)
+{
+    const DatabaseRoute route = Connection::route(databaseText);
+    if (route.embedded && !QFileInfo(route.path).isFile()) return false;
+    return openFailure(databaseText).isEmpty();
+}
+
+// Puts the restored copy in the database's place: on this machine by one
+// rename while the database is shut down for nobody; through a server by
+// restoring a backup of it over the database. The cause of a failure.
+QString putRestoredInPlace(const QString &databaseText, const QString &restoredText, QWidget *parent)
+{
+    const QString database = TGbak::DatabaseArgument(databaseText);
+    try {
+        DatabaseFile::shutDown(database, DatabaseFile::Shutdown::Full);
+    } catch (const std::exception &e) {
+        if (Connection::route(databaseText).embedded) return errorText(e);
+    }
+    if (Connection::route(databaseText).embedded) {
+        const QString made = Connection::route(restoredText).path;
+        QFile::setPermissions(made, QFile::permissions(database));
+        return replaceFile(made, database);
+    }
+    const QString gbak = TGbak::FindTool(parent, QStringLiteral("データベースを復元するためのユーティリティ「gbak.exe」が見つかりません。\r\n"),
+                                         QStringLiteral("リストアできません。\r\n\r\n※"));
+    if (gbak.isEmpty()) return QStringLiteral("gbak が見つかりません。");
+    QTemporaryDir scratch;
+    const QString copy = QDir(scratch.path()).filePath(QStringLiteral("restored.gbk"));
+    if (const QString failure = backupInto(gbak, TGbak::DatabaseArgument(restoredText), copy); !failure.isEmpty()) return failure;
+    return restoreInto(gbak, QStringLiteral("-REP"), copy, databaseText);
+}
+
+// Puts the old database back from the copy kept before the replacement.
+QString putKeptBack(const QString &databaseText, const QString &kept, qint64 keptSize, QWidget *parent)
+{
+    const QString gbak = TGbak::FindTool(parent, QStringLiteral("データベースを復元するためのユーティリティ「gbak.exe」が見つかりません。\r\n"),
+                                         QStringLiteral("リストアできません。\r\n\r\n※"));
+    if (gbak.isEmpty()) return QStringLiteral("gbak が見つかりません。");
+    return putBack(gbak, QStringLiteral("-REP"), kept, keptSize, databaseText);
+}
+
+} // namespace
+
+TF_restore::AfterCut TF_restore::RecoverCutRestore(const QString &databaseText, QWidget *parent)
+{
+    RestoreJournal::Record r;
+    switch (RestoreJournal::Look(databaseText, &r)) {
+    case RestoreJournal::Found::None:
+        TGbak::RemoveRestoreLeftover(databaseText);
+        return AfterCut::Open;
+    case RestoreJournal::Found::Running:
+        // Its own end tells that restore's outcome; the program keeps off
+        // the database meanwhile.
+        Prompter::warn(QStringLiteral("他の端末でデータの復元を実行中です。\r\n復元が終わってから、起動し直してください。"), parent);
+        return AfterCut::Wait;
+    case RestoreJournal::Found::Left:
+        break;
+    }
+    const QString database = TGbak::DatabaseArgument(databaseText);
+    const QString head =
+        QStringLiteral("前回のデータの復元が途中で中断されました（%1、端末 %2）。")
+            .arg(r.started.isValid() ? r.started.toString(QStringLiteral("yyyy/MM/dd hh:mm:ss")) : QStringLiteral("日時不明"),
+                 r.computer);
+    const bool keptHere = !r.kept.isEmpty() && r.computer == QSysInfo::machineHostName() && r.keptSize > 0
+                          && QFileInfo(r.kept).size() == r.keptSize;
+    const QString keptLine = r.kept.isEmpty() ? QString()
+                                              : QStringLiteral("\r\n\r\n※復元前のデータベースのバックアップ：") + r.kept
+                                                    + QStringLiteral("（端末 ") + r.computer + QStringLiteral("）");
+    // What the restore left goes once the database is whole again; the
+    // copy of the old database stays where the restore kept it.
+    const auto cleanUp = [&] {
+        if (!r.restored.isEmpty()) dropSibling(r.restored);
+        try {
+            RestoreJournal::Remove(databaseText);
+        } catch (const std::exception &) {
+        }
+    };
+
+    if (r.stage != QLatin1String("replacing")) {
+        cleanUp();
+        Prompter::info(head + QStringLiteral("\r\nデータベースを置き換える前だったため、データベースは元のままです。") + keptLine,
+                       parent);
+        return AfterCut::Open;
+    }
+
+    // What is in the database's place: the old database (made when the
+    // journal says), the restored one, or what the tool left half-made.
+    QVariant created;
+    bool whole = false, online = false;
+    const QString closed = onOwnConnection(QStringLiteral("RESTORE_LOOK"), databaseText, [&](Connection &c) {
+        created = c.scalar(QStringLiteral("SELECT MON$CREATION_DATE FROM MON$DATABASE"));
+        online = c.scalar(QStringLiteral("SELECT MON$SHUTDOWN_MODE FROM MON$DATABASE")).toInt() == 0;
+        whole = online && SchemaLack::of(c).isEmpty();
+    });
+    const bool here = Connection::route(databaseText).embedded;
+    if (!closed.isEmpty() && !here) {
+        // Shut down for nobody by that restore, as its journal says: let in
+        // for one look of the administrator.
+        try {
+            DatabaseFile::bringOnline(database, DatabaseFile::LetIn::OneAdministrator);
+            created = createdOf(databaseText);
+        } catch (const std::exception &) {
+        }
+    }
+    bool oldInPlace = created.isValid() && !r.oldCreated.isEmpty()
+                      && created.toDateTime().toString(Qt::ISODateWithMs) == r.oldCreated;
+    // On this machine the restored copy takes the place by one rename, so
+    // what is shut down there is still the old database.
+    if (here && !closed.isEmpty() && QFileInfo(Connection::route(databaseText).path).isFile()) oldInPlace = true;
+    if (online && (oldInPlace || whole)) {
+        cleanUp();
+        Prompter::info(head
+                           + (oldInPlace ? QStringLiteral("\r\nデータベースは元のままです。")
+                                         : QStringLiteral("\r\n復元は完了していました。データベースは復元したデータです。"))
+                           + keptLine,
+                       parent);
+        return AfterCut::Open;
+    }
+
+    const bool oldAvailable = oldInPlace || keptHere;
+    const bool restoredAvailable = r.restoredProven && !r.restored.isEmpty() && wholeCopy(r.restored);
+    const QString stopped = QStringLiteral("\r\nデータベースは停止したままです。");
+    if (!oldAvailable && !restoredAvailable) {
+        try {
+            DatabaseFile::shutDown(database, DatabaseFile::Shutdown::Full);
+        } catch (const std::exception &) {
+        }
+        Prompter::error(head + stopped
+                            + QStringLiteral("\r\n\r\n復元前のデータベースのバックアップがある端末（%1）でプログラムを起動し直すと、"
+                                             "データベースを元に戻せます。\r\nまたは、メニューの「データの復元」で"
+                                             "バックアップファイルから復元してください。")
+                                  .arg(r.computer)
+                            + keptLine,
+                        parent);
+        return AfterCut::OnlyRestore;
+    }
+    bool toRestored = restoredAvailable;
+    if (oldAvailable && restoredAvailable) {
+        const Prompter::Answer a = Prompter::ask(
+            Prompter::Confirmation,
+            head + QStringLiteral("\r\n\r\nデータベースを次のどちらにしますか。\r\n"
+                                  "　はい：復元したデータ（選んだバックアップファイルの内容）\r\n"
+                                  "　いいえ：復元前のデータ\r\n"
+                                  "　キャンセル：今は何もしない（データベースは停止したままです）")
+                + keptLine,
+            Prompter::YesNoCancel, parent);
+        if (a == Prompter::AnswerCancel) {
+            try {
+                DatabaseFile::shutDown(database, DatabaseFile::Shutdown::Full);
+            } catch (const std::exception &) {
+            }
+            Prompter::info(QStringLiteral("データベースは停止したままです。\r\n次に起動するときに、もう一度選べます。"), parent);
+            return AfterCut::OnlyRestore;
+        }
+        toRestored = a == Prompter::AnswerYes;
+    }
+    QString failure;
+    WaitCursor wait;
+    if (toRestored) {
+        failure = putRestoredInPlace(databaseText, r.restored, parent);
+    } else if (oldInPlace) {
+        try {
+            DatabaseFile::bringOnline(database, DatabaseFile::LetIn::Everyone);
+        } catch (const std::exception &e) {
+            failure = errorText(e);
+        }
+    } else {
+        failure = putKeptBack(databaseText, r.kept, r.keptSize, parent);
+    }
+    if (!failure.isEmpty()) {
+        Prompter::error(head + QStringLiteral("\r\nデータベースを元に戻せませんでした。") + stopped
+                            + QStringLiteral("\r\nメニューの「データの復元」でバックアップファイルから復元してください。") + keptLine
+                            + QStringLiteral("\r\n\r\n※") + failure,
+                        parent);
+        return AfterCut::OnlyRestore;
+    }
+    cleanUp();
+    Prompter::info(head
+                       + (toRestored ? QStringLiteral("\r\nデータベースを復元したデータに置き換えました。")
+                                     : QStringLiteral("\r\nデータベースを復元前のデータに戻しました。"))
+                       + keptLine,
+                   parent);
+    return AfterCut::Open;
 }
 
 // ---- Registration --------------------------------------------------------------------

@@ -179,10 +179,29 @@ public:
     // again; after a restore every open window shows the restored data.
     void A_RESTOREExecute();
 
-    // Attachments to the database other than the counting one's own
-    // (system attachments left out); -1 when they could not be counted,
-    // with the cause in failure.
-    static int OtherAttachments(const QString &databaseText, QString *failure = nullptr);
+    // Whether anyone else is attached to the database (the server's own
+    // attachments left out): the refusal to tell, "他にデータベース接続者が
+    // いるのでリストアできません。" and below it who, as far as the engine
+    // tells (another program holding the file on this machine counts);
+    // empty when nobody is. When they could not be counted the refusal is
+    // empty and failure gets the cause.
+    static QString AttachedRefusal(const QString &databaseText, QString *failure = nullptr);
+
+    // At the start, before the database is opened: a restore that was cut
+    // off (the program killed, the power gone) while it replaced the
+    // database left its journal (RestoreJournal). The database is put back
+    // whole without a hand command: the old one (still in place, or from
+    // the copy kept before the replacement) or the restored one where it
+    // is whole, the clerk choosing where both can be had. A restore that
+    // never reached the database leaves nothing behind it. Without a
+    // journal: on this machine the half-made copy of a restore cut off goes.
+    enum class AfterCut {
+        Open,          // the database can be opened as usual
+        OnlyRestore,   // it could not be put back (what to do was told): it
+                       // stays shut down, and a restore is the way out
+        Wait           // another workstation's restore runs now (told)
+    };
+    static AfterCut RecoverCutRestore(const QString &databaseText, QWidget *parent);
 
 protected:
     void showEvent(QShowEvent *e) override;

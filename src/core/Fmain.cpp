@@ -9,6 +9,7 @@
 #include "core/Fpassword.h"
 #include "core/MdiChild.h"
 #include "core/Prompter.h"
+#include "data/DatabaseFile.h"
 #include "core/WindowConventions.h"
 #include "data/DMdblist.h"
 #include "data/DMdblookup.h"
@@ -224,6 +225,20 @@ bool ownDatabase(Connection &c, QWidget *parent)
         Prompter::error(errorText(e), parent);
     }
     return false;
+}
+
+// The words for a database that someone shut down (as its header says),
+// empty when it is not shut down or that cannot be read. The engine does not
+// record who shut it down.
+QString shutDownText(const QString &databaseText)
+{
+    const QString how = DatabaseFile::describe(DatabaseFile::stateOf(databaseText));
+    if (how.isEmpty()) return {};
+    return QStringLiteral("データベースは停止（シャットダウン）されています：") + how
+           + QStringLiteral("。\r\nこのプログラムの復元によるものではありません。停止した人はデータベースには記録されません。\r\n"
+                            "データベースを管理している人に確かめ、使えるように戻してもらってから、起動し直してください。"
+                            "\r\n\r\n※データベース：")
+           + databaseText;
 }
 
 } // namespace
@@ -543,17 +558,33 @@ void TF_main::FormCreate()
         }
     }
 
-    // What a restore cut off by a crash left beside the database goes, and
-    // what a backup cut off left in the backup folder.
-    TGbak::RemoveRestoreLeftover(DM_p->DatabaseText());
+    // A restore cut off by a crash while it replaced the database: the
+    // database is put back whole first (or, where it cannot be, only the
+    // settings and the restore stay available); what a restore cut off
+    // earlier left beside the database goes, and what a backup cut off left
+    // in the backup folder.
     TGbak::RemoveBackupLeftovers(DM_p->BACKUP_PATH);
+    if (const TF_restore::AfterCut cut = TF_restore::RecoverCutRestore(DM_p->DatabaseText(), this);
+        cut != TF_restore::AfterCut::Open) {
+        DM_db_m->SQLC_DB.setDatabaseText(DM_p->DatabaseText());
+        DM_p->DB_ERROR_FLG = true;
+        m_restoreStillUsable = cut == TF_restore::AfterCut::OnlyRestore;
+        return;
+    }
 
     try {
         DM_db_m->SQLC_DB.setDatabaseText(DM_p->DatabaseText());
         DM_db_m->SQLC_DB.open();
     } catch (const std::exception &e) {
-        Prompter::plain(errorText(e), this);
         DM_db_m->SQLC_DB.close();
+        // A database shut down by someone: not brought online behind their
+        // back; said in words, with how far it is shut down.
+        if (const QString shut = shutDownText(DM_p->DatabaseText()); !shut.isEmpty()) {
+            Prompter::error(shut + QStringLiteral("\r\n\r\n※") + errorText(e), this);
+            DM_p->DB_ERROR_FLG = true;
+            return;
+        }
+        Prompter::plain(errorText(e), this);
         if (DM_p->ServerIsThisMachine()) {
             if (Prompter::ask(Prompter::Confirmation,
                               QStringLiteral("データベースと接続できません。\n\nサービス確認ツールを起動しますか?"),
@@ -575,6 +606,21 @@ void TF_main::FormCreate()
         }
         DM_p->DB_ERROR_FLG = true;
         return;
+    }
+
+    // Shut down only for the administrator's attachments, which the program
+    // is: whoever shut it down keeps it; the program lets go of it.
+    try {
+        if (DM_db_m->SQLC_DB.scalar(QStringLiteral("SELECT MON$SHUTDOWN_MODE FROM MON$DATABASE")).toInt() != 0) {
+            DM_db_m->SQLC_DB.close();
+            QString shut = shutDownText(DM_p->DatabaseText());
+            if (shut.isEmpty()) shut = QStringLiteral("データベースは停止（シャットダウン）されています。");
+            Prompter::error(shut, this);
+            DM_p->DB_ERROR_FLG = true;
+            return;
+        }
+    } catch (const std::exception &) {
+        // Read again, and told, by what follows.
     }
 
     if (firstTime) DM_p->ClearFirstTime();
@@ -613,6 +659,9 @@ void TF_main::FormActivate()
     };
     if (DM_p->DB_ERROR_FLG) {
         onlySettings();
+        // A restore cut off left the database shut down: restoring is the
+        // way out.
+        if (m_restoreStillUsable && Available(A_RESTORE)) A_RESTORE->setEnabled(true);
         return;
     }
 

@@ -186,6 +186,9 @@ private:
     QString m_tenpoWord;
     QString m_syohinWord;
     bool m_terminate = false;
+    // The start left only the settings, and the restore for a database that
+    // a restore cut off left shut down.
+    bool m_restoreStillUsable = false;
     bool m_shutDown = false;
     void endUnattendedStep();
     QTimer *m_endTimer = nullptr;

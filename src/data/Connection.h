@@ -38,16 +38,21 @@ struct DatabaseRoute {
     QString path;
 };
 
-// An attachment that holds (or may hold) a reservation, as the engine's
-// monitoring shows it (Connection::reservationHolders).
-struct ReservationHolder {
-    bool marked = false;   // its reservation names the table; false: it may hold it
+// An attachment to a database as the engine's monitoring shows it; told to
+// the user by AttachmentLines (data/Attachments.h).
+struct AttachmentInfo {
     bool local = false;    // attached without the network: on the database's own computer
     QString address;       // the network address, without the port
     QString host;          // the computer's name
     QString process;       // the program's file
     qint64 pid = 0;        // its process number; 0: not told
-    QDateTime since;       // the start of its transaction, by the server's clock
+    QDateTime since;       // since when, by the server's clock
+};
+
+// An attachment that holds (or may hold) a reservation
+// (Connection::reservationHolders); since is the start of its transaction.
+struct ReservationHolder : AttachmentInfo {
+    bool marked = false;   // its reservation names the table; false: it may hold it
 };
 
 class Connection {

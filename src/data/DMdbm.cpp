@@ -1,5 +1,7 @@
 #include "data/DMdbm.h"
 
+#include "data/Attachments.h"
+
 #include "core/DMp.h"
 #include "data/DMdblookup.h"
 #include "data/Money.h"
@@ -264,25 +266,13 @@ const QStringList &TDM_db_m::UriageIndexes()
 }
 
 namespace {
-// The lines that name the workstation holding the revenue import: where it
-// is (its network address and name; a process on this computer when it has
-// the database file open itself), its program with the process number, and
-// since when. What the engine does not tell is left out. One that may hold
-// it (its reservation is not marked) is named as such.
+// The lines that name the workstation holding the revenue import, in the
+// words every attachment is named in. One that may hold it (its
+// reservation is not marked) is named as such.
 QString ImportHolderText(const ReservationHolder &h)
 {
-    QString where = h.local ? QStringLiteral("このコンピュータ") : h.address;
-    if (!h.host.isEmpty()) where = where.isEmpty() ? h.host : where + QStringLiteral("（") + h.host + QStringLiteral("）");
-    QStringList lines;
-    lines << (h.marked ? QStringLiteral("インポート中の端末：　") : QStringLiteral("インポート中と思われる端末：　")) + where;
-    QString program = h.process;
-    if (h.pid) {
-        const QString number = QStringLiteral("プロセス番号 ") + QString::number(h.pid);
-        program = program.isEmpty() ? number : program + QStringLiteral("（") + number + QStringLiteral("）");
-    }
-    if (!program.isEmpty()) lines << QStringLiteral("プログラム：　") + program;
-    if (h.since.isValid()) lines << QStringLiteral("開始：　") + h.since.toString(QStringLiteral("yyyy/MM/dd hh:mm:ss"));
-    return lines.join(QStringLiteral("\r\n"));
+    return AttachmentLines(h, h.marked ? QStringLiteral("インポート中の端末") : QStringLiteral("インポート中と思われる端末"),
+                           QStringLiteral("開始"));
 }
 } // namespace
 

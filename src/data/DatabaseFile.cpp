@@ -25,7 +25,12 @@ void create(const QString &path)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     if (QFileInfo::exists(path)) throw DbError(QStringLiteral("ファイルが既に存在します: ") + path);
-    QString p = path;
+    createAt(path);
+}
+
+void createAt(const QString &database)
+{
+    QString p = database;
     p.replace('\'', QStringLiteral("''"));
     const QByteArray sql = QStringLiteral("CREATE DATABASE '%1' USER '%2' PASSWORD '%3' PAGE_SIZE 8192 "
                                           "DEFAULT CHARACTER SET UTF8")
@@ -125,10 +130,93 @@ void shutDown(const QString &database, Shutdown mode)
     attachOnce(database, adminBlock(byteParameter(char(isc_dpb_shutdown), flags) + noDelay));
 }
 
-void bringOnline(const QString &database, std::optional<Shutdown> to)
+void bringOnline(const QString &database, LetIn who)
 {
-    const char mode = char(to == Shutdown::Single ? isc_dpb_shut_single : isc_dpb_shut_normal);
+    const char mode = char(who == LetIn::OneAdministrator ? isc_dpb_shut_single : isc_dpb_shut_normal);
     attachOnce(database, adminBlock(byteParameter(char(isc_dpb_online), mode)));
+}
+
+State stateOf(const QString &databaseText, QString *failure)
+{
+    const DatabaseRoute route = Connection::route(databaseText);
+    QString service = QStringLiteral("service_mgr");
+    if (!route.embedded) {
+        QString host = route.host;
+        if (route.port >= 0) host += QLatin1Char('/') + QString::number(route.port);
+        service = host + QLatin1Char(':') + service;
+    }
+    const auto fail = [failure](const QString &text) {
+        if (failure) *failure = text;
+        return State::Unknown;
+    };
+    QByteArray spb;
+    spb += char(isc_spb_version);
+    spb += char(isc_spb_current_version);
+    const auto addShort = [&spb](char tag, const QByteArray &v) {
+        spb += tag;
+        spb += char(v.size());
+        spb += v;
+    };
+    addShort(char(isc_spb_user_name), QByteArray(Connection::userName()));
+    addShort(char(isc_spb_password), QByteArray(Connection::password()));
+    const QByteArray serviceName = service.toLocal8Bit();
+    ISC_STATUS_ARRAY status{};
+    isc_svc_handle svc = 0;
+    TerminationSignals::Hold hold;
+    if (isc_service_attach(status, 0, serviceName.constData(), &svc, short(spb.size()), spb.constData()))
+        return fail(statusText(status));
+    struct Detach {
+        isc_svc_handle *svc;
+        ~Detach()
+        {
+            ISC_STATUS_ARRAY ignored{};
+            isc_service_detach(ignored, svc);
+        }
+    } detach{&svc};
+    const QByteArray name = route.path.toLocal8Bit();
+    QByteArray request;
+    request += char(isc_action_svc_db_stats);
+    request += char(isc_spb_dbname);
+    request += char(name.size() & 0xff);
+    request += char((name.size() >> 8) & 0xff);
+    request += name;
+    request += char(isc_spb_options);
+    const int options = isc_spb_sts_hdr_pages;
+    for (int i = 0; i < 4; ++i) request += char((options >> (8 * i)) & 0xff);
+    if (isc_service_start(status, &svc, nullptr, short(request.size()), request.constData()))
+        return fail(statusText(status));
+    QString text;
+    const char ask[] = {char(isc_info_svc_line)};
+    for (int rounds = 0; rounds < 10000; ++rounds) {
+        char buf[4096];
+        if (isc_service_query(status, &svc, nullptr, 0, nullptr, sizeof ask, ask, sizeof buf, buf))
+            return fail(statusText(status));
+        if (buf[0] != char(isc_info_svc_line)) break;
+        const int length = int((unsigned char)buf[1]) | (int((unsigned char)buf[2]) << 8);
+        if (length <= 0) break;
+        text += QString::fromLocal8Bit(buf + 3, std::min<int>(length, int(sizeof buf) - 3)) + QLatin1Char('\n');
+    }
+    for (const QString &line : text.split(QLatin1Char('\n'))) {
+        const QString l = line.trimmed();
+        if (!l.startsWith(QLatin1String("Attributes"))) continue;
+        if (l.contains(QLatin1String("full shutdown"))) return State::Full;
+        if (l.contains(QLatin1String("single-user maintenance"))) return State::Single;
+        if (l.contains(QLatin1String("multi-user maintenance"))) return State::Multi;
+        return State::Online;
+    }
+    // A header without attributes names no shut-down.
+    if (text.contains(QLatin1String("header page"), Qt::CaseInsensitive)) return State::Online;
+    return fail(text.trimmed().isEmpty() ? QStringLiteral("データベースのヘッダを読めません。") : text.trimmed());
+}
+
+QString describe(State state)
+{
+    switch (state) {
+    case State::Full: return QStringLiteral("誰も接続できない状態（full shutdown）");
+    case State::Single: return QStringLiteral("管理者一人だけが接続できる状態（single-user maintenance）");
+    case State::Multi: return QStringLiteral("管理者だけが接続できる状態（multi-user maintenance）");
+    default: return {};
+    }
 }
 
 bool OpenedElsewhere(const QString &engineText)

@@ -3,7 +3,6 @@
 // itself never creates databases; the set-up tool and the tests do.
 #include <QString>
 #include <QStringList>
-#include <optional>
 
 #include "data/Connection.h"
 
@@ -12,6 +11,11 @@ namespace DatabaseFile {
 // Creates an empty database (UTF8, dialect 3) at a path of this machine,
 // through the embedded engine. Throws DbError.
 void create(const QString &path);
+
+// Creates an empty database (UTF8, dialect 3) given as the client library
+// names it (a path on this machine, or "host:path" on a server, where the
+// server makes it). Throws DbError.
+void createAt(const QString &database);
 
 // Drops a database given as the client library names it (a path on this
 // machine, or "host:path"); the program drops only the half-made database of
@@ -42,10 +46,32 @@ private:
 // other failure.
 void shutDown(const QString &database, Shutdown mode);
 
-// Brings a database that was shut down back online, or only as far as
-// Single (to = Shutdown::Single: one attachment of the administrator). One
-// that is there already stays so. Throws DbError.
-void bringOnline(const QString &database, std::optional<Shutdown> to = std::nullopt);
+// Whom a database that was shut down lets in again.
+enum class LetIn {
+    Everyone,           // fully online
+    OneAdministrator    // still shut down, for one attachment of the administrator (to look at it)
+};
+
+// Brings a database that was shut down back so far that it lets who in.
+// One that is so already stays so. Throws DbError.
+void bringOnline(const QString &database, LetIn who);
+
+// How far a database is shut down, as its header page says.
+enum class State {
+    Online,
+    Multi,      // shut down for the administrator's attachments
+    Single,     // shut down for one attachment of the administrator
+    Full,       // shut down for nobody at all
+    Unknown     // the header could not be read
+};
+// Reads the header page of the database (its text as a connection takes
+// it) through the engine's services, which answer whatever state the
+// database is in; failure gets the engine's text when it is Unknown.
+State stateOf(const QString &databaseText, QString *failure = nullptr);
+
+// How far a database is shut down, in the user's words ("誰も接続できない
+// 状態（full shutdown）"); empty when it is not (or that is not known).
+QString describe(State state);
 
 // Whether an engine's text says that another process has the database file
 // open with an engine of its own.

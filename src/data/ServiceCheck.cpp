@@ -1,6 +1,7 @@
 #include "data/ServiceCheck.h"
 
 #include "data/Connection.h"
+#include "data/DatabaseFile.h"
 #include "data/SchemaCheck.h"
 
 #include <QFileInfo>
@@ -41,6 +42,8 @@ ServiceCheck ServiceCheck::run(const QString &host, int port, const QString &pat
         c.close();
     } catch (const DbError &e) {
         s.openError = e.text();
+        // Shut down (by someone, or by a restore cut off): said in words.
+        s.shutDown = DatabaseFile::describe(DatabaseFile::stateOf(host + QStringLiteral(":") + path));
     }
     return s;
 }

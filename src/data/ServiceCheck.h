@@ -19,6 +19,7 @@ struct ServiceCheck {
     bool ours = false;         // the database is the program's (SchemaLack)
     QString lack;              // what it lacks to be the program's (SchemaLack::text)
     QString openError;         // the driver's text when it did not open
+    QString shutDown;          // how far it is shut down, in words, when it did not open for that
 
     // Runs every check; opening takes the connection's own route.
     static ServiceCheck run(const QString &host, int port, const QString &path, int timeoutMs = 2000);

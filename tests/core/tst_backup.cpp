@@ -21,6 +21,8 @@
 #include "core/DMp.h"
 #include "core/Fbackup.h"
 #include "core/Flicense.h"
+#include "core/RestoreJournal.h"
+#include "data/DatabaseFile.h"
 #include "platform/TRegistry.h"
 #include "widgets/VCSimplePanel.h"
 #include "WindowKinds.h"
@@ -389,7 +391,14 @@ private slots:
             QVERIFY(!dlg.READY_FLG);
             QVERIFY(!dlg.Button1->isEnabled());
         }
-        QCOMPARE(env.prompts.texts(), QStringList{"他にデータベース接続者がいるのでリストアできません。"});
+        // The refusal names who: a connection of this process, on the
+        // database's own computer, since it attached.
+        const QDateTime since = other->scalar("SELECT MON$TIMESTAMP FROM MON$ATTACHMENTS "
+                                              "WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION").toDateTime();
+        QCOMPARE(env.prompts.texts(),
+                 QStringList{QStringLiteral("他にデータベース接続者がいるのでリストアできません。\r\n\r\n"
+                                            "接続中の端末：　このコンピュータ\r\n接続開始：　%1")
+                                 .arg(since.toString("yyyy/MM/dd hh:mm:ss"))});
         QVERIFY(env.dm->c().isOpen());   // closing without a restore reconnects
     }
 
@@ -452,7 +461,7 @@ private slots:
             // since when.
             const QDateTime since = connection->scalar("SELECT MON$TIMESTAMP FROM MON$ATTACHMENTS "
                                                        "WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION").toDateTime();
-            QCOMPARE(who, QStringLiteral("接続者：\r\n　ユーザ SYSDBA、%1 から接続").arg(since.toString("yyyy/MM/dd hh:mm:ss")));
+            QCOMPARE(who, QStringLiteral("接続中の端末：　このコンピュータ\r\n接続開始：　%1").arg(since.toString("yyyy/MM/dd hh:mm:ss")));
         }
         // Byte for byte while the other process keeps the file to itself;
         // beside a connection of this process the engine writes its
@@ -509,7 +518,12 @@ private slots:
             QVERIFY2(text.startsWith(QStringLiteral("リストアできません。\r\n\r\n※")) && text.contains(db), qPrintable(text));
             QVERIFY(QFile::rename(away, db));
         } else {
-            QCOMPARE(env.prompts.texts(), QStringList{"他にデータベース接続者がいるのでリストアできません。"});
+            QCOMPARE(env.prompts.texts().size(), 1);
+            const QString text = env.prompts.texts().first();
+            QVERIFY2(text.startsWith(QStringLiteral("他にデータベース接続者がいるのでリストアできません。\r\n\r\n"
+                                                    "他のプログラムがデータベースのファイルを開いています"))
+                         && text.contains(db),
+                     qPrintable(text));
             QCOMPARE(other->saveAgain(), QStringLiteral("saved"));
         }
     }
@@ -540,6 +554,127 @@ private slots:
             refused = e.text();
         }
         QVERIFY2(refused.contains(QStringLiteral("shutdown")), qPrintable(refused));
+    }
+
+    // A restore on this machine cut off (the program killed) where the
+    // database is shut down for its replacement and the restored copy is
+    // checked beside it, and one cut off before the database was touched.
+    // The next start tells it and puts a whole database in place without a
+    // hand command: the clerk chooses the restored data or the old data, or
+    // neither for now (the database stays shut down, the settings and the
+    // restore stay available, and the next start asks again). Once the
+    // database is whole nothing of the restore is left beside it.
+    void restoreCutOffIsPutRightAtTheNextStart_data()
+    {
+        QTest::addColumn<QString>("stage");
+        QTest::addColumn<int>("answer");   // to the choice; -1: none is asked
+        QTest::addColumn<int>("stores");   // afterwards; 0: still shut down
+        QTest::newRow("after the shut-down: the restored data") << "shutdown" << int(Prompter::AnswerYes) << 1;
+        QTest::newRow("after the shut-down: the old data") << "shutdown" << int(Prompter::AnswerNo) << 2;
+        QTest::newRow("after the shut-down: nothing now") << "shutdown" << int(Prompter::AnswerCancel) << 0;
+        QTest::newRow("before the database was touched") << "proven" << -1 << 2;
+    }
+    void restoreCutOffIsPutRightAtTheNextStart()
+    {
+        QFETCH(QString, stage);
+        QFETCH(int, answer);
+        QFETCH(int, stores);
+        TestRegistryFile reg;
+        QTemporaryDir backups, marks;
+        TestDb db;
+        const QString text = "127.0.0.1:" + db.path();
+        db.conn().exec("INSERT INTO T_TENPO (TENPO_ID, TENPO_CD) VALUES ('0000000001', '001')");
+        db.conn().close();
+        const QString file = QDir(backups.path()).filePath("b.GBK");
+        QCOMPARE(TGbak::BackupInto(BackupEnv::systemGbak(), db.path(), file), QString());
+        db.conn().open();
+        db.conn().exec("INSERT INTO T_TENPO (TENPO_ID, TENPO_CD) VALUES ('0000000002', '002')");
+        db.conn().close();
+        const QString cut = CutRestore::Run(db.path(), file, backups.path(), stage, marks.filePath("stopped"));
+        QVERIFY2(cut.isEmpty(), qPrintable(cut));
+        if (stage == "shutdown") QCOMPARE(DatabaseFile::stateOf(text), DatabaseFile::State::Full);
+
+        ProgramStart::WriteSettings(db.path(), {}, {{"BACKUP_PATH", backups.path()}});
+        UseProgramWindowKinds();
+        // One start of the program; what it told, and how many stores the
+        // database it works on holds (0: none).
+        const auto start = [&](int answerToChoice, bool *restoreUsable = nullptr) {
+            ScriptedPrompter prompts;
+            if (answerToChoice >= 0) prompts.answer(Prompter::Answer(answerToChoice));
+            ProgramStart::Start();
+            int count = 0;
+            if (!DM_p->DB_ERROR_FLG) count = DM_db_m->SQLC_DB.scalar("SELECT COUNT(*) FROM T_TENPO").toInt();
+            if (restoreUsable) *restoreUsable = F_main->A_RESTORE->isEnabled() && F_main->A_KANKYO->isEnabled();
+            ProgramStart::End();
+            return std::pair{prompts.shown(), count};
+        };
+        bool restoreUsable = false;
+        const auto [shown, count] = start(answer, &restoreUsable);
+        const QString head = QStringLiteral("前回のデータの復元が途中で中断されました（");
+        QVERIFY(!shown.isEmpty());
+        QVERIFY2(shown[0].text.startsWith(head) && shown[0].text.contains("端末 " + QSysInfo::machineHostName()),
+                 qPrintable(shown[0].text));
+        if (answer < 0) {
+            QCOMPARE(shown.size(), 1);
+            QVERIFY2(shown[0].text.contains("データベースを置き換える前だったため、データベースは元のままです。"), qPrintable(shown[0].text));
+        } else {
+            QCOMPARE(shown[0].kind, Prompter::Confirmation);
+            QCOMPARE(shown[0].buttons, Prompter::YesNoCancel);
+            QCOMPARE(shown.size(), 2);
+            const QString told = answer == Prompter::AnswerYes ? "データベースを復元したデータに置き換えました。"
+                                 : answer == Prompter::AnswerNo ? "データベースを復元前のデータに戻しました。"
+                                                                 : "データベースは停止したままです。\r\n次に起動するときに、もう一度選べます。";
+            QVERIFY2(shown[1].text.contains(told), qPrintable(shown[1].text));
+        }
+        QCOMPARE(count, stores);
+        if (stores == 0) {
+            // Nothing was brought online; the restore is the way out, and the
+            // next start asks again.
+            QVERIFY(restoreUsable);
+            QCOMPARE(DatabaseFile::stateOf(text), DatabaseFile::State::Full);
+            QCOMPARE(RestoreJournal::Look(text, nullptr), RestoreJournal::Found::Left);
+            const auto [again, countAgain] = start(Prompter::AnswerNo);
+            QCOMPARE(again.size(), 2);
+            QCOMPARE(countAgain, 2);
+        }
+        QCOMPARE(QDir(db.dir()).entryList(QDir::Files), QStringList{"DATA.FDB"});
+        QCOMPARE(DatabaseFile::stateOf(text), DatabaseFile::State::Online);
+    }
+
+    // A database that someone shut down, with no restore of this program
+    // behind it: the start says so in words with how far it is shut down,
+    // leaves it so (never brings it online, and lets go of the one
+    // attachment a database shut down for one administrator lets in), and
+    // only the settings stay available.
+    void startOnADatabaseSomeoneShutDown_data()
+    {
+        QTest::addColumn<bool>("full");
+        QTest::newRow("full shutdown") << true;
+        QTest::newRow("single-user maintenance") << false;
+    }
+    void startOnADatabaseSomeoneShutDown()
+    {
+        QFETCH(bool, full);
+        TestRegistryFile reg;
+        TestDb db;
+        db.conn().close();
+        const QString text = "127.0.0.1:" + db.path();
+        DatabaseFile::shutDown(db.path(), full ? DatabaseFile::Shutdown::Full : DatabaseFile::Shutdown::Single);
+        ProgramStart::WriteSettings(db.path());
+        UseProgramWindowKinds();
+        ScriptedPrompter prompts;
+        ProgramStart::Start();
+        const bool dbError = DM_p->DB_ERROR_FLG, restoreUsable = F_main->A_RESTORE->isEnabled();
+        ProgramStart::End();
+        QVERIFY(dbError);
+        QVERIFY(!restoreUsable);
+        QCOMPARE(prompts.shown().size(), 1);
+        QCOMPARE(prompts.shown()[0].kind, Prompter::Error);
+        const QString how = full ? "誰も接続できない状態（full shutdown）" : "管理者一人だけが接続できる状態（single-user maintenance）";
+        QVERIFY2(prompts.texts()[0].startsWith("データベースは停止（シャットダウン）されています：" + how + "。\r\n"
+                                               "このプログラムの復元によるものではありません。"),
+                 qPrintable(prompts.texts()[0]));
+        QCOMPARE(DatabaseFile::stateOf(text), full ? DatabaseFile::State::Full : DatabaseFile::State::Single);
     }
 
     void autoBackupWritesTheNextNumberedFile()
@@ -906,6 +1041,8 @@ private slots:
 
 int main(int argc, char **argv)
 {
+    // The child of CutRestore: a workstation whose restore is cut off.
+    if (const int rc = CutRestore::ChildMain(argc, argv); rc >= 0) return rc;
     // The child of OtherProgram: another program on the database file.
     if (argc == 3 && QByteArray(argv[1]) == "--attach-child") {
         QCoreApplication app(argc, argv);

@@ -18,6 +18,7 @@
 #include "core/Fbackup.h"
 #include "core/Flicense.h"
 #include "core/Fmain.h"
+#include "core/RestoreJournal.h"
 #include "data/DatabaseFile.h"
 #include "data/Resolver.h"
 #include "data/ServiceCheck.h"
@@ -37,6 +38,19 @@ QString protocolOf(Connection &c)
                                    "WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION"))
         .toString()
         .trimmed();
+}
+
+// How a refusal names the attachment of c, from what the server knows of
+// it: its address and computer, program and process number, since when.
+QString attachmentOf(Connection &c)
+{
+    QSqlQuery q = c.exec("SELECT MON$REMOTE_ADDRESS, MON$REMOTE_HOST, MON$REMOTE_PROCESS, MON$REMOTE_PID, MON$TIMESTAMP "
+                         "FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION");
+    if (!q.next()) return {};
+    return QStringLiteral("接続中の端末：　%1（%2）\r\nプログラム：　%3（プロセス番号 %4）\r\n接続開始：　%5")
+        .arg(q.value(0).toString().section('/', 0, 0), q.value(1).toString().trimmed(), q.value(2).toString().trimmed())
+        .arg(q.value(3).toLongLong())
+        .arg(q.value(4).toDateTime().toString("yyyy/MM/dd hh:mm:ss"));
 }
 
 // A port of this machine on which nothing listens.
@@ -367,13 +381,17 @@ private slots:
     void restoreRefusedWhileAnotherIsAttached()
     {
         BackupEnv env;
+        QString who;
         {
             auto other = env.dm->db.openAnother("WS2");
+            who = attachmentOf(*other);
             TF_restore dlg;
             QVERIFY(!dlg.READY_FLG);
             QVERIFY(!dlg.Button1->isEnabled());
         }
-        QCOMPARE(env.prompts.texts(), QStringList{kRestoreRefused});
+        // The first line as it always was, then who is attached.
+        QVERIFY(who.contains(QCoreApplication::applicationFilePath()));
+        QCOMPARE(env.prompts.texts(), QStringList{kRestoreRefused + "\r\n\r\n" + who});
         QVERIFY(env.dm->c().isOpen());
 
         // Once the other has gone only the server's own attachments remain,
@@ -410,6 +428,8 @@ private slots:
         chooseBackupOfStores(env, 2);
         const QString created = env.dm->c().scalar("SELECT MON$CREATION_DATE FROM MON$DATABASE").toString();
         const QString database = QStringLiteral("127.0.0.1/%1:%2").arg(TestServer::instance().port()).arg(env.dm->db.path());
+        const QString calls = env.tools.filePath("calls");
+        env.useGbakScript(QStringLiteral("echo \"$*\" >> '%1'").arg(calls));
         TF_restore dlg;
         QVERIFY(dlg.READY_FLG);
         std::unique_ptr<Connection> other;
@@ -439,11 +459,14 @@ private slots:
         dlg.A_RESTOREExecute();
 
         const QString head = QStringLiteral("データベースは元のままです。\r\n他にデータベース接続者がいるため、復元を中止しました。"
-                                            "\r\n\r\n※接続者：\r\n　127.0.0.1、%1（プロセスID %2）、ユーザ SYSDBA、")
-                                 .arg(program)
+                                            "\r\n\r\n※接続中の端末：　127.0.0.1（%1）\r\nプログラム：　%2（プロセス番号 %3）\r\n接続開始：　")
+                                 .arg(QSysInfo::machineHostName(), program)
                                  .arg(pid);
         const QString message = env.onlyError();
-        QVERIFY2(message.startsWith(head) && message.endsWith(QStringLiteral(" から接続")), qPrintable(env.prompts.texts().join('|')));
+        QVERIFY2(message.startsWith(head) && message.size() == head.size() + 19, qPrintable(env.prompts.texts().join('|')));
+        // Refused before anything was made: the tool never ran, neither to
+        // keep a copy of the database nor to restore.
+        QVERIFY(!QFileInfo::exists(calls));
         QVERIFY(oldDatabaseInPlace(env, 3));
         QCOMPARE(env.dm->c().scalar("SELECT MON$CREATION_DATE FROM MON$DATABASE").toString(), created);
 
@@ -697,10 +720,107 @@ private slots:
             QVERIFY(dlg.READY_FLG);
             dlg.A_RESTOREExecute();
         }
-        QCOMPARE(prompts.texts(), (QStringList{"データベースのバックアップが完了しました。", kRestoreRefused,
-                                               "データベースを復元しました。"}));
+        QCOMPARE(prompts.texts().size(), 3);
+        QCOMPARE(prompts.texts()[0], "データベースのバックアップが完了しました。");
+        QVERIFY2(prompts.texts()[1].startsWith(kRestoreRefused + "\r\n\r\n接続中の端末：　127.0.0.1"), qPrintable(prompts.texts()[1]));
+        QCOMPARE(prompts.texts()[2], "データベースを復元しました。");
         QVERIFY(c.isOpen());
         QCOMPARE(c.scalar("SELECT COUNT(*) FROM T_TENPO").toInt(), 1);
+    }
+
+    // A restore through the server cut off (the restoring workstation
+    // killed): right after the database was shut down for its replacement,
+    // and while the tool was replacing it (a gbak script leaves it
+    // half-made, as a tool killed part-way does). The next start tells that
+    // a restore was cut off and where the copy of the old database is kept,
+    // and puts back the database the clerk chooses: the restored data (from
+    // the restored copy on the server) or the old data (still in place, or
+    // from the kept copy). Nothing is left on the server but the database,
+    // which is online again.
+    void serverRestoreCutOffIsPutRightAtTheNextStart_data()
+    {
+        QTest::addColumn<bool>("halfMade");
+        QTest::addColumn<bool>("restored");
+        QTest::newRow("after the shut-down: the restored data") << false << true;
+        QTest::newRow("after the shut-down: the old data") << false << false;
+        QTest::newRow("half-replaced: the restored data") << true << true;
+        QTest::newRow("half-replaced: the old data") << true << false;
+    }
+    void serverRestoreCutOffIsPutRightAtTheNextStart()
+    {
+        QFETCH(bool, halfMade);
+        QFETCH(bool, restored);
+        TestRegistryFile reg;
+        QTemporaryDir backups, tools;
+        TestDb db;
+        const QString text = "127.0.0.1:" + db.path();
+        for (const char *cd : {"1", "2"})
+            db.conn().exec("INSERT INTO T_TENPO (TENPO_ID, TENPO_CD) VALUES (?, ?)", {db.conn().nextId("STR_GET_TENPO_ID"), cd});
+        const QString file = QDir(backups.path()).filePath("chosen.GBK");
+        QCOMPARE(TGbak::BackupInto(BackupEnv::systemGbak(), TGbak::DatabaseArgument(text), file), QString());
+        db.conn().exec("INSERT INTO T_TENPO (TENPO_ID, TENPO_CD) VALUES (?, '3')", {db.conn().nextId("STR_GET_TENPO_ID")});
+        db.conn().close();
+        const QString mark = tools.filePath("stopped"), cutting = tools.filePath("cutting");
+        if (halfMade) {
+            // While "cutting" is there, the replacement of the database
+            // itself gets half of its file, and the tool then stays until
+            // it is killed with the workstation.
+            const QString script = tools.filePath("gbak-cut");
+            QFile f(script);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QStringLiteral("#!/bin/sh\n"
+                                   "if [ -e '%1' ] && [ \"$1\" = -REP ]; then\n"
+                                   "  case \"$5\" in *.restoring) ;; *)\n"
+                                   "    head -c $(( $(stat -c %s \"$4\") / 2 )) \"$4\" > '%2/cut.gbk'\n"
+                                   "    '%3' \"$1\" \"$2\" \"$3\" '%2/cut.gbk' \"$5\"\n"
+                                   "    touch '%4'\n"
+                                   "    exec sleep 600 ;;\n"
+                                   "  esac\n"
+                                   "fi\n"
+                                   "exec '%3' \"$@\"\n")
+                        .arg(cutting, tools.path(), BackupEnv::systemGbak(), mark)
+                        .toLocal8Bit());
+            f.close();
+            f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+            TRegistry r;
+            r.OpenKey(kBase + "\\Path", true);
+            r.WriteString("GBAKPath", script);
+            QFile(cutting).open(QIODevice::WriteOnly);
+        }
+        const QString cut = CutRestore::Run(db.path(), file, backups.path(), halfMade ? QString() : "shutdown", mark);
+        QFile::remove(cutting);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut));
+        // The server lets go of the killed workstation once it sees it gone.
+        QTRY_COMPARE_WITH_TIMEOUT(RestoreJournal::Look(text, nullptr), RestoreJournal::Found::Left, 60000);
+        const QStringList kept = QDir(backups.path()).entryList({"ORVEK_before_restore_*"}, QDir::Files);
+        QCOMPARE(kept.size(), 1);
+
+        // The next start, signing in with the server's password of the settings.
+        ProgramStart::WriteSettings(db.path(), {},
+                                    {{"BACKUP_PATH", backups.path()},
+                                     {"SV_PASSWORD", QString::fromUtf8(TestServer::instance().password())}});
+        ScriptedPrompter prompts;
+        prompts.answer(restored ? Prompter::AnswerYes : Prompter::AnswerNo);
+        ProgramStart::Start();
+        const bool dbError = DM_p->DB_ERROR_FLG;
+        const int count = dbError ? -1 : DM_db_m->SQLC_DB.scalar("SELECT COUNT(*) FROM T_TENPO").toInt();
+        ProgramStart::End();
+        TestServer::instance().route();
+
+        const QList<ScriptedPrompter::Shown> shown = prompts.shown();
+        QCOMPARE(shown.size(), 2);
+        QCOMPARE(shown[0].kind, Prompter::Confirmation);
+        QCOMPARE(shown[0].buttons, Prompter::YesNoCancel);
+        QVERIFY2(shown[0].text.startsWith(QStringLiteral("前回のデータの復元が途中で中断されました（"))
+                     && shown[0].text.contains(QDir(backups.path()).filePath(kept.first())),
+                 qPrintable(shown[0].text));
+        QVERIFY2(shown[1].text.contains(restored ? QStringLiteral("データベースを復元したデータに置き換えました。")
+                                                 : QStringLiteral("データベースを復元前のデータに戻しました。")),
+                 qPrintable(shown[1].text));
+        QVERIFY(!dbError);
+        QCOMPARE(count, restored ? 2 : 3);
+        QCOMPARE(QDir(db.dir()).entryList(QDir::Files), QStringList{"DATA.FDB"});
+        QCOMPARE(DatabaseFile::stateOf(text), DatabaseFile::State::Online);
     }
 
     // A restore through the server whose second step (the backup put over
@@ -993,5 +1113,14 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestServer_)
+int main(int argc, char **argv)
+{
+    // The child of CutRestore: a workstation whose restore is cut off.
+    if (const int rc = CutRestore::ChildMain(argc, argv); rc >= 0) return rc;
+    QApplication app(argc, argv);
+    TestServer_ tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
+
 #include "tst_server.moc"

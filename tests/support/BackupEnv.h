@@ -3,9 +3,15 @@
 // settings module with a temporary backup folder, scripted prompts and the
 // data modules on a fresh database whose test connection is closed, so that
 // only the program's own connection stays on the file.
+#include <QApplication>
+#include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <csignal>
+#include <cstdio>
 #include <memory>
 
 #include "DataModules.h"
@@ -117,4 +123,75 @@ struct BackupEnv {
         return path;
     }
     QTemporaryDir tools;   // scripts and marks of a test, outside the backup folder
+};
+
+// A workstation whose restore is cut off: the test program started again as
+// a process of its own restores a backup file into a database (on this
+// machine or, routed, through the test server), stops for good where the
+// restore reaches a stage (RestoreJournal::Reached, or a mark that the
+// test's gbak script makes) and is killed there (SIGKILL), as a power cut
+// or a killed program ends it.
+struct CutRestore {
+    // The child's part, first thing in the test program's main; -1 when
+    // the arguments are not the child's.
+    static int ChildMain(int argc, char **argv)
+    {
+        if (argc != 6 || QByteArray(argv[1]) != "--restore-child") return -1;
+        QApplication app(argc, argv);
+        if (QByteArray(argv[5]) == "server") TestServer::instance().route();
+        Timing::setScale(0);
+        ScriptedPrompter prompts;
+        DM_p = new TDM_p;
+        DM_p->BACKUP_PATH = QString::fromLocal8Bit(argv[4]);
+        TDM_db_m m;
+        try {
+            m.SQLC_DB.setDatabaseText(QStringLiteral("127.0.0.1:") + QString::fromLocal8Bit(argv[2]));
+            m.SQLC_DB.open();
+        } catch (const DbError &e) {
+            std::printf("failed: %s\n", qPrintable(e.text()));
+            return 1;
+        }
+        const QString file = QString::fromLocal8Bit(argv[3]);
+        TGbak::Chooser = [file](QWidget *, const QString &, const QString &, const QString &, const QString &, bool) {
+            return file;
+        };
+        {
+            TF_restore dlg;
+            if (dlg.READY_FLG) dlg.A_RESTOREExecute();
+        }
+        // The stage never came.
+        std::printf("ended: %s\n", qPrintable(prompts.texts().join('|')));
+        return 2;
+    }
+
+    // Starts the child on the database at dbPath (this test's route), to
+    // restore file with its backups in folder; it stops at stage (empty:
+    // none, the test's gbak script makes mark itself) and is killed once
+    // mark exists. Returns what went wrong, empty when it was killed there.
+    static QString Run(const QString &dbPath, const QString &file, const QString &folder, const QString &stage,
+                       const QString &mark)
+    {
+        const bool server = !Connection::route(QStringLiteral("127.0.0.1:") + dbPath).embedded;
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (!stage.isEmpty()) env.insert(QStringLiteral("KIVUNA_RESTORE_STOP_AT"), stage);
+        env.insert(QStringLiteral("KIVUNA_RESTORE_STOP_MARK"), mark);
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--restore-child"), dbPath, file, folder,
+                     server ? QStringLiteral("server") : QStringLiteral("here")});
+        if (!child.waitForStarted(-1)) return QStringLiteral("the child did not start");
+        QDeadlineTimer deadline(300000);
+        while (!QFileInfo::exists(mark) && child.state() != QProcess::NotRunning && !deadline.hasExpired())
+            child.waitForFinished(100);
+        if (!QFileInfo::exists(mark)) {
+            child.kill();
+            child.waitForFinished(-1);
+            return QStringLiteral("not stopped at the stage: ") + QString::fromLocal8Bit(child.readAll());
+        }
+        ::kill(pid_t(child.processId()), SIGKILL);
+        child.waitForFinished(-1);
+        return {};
+    }
 };
