@@ -215,8 +215,8 @@ bool TDM_p::ReadSettings()
     }
     reg.CloseKey();
 
-    // Whatever the start-up tells of the file holds it (there is nothing
-    // to tell of a missing one). A file held before stays held until the
+    // Whatever the start-up tells of the file holds it (of a missing one
+    // only that it cannot be made: the run goes on the defaults in memory). A file held before stays held until the
     // settings dialog's OK, even where what was wrong has been written over
     // in memory since.
     if (!UNREADABLE_SETTINGS.isEmpty() || !SETTINGS_FORM.isEmpty() || DB_PATH_DEFAULTED || !SETTINGS_UNWRITABLE.isEmpty())
@@ -259,9 +259,16 @@ TDM_p::SettingsNotice TDM_p::SettingsFileNotice() const
                               "既定のデータベースを使い続けるときは、環境設定を開いて［OK］を押してください"
                               "（それまでは起動のたびにこのメッセージを表示します）。");
 
+    // A first start whose settings file cannot be made runs on the defaults.
+    const bool none = !QFileInfo::exists(TRegistry::storeFile());
+    if (none) m += QStringLiteral("\r\n\r\n設定ファイルがまだないため、既定の設定で動作します。");
     m += QStringLiteral("\r\n\r\n環境設定で［OK］を押すまで、設定ファイルには何も書き込みません"
                         "（ウインドウの位置など、それまでに変わった設定は終了すると元に戻ります）。\r\n");
     if (unwritable) m += QStringLiteral("設定ファイルに書き込めるようにしてから");
+    if (none) {
+        m += QStringLiteral("［OK］を押すと、今の設定で設定ファイルを作ります。");
+        return {m, unreadable};
+    }
     m += QStringLiteral("［OK］を押すと、今の設定で設定ファイルを書き直し");
     if (unreadable) m += QStringLiteral("（読み込めない箇所は除きます）");
     m += QStringLiteral("、元のファイルは同じフォルダに名前を変えて残します。");

@@ -326,18 +326,6 @@ bool withShortestNumbers(const QString &libraryFile, QByteArray *archive)
     return ok;
 }
 
-// Error numbers that say of themselves why a file could not be written,
-// whatever the library did after it met them.
-bool tellsTheCause(int error)
-{
-    switch (error) {
-    case ENOSPC: case EDQUOT: case EROFS: case EACCES: case EPERM: case EIO: case EFBIG:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // A workbook that the library builds (fill adds its sheet): the library
 // writes it into a part file beside path, with its own temporary files in
 // the same folder; then the workbook with its numbers' shortest texts takes
@@ -369,7 +357,7 @@ FileWriting::Failure writeThroughLibrary(const QString &path, const std::functio
         // own words would guess).
         const int error = errno;
         FileWriting::Failure failure =
-            tellsTheCause(error) ? FileWriting::Failure::of(error, folder) : FileWriting::causeIn(folder);
+            FileWriting::isCauseOfThePlace(error) ? FileWriting::Failure::of(error, folder) : FileWriting::causeIn(folder);
         failure.began = true;
         return failure;
     }

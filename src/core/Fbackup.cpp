@@ -261,11 +261,12 @@ QString TGbak::Result::Cause() const
 
 namespace {
 
-// Puts from in the place of to in one step (an older to is replaced).
+// Puts from in the place of to in one step (an older to is replaced); why
+// not, as every file the program writes tells it.
 QString replaceFile(const QString &from, const QString &to)
 {
     if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
-        return QString::fromLocal8Bit(std::strerror(errno)) + QStringLiteral(": ") + to;
+        return FileWriting::Failure::of(errno, QFileInfo(to).absolutePath()).reason();
     return {};
 }
 
@@ -314,8 +315,7 @@ FileWriting::Failure TGbak::Backup(const QString &program, const QString &databa
         // the place was at fault, while what it wrote is still held here.
         struct stat st {};
         const bool wrote = (::fstat(fd, &st) == 0 && st.st_size > 0) || r.output.contains(QLatin1String("Done with volume"));
-        if (wrote)
-            if (const FileWriting::Failure f = FileWriting::causeIn(folder); f.error != 0) return f;
+        if (const FileWriting::Failure f = PlaceFailure(r, file, wrote); f.error != 0) return f;
         // Else the place was not at fault: the tool's own words.
         return FileWriting::Failure::inWords(r.Cause());
     }
@@ -324,6 +324,19 @@ FileWriting::Failure TGbak::Backup(const QString &program, const QString &databa
     if (::rename(part.constData(), QFile::encodeName(file).constData()) != 0) return FileWriting::Failure::of(errno, folder);
     cleanup.path.clear();
     return {};
+}
+
+FileWriting::Failure TGbak::PlaceFailure(const Result &r, const QString &file, bool wrote)
+{
+    const QString folder = QFileInfo(file).absolutePath();
+    const bool ioError = r.output.contains(QLatin1String("I/O error"), Qt::CaseInsensitive);
+    if (!wrote && !ioError) return FileWriting::Failure::of(0, folder);
+    // The tool names the file its error is of: an error beside another
+    // file (the database it reads) is not the place's.
+    if (r.output.contains(QFileInfo(file).fileName()))
+        if (const int error = FileWriting::errorNamedIn(r.output); FileWriting::isCauseOfThePlace(error))
+            return FileWriting::Failure::of(error, folder);
+    return FileWriting::causeIn(folder);
 }
 
 QString TGbak::BackupInto(const QString &program, const QString &database, const QString &file, const Output &output)
@@ -656,9 +669,21 @@ void dropSibling(const QString &siblingText)
 QString restoreInto(const QString &gbak, const QString &replaceSwitch, const QString &file, const QString &target,
                     const Proof &proof = {})
 {
+    // On this machine the database is a file the program writes as every
+    // other: a place that cannot take it says so (with its cause and the
+    // folder) before the tool starts, and the tool's failure in writing it
+    // as the place shows it.
+    const DatabaseRoute route = Connection::route(target);
+    if (route.embedded)
+        if (const FileWriting::Failure f = FileWriting::writable(route.path)) return f.reason();
     try {
         const TGbak::Result r = TGbak::Run(gbak, TGbak::RestoreArgs(replaceSwitch, file, TGbak::DatabaseArgument(target)));
-        if (!r.ok()) return r.Cause();
+        if (!r.ok()) {
+            if (route.embedded)
+                if (const FileWriting::Failure f = TGbak::PlaceFailure(r, route.path, false); f.error != 0)
+                    return f.reason();
+            return r.Cause();
+        }
     } catch (const std::exception &e) {
         return errorText(e);
     }

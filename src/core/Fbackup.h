@@ -84,6 +84,15 @@ public:
                                        const Output &output = {});
     // Backup() with its failure in words (FileWriting::Failure::reason),
     // empty on success.
+    // Why a run of the tool that was to write file failed, when the place
+    // of the file was at fault; no failure (error 0) when it was not. Asked
+    // only when the tool met an I/O error or had begun to write (wrote):
+    // the system's error the tool names beside the file ("Read-only file
+    // system"), else what the folder shows now (FileWriting::causeIn: a
+    // share that went away, a full disk, a used-up quota, found by a write
+    // there). The tool tells neither of a write that failed half-way
+    // ("Unexpected I/O error while writing to backup file").
+    static FileWriting::Failure PlaceFailure(const Result &r, const QString &file, bool wrote);
     static QString BackupInto(const QString &program, const QString &database, const QString &file,
                               const Output &output = {});
     static QString PartFile(const QString &file) { return file + QStringLiteral(".part"); }

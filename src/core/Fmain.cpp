@@ -964,18 +964,23 @@ void TF_main::EndUnattended()
 
 void TF_main::endUnattendedStep()
 {
-    // A backup, a restore or the shut-down itself is running: it finishes first.
-    if (F_close) return;
     if (QWidget *popup = QApplication::activePopupWidget()) {
         popup->close();
         return;
     }
-    if (QWidget *modal = QApplication::activeModalWidget(); modal && modal != this) {
+    // What opened over a running backup, a restore or the shut-down itself
+    // closes too (a box telling that the automatic backup failed, a file
+    // dialog); the window whose work the busy window shows is not closed
+    // under it.
+    if (QWidget *modal = QApplication::activeModalWidget();
+        modal && modal != this && !(F_close && modal == F_close->parentWidget())) {
         auto *dialog = qobject_cast<QDialog *>(modal);
         if (!modal->close() && dialog) dialog->reject();
         if (!dialog && modal->isVisible()) modal->hide();
         return;
     }
+    // A backup, a restore or the shut-down itself is running: it finishes first.
+    if (F_close) return;
     // Some step still waits in a loop of its own (a pause, a dialog about to
     // open): the main window closes once only the program's own loop runs.
     if (thread()->loopLevel() > 1) return;

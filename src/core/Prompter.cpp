@@ -1,17 +1,51 @@
 #include "core/Prompter.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <cstdio>
+
+#include "platform/TerminationSignals.h"
 
 namespace {
 Prompter::Script g_script;
 bool g_unattended = false;
+// The boxes open now, the last opened last.
+QList<QPointer<QMessageBox>> g_open;
+
+Prompter::Answer nonCommittalAnswer(Prompter::Buttons buttons)
+{
+    switch (buttons) {
+    case Prompter::Ok: return Prompter::AnswerOk;
+    case Prompter::YesNo: return Prompter::AnswerNo;
+    default: return Prompter::AnswerCancel;
+    }
+}
+
+// The button that changes nothing: No, else Cancel, else OK.
+QAbstractButton *nonCommittal(QMessageBox *box)
+{
+    for (QMessageBox::StandardButton b : {QMessageBox::No, QMessageBox::Cancel, QMessageBox::Ok})
+        if (QAbstractButton *button = box->button(b)) return button;
+    return nullptr;
+}
 }
 
 void Prompter::setScript(Script s) { g_script = std::move(s); }
 void Prompter::clearScript() { g_script = nullptr; }
-void Prompter::setUnattended(bool on) { g_unattended = on; }
+void Prompter::setUnattended(bool on)
+{
+    g_unattended = on;
+    if (!on) return;
+    // The innermost first: each box's loop ends as its caller goes on.
+    const QList<QPointer<QMessageBox>> open = g_open;
+    for (auto it = open.crbegin(); it != open.crend(); ++it) {
+        if (!*it) continue;
+        if (QAbstractButton *button = nonCommittal(*it)) button->click();
+        else (*it)->reject();
+    }
+}
 bool Prompter::Unattended() { return g_unattended; }
 
 Prompter::Answer Prompter::ask(Kind kind, const QString &text, Buttons buttons, QWidget *parent, bool noDefault)
@@ -19,11 +53,7 @@ Prompter::Answer Prompter::ask(Kind kind, const QString &text, Buttons buttons, 
     if (g_script) return g_script(kind, text, buttons);
     if (g_unattended) {
         fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-        switch (buttons) {
-        case Ok: return AnswerOk;
-        case YesNo: return AnswerNo;
-        default: return AnswerCancel;
-        }
+        return nonCommittalAnswer(buttons);
     }
 
     QMessageBox box(parent ? parent : QApplication::activeWindow());
@@ -45,7 +75,14 @@ Prompter::Answer Prompter::ask(Kind kind, const QString &text, Buttons buttons, 
     }
     if (buttons == YesNo || buttons == YesNoCancel)
         box.setDefaultButton(noDefault ? QMessageBox::No : QMessageBox::Yes);
-    switch (box.exec()) {
+    g_open.append(&box);
+    int shown = 0;
+    {
+        const TerminationSignals::AcceptWhileWaiting endRequests;
+        shown = box.exec();
+    }
+    g_open.removeAll(&box);
+    switch (shown) {
     case QMessageBox::Ok: return AnswerOk;
     case QMessageBox::Yes: return AnswerYes;
     case QMessageBox::No: return AnswerNo;

@@ -30,9 +30,14 @@ public:
 
     // Nobody is there to answer (the program is being ended by the system):
     // no box is shown; the text goes to the standard error output and the
-    // answer is the one that changes nothing (OK, No or Cancel). Windows ask
-    // Unattended() to skip a question whose non-committal answer would keep
-    // them open.
+    // answer is the one that changes nothing (OK, No or Cancel). A box that
+    // is open then closes with that answer, so that whatever waited for it
+    // goes on to its end. Windows ask Unattended() to skip a question whose
+    // non-committal answer would keep them open.
+    //
+    // While a box waits for the user the system's request to end the
+    // program is taken also during the start, when it is held back
+    // otherwise (TerminationSignals::AcceptWhileWaiting).
     static void setUnattended(bool on);
     static bool Unattended();
 };

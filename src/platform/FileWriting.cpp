@@ -6,6 +6,9 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <clocale>
+#include <cstring>
+#include <locale.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -20,6 +23,8 @@ const char kPartSuffix[] = ".part";
 // Below this much free space a writer that failed without saying why is
 // taken to have met a full disk.
 constexpr qint64 kNearlyFull = 1024 * 1024;
+// What a look for the cause of a failed write writes in the folder.
+constexpr qint64 kProbe = 64 * 1024;
 
 QByteArray enc(const QString &path) { return QFile::encodeName(path); }
 
@@ -122,10 +127,12 @@ FileWriting::Failure FileWriting::Failure::inWords(const QString &detail)
 
 QString FileWriting::Failure::cause() const
 {
+    if (error == 0) return QString();
+    if (placeWentAway(error))
+        return QStringLiteral("保存先に接続できなくなりました（ネットワークの切断、ディスクの取り外しなど）。");
     switch (error) {
-    case 0: return QString();
     case ENOSPC: return QStringLiteral("ディスクの空き容量が足りません。");
-    case EDQUOT: return QStringLiteral("ディスクの使用量が上限に達しています。");
+    case EDQUOT: return QStringLiteral("ディスクの使用量が上限（クォータ）に達しています。");
     case EROFS: return QStringLiteral("読み取り専用の場所のため、書き込めません。");
     case EACCES:
     case EPERM:
@@ -136,9 +143,58 @@ QString FileWriting::Failure::cause() const
     case EISDIR: return QStringLiteral("同じ名前のフォルダがあります。");
     case ENAMETOOLONG: return QStringLiteral("ファイル名が長すぎます。");
     case EFBIG: return QStringLiteral("ファイルが大きすぎます。");
-    case EIO: return QStringLiteral("ディスクの読み書きでエラーが発生しました。");
+    case EIO:
+        return QStringLiteral("保存先の読み書きでエラーが発生しました（ネットワークの切断、ディスクの取り外しや故障など）。");
     default: return QStringLiteral("システムのエラー：") + qt_error_string(error);
     }
+}
+
+bool FileWriting::placeWentAway(int error)
+{
+    switch (error) {
+    case ENXIO: case ESTALE: case ENOTCONN: case ENODEV: case ENOMEDIUM: case EHOSTDOWN: case EHOSTUNREACH:
+    case ENETDOWN: case ENETUNREACH: case ENETRESET: case ECONNRESET: case ECONNABORTED: case ECONNREFUSED:
+    case ETIMEDOUT: case ECOMM: case EREMOTEIO:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool FileWriting::isCauseOfThePlace(int error)
+{
+    switch (error) {
+    case ENOSPC: case EDQUOT: case EROFS: case EACCES: case EPERM: case EIO: case EFBIG:
+        return true;
+    default:
+        return placeWentAway(error);
+    }
+}
+
+int FileWriting::errorNamedIn(const QString &text)
+{
+    // The texts the C library gives these errors when a program has not
+    // chosen a language of its own (as the database tools do), and in the
+    // language of this program.
+    static const QList<QPair<int, QStringList>> known = [] {
+        QList<QPair<int, QStringList>> list;
+        const locale_t c = ::newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+        for (int e : {ENOSPC, EDQUOT, EROFS, EACCES, EPERM, EIO, EFBIG, ENXIO, ESTALE, ENOTCONN, ENODEV, ENOMEDIUM,
+                      EHOSTDOWN, EHOSTUNREACH, ENETDOWN, ENETUNREACH, ENETRESET, ECONNRESET, ECONNABORTED,
+                      ECONNREFUSED, ETIMEDOUT, ECOMM, EREMOTEIO}) {
+            QStringList texts;
+            if (c) texts << QString::fromLocal8Bit(::strerror_l(e, c));
+            const QString own = qt_error_string(e);
+            if (!texts.contains(own)) texts << own;
+            list.append({e, texts});
+        }
+        if (c) ::freelocale(c);
+        return list;
+    }();
+    for (const auto &[error, texts] : known)
+        for (const QString &t : texts)
+            if (!t.isEmpty() && text.contains(t, Qt::CaseInsensitive)) return error;
+    return 0;
 }
 
 QString FileWriting::Failure::reason() const
@@ -267,17 +323,30 @@ FileWriting::Failure FileWriting::reserveName(const QString &folder, const QStri
 
 FileWriting::Failure FileWriting::causeIn(const QString &folder)
 {
+    const QByteArray f = enc(folder);
+    // A place that went away (a share whose server is gone) answers every
+    // question about it with that.
+    struct stat st {};
+    if (::stat(f.constData(), &st) != 0) return Failure::of(errno, folder);
+    if (!S_ISDIR(st.st_mode)) return Failure::of(ENOTDIR, folder);
     struct statvfs fs {};
-    if (::statvfs(enc(folder).constData(), &fs) != 0) return Failure::of(errno, folder);
+    if (::statvfs(f.constData(), &fs) != 0) return Failure::of(errno, folder);
     // The system's own reserve is open to the administrator alone.
     const qint64 free = qint64(::geteuid() == 0 ? fs.f_bfree : fs.f_bavail) * qint64(fs.f_frsize);
     if (free < kNearlyFull) return Failure::of(ENOSPC, folder);
     QString named;
     const int fd = createNamed(folder, QLatin1String(kPartPrefix), QLatin1String(kPartSuffix), 0600, &named);
     if (fd < 0) return Failure::of(errno, folder);
+    // The free space of the disk is not all a user may fill (a quota used
+    // up leaves it as it was): what a write says now tells.
+    int error = ::posix_fallocate(fd, 0, kProbe);
+    if (notSupported(error)) {
+        const QByteArray block(int(kProbe), '\0');
+        error = writeAll(fd, block) && (::fsync(fd) == 0 || notSupported(errno)) ? 0 : errno;
+    }
     ::unlink(enc(named).constData());
     ::close(fd);
-    return Failure::of(0, folder);
+    return Failure::of(error, folder);
 }
 
 FileWriting::PartFile::PartFile(const QString &folder)

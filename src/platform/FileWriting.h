@@ -45,6 +45,19 @@ struct Failure {
     QString message(const QString &headline) const;
 };
 
+// The error tells that the place went away while it was written: a network
+// share whose server is gone or no longer answers, a disk taken off.
+bool placeWentAway(int error);
+// The error is one the place shows (a full disk, a used-up quota, a
+// read-only place, no permission, a place that went away, a disk that
+// fails), told by Failure::cause in its own words, rather than the
+// writer's.
+bool isCauseOfThePlace(int error);
+// The error of the place (isCauseOfThePlace) that a program's text names in
+// the system's words ("Disk quota exceeded"), as a tool that writes a file
+// tells it; 0 when it names none.
+int errorNamedIn(const QString &text);
+
 // Writes bytes as the file path. A new file gets the permissions mode less
 // the umask; a file that is replaced keeps its own permissions. With
 // modifiedSecs >= 0 the file's modification time is that second exactly.
@@ -69,8 +82,11 @@ Failure makeFolder(const QString &folder, int mode = 0777);
 Failure reserveName(const QString &folder, const QString &prefix, const QString &suffix, QString *path);
 
 // Why a writer that gave no error number could not write in folder, as
-// far as the folder shows it now: the disk is (nearly) full, or no new file
-// can be made there. A failure with error 0 when nothing shows a cause.
+// far as the folder shows it now: it has gone (or its share no longer
+// answers), the disk is (nearly) full, no new file can be made there, or a
+// write there fails now (a quota used up, which leaves the disk's free
+// space as it was; a disk that fails). A failure with error 0 when nothing
+// shows a cause.
 Failure causeIn(const QString &folder);
 
 // A named file in a folder, for a writer that needs a name (a library

@@ -11,6 +11,7 @@
 #include <QStringDecoder>
 #include <QVariant>
 
+#include <cerrno>
 #include <optional>
 
 namespace {
@@ -656,8 +657,17 @@ QStringList TRegistry::FormProblems() { return load().formProblems; }
 QString TRegistry::WriteProblem()
 {
     const QString path = storeFile();
-    if (!QFileInfo::exists(path)) return {};
-    return writeCause(FileWriting::writable(path));
+    if (QFileInfo::exists(path)) return writeCause(FileWriting::writable(path));
+    // No file yet (a first start): it is made with the folders above it
+    // that are missing, from the nearest folder that is there.
+    QString made = QFileInfo(path).absoluteFilePath();
+    QString above = QFileInfo(made).absolutePath();
+    while (!QFileInfo::exists(above) && QFileInfo(above).absolutePath() != above) {
+        made = above;
+        above = QFileInfo(above).absolutePath();
+    }
+    if (!QFileInfo(above).isDir()) return writeCause(FileWriting::Failure::of(ENOTDIR, above));
+    return writeCause(FileWriting::writable(made));
 }
 
 QString TRegistry::EmptyFileProblem() { return QStringLiteral("ファイルが空です（0 バイト）"); }

@@ -63,7 +63,9 @@ public:
     // Why the file that is there cannot be written now, in the user's words
     // ("ファイルに書き込む権限がありません。"): the user may not write it, its
     // user made it read-only (which holds for the administrator too), or its
-    // folder takes no new file. Empty when it can be, and for a missing file.
+    // folder takes no new file; for a missing file (a first start), why it
+    // cannot be made: the nearest folder that is there takes no new file or
+    // folder (a read-only place, no permission). Empty when it can be.
     static QString WriteProblem();
 
     // From Hold() on nothing is written to the file: every change (a key

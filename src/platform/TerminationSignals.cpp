@@ -98,3 +98,16 @@ TerminationSignals::Hold::~Hold()
         ::pthread_sigmask(SIG_SETMASK, &m_saved, nullptr);
     }
 }
+
+TerminationSignals::AcceptWhileWaiting::AcceptWhileWaiting()
+{
+    if (!g_instance) return;
+    Install();
+    const sigset_t set = ourSignals();
+    m_changed = ::pthread_sigmask(SIG_UNBLOCK, &set, &m_saved) == 0;
+}
+
+TerminationSignals::AcceptWhileWaiting::~AcceptWhileWaiting()
+{
+    if (m_changed) ::pthread_sigmask(SIG_SETMASK, &m_saved, nullptr);
+}

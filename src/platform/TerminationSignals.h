@@ -46,6 +46,22 @@ public:
         sigset_t m_saved;
     };
 
+    // Accepts the signals in the calling thread while it lives, where we
+    // listen (Instance() exists), also during the start, while they are held
+    // back otherwise: the program waits for the user (a message box), and a
+    // request to end must reach it meanwhile. The thread's mask is as it was
+    // afterwards. No thread may be started while it lives.
+    class AcceptWhileWaiting {
+    public:
+        AcceptWhileWaiting();
+        ~AcceptWhileWaiting();
+        AcceptWhileWaiting(const AcceptWhileWaiting &) = delete;
+        AcceptWhileWaiting &operator=(const AcceptWhileWaiting &) = delete;
+    private:
+        bool m_changed = false;
+        sigset_t m_saved;
+    };
+
 signals:
     void Received(int signalNumber);
 

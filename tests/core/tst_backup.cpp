@@ -8,9 +8,15 @@
 #include <QTcpServer>
 #include <QDeadlineTimer>
 #include <QTimer>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <optional>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "BackupEnv.h"
@@ -105,6 +111,27 @@ private:
     QProcess m_process;
     QString m_output;
 };
+
+// The share on folder goes away, as a network share does whose server has
+// gone: a file system whose server ends at once is put over it, and every
+// question about the folder is then answered "not connected" (ENOTCONN).
+// "gone", or why it cannot be done on this machine.
+QString shareGoesAway(const QString &folder)
+{
+    const int fd = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
+    if (fd < 0) return QStringLiteral("no /dev/fuse for a share that goes away: %1").arg(QString::fromLocal8Bit(strerror(errno)));
+    const QByteArray options = "fd=" + QByteArray::number(fd) + ",rootmode=40000,user_id=0,group_id=0";
+    const int mounted = ::mount("kivuna-share", QFile::encodeName(folder).constData(), "fuse", MS_NOSUID | MS_NODEV,
+                                options.constData());
+    const int error = errno;
+    // The server ends: nothing answers any more.
+    ::close(fd);
+    if (mounted != 0) return QStringLiteral("no share that goes away on this machine: %1").arg(QString::fromLocal8Bit(strerror(error)));
+    struct stat st {};
+    if (::stat(QFile::encodeName(folder).constData(), &st) == 0 || errno != ENOTCONN)
+        return QStringLiteral("the share did not go away");
+    return QStringLiteral("gone");
+}
 
 // The bytes of a file.
 QByteArray bytesOf(const QString &path)
@@ -865,6 +892,145 @@ private slots:
         QCOMPARE(QDir(root).entryList(all), files);
         if (mounted) QCOMPARE(MountSpace::freeBytes(root), free);
         keptAsItWas(env, file, automatic);
+    }
+
+    // A backup onto a share that goes away while the tool writes (its
+    // server gone: every question about the folder is answered "not
+    // connected"; the test's share is a file system of its own whose
+    // server ends half-way). The tool says only "Unexpected I/O error while
+    // writing to backup file"; the message tells what became of the place,
+    // in the words of every file the program writes, and the folder; the
+    // automatic count does not move. When the share is back the older
+    // backup there is as it was.
+    void backupOntoAShareThatWentAway_data()
+    {
+        QTest::addColumn<bool>("automatic");
+        QTest::newRow("manual") << false;
+        QTest::newRow("automatic") << true;
+    }
+    void backupOntoAShareThatWentAway()
+    {
+        QFETCH(bool, automatic);
+        MOUNTSPACE_RUN_CURRENT_TEST();
+        BackupEnv env;
+        const QString share = env.tools.filePath(QStringLiteral("share"));
+        if (const QString why = MountSpace::mountSmall(share, 4 * 1024 * 1024); !why.isEmpty()) QSKIP(qPrintable(why));
+        int mounts = 1;
+        const auto unmount = qScopeGuard([&] {
+            while (mounts-- > 0) MountSpace::unmount(share);
+        });
+        const QString file = share + (automatic ? QStringLiteral("/auto2.gbk") : QStringLiteral("/ORVEK_x.GBK"));
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("the older backup");
+        }
+        // The tool writes half a backup, then waits until the share has gone
+        // and fails as gbak does when a write there fails.
+        const QString wrote = env.tools.filePath("wrote"), go = env.tools.filePath("go");
+        env.useGbakScript(QStringLiteral("for last; do :; done\nprintf 'half a backup' > \"$last\"\ntouch '%1'\n"
+                                         "while [ ! -e '%2' ]; do sleep 0.05; done\n"
+                                         "echo 'gbak: ERROR:Unexpected I/O error while writing to backup file' >&2\n"
+                                         "echo 'gbak:Exiting before completion due to errors' >&2\nexit 1")
+                              .arg(wrote, go));
+        QString gone;
+        QTimer look;
+        look.setInterval(10);
+        connect(&look, &QTimer::timeout, [&] {
+            if (!gone.isEmpty() || !QFileInfo::exists(wrote)) return;
+            gone = shareGoesAway(share);
+            if (gone == QLatin1String("gone")) ++mounts;
+            QFile(go).open(QIODevice::WriteOnly);
+        });
+        look.start();
+        DM_p->BACKUP_PATH = share;
+        env.choose(file);
+        {
+            TF_backup dlg;
+            QVERIFY(dlg.READY_FLG);
+            if (automatic) dlg.AUTO_BACKUP_EXE();
+            else dlg.MANUAL_BACKUP_EXE();
+        }
+        look.stop();
+        if (gone != QLatin1String("gone")) QSKIP(qPrintable(gone));
+        QCOMPARE(env.prompts.texts(),
+                 QStringList{QStringLiteral("バックアップに失敗しました。\r\n"
+                                            "保存先に接続できなくなりました（ネットワークの切断、ディスクの取り外しなど）。"
+                                            "\r\n\r\nフォルダ：")
+                             + share});
+        QCOMPARE(env.prompts.shown().first().kind, Prompter::Error);
+        // The share back.
+        MountSpace::unmount(share);
+        --mounts;
+        keptAsItWas(env, file, automatic);
+    }
+
+    // A restore into a database folder that takes no new file (the user may
+    // not write it; root held to it too): refused before the tool starts,
+    // with the cause in the words of every file the program writes and the
+    // folder; the database and its rows stay and the program is connected
+    // again.
+    void restoreIntoAReadOnlyDatabaseFolder()
+    {
+        MOUNTSPACE_RUN_CURRENT_TEST();
+        BackupEnv env;
+        env.dm->tenpo("001");
+        const QString file = env.backUpAs("b.GBK");
+        env.dm->tenpo("002");
+        env.prompts.clear();
+        const QString folder = env.dm->db.dir();
+        std::optional<MountSpace::NoPermissionOverride> noOverride;
+        const auto restore = qScopeGuard([&] {
+            noOverride.reset();
+            QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        });
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        noOverride.emplace();
+        QVERIFY(noOverride->ok());
+        QVERIFY(env.restoreFrom(file));
+        QCOMPARE(env.prompts.texts(),
+                 QStringList{QStringLiteral("データベースは元のままです。\r\nデータベースの復元に失敗しました。\r\n\r\n※"
+                                            "フォルダに書き込む権限がありません。\r\n\r\nフォルダ：")
+                             + folder});
+        QVERIFY(env.dm->c().isOpen());
+        QCOMPARE(env.tenpoCount(), 2);
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+                 QStringList{QFileInfo(env.dm->db.path()).fileName()});
+    }
+
+    // A backup that a limit of the user's stops half-way while the disk
+    // still shows free space (here the size a file may have: a quota, which
+    // this machine cannot make for a test, leaves the free space as it is
+    // too), and the tool says only that a write failed: the cause is the
+    // one a write in the folder meets then, not the tool's words; nothing
+    // is left and an older backup stays. (The database engine itself
+    // cannot run under such a limit: the tool is a script here.)
+    void backupStoppedByALimitWhileTheDiskHasRoom()
+    {
+        BackupEnv env;
+        const QString file = env.backups.filePath("limited.GBK");
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("the older backup");
+        }
+        const QString tool = env.useGbakScript(
+            QStringLiteral("for last; do :; done\nprintf 'half a backup' > \"$last\"\n"
+                           "echo 'gbak: ERROR:Unexpected I/O error while writing to backup file' >&2\nexit 1"));
+        env.dm->c().close();
+        struct rlimit before {};
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &before), 0);
+        const auto oldAction = ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limited = before;
+        limited.rlim_cur = 8 * 1024;
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+        const FileWriting::Failure f = TGbak::Backup(tool, env.dm->db.path(), file);
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        ::signal(SIGXFSZ, oldAction);
+        QCOMPARE(f.message(QStringLiteral("バックアップに失敗しました。")),
+                 QStringLiteral("バックアップに失敗しました。\r\nファイルが大きすぎます。\r\n\r\nフォルダ：") + env.backups.path());
+        QCOMPARE(QDir(env.backups.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"limited.GBK"});
+        QCOMPARE(bytesOf(file), QByteArray("the older backup"));
     }
 
     void autoBackupMakesTheDefaultFolder()

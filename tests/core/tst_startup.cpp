@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QStringEncoder>
 #include <QtTest>
+#include <QTemporaryDir>
 #include <optional>
 #include <sys/stat.h>
 
@@ -127,6 +128,8 @@ private slots:
     void settingsKeptUntilOk();
     void unwritableSettingsFile_data();
     void unwritableSettingsFile();
+    void settingsFolderOnAReadOnlyPlaceAtFirstStart_data();
+    void settingsFolderOnAReadOnlyPlaceAtFirstStart();
     void restoreLeftoverRemoved();
     void storedPlacementOffTheScreen_data();
     void storedPlacementOffTheScreen();
@@ -859,6 +862,80 @@ void TestStartup::unwritableSettingsFile()
     QCOMPARE(int(st.st_mode & 07777), folderLocked ? 0600 : 0400);
     QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
              QStringList{QFileInfo(reg.path()).fileName()});
+}
+
+// A first start (no settings file yet) where the settings file's folder
+// cannot be made: a read-only place, or one the user may not write. The
+// program starts all the same on the default settings: the start tells once
+// why the file cannot be written, the default database is the one named,
+// nothing is made in that place (the shut-down neither), and OK in the
+// settings dialog says it cannot write.
+void TestStartup::settingsFolderOnAReadOnlyPlaceAtFirstStart_data()
+{
+    QTest::addColumn<bool>("readOnlyMount");   // else a folder the user may not write
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("read-only place") << true << QStringLiteral("読み取り専用の場所のため、書き込めません。");
+    QTest::newRow("folder not writable, ordinary user") << false << QStringLiteral("フォルダに書き込む権限がありません。");
+}
+
+void TestStartup::settingsFolderOnAReadOnlyPlaceAtFirstStart()
+{
+    MOUNTSPACE_RUN_CURRENT_TEST();
+    QFETCH(bool, readOnlyMount);
+    QFETCH(QString, cause);
+    QTemporaryDir home;
+    const QString place = home.filePath(QStringLiteral("config"));
+    const QString settings = place + QStringLiteral("/Velhanko/ORVEK.reg");
+    std::optional<MountSpace::NoPermissionOverride> noOverride;
+    const auto restore = qScopeGuard([&] {
+        noOverride.reset();
+        qunsetenv("KIVUNA_REGISTRY_FILE");
+        if (readOnlyMount) MountSpace::unmount(place);
+        else QFile::setPermissions(place, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    });
+    if (readOnlyMount) {
+        if (const QString why = MountSpace::mountSmall(place, 1024 * 1024); !why.isEmpty()) QSKIP(qPrintable(why));
+        QCOMPARE(MountSpace::makeReadOnly(place), QString());
+    } else {
+        QVERIFY(QDir().mkpath(place));
+        QVERIFY(QFile::setPermissions(place, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        noOverride.emplace();
+        QVERIFY(noOverride->ok());
+    }
+    qputenv("KIVUNA_REGISTRY_FILE", settings.toLocal8Bit());
+    // The default backup folder in a home of the test's own.
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", home.filePath(QStringLiteral("home")).toLocal8Bit());
+    const auto homeBack = qScopeGuard([&] { qputenv("HOME", oldHome); });
+    const QString told = QStringLiteral("設定ファイルに書き込めません。\r\n\r\n※") + settings + QStringLiteral("\r\n") + cause;
+    const auto aboutSettings = [](const Boxes &b) {
+        int n = 0;
+        for (const Boxes::Box &box : b.shown) n += box.text.contains(QStringLiteral("設定ファイル")) ? 1 : 0;
+        return n;
+    };
+
+    Boxes boxes;
+    {
+        Start start;
+        TF_main *m = start.run();
+        QVERIFY2(!m->TerminateRequested(), qPrintable(boxes.shown.isEmpty() ? QString() : boxes.shown[0].text));
+        QCOMPARE(DM_p->DB_PATH, TDM_p::DefaultDbPath());
+        QVERIFY(!boxes.shown.isEmpty());
+        QCOMPARE(boxes.shown[0].kind, Prompter::Warning);
+        QVERIFY2(boxes.shown[0].text.startsWith(told + QStringLiteral("\r\n\r\n設定ファイルがまだないため、既定の設定で動作します。")),
+                 qPrintable(boxes.shown[0].text));
+        QCOMPARE(aboutSettings(boxes), 1);
+
+        TF_kankyo dlg;
+        dlg.Button1->click();
+        QVERIFY(dlg.result() != QDialog::Accepted);
+        QCOMPARE(aboutSettings(boxes), 2);
+        QVERIFY2(boxes.shown.last().text.startsWith(QStringLiteral("設定ファイルに書き込めません。\r\n\r\n※") + settings),
+                 qPrintable(boxes.shown.last().text));
+        m->close();
+    }
+    QCOMPARE(aboutSettings(boxes), 2);
+    QCOMPARE(QDir(place).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System), QStringList());
 }
 
 // A restore cut off by a crash left its new database beside the database:

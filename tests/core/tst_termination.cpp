@@ -80,7 +80,12 @@ struct Program {
     std::unique_ptr<CloseWatch> closes;
     QProcess process;
 
-    explicit Program(bool dataSelection)
+    std::unique_ptr<CloseWatch> settingsRead;
+    QByteArray settingsBytes;   // the settings file as the program is started on it
+
+    // readOnlySettings: the settings file made read-only by its user; the
+    // start tells so in a message box before it connects.
+    explicit Program(bool dataSelection, bool readOnlySettings = false)
     {
         db.conn().exec("INSERT INTO T_TENPO (TENPO_ID, TENPO_CD, TENPO_NAME) VALUES ('0000000001', '001', 'A')");
         db.conn().close();
@@ -97,6 +102,12 @@ struct Program {
             r.WriteString("DataSelectFlg", dataSelection ? "True" : "False");
         }
         qunsetenv("KIVUNA_REGISTRY_FILE");
+        {
+            QFile f(registry);
+            if (f.open(QIODevice::ReadOnly)) settingsBytes = f.readAll();
+        }
+        if (readOnlySettings) QFile::setPermissions(registry, QFileDevice::ReadOwner);
+        settingsRead = std::make_unique<CloseWatch>(registry);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("KIVUNA_REGISTRY_FILE", registry);
         env.insert("HOME", home.path());
@@ -178,6 +189,31 @@ private slots:
         QCOMPARE(p.process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(p.process.exitCode(), 0);
         QVERIFY(!p.stored("Fmain", "State").isEmpty());
+    }
+
+    // A message box is open at the start, before the program has connected
+    // (it tells that the settings file cannot be written): the request to
+    // end reaches the program all the same, the box closes without an
+    // answer and the shut-down runs (the automatic backup is made); the
+    // settings file stays as it was.
+    void signalWhileAMessageBoxIsOpenAtTheStart()
+    {
+        Program p(false, true);
+        QVERIFY(p.process.waitForStarted());
+        // The box comes right after the settings are read.
+        QVERIFY(waitFor([&] { return p.listening() && p.settingsRead->closed(); }));
+        ::kill(pid_t(p.process.processId()), SIGTERM);
+        QVERIFY2(p.process.waitForFinished(60000), "the program did not end");
+        QCOMPARE(p.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.process.exitCode(), 0);
+        QCOMPARE(p.backups(), 1);
+        QFile f(p.registry);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), p.settingsBytes);
+        Connection c(QStringLiteral("AFTER"));
+        p.db.connect(c);
+        QCOMPARE(c.scalar("SELECT COUNT(*) FROM T_TENPO").toInt(), 1);
+        c.close();
     }
 };
 

@@ -4,6 +4,9 @@
 #include <QtTest>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "platform/FileWriting.h"
@@ -121,6 +124,74 @@ private slots:
         QCOMPARE(contents(path), refused ? QByteArray("old") : QByteArray("new"));
         QCOMPARE(modeOf(path), mode);
         QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{QStringLiteral("設定.reg")});
+    }
+
+    // The causes a shop meets when a file cannot be written, in the user's
+    // words, from the system's error number or from the system's words for
+    // it in a tool's text (as the database's backup tool writes them): a
+    // used-up quota is told as such, a share or disk that went away as that.
+    void causesOfThePlace_data()
+    {
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QString>("toolSays");
+        QTest::addColumn<QString>("cause");
+        const QString gone = QStringLiteral("保存先に接続できなくなりました（ネットワークの切断、ディスクの取り外しなど）。");
+        QTest::newRow("quota") << int(EDQUOT) << "gbak: ERROR:    Disk quota exceeded"
+                               << QStringLiteral("ディスクの使用量が上限（クォータ）に達しています。");
+        QTest::newRow("full") << int(ENOSPC) << "gbak: ERROR:    No space left on device"
+                              << QStringLiteral("ディスクの空き容量が足りません。");
+        QTest::newRow("read-only") << int(EROFS) << "gbak: ERROR:    Read-only file system"
+                                   << QStringLiteral("読み取り専用の場所のため、書き込めません。");
+        QTest::newRow("I/O error") << int(EIO) << "gbak: ERROR:    Input/output error"
+                                   << QStringLiteral("保存先の読み書きでエラーが発生しました（ネットワークの切断、ディスクの取り外しや故障など）。");
+        QTest::newRow("no device") << int(ENXIO) << "gbak: ERROR:    No such device or address" << gone;
+        QTest::newRow("stale share") << int(ESTALE) << "gbak: ERROR:    Stale file handle" << gone;
+        QTest::newRow("share not connected") << int(ENOTCONN) << "gbak: ERROR:    Transport endpoint is not connected" << gone;
+    }
+    void causesOfThePlace()
+    {
+        QFETCH(int, error);
+        QFETCH(QString, toolSays);
+        QFETCH(QString, cause);
+        QCOMPARE(FileWriting::Failure::of(error, QStringLiteral("/x")).cause(), cause);
+        QCOMPARE(FileWriting::Failure::of(error, QStringLiteral("/x")).message(QStringLiteral("書込みに失敗しました。")),
+                 QStringLiteral("書込みに失敗しました。\r\n") + cause + QStringLiteral("\r\n\r\nフォルダ：/x"));
+        QVERIFY(FileWriting::isCauseOfThePlace(error));
+        QCOMPARE(FileWriting::errorNamedIn(QStringLiteral("gbak: ERROR:I/O error during \"write\" operation for file "
+                                                          "\"/x/b.GBK.part\"\n")
+                                           + toolSays),
+                 error);
+    }
+    // A tool's text that names no error of the system names none.
+    void toolTextWithoutTheSystemsError()
+    {
+        QCOMPARE(FileWriting::errorNamedIn(QStringLiteral("gbak: ERROR:Unexpected I/O error while writing to backup file\n"
+                                                          "gbak:Exiting before completion due to errors")),
+                 0);
+    }
+
+    // Why a write failed, where the folder shows no lack of room: a limit of
+    // the user's (here the size a file may have; a quota, which this machine
+    // cannot make for a test, fails the same way), which leaves the disk's
+    // free space as it is, is found by a write there. A folder that takes
+    // the write shows no cause; nothing is left in either.
+    void causeFoundByAWrite()
+    {
+        const QString folder = m_dir.filePath(QStringLiteral("limited"));
+        QVERIFY(QDir().mkpath(folder));
+        QCOMPARE(FileWriting::causeIn(folder).error, 0);
+        struct rlimit before {};
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &before), 0);
+        const auto oldAction = ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limited = before;
+        limited.rlim_cur = 8 * 1024;
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+        const FileWriting::Failure f = FileWriting::causeIn(folder);
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        ::signal(SIGXFSZ, oldAction);
+        QCOMPARE(f.error, int(EFBIG));
+        QCOMPARE(f.folder, folder);
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System), QStringList());
     }
 };
 
