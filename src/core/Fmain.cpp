@@ -14,6 +14,7 @@
 #include "data/DMdblookup.h"
 #include "data/DMdbm.h"
 #include "data/DMdbsyukei.h"
+#include "data/DatabaseFile.h"
 #include "data/SchemaCheck.h"
 #include "platform/Clock.h"
 #include "platform/DesktopApps.h"
@@ -548,12 +549,37 @@ void TF_main::FormCreate()
     TGbak::RemoveRestoreLeftover(DM_p->DatabaseText());
     TGbak::RemoveBackupLeftovers(DM_p->BACKUP_PATH);
 
+    QString openFailure;
     try {
         DM_db_m->SQLC_DB.setDatabaseText(DM_p->DatabaseText());
         DM_db_m->SQLC_DB.open();
     } catch (const std::exception &e) {
-        Prompter::plain(errorText(e), this);
+        openFailure = errorText(e);
         DM_db_m->SQLC_DB.close();
+    }
+    // Another program on this computer has the database file open: that is
+    // the cause, neither the server nor the network. Told once; OK tries
+    // again once that program has been closed.
+    while (!openFailure.isEmpty() && DatabaseFile::OpenedElsewhere(openFailure)) {
+        if (Prompter::ask(Prompter::Warning,
+                          openFailure
+                              + QStringLiteral("\r\n\r\nそのプログラムを終了してから［OK］を押すと、もう一度開きます。"
+                                               "［キャンセル］を押すと、環境設定だけが使えます。"),
+                          Prompter::OkCancel, this)
+            != Prompter::AnswerOk) {
+            DM_p->DB_ERROR_FLG = true;
+            return;
+        }
+        openFailure.clear();
+        try {
+            DM_db_m->SQLC_DB.open();
+        } catch (const std::exception &e) {
+            openFailure = errorText(e);
+            DM_db_m->SQLC_DB.close();
+        }
+    }
+    if (!openFailure.isEmpty()) {
+        Prompter::plain(openFailure, this);
         if (DM_p->ServerIsThisMachine()) {
             if (Prompter::ask(Prompter::Confirmation,
                               QStringLiteral("データベースと接続できません。\n\nサービス確認ツールを起動しますか?"),
