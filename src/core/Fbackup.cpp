@@ -1059,9 +1059,16 @@ void TF_restore::A_RESTOREExecute()
         try {
             c->open();
         } catch (const std::exception &e) {
-            // Without a database the work actions have nothing to work on.
-            DM_p->DB_ERROR_FLG = true;
-            if (F_main) F_main->A_DISABLED->trigger();
+            // Told here once: the dialog does not try again as it closes.
+            m_closedConnection = false;
+            if (restored) {
+                // Without a database the work actions have nothing to work on.
+                DM_p->DB_ERROR_FLG = true;
+                if (F_main) F_main->A_DISABLED->trigger();
+            }
+            // The database is as it was; the connection is opened again at
+            // the next action (another program on this computer may hold the
+            // file until it is closed).
             Prompter::error(errorText(e), this);
             accept();
             return;

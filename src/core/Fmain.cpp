@@ -15,6 +15,7 @@
 #include "data/DMdblookup.h"
 #include "data/DMdbm.h"
 #include "data/DMdbsyukei.h"
+#include "data/DatabaseFile.h"
 #include "data/SchemaCheck.h"
 #include "platform/Clock.h"
 #include "platform/DesktopApps.h"
@@ -572,19 +573,44 @@ void TF_main::FormCreate()
         return;
     }
 
+    QString openFailure;
     try {
         DM_db_m->SQLC_DB.setDatabaseText(DM_p->DatabaseText());
         DM_db_m->SQLC_DB.open();
     } catch (const std::exception &e) {
+        openFailure = errorText(e);
         DM_db_m->SQLC_DB.close();
-        // A database shut down by someone: not brought online behind their
-        // back; said in words, with how far it is shut down.
-        if (const QString shut = shutDownText(DM_p->DatabaseText()); !shut.isEmpty()) {
-            Prompter::error(shut + QStringLiteral("\r\n\r\n※") + errorText(e), this);
+    }
+    // Another program on this computer has the database file open: that is
+    // the cause, neither the server nor the network. Told once; OK tries
+    // again once that program has been closed.
+    while (!openFailure.isEmpty() && DatabaseFile::OpenedElsewhere(openFailure)) {
+        if (Prompter::ask(Prompter::Warning,
+                          openFailure
+                              + QStringLiteral("\r\n\r\nそのプログラムを終了してから［OK］を押すと、もう一度開きます。"
+                                               "［キャンセル］を押すと、環境設定だけが使えます。"),
+                          Prompter::OkCancel, this)
+            != Prompter::AnswerOk) {
             DM_p->DB_ERROR_FLG = true;
             return;
         }
-        Prompter::plain(errorText(e), this);
+        openFailure.clear();
+        try {
+            DM_db_m->SQLC_DB.open();
+        } catch (const std::exception &e) {
+            openFailure = errorText(e);
+            DM_db_m->SQLC_DB.close();
+        }
+    }
+    if (!openFailure.isEmpty()) {
+        // A database shut down by someone: not brought online behind their
+        // back; said in words, with how far it is shut down.
+        if (const QString shut = shutDownText(DM_p->DatabaseText()); !shut.isEmpty()) {
+            Prompter::error(shut + QStringLiteral("\r\n\r\n※") + openFailure, this);
+            DM_p->DB_ERROR_FLG = true;
+            return;
+        }
+        Prompter::plain(openFailure, this);
         if (DM_p->ServerIsThisMachine()) {
             if (Prompter::ask(Prompter::Confirmation,
                               QStringLiteral("データベースと接続できません。\n\nサービス確認ツールを起動しますか?"),

@@ -1,5 +1,6 @@
 #include "data/Connection.h"
 
+#include "data/FbStatus.h"
 #include "platform/TRegistry.h"
 #include "platform/TerminationSignals.h"
 
@@ -15,7 +16,12 @@
 #include <QTcpSocket>
 #include <QThread>
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdarg>
+#include <mutex>
+#include <thread>
+#include <vector>
 #include <type_traits>
 
 #include <ibase.h>
@@ -115,6 +121,20 @@ QString errorText(const QSqlError &e)
     return t;
 }
 
+// Every connection, so that a failed statement (which knows only its driver)
+// can mark its connection lost.
+std::mutex g_connectionsMutex;
+std::vector<Connection *> g_connections;
+
+// The second connection's reopening says why it failed.
+QString reopenFailedText(const QString &why)
+{
+    return QStringLiteral("データベースサーバとの接続が切れているため、処理できません。\r\n"
+                          "接続し直すことができませんでした。サーバが動いているか、ネットワークがつながっているかを確かめてから、"
+                          "もう一度操作してください。\r\n\r\n※")
+           + why;
+}
+
 // The first packet a client sends, asking for none of the server's protocols:
 // a Firebird server answers it with a refusal at once, something else closes
 // the connection or stays silent.
@@ -198,12 +218,102 @@ QString Connection::serverText(const DatabaseRoute &r)
     return host + QLatin1Char(':') + r.path;
 }
 
-Connection::Connection(const QString &connectionName) : m_name(connectionName) {}
+Connection::Connection(const QString &connectionName) : m_name(connectionName)
+{
+    const std::lock_guard<std::mutex> lock(g_connectionsMutex);
+    g_connections.push_back(this);
+}
 
 Connection::~Connection()
 {
     close();
     if (QSqlDatabase::contains(m_name)) QSqlDatabase::removeDatabase(m_name);
+    const std::lock_guard<std::mutex> lock(g_connectionsMutex);
+    g_connections.erase(std::remove(g_connections.begin(), g_connections.end(), this), g_connections.end());
+}
+
+QString Connection::lostText()
+{
+    return QStringLiteral("データベースサーバとの接続が切れました。\r\n次の操作のときに、サーバと接続し直します。");
+}
+
+QString Connection::openedElsewhereText()
+{
+    return QStringLiteral("このコンピュータの別のプログラムがデータベースを開いているため、データベースを開けません。\r\n"
+                          "このコンピュータでデータベースのファイルを直接開けるのは、一度に一つのプログラムだけです。\r\n"
+                          "そのプログラムを終了してください（終了すると、次の操作から使えます）。"
+                          "複数のプログラムで同時に使うときは、データベースサーバを通して接続してください。");
+}
+
+DbError Connection::failure(const QString &engineText)
+{
+    if (!FbStatus::ConnectionLost(engineText)) return DbError(engineText);
+    if (isOpen()) m_lost = true;
+    return DbError(DbFailureText(lostText(), engineText), true);
+}
+
+DbError Connection::failure(const void *driver, const QString &engineText)
+{
+    if (!FbStatus::ConnectionLost(engineText)) return DbError(engineText);
+    {
+        const std::lock_guard<std::mutex> lock(g_connectionsMutex);
+        for (Connection *c : g_connections)
+            if (driver && c->m_driver == driver) c->m_lost = true;
+    }
+    return DbError(DbFailureText(lostText(), engineText), true);
+}
+
+bool Connection::reopenIfLost()
+{
+    if (!m_lost || m_inTransaction) return false;
+    const QVariant lostAttachment = m_attachment;
+    try {
+        open();
+    } catch (const DbError &e) {
+        m_lost = true;
+        // A file on this computer says its own reason (another program has it).
+        throw DbError(m_route.embedded ? e.text() : reopenFailedText(e.text()), true);
+    }
+    m_previousAttachment = lostAttachment;
+    endAttachment(lostAttachment);
+    if (onReopened) onReopened();
+    return true;
+}
+
+namespace {
+// This program's attachment of that number (after a restart the server may
+// have given the number to another's).
+const QString kOwnAttachment = QStringLiteral(" FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = ? AND MON$REMOTE_PID = ?");
+const QString kAttachmentAlive = QStringLiteral("SELECT COUNT(*)") + kOwnAttachment;
+// How long the server is given to end a lost attachment.
+constexpr int kAttachmentEndMs = 20000;
+} // namespace
+
+void Connection::endAttachment(const QVariant &attachment)
+{
+    if (!attachment.isValid() || attachment.isNull()) return;
+    try {
+        const QVariantList own{attachment, QCoreApplication::applicationPid()};
+        if (scalar(kAttachmentAlive, own).toInt() == 0) return;
+        execute(QStringLiteral("DELETE") + kOwnAttachment, own);
+        // The server ends it on its own time; each count reads it anew.
+        QElapsedTimer waited;
+        waited.start();
+        while (scalar(kAttachmentAlive, own).toInt() > 0 && waited.elapsed() < kAttachmentEndMs)
+            QThread::msleep(50);
+    } catch (const DbError &) {
+        // The server ends it itself once it finds its client gone.
+    }
+}
+
+bool Connection::previousAttachmentAlive()
+{
+    if (!m_previousAttachment.isValid() || m_previousAttachment.isNull()) return false;
+    try {
+        return scalar(kAttachmentAlive, {m_previousAttachment, QCoreApplication::applicationPid()}).toInt() > 0;
+    } catch (const DbError &) {
+        return true;
+    }
 }
 
 void Connection::setName(const QString &name) { m_name = name; }
@@ -251,7 +361,9 @@ DatabaseRoute Connection::route(const QString &text)
 
 void Connection::open()
 {
-    close();
+    closeHandle();
+    // Until it opens, the connection is wanted: the next action tries again.
+    m_lost = true;
     m_route = route(m_text);
     if (m_route.namedPipe)
         throw DbError(QStringLiteral("名前付きパイプによる接続はこのシステムでは使用できません。\r\n"
@@ -285,16 +397,37 @@ void Connection::open()
         }
         if (t.contains(QLatin1String("user name and password are not defined"), Qt::CaseInsensitive))
             throw DbError(DbFailureText(passwordRefusedText(), t));
+        // The embedded engine keeps the file to the one process that has it open.
+        if (FbStatus::TextSays(t, isc_already_opened)) throw DbError(DbFailureText(openedElsewhereText(), t));
         throw DbError(t.isEmpty() ? QStringLiteral("データベースを開けません: ") + m_text : t);
     }
     m_inTransaction = false;
+    m_lost = false;
+    m_driver = db.driver();
+    // Its number, to end it on the server should the connection be lost.
+    m_attachment = QVariant();
+    if (!m_route.embedded) {
+        try {
+            m_attachment = scalar(QStringLiteral("SELECT CURRENT_CONNECTION FROM RDB$DATABASE"));
+        } catch (const DbError &) {
+        }
+    }
 }
 
 void Connection::close()
 {
+    closeHandle();
+    m_lost = false;
+}
+
+void Connection::closeHandle()
+{
+    m_driver = nullptr;
     if (!QSqlDatabase::contains(m_name)) return;
     QSqlDatabase db = QSqlDatabase::database(m_name, false);
     if (db.isOpen()) {
+        // On a lost connection the client library fails this at once and
+        // the driver forgets its transaction.
         if (m_inTransaction) db.rollback();
         // The client library keeps an attachment with a transaction open.
         endReservation();
@@ -312,11 +445,20 @@ QSqlDatabase Connection::database() const { return QSqlDatabase::database(m_name
 
 QSqlQuery Connection::prepare(const QString &sql)
 {
+    // A statement outside a transaction starts an action: a lost connection
+    // is opened again first.
+    const bool outside = !m_inTransaction;
+    if (outside) reopenIfLost();
     if (!isOpen()) throw DbError(QStringLiteral("データベースに接続されていません。"));
-    QSqlQuery q(database());
-    q.setForwardOnly(true);
-    if (!q.prepare(sql)) throw DbError(errorText(q.lastError()));
-    return q;
+    for (int attempt = 1;; ++attempt) {
+        QSqlQuery q(database());
+        q.setForwardOnly(true);
+        if (q.prepare(sql)) return q;
+        const DbError e = failure(errorText(q.lastError()));
+        // Nothing was done yet: found gone now, it is opened again and the
+        // statement prepared once more.
+        if (!(outside && attempt == 1 && e.connectionLost() && reopenIfLost())) throw e;
+    }
 }
 
 void Connection::setStatementHook(std::function<void(const QString &sql)> hook) { t_statementHook = std::move(hook); }
@@ -324,7 +466,7 @@ void Connection::setStatementHook(std::function<void(const QString &sql)> hook) 
 void Connection::run(QSqlQuery &q)
 {
     if (t_statementHook) t_statementHook(q.lastQuery());
-    if (!q.exec()) throw DbError(errorText(q.lastError()));
+    if (!q.exec()) throw failure(q.driver(), errorText(q.lastError()));
 }
 
 QSqlQuery Connection::exec(const QString &sql, const QVariantList &binds)
@@ -340,7 +482,7 @@ QVariant Connection::scalar(const QString &sql, const QVariantList &binds)
     QSqlQuery q = exec(sql, binds);
     if (!q.next()) {
         // A conversion error of the engine shows only when the row is fetched.
-        if (q.lastError().type() != QSqlError::NoError) throw DbError(q.lastError().text());
+        if (q.lastError().type() != QSqlError::NoError) throw failure(errorText(q.lastError()));
         return {};
     }
     return q.value(0);
@@ -380,22 +522,6 @@ bool Connection::lockRow(const QString &table, const QString &keyColumn, const Q
 static_assert(std::is_same_v<isc_tr_handle, unsigned int>, "the reservation's handle is kept as unsigned int");
 
 namespace {
-
-QString statusText(const ISC_STATUS *status)
-{
-    QStringList parts;
-    char buffer[512];
-    const ISC_STATUS *p = status;
-    while (fb_interpret(buffer, sizeof buffer, &p) > 0) parts << QString::fromUtf8(buffer);
-    return parts.join(QLatin1Char('\n'));
-}
-
-bool isLockConflict(const ISC_STATUS *status)
-{
-    for (const ISC_STATUS *p = status; *p != isc_arg_end; p += *p == isc_arg_cstring ? 3 : 2)
-        if (p[0] == isc_arg_gds && p[1] == isc_lock_conflict) return true;
-    return false;
-}
 
 // The name of a reservation's mark: a variable of the transaction that
 // holds the reservation, which MON$CONTEXT_VARIABLES shows every attachment.
@@ -457,17 +583,75 @@ bool Connection::reserveAlone(const QString &table)
     ISC_STATUS_ARRAY status{};
     isc_tr_handle tr = 0;
     if (isc_start_multiple(status, &tr, 1, &teb)) {
-        if (isLockConflict(status)) return false;
-        throw DbError(statusText(status));
+        if (FbStatus::HasCode(status, isc_lock_conflict)) return false;
+        throw failure(FbStatus::Text(status));
     }
     m_reservation = tr;
     m_reservedTable = table;
     return true;
 }
 
+int Connection::monitoringLimitMs = Connection::kMonitoringLimitMs;
+
+namespace {
+std::atomic<int> g_monitoringCancelled{0};
+
+// Cancels what runs on an attachment when it has not ended within a time:
+// a watch on a thread of its own from the constructor to the destructor.
+class CancelAfter {
+public:
+    CancelAfter(isc_db_handle db, int ms) : m_db(db)
+    {
+        if (!m_db) return;
+        m_watch = std::thread([this, ms] {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            if (m_cv.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_done; })) return;
+            ISC_STATUS_ARRAY status{};
+            // Nothing running (the read has ended, or not begun) refuses it.
+            m_fired = fb_cancel_operation(status, &m_db, fb_cancel_raise) == 0;
+            ++g_monitoringCancelled;
+        });
+    }
+    ~CancelAfter()
+    {
+        if (!m_watch.joinable()) return;
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_done = true;
+        }
+        m_cv.notify_all();
+        m_watch.join();
+        if (m_fired) {
+            // A cancel that came after the read had ended must not fall on
+            // the next statement.
+            ISC_STATUS_ARRAY status{};
+            fb_cancel_operation(status, &m_db, fb_cancel_disable);
+            fb_cancel_operation(status, &m_db, fb_cancel_enable);
+        }
+    }
+
+private:
+    isc_db_handle m_db;
+    std::thread m_watch;
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_done = false;
+    bool m_fired = false;
+};
+} // namespace
+
+int Connection::monitoringReadsCancelled() { return g_monitoringCancelled; }
+
 QList<ReservationHolder> Connection::reservationHolders(const QString &table)
 {
     QList<ReservationHolder> marked, others;
+    const QSqlDatabase d = database();
+    const QVariant h = d.isOpen() && d.driverName() == QLatin1String("QIBASE") ? d.driver()->handle() : QVariant();
+    const isc_db_handle db = h.isValid() && h.metaType().sizeOf() == int(sizeof(isc_db_handle)) && h.constData()
+                                 ? *static_cast<const isc_db_handle *>(h.constData())
+                                 : 0;
+    // A busy server may take long over its monitoring: the refusal does not wait for it.
+    const CancelAfter limit(db, monitoringLimitMs);
     try {
         QSqlQuery q = exec(QStringLiteral(
             "SELECT (SELECT FIRST 1 V.MON$VARIABLE_VALUE FROM MON$CONTEXT_VARIABLES V "
@@ -544,9 +728,15 @@ Transaction::Transaction(Connection &c) : m_c(c)
 {
     if (c.m_inTransaction)
         throw DbError(QStringLiteral("他のトランザクションが実行中です。"));
-    QSqlDatabase db = c.database();
-    if (!db.isOpen()) throw DbError(QStringLiteral("データベースに接続されていません。"));
-    if (!db.transaction()) throw DbError(errorText(db.lastError()));
+    c.reopenIfLost();
+    for (int attempt = 1;; ++attempt) {
+        QSqlDatabase db = c.database();
+        if (!db.isOpen()) throw DbError(QStringLiteral("データベースに接続されていません。"));
+        if (db.transaction()) break;
+        const DbError e = c.failure(errorText(db.lastError()));
+        // Found gone at the start: opened again, and started once more.
+        if (!(attempt == 1 && e.connectionLost() && c.reopenIfLost())) throw e;
+    }
     c.m_inTransaction = true;
     c.m_lockedRows.clear();
     m_active = true;
@@ -560,14 +750,15 @@ Transaction::~Transaction()
 void Transaction::commit()
 {
     if (!m_active) return;
+    if (t_statementHook) t_statementHook(QStringLiteral("COMMIT"));
     QSqlDatabase db = m_c.database();
     const bool ok = db.commit();
     if (!ok) {
-        const QString t = errorText(db.lastError());
+        const DbError e = m_c.failure(errorText(db.lastError()));
         db.rollback();
         m_active = false;
         m_c.transactionEnded();
-        throw DbError(t);
+        throw e;
     }
     m_active = false;
     m_c.transactionEnded();
@@ -576,6 +767,7 @@ void Transaction::commit()
 void Transaction::rollback()
 {
     if (!m_active) return;
+    // On a lost connection the server undoes it; the driver forgets it.
     m_c.database().rollback();
     m_active = false;
     m_c.transactionEnded();
@@ -583,12 +775,18 @@ void Transaction::rollback()
 
 ReadSnapshot::ReadSnapshot(Connection *c)
 {
-    if (!c || c->m_inTransaction || !c->isOpen()) return;
-    QSqlDatabase db = c->database();
-    t_startSnapshot = true;
-    const bool ok = db.transaction();
-    t_startSnapshot = false;
-    if (!ok) throw DbError(errorText(db.lastError()));
+    if (!c || c->m_inTransaction) return;
+    c->reopenIfLost();
+    if (!c->isOpen()) return;
+    for (int attempt = 1;; ++attempt) {
+        QSqlDatabase db = c->database();
+        t_startSnapshot = true;
+        const bool ok = db.transaction();
+        t_startSnapshot = false;
+        if (ok) break;
+        const DbError e = c->failure(errorText(db.lastError()));
+        if (!(attempt == 1 && e.connectionLost() && c->reopenIfLost())) throw e;
+    }
     c->m_inTransaction = true;
     c->m_lockedRows.clear();
     m_c = c;
@@ -602,6 +800,10 @@ void ReadSnapshot::end()
     // A connection closed meanwhile ended the transaction itself.
     if (!c.m_inTransaction) return;
     QSqlDatabase db = c.database();
-    if (!db.commit()) db.rollback();
+    // It wrote nothing; on a connection found lost the driver forgets it.
+    if (c.m_lost || !db.commit()) {
+        if (!c.m_lost) c.failure(errorText(db.lastError()));
+        db.rollback();
+    }
     c.transactionEnded();
 }

@@ -18,11 +18,18 @@
 
 class DbError : public std::runtime_error {
 public:
-    explicit DbError(const QString &text) : std::runtime_error(text.toStdString()), m_text(text) {}
+    explicit DbError(const QString &text, bool connectionLost = false)
+        : std::runtime_error(text.toStdString()), m_text(text), m_connectionLost(connectionLost)
+    {
+    }
     const QString &text() const { return m_text; }
+    // The connection to the database server was lost (or could not be
+    // opened again): what was under way on it is gone with it.
+    bool connectionLost() const { return m_connectionLost; }
 
 private:
     QString m_text;
+    bool m_connectionLost;
 };
 
 // What a user reads when the database refused a save, a delete or an import:
@@ -66,9 +73,42 @@ public:
     void setDatabaseText(const QString &text) { m_text = text; }
     QString databaseText() const { return m_text; }
 
-    void open();   // throws DbError with the driver's text
+    // Throws DbError with the driver's text; a database file another program
+    // on this computer has open says so in the user's words.
+    void open();
     void close();
     bool isOpen() const;
+
+    // ---- A connection that was lost ----------------------------------------------
+    // A statement that finds the server's connection gone (the network
+    // failed, the server went away or ended the attachment) marks the
+    // connection lost and throws DbError with connectionLost() set; an open()
+    // that failed leaves it wanted the same way, until close(). Nothing more
+    // is sent on it: the next action (a Transaction, a ReadSnapshot or a
+    // statement outside a transaction) drops the dead attachment and opens
+    // the connection again, and only then goes on. When the server does not
+    // answer yet, that action fails with the reason, and the one after tries
+    // again. A transaction start or a statement's preparation that finds the
+    // connection gone (nothing of the action done yet) reopens it and is
+    // tried once more at once.
+    bool lost() const { return m_lost; }
+    // Called after the connection was opened again (whatever the others
+    // changed meanwhile is to be read anew).
+    std::function<void()> onReopened;
+    // Opens a lost connection again now; true when it was lost and is open
+    // again. The server is then told to end the lost attachment, and is
+    // given a while to do it: what it still held (a transaction whose client
+    // is gone, a reservation) is undone, never committed later. Throws
+    // DbError (connectionLost() set) when it cannot open.
+    bool reopenIfLost();
+    // Whether the attachment the connection had before it was last opened
+    // again is still on the server (its transaction may then still end
+    // either way). False when there was none or it cannot be told.
+    bool previousAttachmentAlive();
+    // The users' words for a lost connection and for a database file held by
+    // another program on this computer.
+    static QString lostText();
+    static QString openedElsewhereText();
     bool isEmbedded() const { return m_route.embedded; }
     QString name() const { return m_name; }
     // Gives a connection that was never opened another name (a second
@@ -91,7 +131,8 @@ public:
 
     // Test seam: called on this thread before each statement it runs
     // through a connection (exec, scalar, execute, run), with the
-    // statement's text; what it throws fails the statement. Empty: none.
+    // statement's text, and before a Transaction's commit with "COMMIT";
+    // what it throws fails the statement. Empty: none.
     static void setStatementHook(std::function<void(const QString &sql)> hook);
 
     // Locks one row for the rest of the open transaction (SELECT ... WITH
@@ -128,8 +169,15 @@ public:
     // none has the mark (a program that does not mark it), the other
     // attachments with such a transaction (marked false), each with that
     // transaction's start. Read only when a reservation was refused; never
-    // throws: empty when the monitoring cannot be read.
+    // throws: empty when the monitoring cannot be read, or not within
+    // monitoringLimitMs (a busy server; the read is then cancelled, so the
+    // refusal is not held up by it).
     QList<ReservationHolder> reservationHolders(const QString &table);
+    static constexpr int kMonitoringLimitMs = 3000;
+    static int monitoringLimitMs;
+    // How many times such a read reached its limit in this process (and
+    // was cancelled, when it still ran).
+    static int monitoringReadsCancelled();
 
     // Draws the next identifier from an identifier procedure
     // ("STR_GET_TENPO_ID") and formats it as ten digits.
@@ -167,7 +215,17 @@ private:
     friend class Transaction;
     friend class ReadSnapshot;
     void probeServer(const QString &host, int port);   // throws DbError when silent
+    void closeHandle();
+    // Marks the connection lost when engineText says so; the error to throw.
+    DbError failure(const QString &engineText);
+    // The same for a statement run on driver (a prepared query knows only that).
+    static DbError failure(const void *driver, const QString &engineText);
     QString m_name;
+    bool m_lost = false;
+    const void *m_driver = nullptr;   // the open connection's driver
+    QVariant m_attachment;            // its attachment's number on the server (over TCP)
+    QVariant m_previousAttachment;    // the one before it was opened again
+    void endAttachment(const QVariant &attachment);
     QString m_text;
     DatabaseRoute m_route;
     bool m_inTransaction = false;

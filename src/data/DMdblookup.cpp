@@ -83,6 +83,9 @@ bool TDM_db_lookup::Master_Open()
 
 void TDM_db_lookup::Master_Refresh()
 {
+    // A lost connection is opened again before any copy lets its rows go,
+    // so that copies stay as they were when it cannot be.
+    connection().reopenIfLost();
     Dataset *order[] = {&CDS_T_KAISYA, &CDS_T_TENPO, &CDS_T_WEATHER, &CDS_T_CLASS, &CDS_T_GROUP, &CDS_T_SYOHIN};
     for (Dataset *d : order) refresh(*d);
 }

@@ -20,6 +20,9 @@ TDM_db_m::TDM_db_m(QObject *owner) : QObject(owner)
     bindEvents();
     DM_db_m = this;
     linkLookups(DM_db_lookup);
+    // A connection opened again after it was lost: what the others saved
+    // meanwhile is read anew, each report on its next activation.
+    SQLC_DB.onReopened = [this] { MODIFY_FLG_ON(); };
 }
 
 TDM_db_m::~TDM_db_m()

@@ -1,6 +1,7 @@
 #include "data/DatabaseFile.h"
 
 #include "data/Connection.h"
+#include "data/FbStatus.h"
 #include "platform/TerminationSignals.h"
 
 #include <QFile>
@@ -9,14 +10,7 @@
 #include <ibase.h>
 
 namespace {
-QString statusText(const ISC_STATUS *status)
-{
-    char buf[512];
-    const ISC_STATUS *pv = status;
-    QString msg;
-    while (fb_interpret(buf, sizeof buf, &pv)) msg += QString::fromLocal8Bit(buf) + '\n';
-    return msg.trimmed();
-}
+QString statusText(const ISC_STATUS *status) { return FbStatus::Text(status); }
 } // namespace
 
 namespace DatabaseFile {
@@ -62,12 +56,7 @@ QByteArray adminBlock(const QByteArray &more = {})
     return dpb + more;
 }
 
-bool hasCode(const ISC_STATUS *status, ISC_STATUS code)
-{
-    for (const ISC_STATUS *p = status; *p != isc_arg_end; p += *p == isc_arg_cstring ? 3 : 2)
-        if (p[0] == isc_arg_gds && p[1] == code) return true;
-    return false;
-}
+using FbStatus::HasCode;
 
 // Attaches with block and lets go at once: what a shut-down or an
 // online switch asks of the engine is done by the attachment itself. A
@@ -81,11 +70,11 @@ void attachOnce(const QString &database, const QByteArray &block)
     // As Connection::open: a termination signal waits until the attach is done.
     TerminationSignals::Hold hold;
     if (isc_attach_database(status, 0, name.constData(), &db, short(block.size()), block.constData())) {
-        if (hasCode(status, isc_bad_shutdown_mode)) return;
+        if (HasCode(status, isc_bad_shutdown_mode)) return;
         // Attachments kept it from being shut down, or it is shut down
         // already with its one attachment taken.
-        if (hasCode(status, isc_shutfail) || hasCode(status, isc_shutdown)) throw InUse(statusText(status), false);
-        if (hasCode(status, isc_already_opened)) throw InUse(statusText(status), true);
+        if (HasCode(status, isc_shutfail) || HasCode(status, isc_shutdown)) throw InUse(statusText(status), false);
+        if (HasCode(status, isc_already_opened)) throw InUse(statusText(status), true);
         throw DbError(statusText(status));
     }
     isc_detach_database(status, &db);
@@ -221,9 +210,7 @@ QString describe(State state)
 
 bool OpenedElsewhere(const QString &engineText)
 {
-    const ISC_STATUS status[] = {isc_arg_gds, isc_already_opened, isc_arg_end};
-    const QString text = statusText(status);
-    return !text.isEmpty() && engineText.contains(text);
+    return FbStatus::TextSays(engineText, isc_already_opened);
 }
 
 QStringList splitScript(const QString &script)

@@ -40,6 +40,30 @@ QString cannotRead(qint64 n, const ImportColumn &col, const QString &text)
 // index switch, the commit).
 const QString kRunFailed = QStringLiteral("データの読込みに失敗しました。");
 
+// The connection to the server was lost during a run: nothing of the file
+// went in, or (the commit's answer lost with it) what became of it.
+QString lostNothingImported(const QString &detail)
+{
+    return DbFailureText(QStringLiteral("データベースサーバとの接続が切れたため、インポートを中止しました。\r\n"
+                                        "ファイルのデータは1件も取り込まれていません。"
+                                        "サーバとの接続が戻ってから、もう一度インポートしてください。"),
+                         detail);
+}
+QString lostButImported(qint64 records)
+{
+    return QStringLiteral("インポートの終わりにデータベースサーバとの接続が切れましたが、接続し直して確かめたところ、"
+                          "インポートは完了していました。\r\nファイルのデータ%1件はすべて取り込まれています。")
+        .arg(records);
+}
+QString lostUnknown(const QString &detail)
+{
+    return DbFailureText(QStringLiteral("インポートの終わりにデータベースサーバとの接続が切れたため、"
+                                        "インポートが取り込まれたかどうかを確かめられませんでした。\r\n"
+                                        "ファイルのデータは、すべて取り込まれたか、1件も取り込まれていないかのどちらかです。"
+                                        "サーバとの接続が戻ってから、売上などの一覧で確かめてください。"),
+                         detail);
+}
+
 QString insertFailed(qint64 n) { return QString::number(n) + QStringLiteral("行の読込みに失敗しました。"); }
 
 QString notFound(const QString &code) { return QStringLiteral("コードNo '") + code + QStringLiteral("' は登録されていません。"); }
@@ -400,12 +424,29 @@ public:
     virtual bool finish(ImportResult &) { return true; }
     // After the commit.
     virtual void committed() {}
+    // The commit's answer was lost with the connection: whether the run's
+    // records are in the database, asked on the connection opened again.
+    // Nothing when that cannot be told.
+    virtual std::optional<bool> wentIn(Connection &) { return std::nullopt; }
 
 protected:
     TImportEngine &e;
 };
 
 ImportResult TImportEngine::execute(Run &run)
+{
+    bool commitSent = false;
+    ImportResult r = executeSteps(run, commitSent);
+    // A run that failed before its commit on a connection found lost: nothing
+    // went in, whichever record or step met the loss (it names no record).
+    const Connection &c = m_m.SQLC_DB;
+    const bool told = !r.messages.isEmpty() && r.messages.constLast().text.startsWith(lostNothingImported(QString()));
+    if (!commitSent && c.lost() && r.status == ImportResult::Failed && !told)
+        r.messages = {ImportMessage{Prompter::Error, lostNothingImported(QString())}};
+    return r;
+}
+
+ImportResult TImportEngine::executeSteps(Run &run, bool &commitSent)
 {
     ImportResult r;
     try {
@@ -426,7 +467,6 @@ ImportResult TImportEngine::execute(Run &run)
             return r;
         }
         Transaction t(c);
-
         // Resolve.
         if (!run.resolve(c, r)) return r;   // rolled back as t goes
         if (onStart) onStart(r.total);
@@ -460,10 +500,32 @@ ImportResult TImportEngine::execute(Run &run)
             t.rollback();
             return r;
         }
-        t.commit();
+        try {
+            commitSent = true;
+            t.commit();
+        } catch (const DbError &x) {
+            if (!x.connectionLost()) throw;
+            // The answer to the commit is lost: the records went in whole or
+            // not at all, which the database tells once it answers again.
+            std::optional<bool> in;
+            try {
+                c.reopenIfLost();
+                in = run.wentIn(c);
+            } catch (const DbError &) {
+            }
+            if (in && *in) {
+                r.messages << ImportMessage{Prompter::Information, lostButImported(r.records)};
+            } else {
+                r.status = ImportResult::Failed;
+                r.messages << ImportMessage{Prompter::Error, in ? lostNothingImported(x.text()) : lostUnknown(x.text())};
+                // Whatever the database holds now is shown anew.
+                if (!in) m_m.MODIFY_FLG_ON();
+                return r;
+            }
+        }
     } catch (const DbError &e) {
         // An open transaction rolled back as it went out of scope.
-        fail(r, DbFailureText(kRunFailed, e.text()));
+        fail(r, e.connectionLost() ? lostNothingImported(e.text()) : DbFailureText(kRunFailed, e.text()));
         return r;
     }
     run.committed();
@@ -567,6 +629,9 @@ public:
             "INSERT INTO T_URIAGE (URIAGE_ID, TENPO_ID, URIAGE_DATE, YOBI, URIAGE_Y, URIAGE_M, CLASS_ID, GROUP_ID, "
             "SYOHIN_ID, SU, TANKA, URIAGE, BIKOU) VALUES ("
             "(SELECT LPAD(NEW_ID, 10, '0') FROM STR_GET_URIAGE_ID), ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        insFirst = c.prepare(QStringLiteral(
+            "INSERT INTO T_URIAGE (URIAGE_ID, TENPO_ID, URIAGE_DATE, YOBI, URIAGE_Y, URIAGE_M, CLASS_ID, GROUP_ID, "
+            "SYOHIN_ID, SU, TANKA, URIAGE, BIKOU) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
         return true;
     }
 
@@ -606,36 +671,60 @@ public:
             bikou = ImportRules::Cut(ImportRules::Trim(reader.value(cBikou->tmpId)),
                                      cBikou->importLength > 0 ? cBikou->importLength : 400);
 
-        ins.bindValue(0, storeRows > 0 ? QVariant(tenpoId) : nullText());
-        ins.bindValue(1, QDateTime(date, QTime(0, 0)));
-        ins.bindValue(2, ImportRules::Yobi(date));
-        ins.bindValue(3, date.year());
-        ins.bindValue(4, date.month());
-        ins.bindValue(5, orNullText(p->classId));
-        ins.bindValue(6, orNullText(p->groupId));
-        ins.bindValue(7, p->id);
-        ins.bindValue(8, su ? QVariant(su->toDouble()) : nullDouble());
-        ins.bindValue(9, tanka ? QVariant(tanka->toDouble()) : nullDouble());
-        ins.bindValue(10, amount.toDouble());
-        ins.bindValue(11, orNullText(bikou));
+        const QVariantList values{storeRows > 0 ? QVariant(tenpoId) : nullText(),
+                                  QDateTime(date, QTime(0, 0)),
+                                  ImportRules::Yobi(date),
+                                  date.year(),
+                                  date.month(),
+                                  orNullText(p->classId),
+                                  orNullText(p->groupId),
+                                  p->id,
+                                  su ? QVariant(su->toDouble()) : nullDouble(),
+                                  tanka ? QVariant(tanka->toDouble()) : nullDouble(),
+                                  amount.toDouble(),
+                                  orNullText(bikou)};
+        // The run's first record is its mark: its identifier, drawn here,
+        // tells after a lost connection whether the run went in.
+        const bool first = firstId.isEmpty();
+        const QString id = first ? e.m_m.SQLC_DB.nextId(QStringLiteral("STR_GET_URIAGE_ID")) : QString();
+        QSqlQuery &q = first ? insFirst : ins;
+        if (first) q.bindValue(0, id);
+        for (int i = 0; i < values.size(); ++i) q.bindValue(i + (first ? 1 : 0), values[i]);
         try {
-            Connection::run(ins);
+            Connection::run(q);
         } catch (const DbError &x) {
+            if (x.connectionLost()) throw;
             f = {QString(), DbFailureText(insertFailed(n), x.text())};
             return false;
         }
+        if (first) firstId = id;
         return true;
     }
 
     bool finish(ImportResult &r) override
     {
         ins.finish();
+        insFirst.finish();
         if (!e.m_m.INDEX_ACTIVE_URIAGE())
             return fail(r, DbFailureText(QStringLiteral("売上データのINDEX作成に失敗しました。"), e.m_m.LAST_ERROR));
         return true;
     }
 
     void committed() override { e.m_m.MODIFY_FLG_ON(); }
+
+    std::optional<bool> wentIn(Connection &c) override
+    {
+        // A file without records changed nothing either way.
+        if (firstId.isEmpty()) return false;
+        const auto there = [&] {
+            return c.scalar(QStringLiteral("SELECT COUNT(*) FROM T_URIAGE WHERE URIAGE_ID = ?"), {firstId}).toInt() > 0;
+        };
+        if (there()) return true;
+        // Not there while the server still keeps the old attachment: its
+        // transaction may still end either way.
+        if (c.previousAttachmentAlive()) return std::nullopt;
+        return false;
+    }
 
 private:
     static int storeCount(Connection &c) { return int(c.scalar(QStringLiteral("SELECT COUNT(*) FROM T_TENPO")).toLongLong()); }
@@ -650,7 +739,8 @@ private:
     CodeTable stores, products;
     int storeRows = 0;
     QString onlyStore;
-    QSqlQuery ins;
+    QSqlQuery ins, insFirst;
+    QString firstId;   // the identifier of the run's first record
 };
 
 // ---- Master imports ----------------------------------------------------------------------------

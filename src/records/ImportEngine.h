@@ -139,6 +139,7 @@ private:
     class MasterRun;
     // The steps of every run: checks, open, resolve, each record, finish.
     ImportResult execute(Run &run);
+    ImportResult executeSteps(Run &run, bool &commitSent);
     bool checkFileAndMapping(ImportResult &r) const;
     const ImportColumn *column(const QString &colName) const;
     bool lockOnce(Connection &c, const QString &table, const QString &id, QString *error);

@@ -1,0 +1,293 @@
+// A workstation whose connection to the database server is lost: a relay
+// between it and the tests' server on the loopback address is cut the way a
+// network fails (every connection at once, or only the server's answer to
+// the import's commit). The user is told that the connection was lost, an
+// import goes in whole or not at all and says which, and the next action
+// connects again without a restart and saves nothing twice.
+#include <QElapsedTimer>
+#include <QStringEncoder>
+#include <QThread>
+#include <QtTest>
+#include <memory>
+
+#include "DataModules.h"
+#include "TcpRelay.h"
+#include "data/Connection.h"
+#include "records/ImportEngine.h"
+
+namespace {
+
+const QString kLostHead = QStringLiteral("データベースサーバとの接続が切れたため、インポートを中止しました。");
+const QString kWentInHead = QStringLiteral("インポートの終わりにデータベースサーバとの接続が切れましたが、");
+const QString kReopenFailedHead = QStringLiteral("データベースサーバとの接続が切れているため、処理できません。");
+
+QList<ImportColumn> mapTo(Connection &c, const QStringList &colNames)
+{
+    QList<ImportColumn> m;
+    for (int i = 0; i < colNames.size(); ++i) {
+        QSqlQuery q = c.exec("SELECT COL_ID, COL_CAPTION, COL_KUBUN, CSV_IMPORT_LENGTH FROM T_COLUMN "
+                             "WHERE TABLE_NAME = ? AND COL_NAME = ?",
+                             {ImportKinds::Uriage, colNames[i]});
+        if (!q.next()) qFatal("no catalogue row");
+        ImportColumn col;
+        col.tmpId = i;
+        col.csvStr = colNames[i];
+        col.colId = q.value(0);
+        col.colName = colNames[i];
+        col.colCaption = q.value(1).toString();
+        col.colKubun = q.value(2).toString();
+        col.importLength = q.value(3).toInt();
+        m << col;
+    }
+    return m;
+}
+
+bool anyReportFlag(const TDM_db_m &m)
+{
+    bool any = false;
+#define KIVUNA_ANY(n) any |= m.MODIFY_FLG_##n;
+    KIVUNA_MODIFY_FLAGS(KIVUNA_ANY)
+#undef KIVUNA_ANY
+    return any;
+}
+
+} // namespace
+
+class TestLostConnection : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<TcpRelay> m_relay;
+
+    // The workstation's connection goes through a relay from here on; the
+    // test's own connection (made before) goes to the server directly.
+    void throughRelay(DataModules &dm)
+    {
+        m_relay = std::make_unique<TcpRelay>(TestServer::instance().port());
+        Connection::useLoopbackServer(m_relay->port(), TestServer::instance().password());
+        dm.c().open();
+        QVERIFY(!dm.c().lost());
+    }
+
+    static void storesAndProduct(DataModules &dm)
+    {
+        dm.tenpo("S1");
+        dm.tenpo("S2");
+        const QString c1 = dm.klass("C1");
+        dm.syohin("P1", c1, dm.group("G1", c1));
+        dm.lookup->Master_Refresh();
+    }
+
+    QString revenueFile(int records)
+    {
+        QString text = QStringLiteral("TENPO_CD,URIAGE_DATE,SYOHIN_CD,SU,TANKA\r\n");
+        for (int i = 1; i <= records; ++i) text += QStringLiteral("S1,2014/11/%1,P1,%1,100\r\n").arg(i);
+        const QString p = m_dir.filePath("revenue.csv");
+        QFile f(p);
+        if (!f.open(QIODevice::WriteOnly)) qFatal("cannot write");
+        QStringEncoder e("Shift_JIS");
+        f.write(e.encode(text));
+        return p;
+    }
+
+    static ImportResult importRevenue(DataModules &dm, const QString &path)
+    {
+        TImportEngine e(*dm.m, *dm.lookup);
+        e.kind = ImportKinds::Uriage;
+        e.path = path;
+        e.mapping = mapTo(dm.c(), {"TENPO_CD", "URIAGE_DATE", "SYOHIN_CD", "SU", "TANKA"});
+        return e.run();
+    }
+
+    static QString texts(const ImportResult &r)
+    {
+        QStringList t;
+        for (const ImportMessage &m : r.messages) t << m.text;
+        return t.join("\n---\n");
+    }
+
+private slots:
+    void initTestCase()
+    {
+        const QString problem = TestServer::UseForTests();
+        if (!problem.isEmpty()) QFAIL(qPrintable(problem));
+    }
+    void cleanup()
+    {
+        Connection::setStatementHook({});
+        TestServer::instance().route();
+        m_relay.reset();
+    }
+    void cleanupTestCase() { Connection::useEmbeddedEngine(); }
+
+    // The connection is lost while the records go in (the relay cut before
+    // the third insert), or only the answer to the commit is lost (the
+    // commit reached the server). Either way the records are in the database
+    // all or none, the message says which (never a bad line of the file, never
+    // a guess), the indexes are active, and the next run of the file
+    // connects again without a restart; a file that did not go in goes in
+    // then once, one that went in is not asked to go in again.
+    void importGoesInWholeOrNotAtAllAndSaysWhich_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("records") << "records";
+        QTest::newRow("commit's answer") << "commit";
+    }
+    void importGoesInWholeOrNotAtAllAndSaysWhich()
+    {
+        QFETCH(QString, where);
+        const int records = 6;
+        DataModules dm;
+        storesAndProduct(dm);
+        const auto check = dm.db.openAnother("check");
+        throughRelay(dm);
+        const QVariant lostAttachment = dm.value("SELECT CURRENT_CONNECTION FROM RDB$DATABASE");
+        const QString file = revenueFile(records);
+
+        int inserts = 0;
+        Connection::setStatementHook([&](const QString &sql) {
+            if (where == "records" && sql.startsWith("INSERT INTO T_URIAGE") && ++inserts == 3) m_relay->cut();
+            if (where == "commit" && sql == "COMMIT") m_relay->loseNextAnswer();
+        });
+        dm.m->MODIFY_FLG_OFF();
+        const ImportResult r = importRevenue(dm, file);
+        Connection::setStatementHook({});
+
+        const auto rows = [&] { return check->scalar("SELECT COUNT(*) FROM T_URIAGE").toInt(); };
+        // The engine's view once the old attachment is gone, so that an
+        // undecided transaction cannot turn either way after the check.
+        const int after = rows();
+        qInfo("%s: %d of %d records in", qPrintable(where), after, records);
+        QVERIFY2(after == 0 || after == records, qPrintable(QString::number(after)));
+        const QString said = texts(r);
+        QVERIFY2(!said.contains("行の読込みに失敗しました"), qPrintable(said));
+        if (where == "records") QCOMPARE(after, 0);
+        if (after == 0) {
+            QCOMPARE(r.status, ImportResult::Failed);
+            QVERIFY2(r.messages.size() == 1 && r.messages[0].text.startsWith(kLostHead), qPrintable(said));
+            QVERIFY2(said.contains("1件も取り込まれていません"), qPrintable(said));
+        } else {
+            QCOMPARE(r.status, ImportResult::Committed);
+            QVERIFY2(r.messages.size() == 1 && r.messages[0].text.startsWith(kWentInHead), qPrintable(said));
+            QVERIFY2(said.contains(QString("%1件はすべて取り込まれています").arg(records)), qPrintable(said));
+            QVERIFY(anyReportFlag(*dm.m));
+        }
+        QCOMPARE(check->scalar("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$RELATION_NAME = 'T_URIAGE' "
+                               "AND COALESCE(RDB$INDEX_INACTIVE, 0) <> 0")
+                     .toInt(),
+                 0);
+
+        // The next action: connected again, nothing twice.
+        if (after == 0) {
+            const ImportResult again = importRevenue(dm, file);
+            QVERIFY2(again.status == ImportResult::Committed, qPrintable(texts(again)));
+        } else {
+            QVERIFY(dm.m->KYUJITSU_UPDATE({}, QDate(2014, 11, 3)));
+        }
+        QVERIFY(!dm.c().lost());
+        QCOMPARE(rows(), records);
+        QCOMPARE(check->scalar("SELECT COUNT(DISTINCT URIAGE_DATE) FROM T_URIAGE").toInt(), records);
+        // The attachment that was lost is gone from the server.
+        QCOMPARE(check->scalar("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = ?", {lostAttachment}).toInt(),
+                 0);
+    }
+
+    // A connection lost while nobody worked on it, the server then not
+    // answering: the next action (a save, a report's read, a statement of its
+    // own) says the connection is lost and could not be made again, without
+    // anything else failing for it; once the server answers, the action
+    // after it connects again, does its work once, and every report reads
+    // anew.
+    void nextActionConnectsAgain_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("save") << "save";
+        QTest::newRow("read") << "read";
+        QTest::newRow("statement") << "statement";
+    }
+    void nextActionConnectsAgain()
+    {
+        QFETCH(QString, action);
+        DataModules dm;
+        const auto check = dm.db.openAnother("check");
+        throughRelay(dm);
+        int day = 0;
+        const auto act = [&]() -> QString {
+            try {
+                if (action == "save") {
+                    if (!dm.m->KYUJITSU_UPDATE({}, QDate(2014, 11, ++day))) return dm.m->LAST_ERROR;
+                } else if (action == "read") {
+                    ReadSnapshot s(&dm.c());
+                    dm.c().scalar("SELECT COUNT(*) FROM T_KYUJITSU");
+                } else {
+                    dm.c().scalar("SELECT COUNT(*) FROM T_KYUJITSU");
+                }
+            } catch (const DbError &e) {
+                return e.text();
+            }
+            return {};
+        };
+        QCOMPARE(act(), QString());
+
+        // The server goes away: the first statement on the dead connection
+        // finds it lost (at the start of an action it tries at once to
+        // connect again, which the server refuses now).
+        m_relay->setDown(true);
+        m_relay->cut();
+        dm.m->MODIFY_FLG_OFF();
+        const QString refused = act();
+        QVERIFY2(refused.startsWith(kReopenFailedHead), qPrintable(refused));
+        QVERIFY(dm.c().lost());
+        QVERIFY(!dm.c().inTransaction());
+        // Still down: told again, nothing else breaks.
+        QVERIFY(act().startsWith(kReopenFailedHead));
+
+        m_relay->setDown(false);
+        QCOMPARE(act(), QString());
+        QVERIFY(!dm.c().lost());
+        QVERIFY(anyReportFlag(*dm.m));
+        if (action == "save")
+            QCOMPARE(check->scalar("SELECT COUNT(*) FROM T_KYUJITSU").toInt(), 2);   // the first day and the last
+    }
+
+    // A refused import reads who holds the import from the engine's
+    // monitoring within a limit; the read is cancelled when the limit
+    // passes. Within the limit the holder is named. A limit that passes
+    // when the read has not even started (here the statement waits until
+    // it has) cancels nothing else: the read ends either way, and the
+    // statements and the rollback after it work.
+    void monitoringReadHasALimit()
+    {
+        DataModules dm;
+        Transaction a(dm.c());
+        QVERIFY(dm.c().reserveAlone("T_TMP"));
+        const auto b = dm.db.openAnother("B");
+        Transaction tb(*b);
+        QVERIFY(!b->reserveAlone("T_TMP"));
+        QCOMPARE(b->reservationHolders("T_TMP").size(), 1);
+
+        struct Limit {
+            Limit() { Connection::monitoringLimitMs = 1; }
+            ~Limit() { Connection::monitoringLimitMs = Connection::kMonitoringLimitMs; }
+        } limit;
+        const int cancelled = Connection::monitoringReadsCancelled();
+        Connection::setStatementHook([&](const QString &sql) {
+            if (!sql.contains("MON$CONTEXT_VARIABLES")) return;
+            QElapsedTimer t;
+            t.start();
+            // A bound for a watch that never fires, not a measure of time.
+            while (Connection::monitoringReadsCancelled() == cancelled && t.elapsed() < 60000) QThread::msleep(5);
+        });
+        QVERIFY(b->reservationHolders("T_TMP").size() <= 1);
+        Connection::setStatementHook({});
+        QCOMPARE(Connection::monitoringReadsCancelled(), cancelled + 1);
+        for (int i = 0; i < 3; ++i) QCOMPARE(b->scalar("SELECT COUNT(*) FROM T_TENPO").toInt(), 0);
+        tb.rollback();
+        QVERIFY(!b->inTransaction());
+        QCOMPARE(b->scalar("SELECT COUNT(*) FROM RDB$DATABASE").toInt(), 1);
+        QVERIFY(!b->lost());
+    }
+};
+
+QTEST_MAIN(TestLostConnection)
+#include "tst_lostconnection.moc"

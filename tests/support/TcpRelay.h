@@ -1,0 +1,43 @@
+#pragma once
+// A TCP relay on the loopback address between the program and the tests'
+// server, which a test cuts the way a network fails: every connection at
+// once, or only the server's next answer (the request reached the server,
+// its answer never reaches the program). Connections made after a cut pass
+// again, unless the relay is set down (then each is closed at once, as a
+// server that is not there).
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class TcpRelay {
+public:
+    explicit TcpRelay(int serverPort);
+    ~TcpRelay();
+    TcpRelay(const TcpRelay &) = delete;
+    TcpRelay &operator=(const TcpRelay &) = delete;
+
+    int port() const { return m_port; }
+    // Ends every connection through the relay, on both sides.
+    void cut();
+    // The next data the server sends is dropped and the program's side of
+    // that connection closed; the server's side stays until the server ends it.
+    void loseNextAnswer() { m_loseNextAnswer = true; }
+    void setDown(bool down) { m_down = down; }
+    // Connections the relay has passed so far.
+    int accepted() const { return m_accepted; }
+
+private:
+    struct Pair {
+        int client = -1, server = -1;
+    };
+    void loop();
+    int m_listen = -1;
+    int m_port = -1;
+    int m_serverPort;
+    std::atomic<bool> m_stop{false}, m_loseNextAnswer{false}, m_down{false};
+    std::atomic<int> m_accepted{0};
+    std::mutex m_mutex;
+    std::vector<Pair> m_pairs;
+    std::thread m_thread;
+};
