@@ -805,7 +805,7 @@ private slots:
 
     // A backup into a place that cannot take it: a disk the backup fills
     // up, one full already, a file system mounted read-only, a folder the
-    // user may not write (root held to it too), a backup file its user made
+    // user may not write (an ordinary user's), a backup file its user made
     // read-only (which root does not write over either). The message says
     // why in the words of every file the program writes, and where (the
     // folder, or the file when the cause lies with it), never the tool's
@@ -834,10 +834,10 @@ private slots:
         QFETCH(QString, place);
         QFETCH(bool, automatic);
         QFETCH(QString, cause);
-        // Without its power over permissions root reaches no longer the
-        // machine's folder of the database engine's locks: every case runs
-        // where the engine keeps them in a folder of its own.
-        MOUNTSPACE_RUN_CURRENT_TEST();
+        // Every case runs where the engine keeps its locks in a folder of its
+        // own; the folder nobody but root may write is met by an ordinary user.
+        if (place == QLatin1String("no permission")) MOUNTSPACE_RUN_CURRENT_TEST_AS_ORDINARY_USER();
+        else MOUNTSPACE_RUN_CURRENT_TEST();
         const bool mounted = place != QLatin1String("no permission") && place != QLatin1String("read-only file");
         BackupEnv env;
         const QString root = env.tools.filePath(QStringLiteral("place"));

@@ -782,8 +782,7 @@ void TestStartup::settingsKeptUntilOk()
 // why the file cannot be written, the main window opens on the shop's
 // database, and the file stays byte for byte, with its permissions and
 // nothing beside it; OK in the settings dialog says it cannot write.
-// An ordinary user is root without its power over permissions, in a process
-// of its own (MountSpace), where the database engine can do without it.
+// The ordinary user is one, in a process of its own (MountSpace).
 void TestStartup::unwritableSettingsFile_data()
 {
     QTest::addColumn<bool>("ordinaryUser");
@@ -797,9 +796,10 @@ void TestStartup::unwritableSettingsFile_data()
 
 void TestStartup::unwritableSettingsFile()
 {
-    MOUNTSPACE_RUN_CURRENT_TEST();
     QFETCH(bool, ordinaryUser);
     QFETCH(bool, folderLocked);
+    if (ordinaryUser) MOUNTSPACE_RUN_CURRENT_TEST_AS_ORDINARY_USER();
+    else MOUNTSPACE_RUN_CURRENT_TEST();
     QFETCH(QString, cause);
     TestRegistryFile reg;
     TestDb db(QStringLiteral("TESTDB"));
