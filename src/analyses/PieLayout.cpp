@@ -285,7 +285,7 @@ private:
             const TPieLayoutSlice &s = slices[i];
             Info in;
             in.full = advance(fullText({pie, i}));
-            in.entryFull = advance(fullText({pie, i}, true));
+            in.entryFull = entriesTagged() ? advance(fullText({pie, i}, true)) : in.full;
             // A shortened name keeps more than it has in common with any
             // other name of the pie, so that no two read alike; and two
             // characters and "…" name nothing: three at least.
@@ -294,8 +294,9 @@ private:
             int k = in.prefix;
             while (k < s.name.size() && cutName(s.name, k).size() - 1 < in.prefix) ++k;
             in.least = k < s.name.size() ? qMin(in.full, advance(cutName(s.name, k) + QLatin1Char(' ') + shareOf({pie, i}, false))) : in.full;
-            in.entryLeast =
-                k < s.name.size() ? qMin(in.entryFull, advance(cutName(s.name, k) + QLatin1Char(' ') + shareOf({pie, i}, true))) : in.entryFull;
+            in.entryLeast = !entriesTagged() ? in.least
+                            : k < s.name.size() ? qMin(in.entryFull, advance(cutName(s.name, k) + QLatin1Char(' ') + shareOf({pie, i}, true)))
+                                                : in.entryFull;
             const qreal span = p.sum > 0 ? 360.0 * std::fabs(s.value) / p.sum : 0;
             in.middle = angle + span / 2;
             angle += span;
@@ -518,22 +519,40 @@ private:
         a.labels = r.board.labels;
         // Without a legend (the screen) the labels alone name slices in
         // the chart: none for a slice smaller than one without a label.
-        if (!m_request.legendInside) biggestLabelledFirst(a, k);
+        // The slices without one then try again, biggest first, in the
+        // room the labels that gave way leave.
+        if (!m_request.legendInside && biggestLabelledFirst(a, k)) {
+            Board board(inside, h, m_sp.gap);
+            for (const TPieLabel &l : std::as_const(a.labels)) board.add(l, l.leader.boundingRect().adjusted(-1, -1, 1, 1));
+            r.board = std::move(board);
+            QList<int> rest;
+            for (int i = 0; i < pie.slices.size(); ++i)
+                if (std::none_of(a.labels.begin(), a.labels.end(), [i](const TPieLabel &l) { return l.slice == i; })) rest << i;
+            std::stable_sort(rest.begin(), rest.end(), [&](int x, int y) { return share({k, x}) > share({k, y}); });
+            for (int i : std::as_const(rest)) {
+                if (!labelSlice(r, i)) break;
+                if (i == pie.biggest) a.biggestNamed = true;
+                a.score += pie.slices[i].weight * (r.board.labels.last().shortened ? 0.5 : 1);
+            }
+            a.labels = r.board.labels;
+            biggestLabelledFirst(a, k);
+        }
         return a;
     }
 
-    void biggestLabelledFirst(Attempt &a, int k) const
+    // Drops the labels of slices smaller than one without a label; true where it dropped any.
+    bool biggestLabelledFirst(Attempt &a, int k) const
     {
         QList<bool> labelled(m_pies[k].slices.size(), false);
         for (const TPieLabel &l : a.labels) labelled[l.slice] = true;
         double limit = -1;
         for (int i = 0; i < labelled.size(); ++i)
             if (!labelled[i]) limit = qMax(limit, share({k, i}));
-        a.labels.removeIf([&](const TPieLabel &l) {
-            if (share({k, l.slice}) >= limit) return false;
-            a.score -= m_pies[k].slices[l.slice].weight * (l.shortened ? 0.5 : 1);
-            return true;
-        });
+        return a.labels.removeIf([&](const TPieLabel &l) {
+                   if (share({k, l.slice}) >= limit) return false;
+                   a.score -= m_pies[k].slices[l.slice].weight * (l.shortened ? 0.5 : 1);
+                   return true;
+               }) > 0;
     }
 
     // Gives a slice its label: whole in the nearest place that has room for
