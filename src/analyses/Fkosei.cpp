@@ -408,6 +408,7 @@ void TKoseiWindow::layoutPies()
     request.font = chart->legend()->font();
     request.legendInside = picture;
     for (QPieSeries *pie : std::as_const(shown)) {
+        request.titles << pie->name();
         QList<TPieLayoutSlice> slices;
         for (const TPieSlice &s : Slices(pie == P_URIAGE)) slices.append({s.label, PiePercentText(s.percent), s.value});
         request.pies << slices;
@@ -440,6 +441,7 @@ void TKoseiWindow::layoutPies()
         shown[k]->setHorizontalPosition(m_layout.centres[k].x() / size.width());
         shown[k]->setVerticalPosition(m_layout.centres[k].y() / size.height());
     }
+    for (int k = 0; k < shown.size() && k < m_layout.radii.size(); ++k) setSliceBorders(shown[k], m_layout.radii[k]);
     drawPieTexts(shown);
     // The list beside the chart names the slices whose names the chart does
     // not show whole: without a label, or with a shortened one.
@@ -451,11 +453,13 @@ void TKoseiWindow::layoutPies()
             if (!l.shortened) named[l.pie][l.slice] = true;
         for (int k = 0; k < shown.size(); ++k) {
             const QList<TPieSlice> slices = Slices(shown[k] == P_URIAGE);
+            // With both pies, an entry says which one it belongs to.
+            const QString tag = shown.size() > 1 ? shown[k]->name() + QLatin1Char(' ') : QString();
             for (int i = 0; i < slices.size() && i < shown[k]->count(); ++i) {
                 if (named[k][i]) continue;
                 QPixmap swatch(10, 10);
                 swatch.fill(shown[k]->slices()[i]->color());
-                const QString share = PiePercentText(slices[i].percent);
+                const QString share = tag + PiePercentText(slices[i].percent);
                 auto *item = new QListWidgetItem(QIcon(swatch), slices[i].label.isEmpty() ? share : slices[i].label + QLatin1Char(' ') + share);
                 item->setData(kNameRole, slices[i].label);
                 item->setData(kShareRole, share);
@@ -484,8 +488,11 @@ void TKoseiWindow::fitPieLegend(const TPieLayoutRequest &request)
     if (l->count() == 0) return;
     const QFontMetrics fm(l->font());
     int widest = 0;
-    for (const QList<TPieLayoutSlice> &pie : request.pies)
-        for (const TPieLayoutSlice &s : pie) widest = qMax(widest, fm.horizontalAdvance(s.name + QLatin1Char(' ') + s.share));
+    for (int k = 0; k < request.pies.size(); ++k) {
+        // With both pies an entry names its pie before the share.
+        const QString tag = request.pies.size() > 1 ? request.titles.value(k) + QLatin1Char(' ') : QString();
+        for (const TPieLayoutSlice &s : request.pies[k]) widest = qMax(widest, fm.horizontalAdvance(s.name + QLatin1Char(' ') + tag + s.share));
+    }
     const int names = widest + l->sizeHintForIndex(l->model()->index(0, 0)).width() - fm.horizontalAdvance(l->item(0)->text());
     const int around = 2 * l->frameWidth() + l->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, l);
     const QWidget *page = l->parentWidget();
@@ -506,6 +513,24 @@ void TKoseiWindow::fitPieLegend(const TPieLayoutRequest &request)
         if (name.isEmpty()) name = QChar(0x2026);
         item->setText(name + tail);
         item->setToolTip(whole);
+    }
+}
+
+void TKoseiWindow::setSliceBorders(QPieSeries *pie, qreal radius)
+{
+    // The white line between two slices is never wider than an eighth of
+    // the narrower one at the pie's rim (one pixel at most): a slice too
+    // narrow for a line of half a pixel is outlined in its own colour
+    // instead, which also closes the seams between the slices' fills.
+    const QList<QPieSlice *> slices = pie->slices();
+    const int n = int(slices.size());
+    double sum = 0;
+    for (QPieSlice *s : slices) sum += std::fabs(s->value());
+    auto arc = [&](int i) { return sum > 0 ? radius * 2 * M_PI * std::fabs(slices[(i + n) % n]->value()) / sum : 0.0; };
+    for (int i = 0; i < n; ++i) {
+        // A whole circle parts nothing.
+        const qreal width = n > 1 ? qMin<qreal>(1, std::min({arc(i - 1), arc(i), arc(i + 1)}) / 8) : 0;
+        slices[i]->setPen(width >= 0.5 ? QPen(Qt::white, width) : QPen(slices[i]->color(), 1));
     }
 }
 
@@ -533,6 +558,8 @@ void TKoseiWindow::drawPieTexts(const QList<QPieSeries *> &shown)
         leader->setPen(QPen(QColor(0x80, 0x80, 0x80), 1));
         text(l.text, l.box, l.rightAligned);
     }
+    for (int k = 0; k < shown.size() && k < m_layout.titles.size(); ++k)
+        if (!m_layout.titles[k].isEmpty()) text(shown[k]->name(), m_layout.titles[k], false);
     for (const TPieLegendEntry &e : std::as_const(m_layout.legend)) {
         const QColor colour = shown[e.pie]->slices()[e.slice]->color();
         auto *box = new QGraphicsRectItem(e.swatch, m_pieTexts);
@@ -641,14 +668,11 @@ void TKoseiWindow::ClearCharts()
 void TKoseiWindow::fillPie(QPieSeries *pie, const QList<double> &values, const QStringList &labels, QList<TPieSlice> *kept)
 {
     *kept = MergePieSlices(values, labels, m_pieThreshold);
-    int i = 0;
     for (const TPieSlice &s : std::as_const(*kept)) {
         QPieSlice *slice = pie->append(s.label + QLatin1Char(' ') + PiePercentText(s.percent), s.value);
-        // The merged slice stands after every data row.
-        slice->setColor(s.point >= values.size() ? PieMergedColor() : PieSliceColor(i++));
-        // A narrow slice keeps its colour: the white edges of a pie of
-        // hundreds of slices would hide them.
-        if (s.percent * 3.6 < 3) slice->setBorderColor(slice->color());
+        // A row has one colour in both pies: its point's. The merged slice
+        // stands after every data row.
+        slice->setColor(s.point >= values.size() ? PieMergedColor() : PieSliceColor(s.point));
         slice->setProperty("point", s.point);
         // Its label is the layout's (layoutPies), not the chart's own.
         slice->setLabelVisible(false);

@@ -51,8 +51,9 @@ struct TPieSlice {
 QList<TPieSlice> MergePieSlices(const QList<double> &values, const QStringList &labels, double threshold);
 // "##0.0 %".
 QString PiePercentText(double percent);
-// The colour of the i-th slice of a pie (from 0): no two slices of a pie share
-// a colour, however many it has, and none is grey: grey is the merged slice's.
+// The colour of the slices of data row i (from 0), the same in both pies: no
+// two rows share a colour, however many there are, and none is grey: grey is
+// the merged slice's.
 QColor PieSliceColor(int i);
 // The colour of the merged slice "その他".
 QColor PieMergedColor();
@@ -124,7 +125,9 @@ private:
     void drillUriage();
     void fillPie(QPieSeries *pie, const QList<double> &values, const QStringList &labels, QList<TPieSlice> *kept);
     void layoutPies();
-    // The labels, their leaders and the picture's legend as laid out.
+    // The white lines between a pie's slices, as wide as its slices at this radius allow.
+    void setSliceBorders(QPieSeries *pie, qreal radius);
+    // The pies' titles, the labels, their leaders and the picture's legend as laid out.
     void drawPieTexts(const QList<QPieSeries *> &shown);
     // LB_PIE_LEGEND as wide as the pies' names need, within the page.
     void fitPieLegend(const TPieLayoutRequest &request);

@@ -9,15 +9,26 @@
 #include <optional>
 
 namespace {
-constexpr qreal kMargin = 4;     // from the chart's edges
-constexpr qreal kGap = 2;        // between two texts, and between a text and a pie
-constexpr qreal kElbow = 8;      // the leader's level part
-constexpr qreal kTextGap = 2;    // between the leader's end and its text
-constexpr qreal kBeside = 12;    // between the legend and the pies' labels
+// The spacings, in pixels of the line height the chart's font has on an
+// ordinary screen; they grow and shrink with the font, so that a larger
+// font gives the same picture, only larger.
+constexpr qreal kReferenceLine = 17.375;   // Noto Sans CJK JP at 9 points
+struct Spacing {
+    explicit Spacing(qreal lineHeight) : unit(lineHeight / kReferenceLine) {}
+    qreal unit;
+    qreal margin = 4 * unit;     // from the chart's edges
+    qreal gap = 2 * unit;        // between two texts, and between a text and a pie
+    qreal elbow = 8 * unit;      // the leader's level part
+    qreal textGap = 2 * unit;    // between the leader's end and its text
+    qreal beside = 12 * unit;    // between the legend and the pies' labels
+    qreal arm = 6 * unit;        // the leader's part out from the pie, at least
+};
 // Slices in a row that find no place for a label: the smaller ones after
 // them find none either (the room round the pie is taken).
 constexpr int kGiveUp = 24;
 const QChar kEllipsis(0x2026);
+// The characters a shortened name keeps at least.
+constexpr int kLeastKept = 3;
 
 // QRectF's tests, written out: the layout makes millions of them.
 inline bool overlap(const QRectF &a, const QRectF &b)
@@ -107,9 +118,9 @@ void translate(TPieLabel &l, const QPointF &by)
 
 class Layouter {
 public:
-    explicit Layouter(const TPieLayoutRequest &r) : m_request(r), m_fm(r.font)
+    explicit Layouter(const TPieLayoutRequest &r) : m_request(r), m_fm(r.font), m_sp(m_fm.height())
     {
-        for (const QList<TPieLayoutSlice> &pie : r.pies) m_pies << pieInfo(pie);
+        for (int k = 0; k < r.pies.size(); ++k) m_pies << pieInfo(k);
     }
 
     TPieLayout run()
@@ -120,6 +131,7 @@ public:
             // The legend in the room the pies and their labels leave.
             sortBiggestFirst(best.layout.unlabelled);
             legendBeside(best);
+            biggerNamedFirst(best, QRectF());
             // Where that leaves some unnamed: the legend beside the pies
             // (below them in a chart taller than wide), as wide (high) as
             // the slices without a label need, within a part of the chart,
@@ -133,6 +145,7 @@ public:
                 block = b;
                 Arrangement a = arrange(all, block, side);
                 unlabelled = a.layout.unlabelled;
+                biggerNamedFirst(a, block);
                 if (a.score > best.score + 1e-9) best = std::move(a);
             }
         }
@@ -147,6 +160,7 @@ private:
     struct Info {
         qreal full = 0;      // the name and share
         qreal least = 0;     // the shortest shortened text; the full one where the name cannot be shortened
+        qreal entryFull = 0, entryLeast = 0;   // the same for the legend's entry
         int prefix = 0;      // characters a shortened name keeps at least
         qreal middle = 0;    // degrees clockwise from 12 o'clock
         double weight = 0;   // 1 + share
@@ -160,8 +174,8 @@ private:
 
     // Labels placed so far, found by the rows their texts and leaders lie in.
     struct Board {
-        explicit Board(const QRectF &room) : top(room.top()), rows(int(room.height() / kBand) + 2) {}
-        static constexpr qreal kBand = 16;
+        Board(const QRectF &room, qreal band, qreal gap) : band(band), gap(gap), top(room.top()), rows(int(room.height() / band) + 2) {}
+        qreal band, gap;
         qreal top;
         QList<QList<int>> rows;
         QList<TPieLabel> labels;
@@ -169,7 +183,7 @@ private:
         mutable QList<int> seen;  // the last look each label was looked at in
         mutable int look = 0;
 
-        int row(qreal y) const { return int(std::clamp<qreal>((y - top) / kBand, 0, rows.size() - 1)); }
+        int row(qreal y) const { return int(std::clamp<qreal>((y - top) / band, 0, rows.size() - 1)); }
         bool free(const QRectF &padded, const QPolygonF &leader, const QRectF &reach) const
         {
             ++look;
@@ -190,7 +204,7 @@ private:
         }
         void add(const TPieLabel &l, const QRectF &reach)
         {
-            const QRectF padded = l.box.adjusted(-kGap, -kGap, kGap, kGap);
+            const QRectF padded = l.box.adjusted(-gap, -gap, gap, gap);
             const qreal from = qMin(padded.top(), reach.top()), to = qMax(padded.bottom(), reach.bottom());
             for (int r = row(from), last = row(to); r <= last; ++r) rows[r] << int(labels.size());
             labels << l;
@@ -214,12 +228,25 @@ private:
 
     qreal advance(const QString &s) const { return m_fm.horizontalAdvance(s); }
     qreal lineHeight() const { return m_fm.height(); }
-    qreal rowHeight() const { return lineHeight() + kGap; }
-    qreal swatch() const { return qMax<qreal>(8, lineHeight() * 0.6); }
+    qreal rowHeight() const { return lineHeight() + m_sp.gap; }
+    qreal swatch() const { return qMax<qreal>(8 * m_sp.unit, lineHeight() * 0.6); }
 
     const TPieLayoutSlice &slice(const QPair<int, int> &ps) const { return m_request.pies[ps.first][ps.second]; }
     const Info &info(const QPair<int, int> &ps) const { return m_pies[ps.first].slices[ps.second]; }
-    static QString fullText(const TPieLayoutSlice &s) { return s.name.isEmpty() ? s.share : s.name + QLatin1Char(' ') + s.share; }
+    // With more than one pie, an entry of the legend says which pie it
+    // belongs to: its pie's title before the share ("みかん 1袋 数量 1.5 %").
+    bool entriesTagged() const { return m_request.pies.size() > 1; }
+    QString shareOf(const QPair<int, int> &ps, bool entry) const
+    {
+        const QString title = m_request.titles.value(ps.first);
+        return entry && entriesTagged() && !title.isEmpty() ? title + QLatin1Char(' ') + slice(ps).share : slice(ps).share;
+    }
+    // The name and share whole, of a label or (entry) of the legend.
+    QString fullText(const QPair<int, int> &ps, bool entry = false) const
+    {
+        const QString &name = slice(ps).name;
+        return name.isEmpty() ? shareOf(ps, entry) : name + QLatin1Char(' ') + shareOf(ps, entry);
+    }
 
     // The first k characters of a name ended in "…" ("梅酒…", not "梅酒 …").
     static QString cutName(const QString &name, int k)
@@ -228,13 +255,11 @@ private:
         return name.left(k).trimmed() + kEllipsis;
     }
 
-    PieInfo pieInfo(const QList<TPieLayoutSlice> &slices) const
+    // How many characters each name has in common with the start of
+    // another name of the pie (the longest such start is with one of its
+    // neighbours in sorted order).
+    static QList<int> commonStarts(const QList<TPieLayoutSlice> &slices)
     {
-        PieInfo p;
-        for (const TPieLayoutSlice &s : slices) p.sum += std::fabs(s.value);
-        // A shortened name keeps more than it has in common with any other
-        // name of the pie, so that no two read alike: the longest common
-        // start of a name is with one of its neighbours in sorted order.
         QList<int> sorted;
         for (int i = 0; i < slices.size(); ++i) sorted << i;
         std::sort(sorted.begin(), sorted.end(), [&](int a, int b) { return slices[a].name < slices[b].name; });
@@ -246,16 +271,32 @@ private:
             common[sorted[j]] = qMax(common[sorted[j]], n);
             common[sorted[j + 1]] = qMax(common[sorted[j + 1]], n);
         }
+        return common;
+    }
+
+    PieInfo pieInfo(int pie) const
+    {
+        const QList<TPieLayoutSlice> &slices = m_request.pies[pie];
+        PieInfo p;
+        for (const TPieLayoutSlice &s : slices) p.sum += std::fabs(s.value);
+        const QList<int> common = commonStarts(slices);
         qreal angle = 0;
         for (int i = 0; i < slices.size(); ++i) {
             const TPieLayoutSlice &s = slices[i];
             Info in;
-            in.full = advance(fullText(s));
-            in.prefix = qMax(2, common[i] + 1);
+            in.full = advance(fullText({pie, i}));
+            in.entryFull = entriesTagged() ? advance(fullText({pie, i}, true)) : in.full;
+            // A shortened name keeps more than it has in common with any
+            // other name of the pie, so that no two read alike; and two
+            // characters and "…" name nothing: three at least.
+            in.prefix = qMax(kLeastKept, common[i] + 1);
             // Trailing spaces are not kept: take characters until enough show.
             int k = in.prefix;
             while (k < s.name.size() && cutName(s.name, k).size() - 1 < in.prefix) ++k;
-            in.least = k < s.name.size() ? qMin(in.full, advance(cutName(s.name, k) + QLatin1Char(' ') + s.share)) : in.full;
+            in.least = k < s.name.size() ? qMin(in.full, advance(cutName(s.name, k) + QLatin1Char(' ') + shareOf({pie, i}, false))) : in.full;
+            in.entryLeast = !entriesTagged() ? in.least
+                            : k < s.name.size() ? qMin(in.entryFull, advance(cutName(s.name, k) + QLatin1Char(' ') + shareOf({pie, i}, true)))
+                                                : in.entryFull;
             const qreal span = p.sum > 0 ? 360.0 * std::fabs(s.value) / p.sum : 0;
             in.middle = angle + span / 2;
             angle += span;
@@ -283,13 +324,14 @@ private:
     // The name and share in at most width: the name ended in "…" where it
     // does not fit, never the share; empty where not even the start that
     // tells the name from the pie's others fits.
-    QString fitted(const QPair<int, int> &ps, qreal width) const
+    QString fitted(const QPair<int, int> &ps, qreal width, bool entry = false) const
     {
         const TPieLayoutSlice &s = slice(ps);
         const Info &in = info(ps);
-        if (in.full <= width + 1e-6) return fullText(s);
-        if (in.least >= in.full || width < in.least) return QString();
-        const QString tail = QLatin1Char(' ') + s.share;
+        const qreal full = entry ? in.entryFull : in.full, least = entry ? in.entryLeast : in.least;
+        if (full <= width + 1e-6) return fullText(ps, entry);
+        if (least >= full || width < least) return QString();
+        const QString tail = QLatin1Char(' ') + shareOf(ps, entry);
         int lo = 1, hi = int(s.name.size()) - 1, best = 0;
         while (lo <= hi) {
             const int mid = (lo + hi) / 2;
@@ -320,9 +362,12 @@ private:
         if (count == 0 || room.width() <= 0 || room.height() <= 0) return a;
         const bool across = room.width() >= room.height();
         for (int k = 0; k < count; ++k) {
-            const QRectF part = across ? QRectF(room.left() + k * room.width() / count, room.top(), room.width() / count, room.height())
-                                       : QRectF(room.left(), room.top() + k * room.height() / count, room.width(), room.height() / count);
+            QRectF part = across ? QRectF(room.left() + k * room.width() / count, room.top(), room.width() / count, room.height())
+                                 : QRectF(room.left(), room.top() + k * room.height() / count, room.width(), room.height() / count);
+            const QRectF title = titleRow(k, part);
+            if (!title.isEmpty()) part.setTop(title.bottom());
             const Attempt best = onePie(k, part);
+            a.layout.titles << titleOver(k, title, best);
             a.layout.centres << best.centre;
             a.layout.radii << best.radius;
             a.layout.labels << best.labels;
@@ -339,19 +384,41 @@ private:
         return a;
     }
 
+    // The row at the top of a pie's part its title takes: the part's width,
+    // one line high within the margin; none for a pie without a title or
+    // where it would leave the pie too little room.
+    QRectF titleRow(int k, const QRectF &part) const
+    {
+        const QString title = m_request.titles.value(k);
+        if (title.isEmpty() || part.height() < 5 * lineHeight() || part.width() < advance(title) + 2 * m_sp.margin) return QRectF();
+        return QRectF(part.left(), part.top(), part.width(), m_sp.margin + lineHeight());
+    }
+    // The title's box: centred over the pie as far as its row allows, just
+    // above the pie and its labels, down to the row's top.
+    QRectF titleOver(int k, const QRectF &row, const Attempt &pie) const
+    {
+        if (row.isEmpty()) return QRectF();
+        const qreal w = advance(m_request.titles.value(k));
+        const qreal x = std::clamp(pie.centre.x() - w / 2, row.left() + m_sp.margin, row.right() - m_sp.margin - w);
+        qreal top = pie.centre.y() - pie.radius;
+        for (const TPieLabel &l : pie.labels) top = qMin(top, qMin(l.box.top(), l.leader.boundingRect().top()));
+        const qreal y = qMax(row.top() + m_sp.margin, top - m_sp.gap - lineHeight());
+        return QRectF(x, y, w, lineHeight());
+    }
+
     // What a pie's layout is worth: its slices named (each by its share and
     // one more, a whole name more than a shortened one, the biggest slice's
     // above all), and its size (a little: a pie half as large costs what
     // three small slices named are worth).
-    static double value(const Attempt &a, const QRectF &part)
+    double value(const Attempt &a, const QRectF &part) const
     {
-        const qreal largest = qMax<qreal>(1, qMin(part.width(), part.height()) / 2 - kMargin);
+        const qreal largest = qMax<qreal>(1, qMin(part.width(), part.height()) / 2 - m_sp.margin);
         return a.score + (a.biggestNamed ? 100 : 0) + 6 * a.radius / largest;
     }
 
     Attempt onePie(int k, const QRectF &part) const
     {
-        const qreal largest = qMax<qreal>(1, qMin(part.width(), part.height()) / 2 - kMargin);
+        const qreal largest = qMax<qreal>(1, qMin(part.width(), part.height()) / 2 - m_sp.margin);
         const PieInfo &pie = m_pies[k];
         // The room beside the pie divided between its sides as the names
         // there need it.
@@ -361,10 +428,10 @@ private:
             side = qMax(side, in.full);
         }
         auto balanced = [&](qreal radius) {
-            const qreal beside = radius + qMax<qreal>(6, radius * 0.1) + kElbow + kTextGap;
-            const qreal room = part.width() - 2 * kMargin - 2 * beside;
+            const qreal beside = radius + qMax<qreal>(m_sp.arm, radius * 0.1) + m_sp.elbow + m_sp.textGap;
+            const qreal room = part.width() - 2 * m_sp.margin - 2 * beside;
             if (room <= 0 || left + right <= 0) return part.center();
-            return QPointF(part.left() + kMargin + beside + room * left / (left + right), part.center().y());
+            return QPointF(part.left() + m_sp.margin + beside + room * left / (left + right), part.center().y());
         };
         // As large as lets the most be named, down to two fifths of its
         // largest size (tried coarsely, then nearer the best), with its sides'
@@ -382,21 +449,46 @@ private:
         for (qreal g : {f - 0.1, f + 0.1})
             if (g > 0.39 && g < 1.01) consider(labelsAt(k, part, balanced(largest * g), largest * g));
         const qreal radius = best.radius;
-        const qreal across = qMax<qreal>(0, part.width() / 2 - kMargin - radius);
-        const qreal down = qMax<qreal>(0, part.height() / 2 - kMargin - radius);
+        const qreal across = qMax<qreal>(0, part.width() / 2 - m_sp.margin - radius);
+        const qreal down = qMax<qreal>(0, part.height() / 2 - m_sp.margin - radius);
         for (const QPointF &shift : {QPointF(), QPointF(-0.7 * across, 0), QPointF(0.7 * across, 0), QPointF(0, -0.7 * down), QPointF(0, 0.7 * down)})
             if (part.center() + shift != balanced(radius)) consider(labelsAt(k, part, part.center() + shift, radius));
         return best;
     }
 
+    // ---- the labels round one pie ---------------------------------------------------------
+
+    // A pie being labelled: its place, the ring its leaders start in, the
+    // rows its labels stand in and the labels placed so far.
+    struct Round {
+        int k;
+        QPointF centre;
+        qreal radius, arm, ring;
+        QRectF inside;   // its part within the margins
+        qreal h, step;   // a text's height; the rows are half a row apart
+        int first, last;   // the rows within the part, counted from the pie's middle
+        Board board;
+    };
+    // A slice to be labelled: where its leader starts and bends, which side
+    // of the pie it is on, and the best shortened place found so far.
+    struct Candidate {
+        int i;
+        const Info &in;
+        QPointF edge, elbow;
+        bool natural;   // on the right half of the pie
+        int own;        // the row level with its elbow
+        struct {
+            QRectF box;
+            QPolygonF leader;
+            QRectF reach;
+            bool rightAligned = false;
+            qreal room = -1;
+        } cut;
+    };
+    enum Kind { Natural, Other, Over };
+
     // The labels round a pie of this size and centre, the biggest slice
-    // first (in the order of pieInfo). A label stands at the end of a leader
-    // from its slice's middle: out from the pie and on level, right of it on
-    // the right half, left of it on the left half; where that place is
-    // taken, a row higher or lower (the leader bending to it), above or below
-    // the pie with the leader ending under (over) it, or on the other side.
-    // A whole name wherever one has room; shortened only where none has, in
-    // the place that shows the most of it.
+    // first (in the order of pieInfo), as far as they fit.
     Attempt labelsAt(int k, const QRectF &part, const QPointF &centre, qreal radius) const
     {
         Attempt a;
@@ -404,147 +496,206 @@ private:
         a.centre = centre;
         const PieInfo &pie = m_pies[k];
         if (pie.sum <= 0) return a;
-        const QRectF inside = part.adjusted(kMargin, kMargin, -kMargin, -kMargin);
+        const QRectF inside = part.adjusted(m_sp.margin, m_sp.margin, -m_sp.margin, -m_sp.margin);
         if (inside.isEmpty()) return a;
-        Board board(inside);
-        const qreal h = lineHeight();
-        const qreal step = (h + kGap) / 2;
-        const qreal arm = qMax<qreal>(6, radius * 0.1);
-        const qreal ring = radius + arm;
+        const qreal h = lineHeight(), step = (h + m_sp.gap) / 2, arm = qMax<qreal>(m_sp.arm, radius * 0.1);
+        Round r{k, centre, radius, arm, radius + arm, inside, h, step,
+                int(std::ceil((inside.top() + h / 2 - centre.y()) / step)), int(std::floor((inside.bottom() - h / 2 - centre.y()) / step)),
+                Board(inside, h, m_sp.gap)};
+        if (r.first > r.last) return a;
         int misses = 0;
-        enum Kind { Natural, Other, Over };
         for (int i : pie.order) {
             if (misses >= kGiveUp) break;
-            const Info &in = pie.slices[i];
-            const qreal rad = qDegreesToRadians(in.middle);
-            const QPointF dir(std::sin(rad), -std::cos(rad));
-            const QPointF edge = centre + dir * radius;
-            const QPointF elbow = centre + dir * (radius + arm);
-            if (!within(inside, elbow)) {
-                ++misses;
-                continue;
-            }
-            const bool natural = std::fmod(in.middle, 360.0) < 180;
-            struct Place {
-                QRectF box;
-                QPolygonF leader;
-                QRectF reach;
-                bool rightAligned = false;
-                qreal room = -1;
-            } cut;
-            bool placed = false;
-            // A place: the end of the leader, the text's box from there (its
-            // room up to the part's edge) and whether the text ends there.
-            auto tryPlace = [&](const QPointF &end, qreal left, qreal room, qreal y, bool rightAligned) {
-                if (room < in.least || (room < in.full && room <= cut.room)) return false;
-                if (!within(inside, end)) return false;
-                const qreal w = qMin(in.full, room);
-                const QRectF box(rightAligned ? left - w : left, y - h / 2, w, h);
-                if (!within(inside, box)) return false;
-                const QRectF padded = box.adjusted(-kGap, -kGap, kGap, kGap);
-                // Off the ring the leaders start in, where they would cross it.
-                if (diskHits(padded, centre, ring)) return false;
-                // A bent leader stays off the ring too, where it would cross
-                // the leaders of the slices beside.
-                if (end != elbow && distance(QLineF(elbow, end), centre) < ring - 0.5) return false;
-                const QPolygonF leader{edge, elbow, end};
-                if (leaderHits(leader, box)) return false;
-                const QRectF reach = leader.boundingRect().adjusted(-1, -1, 1, 1);
-                if (!board.free(padded, leader, reach)) return false;
-                if (room < in.full) {
-                    cut = {box, leader, reach, rightAligned, room};
-                    return false;
-                }
-                board.add({k, i, fullText(m_request.pies[k][i]), box, rightAligned, leader}, reach);
-                return placed = true;
-            };
-            // The places by how far they are from the slice's own: rows
-            // nearer first, its own side before above or below the pie and
-            // before the other side. The rows lie at half lines from the
-            // pie's middle, so that labels of neighbouring slices stack
-            // without gaps.
-            const int first = int(std::ceil((inside.top() + h / 2 - centre.y()) / step));
-            const int last = int(std::floor((inside.bottom() - h / 2 - centre.y()) / step));
-            if (first > last) return a;
-            const int own = std::clamp(int(std::lround((elbow.y() - centre.y()) / step)), first, last);
-            // The n-th row out from the slice's own (one side, then the other).
-            auto rowAt = [&](int n, int *row) {
-                *row = own + (n % 2 ? (n + 1) / 2 : -(n / 2));
-                if (elbow.y() < centre.y() + own * step) *row = own - (*row - own);
-                return *row >= first && *row <= last;
-            };
-            const int rows = 2 * qMax(own - first, last - own) + 1;
-            static constexpr struct {
-                Kind kind;
-                int after;   // rows farther the kind is taken at (counting both sides)
-            } kinds[] = {{Natural, 0}, {Over, 6}, {Other, 12}};
-            for (int n = 0; !placed && n < rows + 12; ++n) {
-                for (const auto &[kind, after] : kinds) {
-                    int row;
-                    if (n < after || !rowAt(n - after, &row)) continue;
-                    const qreal y = centre.y() + row * step;
-                    const qreal top = y - h / 2 - kGap, bottom = y + h / 2 + kGap;
-                    const qreal dy =
-                        centre.y() >= top && centre.y() <= bottom ? 0 : qMin(std::fabs(top - centre.y()), std::fabs(bottom - centre.y()));
-                    if (kind == Over) {
-                        // Above or below the pie: the text over (under) the
-                        // leader's end, outwards from there (as beside it),
-                        // leaving the room towards 12 (6) o'clock to the
-                        // leaders of the slices there.
-                        if (dy < ring + kGap) continue;
-                        const bool above = y < centre.y();
-                        const QPointF end(elbow.x(), above ? bottom - kGap + kTextGap : top + kGap - kTextGap);
-                        const qreal w = qMin(in.full, inside.width());
-                        const qreal left = natural ? std::clamp(end.x() - kElbow, inside.left(), inside.right() - w)
-                                                   : std::clamp(end.x() + kElbow - w, inside.left(), inside.right() - w);
-                        if (tryPlace(end, left, inside.width(), y, false)) break;
-                        continue;
-                    }
-                    // Beside the pie: the text clear of it at its height.
-                    const qreal clear = dy < ring ? std::sqrt(ring * ring - dy * dy) + kGap : -1e9;
-                    if ((kind == Natural) == natural) {
-                        const qreal x = qMax(elbow.x() + kElbow, centre.x() + clear - kTextGap);
-                        if (tryPlace(QPointF(x, y), x + kTextGap, inside.right() - x - kTextGap, y, false)) break;
-                    } else {
-                        const qreal x = qMin(elbow.x() - kElbow, centre.x() - clear + kTextGap);
-                        if (tryPlace(QPointF(x, y), x - kTextGap, x - kTextGap - inside.left(), y, true)) break;
-                    }
-                }
-            }
-            if (!placed && cut.room >= 0) {
-                const qreal x = cut.rightAligned ? cut.box.right() : cut.box.left();
-                const QString text = fitted({k, i}, cut.room);
-                if (!text.isEmpty()) {
-                    QRectF box = cut.box;
-                    box.setWidth(advance(text));
-                    if (cut.rightAligned) box.moveRight(x);
-                    board.add({k, i, text, box, cut.rightAligned, cut.leader, true}, cut.reach);
-                    placed = true;
-                }
-            }
-            if (!placed) {
+            if (!labelSlice(r, i)) {
                 ++misses;
                 continue;
             }
             misses = 0;
-            const bool isWhole = !board.labels.last().shortened;
+            const Info &in = pie.slices[i];
             if (i == pie.biggest) a.biggestNamed = true;
             // A label counts with its slice's share, and a shortened one half.
-            a.score += in.weight * (isWhole ? 1 : 0.5);
+            a.score += in.weight * (r.board.labels.last().shortened ? 0.5 : 1);
         }
-        a.labels = board.labels;
+        a.labels = r.board.labels;
+        // Without a legend (the screen) the labels alone name slices in
+        // the chart: none for a slice smaller than one without a label.
+        // The slices without one then try again, biggest first, in the
+        // room the labels that gave way leave.
+        if (!m_request.legendInside && biggestLabelledFirst(a, k)) {
+            Board board(inside, h, m_sp.gap);
+            for (const TPieLabel &l : std::as_const(a.labels)) board.add(l, l.leader.boundingRect().adjusted(-1, -1, 1, 1));
+            r.board = std::move(board);
+            QList<int> rest;
+            for (int i = 0; i < pie.slices.size(); ++i)
+                if (std::none_of(a.labels.begin(), a.labels.end(), [i](const TPieLabel &l) { return l.slice == i; })) rest << i;
+            std::stable_sort(rest.begin(), rest.end(), [&](int x, int y) { return share({k, x}) > share({k, y}); });
+            for (int i : std::as_const(rest)) {
+                if (!labelSlice(r, i)) break;
+                if (i == pie.biggest) a.biggestNamed = true;
+                a.score += pie.slices[i].weight * (r.board.labels.last().shortened ? 0.5 : 1);
+            }
+            a.labels = r.board.labels;
+            biggestLabelledFirst(a, k);
+        }
         return a;
+    }
+
+    // Drops the labels of slices smaller than one without a label; true where it dropped any.
+    bool biggestLabelledFirst(Attempt &a, int k) const
+    {
+        QList<bool> labelled(m_pies[k].slices.size(), false);
+        for (const TPieLabel &l : a.labels) labelled[l.slice] = true;
+        double limit = -1;
+        for (int i = 0; i < labelled.size(); ++i)
+            if (!labelled[i]) limit = qMax(limit, share({k, i}));
+        return a.labels.removeIf([&](const TPieLabel &l) {
+                   if (share({k, l.slice}) >= limit) return false;
+                   a.score -= m_pies[k].slices[l.slice].weight * (l.shortened ? 0.5 : 1);
+                   return true;
+               }) > 0;
+    }
+
+    // Gives a slice its label: whole in the nearest place that has room for
+    // it (placesByDistance), else shortened in the place that shows the
+    // most of its name. False where it has no place.
+    bool labelSlice(Round &r, int i) const
+    {
+        const Info &in = m_pies[r.k].slices[i];
+        const qreal rad = qDegreesToRadians(in.middle);
+        const QPointF dir(std::sin(rad), -std::cos(rad));
+        Candidate c{i, in, r.centre + dir * r.radius, r.centre + dir * r.ring, std::fmod(in.middle, 360.0) < 180, 0, {}};
+        if (!within(r.inside, c.elbow)) return false;
+        c.own = std::clamp(int(std::lround((c.elbow.y() - r.centre.y()) / r.step)), r.first, r.last);
+        if (placesByDistance(r, c)) return true;
+        return placeShortened(r, c);
+    }
+
+    // The places by how far they are from the slice's own: rows nearer
+    // first, its own side before above or below the pie and before the
+    // other side. The rows lie at half lines from the pie's middle, so that
+    // labels of neighbouring slices stack without gaps. True when one took
+    // the whole label.
+    bool placesByDistance(Round &r, Candidate &c) const
+    {
+        static constexpr struct {
+            Kind kind;
+            int after;   // rows farther the kind is taken at (counting both sides)
+        } kinds[] = {{Natural, 0}, {Over, 6}, {Other, 12}};
+        const int rows = 2 * qMax(c.own - r.first, r.last - c.own) + 1;
+        for (int n = 0; n < rows + 12; ++n)
+            for (const auto &[kind, after] : kinds) {
+                int row;
+                if (n < after || !nthRow(r, c, n - after, &row)) continue;
+                if (kind == Over ? placeOver(r, c, row) : placeBeside(r, c, row, (kind == Natural) == c.natural)) return true;
+            }
+        return false;
+    }
+
+    // The n-th row out from the slice's own, one side, then the other
+    // (first away from the pie's middle).
+    static bool nthRow(const Round &r, const Candidate &c, int n, int *row)
+    {
+        *row = c.own + (n % 2 ? (n + 1) / 2 : -(n / 2));
+        if (c.elbow.y() < r.centre.y() + c.own * r.step) *row = c.own - (*row - c.own);
+        return *row >= r.first && *row <= r.last;
+    }
+
+    // How far a row's band (with its gaps) stays from the pie's middle, up or down.
+    qreal bandDistance(const Round &r, qreal y) const
+    {
+        const qreal top = y - r.h / 2 - m_sp.gap, bottom = y + r.h / 2 + m_sp.gap;
+        return r.centre.y() >= top && r.centre.y() <= bottom ? 0 : qMin(std::fabs(top - r.centre.y()), std::fabs(bottom - r.centre.y()));
+    }
+
+    // Above or below the pie: the text over (under) the leader's end,
+    // outwards from there (as beside it), leaving the room towards 12 (6)
+    // o'clock to the leaders of the slices there.
+    bool placeOver(Round &r, Candidate &c, int row) const
+    {
+        const qreal y = r.centre.y() + row * r.step;
+        if (bandDistance(r, y) < r.ring + m_sp.gap) return false;
+        const bool above = y < r.centre.y();
+        const QPointF end(c.elbow.x(), above ? y + r.h / 2 + m_sp.textGap : y - r.h / 2 - m_sp.textGap);
+        const qreal w = qMin(c.in.full, r.inside.width());
+        const qreal left = c.natural ? std::clamp(end.x() - m_sp.elbow, r.inside.left(), r.inside.right() - w)
+                                     : std::clamp(end.x() + m_sp.elbow - w, r.inside.left(), r.inside.right() - w);
+        return offer(r, c, end, left, r.inside.width(), y, false);
+    }
+
+    // Beside the pie, on the slice's own side or the other: the text clear
+    // of the pie at its height, after the leader's level part.
+    bool placeBeside(Round &r, Candidate &c, int row, bool right) const
+    {
+        const qreal y = r.centre.y() + row * r.step;
+        const qreal dy = bandDistance(r, y);
+        const qreal clear = dy < r.ring ? std::sqrt(r.ring * r.ring - dy * dy) + m_sp.gap : -1e9;
+        if (right) {
+            const qreal x = qMax(c.elbow.x() + m_sp.elbow, r.centre.x() + clear - m_sp.textGap);
+            return offer(r, c, QPointF(x, y), x + m_sp.textGap, r.inside.right() - x - m_sp.textGap, y, false);
+        }
+        const qreal x = qMin(c.elbow.x() - m_sp.elbow, r.centre.x() - clear + m_sp.textGap);
+        return offer(r, c, QPointF(x, y), x - m_sp.textGap, x - m_sp.textGap - r.inside.left(), y, true);
+    }
+
+    // A place: the end of the leader, the text's box from there (its room
+    // up to the part's edge) and whether the text ends there. Takes the
+    // label where its whole text fits; where only a shortened one does and
+    // shows more than the best so far, keeps it as that. True when taken.
+    bool offer(Round &r, Candidate &c, const QPointF &end, qreal left, qreal room, qreal y, bool rightAligned) const
+    {
+        const Info &in = c.in;
+        if (room < in.least || (room < in.full && room <= c.cut.room)) return false;
+        if (!within(r.inside, end)) return false;
+        const qreal w = qMin(in.full, room);
+        const QRectF box(rightAligned ? left - w : left, y - r.h / 2, w, r.h);
+        if (!within(r.inside, box)) return false;
+        const QRectF padded = box.adjusted(-m_sp.gap, -m_sp.gap, m_sp.gap, m_sp.gap);
+        // Off the ring the leaders start in, where they would cross it.
+        if (diskHits(padded, r.centre, r.ring)) return false;
+        // A bent leader stays off the ring too, where it would cross the
+        // leaders of the slices beside.
+        if (end != c.elbow && distance(QLineF(c.elbow, end), r.centre) < r.ring - 0.5) return false;
+        const QPolygonF leader{c.edge, c.elbow, end};
+        if (leaderHits(leader, box)) return false;
+        const QRectF reach = leader.boundingRect().adjusted(-1, -1, 1, 1);
+        if (!r.board.free(padded, leader, reach)) return false;
+        if (room < in.full) {
+            c.cut = {box, leader, reach, rightAligned, room};
+            return false;
+        }
+        r.board.add({r.k, c.i, fullText({r.k, c.i}), box, rightAligned, leader}, reach);
+        return true;
+    }
+
+    // The label shortened to the best place kept by offer, if any.
+    bool placeShortened(Round &r, const Candidate &c) const
+    {
+        if (c.cut.room < 0) return false;
+        const QString text = fitted({r.k, c.i}, c.cut.room);
+        if (text.isEmpty()) return false;
+        QRectF box = c.cut.box;
+        box.setWidth(advance(text));
+        if (c.cut.rightAligned) box.moveRight(c.cut.box.right());
+        r.board.add({r.k, c.i, text, box, c.cut.rightAligned, c.cut.leader, true}, c.cut.reach);
+        return true;
     }
 
     // ---- the legend -----------------------------------------------------------------------
 
     // The narrowest an entry may be: its swatch and its text.
-    qreal entryWidth(qreal text) const { return swatch() + 2 * kGap + text + 3 * kGap; }
+    qreal entryWidth(qreal text) const { return swatch() + 2 * m_sp.gap + text + 3 * m_sp.gap; }
+
+    // A slice's part of its pie (the pies' units differ).
+    double share(const QPair<int, int> &ps) const
+    {
+        const double sum = m_pies[ps.first].sum;
+        return sum > 0 ? std::fabs(slice(ps).value) / sum : 0;
+    }
 
     void sortBiggestFirst(QList<QPair<int, int>> &entries) const
     {
         std::stable_sort(entries.begin(), entries.end(), [this](const QPair<int, int> &a, const QPair<int, int> &b) {
-            return std::fabs(slice(a).value) > std::fabs(slice(b).value);
+            return share(a) > share(b);
         });
     }
 
@@ -559,29 +710,29 @@ private:
         // The widest entry, and the narrowest one can be.
         qreal widest = 0, least = 1e9;
         for (const auto &e : entries) {
-            widest = qMax(widest, entryWidth(info(e).full));
-            least = qMin(least, entryWidth(info(e).least));
+            widest = qMax(widest, entryWidth(info(e).entryFull));
+            least = qMin(least, entryWidth(info(e).entryLeast));
         }
         const qreal rowH = rowHeight();
         if (side == Side::Left) {
-            const int rows = int((size.height() - 2 * kMargin) / rowH);
+            const int rows = int((size.height() - 2 * m_sp.margin) / rowH);
             if (rows < 1) return QRectF();
             const int columns = int((entries.size() + rows - 1) / rows);
-            const qreal limit = qMax(part * size.width(), size.width() - 1.5 * size.height()) - kMargin;
+            const qreal limit = qMax(part * size.width(), size.width() - 1.5 * size.height()) - m_sp.margin;
             qreal width = columns * widest;
             // As many whole columns as the part takes, the names shortened to them.
             if (width > limit) width = qMin(limit, qMax(1, int(limit / widest)) * widest);
             if (width < least) return QRectF();
-            return QRectF(kMargin, kMargin, width, size.height() - 2 * kMargin);
+            return QRectF(m_sp.margin, m_sp.margin, width, size.height() - 2 * m_sp.margin);
         }
-        const qreal across = size.width() - 2 * kMargin;
+        const qreal across = size.width() - 2 * m_sp.margin;
         if (across < least) return QRectF();
         const int columns = qMax(1, int(across / widest));
         const int rows = int((entries.size() + columns - 1) / columns);
-        const int fit = int((qMax(part * size.height(), size.height() - 1.5 * size.width()) - kMargin) / rowH);
+        const int fit = int((qMax(part * size.height(), size.height() - 1.5 * size.width()) - m_sp.margin) / rowH);
         const qreal height = qMin(rows, fit) * rowH;
         if (height < rowH) return QRectF();
-        return QRectF(kMargin, size.height() - kMargin - height, across, height);
+        return QRectF(m_sp.margin, size.height() - m_sp.margin - height, across, height);
     }
 
     // The slices without a label, biggest first, in columns in the block,
@@ -600,22 +751,28 @@ private:
         qreal x = block.left();
         for (int i = 0; i < entries.size() && block.right() - x > 0;) {
             qreal widest = 0;
-            for (int j = i; j < entries.size() && j < i + rows; ++j) widest = qMax(widest, entryWidth(info(entries[j]).full));
+            for (int j = i; j < entries.size() && j < i + rows; ++j) widest = qMax(widest, entryWidth(info(entries[j]).entryFull));
             const qreal column = qMin(widest, block.right() - x);
-            const qreal textX = x + s + 2 * kGap;
+            const qreal textX = x + s + 2 * m_sp.gap;
+            // A name is shortened only in the first column, where the block
+            // has no room for it whole; past it, an entry that has no room
+            // whole ends the legend.
+            const bool first = x == block.left();
             int row = 0;
             for (; row < rows && i < entries.size(); ++i) {
-                const QString text = fitted(entries[i], x + column - 3 * kGap - textX);
-                if (text.isEmpty()) continue;
+                // Biggest first: where one has no room, the smaller ones
+                // after it are not named either.
+                const QString text = fitted(entries[i], x + column - 3 * m_sp.gap - textX, true);
+                if (text.isEmpty() || (!first && text != fullText(entries[i], true))) break;
                 const qreal y = top + row * rowHeight();
                 TPieLegendEntry e;
                 e.pie = entries[i].first;
                 e.slice = entries[i].second;
                 e.text = text;
                 e.swatch = QRectF(x, y + (rowHeight() - s) / 2, s, s);
-                e.box = QRectF(textX, y + kGap / 2, advance(text), lineHeight());
+                e.box = QRectF(textX, y + m_sp.gap / 2, advance(text), lineHeight());
                 out.legend << e;
-                worth += info(entries[i]).weight * (text == fullText(slice(entries[i])) ? 0.3 : 0.2);
+                worth += entryWorth(entries[i], text);
                 ++row;
             }
             if (row == 0) break;
@@ -626,6 +783,65 @@ private:
 
     // ---- the whole picture ----------------------------------------------------------------
 
+    // The bigger a slice, the sooner it is named: a label of a slice
+    // smaller than one named nowhere gives way, and the legend (in the
+    // block, or beside the pies where none is given) is placed again in the
+    // room that leaves, until no slice is named before a bigger one.
+    void biggerNamedFirst(Arrangement &a, const QRectF &block) const
+    {
+        for (double dropped; (dropped = dropPastFirstUnnamed(a.layout)) > 0;) {
+            a.score -= dropped + legendWorth(a.layout);
+            a.layout.legend.clear();
+            if (block.isEmpty()) legendBeside(a);
+            else a.score += placeLegend(a.layout, block);
+        }
+    }
+
+    double legendWorth(const TPieLayout &out) const
+    {
+        double worth = 0;
+        for (const TPieLegendEntry &e : out.legend) worth += entryWorth({e.pie, e.slice}, e.text);
+        return worth;
+    }
+    // What an entry of the legend is worth: its slice's share and one more,
+    // a whole name three times a shortened one.
+    double entryWorth(const QPair<int, int> &ps, const QString &text) const
+    {
+        return info(ps).weight * (text == fullText(ps, true) ? 0.3 : 0.1);
+    }
+
+    // Drops the labels of the slices smaller than the biggest slice of their
+    // pie that neither a label nor the legend names, and takes them into
+    // the slices without a label. Returns what the dropped labels were
+    // worth (0 where it dropped none).
+    double dropPastFirstUnnamed(TPieLayout &out) const
+    {
+        QList<QList<bool>> named;
+        for (const PieInfo &p : m_pies) named.append(QList<bool>(p.slices.size(), false));
+        for (const TPieLabel &l : out.labels) named[l.pie][l.slice] = true;
+        for (const TPieLegendEntry &e : out.legend) named[e.pie][e.slice] = true;
+        QList<double> limit(named.size(), -1);   // the share of each pie's biggest slice named nowhere
+        for (int k = 0; k < named.size(); ++k)
+            for (int i = 0; i < named[k].size(); ++i)
+                if (!named[k][i]) limit[k] = qMax(limit[k], share({k, i}));
+        double dropped = 0;
+        out.labels.removeIf([&](const TPieLabel &l) {
+            if (share({l.pie, l.slice}) >= limit[l.pie]) return false;
+            dropped += info({l.pie, l.slice}).weight * (l.shortened ? 0.5 : 1);
+            return true;
+        });
+        if (dropped <= 0) return 0;
+        out.unlabelled.clear();
+        QList<QList<bool>> labelled;
+        for (const PieInfo &p : m_pies) labelled.append(QList<bool>(p.slices.size(), false));
+        for (const TPieLabel &l : out.labels) labelled[l.pie][l.slice] = true;
+        for (int k = 0; k < labelled.size(); ++k)
+            for (int i = 0; i < labelled[k].size(); ++i)
+                if (!labelled[k][i]) out.unlabelled.append({k, i});
+        sortBiggestFirst(out.unlabelled);
+        return dropped;
+    }
+
     // What the pies, their labels and their leaders cover.
     static QRectF content(const TPieLayout &out)
     {
@@ -633,6 +849,7 @@ private:
         for (int k = 0; k < out.centres.size(); ++k)
             c |= QRectF(out.centres[k] - QPointF(out.radii[k], out.radii[k]), QSizeF(2 * out.radii[k], 2 * out.radii[k]));
         for (const TPieLabel &l : out.labels) c |= l.box | l.leader.boundingRect();
+        for (const QRectF &t : out.titles) c |= t;
         return c;
     }
 
@@ -642,10 +859,10 @@ private:
     {
         const QRectF c = content(a.layout);
         const QSizeF size = m_request.size;
-        const QRectF strips[] = {QRectF(QPointF(kMargin, kMargin), QPointF(c.left() - kBeside, size.height() - kMargin)),
-                                 QRectF(QPointF(c.right() + kBeside, kMargin), QPointF(size.width() - kMargin, size.height() - kMargin)),
-                                 QRectF(QPointF(kMargin, kMargin), QPointF(size.width() - kMargin, c.top() - kBeside)),
-                                 QRectF(QPointF(kMargin, c.bottom() + kBeside), QPointF(size.width() - kMargin, size.height() - kMargin))};
+        const QRectF strips[] = {QRectF(QPointF(m_sp.margin, m_sp.margin), QPointF(c.left() - m_sp.beside, size.height() - m_sp.margin)),
+                                 QRectF(QPointF(c.right() + m_sp.beside, m_sp.margin), QPointF(size.width() - m_sp.margin, size.height() - m_sp.margin)),
+                                 QRectF(QPointF(m_sp.margin, m_sp.margin), QPointF(size.width() - m_sp.margin, c.top() - m_sp.beside)),
+                                 QRectF(QPointF(m_sp.margin, c.bottom() + m_sp.beside), QPointF(size.width() - m_sp.margin, size.height() - m_sp.margin))};
         double best = 0;
         QList<TPieLegendEntry> legend;
         for (const QRectF &strip : strips) {
@@ -673,22 +890,24 @@ private:
         const QSizeF size = m_request.size;
         QPointF toPies, toLegend;
         if (legend.right() <= c.left() || legend.left() >= c.right()) {
-            toLegend.setX(legend.right() <= c.left() ? c.left() - kBeside - legend.right() : c.right() + kBeside - legend.left());
+            toLegend.setX(legend.right() <= c.left() ? c.left() - m_sp.beside - legend.right() : c.right() + m_sp.beside - legend.left());
             const QRectF group = c | legend.translated(toLegend);
             const qreal by = (size.width() - group.right() - group.left()) / 2;
             toPies.setX(by);
             toLegend.rx() += by;
         } else if (legend.bottom() <= c.top() || legend.top() >= c.bottom()) {
-            toLegend.setY(legend.bottom() <= c.top() ? c.top() - kBeside - legend.bottom() : c.bottom() + kBeside - legend.top());
+            toLegend.setY(legend.bottom() <= c.top() ? c.top() - m_sp.beside - legend.bottom() : c.bottom() + m_sp.beside - legend.top());
             const QRectF group = c | legend.translated(toLegend);
             const qreal by = (size.height() - group.bottom() - group.top()) / 2;
             toPies.setY(by);
             toLegend.ry() += by;
             // Under (over) the pies' middle.
-            toLegend.setX(std::clamp((c.left() + c.right() - legend.left() - legend.right()) / 2, kMargin - legend.left(),
-                                     size.width() - kMargin - legend.right()));
+            toLegend.setX(std::clamp((c.left() + c.right() - legend.left() - legend.right()) / 2, m_sp.margin - legend.left(),
+                                     size.width() - m_sp.margin - legend.right()));
         }
         for (QPointF &centre : out.centres) centre += toPies;
+        for (QRectF &t : out.titles)
+            if (!t.isEmpty()) t.translate(toPies);
         for (TPieLabel &l : out.labels) translate(l, toPies);
         for (TPieLegendEntry &e : out.legend) {
             e.swatch.translate(toLegend);
@@ -714,118 +933,171 @@ private:
                 const std::optional<TPieLabel> there = roomFor(out, l.pie, l.slice, info(ps).full);
                 if (there) {
                     l = *there;
-                    l.text = fullText(slice(ps));
+                    l.text = fullText(ps);
                     moved = true;
                 } else {
                     l = rest;
                 }
             }
         }
+        entriesWholeWhereRoom(out);
     }
+
+    // A shortened entry of the legend likewise becomes a whole label, the
+    // entries below it in its column moving up a row.
+    void entriesWholeWhereRoom(TPieLayout &out) const
+    {
+        for (int j = 0; j < out.legend.size(); ++j) {
+            const TPieLegendEntry e = out.legend[j];
+            const QPair<int, int> ps{e.pie, e.slice};
+            if (e.text == fullText(ps, true)) continue;
+            out.legend.removeAt(j);
+            std::optional<TPieLabel> there = roomFor(out, e.pie, e.slice, info(ps).full);
+            if (!there) {
+                out.legend.insert(j, e);
+                continue;
+            }
+            there->text = fullText(ps);
+            out.labels << *there;
+            for (int m = j; m < out.legend.size(); ++m)
+                if (out.legend[m].swatch.left() == e.swatch.left()) {
+                    out.legend[m].swatch.translate(0, -rowHeight());
+                    out.legend[m].box.translate(0, -rowHeight());
+                }
+            --j;
+        }
+    }
+
+    // ---- a place anywhere in the chart ------------------------------------------------------
+
+    // A place for a text, with the end of a straight leader to it.
+    struct Spot {
+        QRectF box;
+        QPointF end;
+        bool rightAligned;
+        qreal length;
+    };
 
     // Where a text of this width stands whole with a straight leader from
     // its slice's middle, the shortest such leader; none where the chart has
     // no such room.
     std::optional<TPieLabel> roomFor(const TPieLayout &out, int k, int i, qreal width) const
     {
-        const QRectF inside = QRectF(QPointF(0, 0), m_request.size).adjusted(kMargin, kMargin, -kMargin, -kMargin);
+        const QRectF inside = QRectF(QPointF(0, 0), m_request.size).adjusted(m_sp.margin, m_sp.margin, -m_sp.margin, -m_sp.margin);
         const qreal h = lineHeight();
         if (inside.width() < width || inside.height() < h) return std::nullopt;
-        const QPointF centre = out.centres[k];
-        const qreal radius = out.radii[k];
         const qreal rad = qDegreesToRadians(m_pies[k].slices[i].middle);
         const QPointF dir(std::sin(rad), -std::cos(rad));
-        const QPointF edge = centre + dir * radius;
-        QRectF legend;
-        for (const TPieLegendEntry &e : out.legend) legend |= e.swatch | e.box;
-        struct Spot {
-            QRectF box;
-            QPointF end;
-            bool rightAligned;
-            qreal length;
-        };
+        const QPointF edge = out.centres[k] + dir * out.radii[k];
         QList<Spot> spots;
-        QList<QPair<qreal, qreal>> blocked;
         for (qreal y = inside.top(); y + h <= inside.bottom(); y += 1) {
-            const qreal top = y - kGap, bottom = y + h + kGap;
-            blocked.clear();
-            for (const TPieLabel &o : out.labels) {
-                if (o.box.isEmpty()) continue;
-                if (o.box.bottom() > top && o.box.top() < bottom) blocked.append({o.box.left() - kGap, o.box.right() + kGap});
-                for (int s = 0; s + 1 < o.leader.size(); ++s) {
-                    qreal l, r;
-                    if (spanAt(QLineF(o.leader[s], o.leader[s + 1]), top, bottom, &l, &r)) blocked.append({l - 1, r + 1});
-                }
-            }
-            if (!legend.isEmpty() && legend.bottom() > top && legend.top() < bottom) blocked.append({legend.left() - kGap, legend.right() + kGap});
-            for (int p = 0; p < out.centres.size(); ++p) {
-                const QPointF c = out.centres[p];
-                const qreal r = out.radii[p] + kGap;
-                const qreal dy = c.y() >= top && c.y() <= bottom ? 0 : qMin(std::fabs(top - c.y()), std::fabs(bottom - c.y()));
-                if (dy < r) {
-                    const qreal half = std::sqrt(r * r - dy * dy);
-                    blocked.append({c.x() - half, c.x() + half});
-                }
-            }
-            std::sort(blocked.begin(), blocked.end());
             qreal from = inside.left();
-            auto room = [&](qreal to) {
-                if (to - from < width) return;
-                const qreal yMid = y + h / 2;
-                // Above or below the slice's middle, the leader ending under (over) the text.
-                const qreal overX = std::clamp(edge.x() - width / 2, from, to - width);
-                if (overX <= edge.x() && overX + width >= edge.x()) {
-                    if (y + h + kTextGap <= edge.y()) {
-                        const QPointF end(edge.x(), y + h + kTextGap);
-                        spots.append({QRectF(overX, y, width, h), end, false, QLineF(edge, end).length()});
-                    } else if (y - kTextGap >= edge.y()) {
-                        const QPointF end(edge.x(), y - kTextGap);
-                        spots.append({QRectF(overX, y, width, h), end, false, QLineF(edge, end).length()});
-                    }
-                }
-                // Right of the slice's middle, the text starting after the leader; or left of it, ending before.
-                const qreal startX = std::clamp(edge.x() + kTextGap, from, to - width);
-                if (startX - kTextGap >= edge.x() - 1e-9) {
-                    const QPointF end(startX - kTextGap, yMid);
-                    spots.append({QRectF(startX, y, width, h), end, false, QLineF(edge, end).length()});
-                }
-                const qreal endX = std::clamp(edge.x() - kTextGap, from + width, to);
-                if (endX + kTextGap <= edge.x() + 1e-9) {
-                    const QPointF end(endX + kTextGap, yMid);
-                    spots.append({QRectF(endX - width, y, width, h), end, true, QLineF(edge, end).length()});
-                }
-            };
-            for (const auto &[l, r] : std::as_const(blocked)) {
-                if (l > from) room(qMin(l, inside.right()));
+            for (const auto &[l, r] : takenAt(out, y - m_sp.gap, y + h + m_sp.gap)) {
+                if (l > from) spotsIn(from, qMin(l, inside.right()), y, width, edge, &spots);
                 from = qMax(from, r);
                 if (from >= inside.right()) break;
             }
-            if (from < inside.right()) room(inside.right());
+            if (from < inside.right()) spotsIn(from, inside.right(), y, width, edge, &spots);
         }
         std::sort(spots.begin(), spots.end(), [](const Spot &a, const Spot &b) { return a.length < b.length; });
-        for (const Spot &s : std::as_const(spots)) {
-            const QLineF line(edge, s.end);
-            // Out of its pie, past every other one.
-            if (QPointF::dotProduct(s.end - edge, dir) <= 0) continue;
-            bool free = distance(line, centre) >= radius - 0.5;
-            for (int p = 0; free && p < out.centres.size(); ++p)
-                if (p != k && distance(line, out.centres[p]) < out.radii[p] + 1) free = false;
-            const QPolygonF leader{edge, s.end};
-            if (free && segmentHits(line, s.box)) free = false;
-            if (free && !legend.isEmpty() && segmentHits(line, legend.adjusted(-kGap, -kGap, kGap, kGap))) free = false;
-            for (const TPieLabel &o : out.labels) {
-                if (!free) break;
-                if (o.box.isEmpty()) continue;
-                if (segmentHits(line, o.box.adjusted(-1, -1, 1, 1)) || leadersCross(leader, o.leader)) free = false;
-            }
-            if (!free) continue;
-            return TPieLabel{k, i, QString(), s.box, s.rightAligned, leader};
-        }
+        for (const Spot &s : std::as_const(spots))
+            if (leaderClear(out, k, edge, dir, s)) return TPieLabel{k, i, QString(), s.box, s.rightAligned, QPolygonF{edge, s.end}};
         return std::nullopt;
     }
 
+    // What the texts, leaders, legend, titles and pies take of a band of the
+    // chart: their spans across it, sorted by where they start.
+    QList<QPair<qreal, qreal>> takenAt(const TPieLayout &out, qreal top, qreal bottom) const
+    {
+        QList<QPair<qreal, qreal>> taken;
+        for (const TPieLabel &o : out.labels) {
+            if (o.box.isEmpty()) continue;
+            if (o.box.bottom() > top && o.box.top() < bottom) taken.append({o.box.left() - m_sp.gap, o.box.right() + m_sp.gap});
+            for (int s = 0; s + 1 < o.leader.size(); ++s) {
+                qreal l, r;
+                if (spanAt(QLineF(o.leader[s], o.leader[s + 1]), top, bottom, &l, &r)) taken.append({l - 1, r + 1});
+            }
+        }
+        for (const QRectF &box : fixedTexts(out))
+            if (box.bottom() > top && box.top() < bottom) taken.append({box.left() - m_sp.gap, box.right() + m_sp.gap});
+        for (int p = 0; p < out.centres.size(); ++p) {
+            const QPointF c = out.centres[p];
+            const qreal r = out.radii[p] + m_sp.gap;
+            const qreal dy = c.y() >= top && c.y() <= bottom ? 0 : qMin(std::fabs(top - c.y()), std::fabs(bottom - c.y()));
+            if (dy < r) {
+                const qreal half = std::sqrt(r * r - dy * dy);
+                taken.append({c.x() - half, c.x() + half});
+            }
+        }
+        std::sort(taken.begin(), taken.end());
+        return taken;
+    }
+
+    // The texts no label moves: the legend (as one block) and the pies' titles.
+    static QList<QRectF> fixedTexts(const TPieLayout &out)
+    {
+        QRectF legend;
+        for (const TPieLegendEntry &e : out.legend) legend |= e.swatch | e.box;
+        QList<QRectF> boxes;
+        if (!legend.isEmpty()) boxes << legend;
+        for (const QRectF &t : out.titles)
+            if (!t.isEmpty()) boxes << t;
+        return boxes;
+    }
+
+    // The places a free stretch of a row offers a text of this width:
+    // above or below the slice's middle with the leader ending under (over)
+    // the text; right of it, the text starting after the leader; left of
+    // it, the text ending before.
+    void spotsIn(qreal from, qreal to, qreal y, qreal width, const QPointF &edge, QList<Spot> *spots) const
+    {
+        if (to - from < width) return;
+        const qreal h = lineHeight(), yMid = y + h / 2;
+        const qreal overX = std::clamp(edge.x() - width / 2, from, to - width);
+        if (overX <= edge.x() && overX + width >= edge.x()) {
+            if (y + h + m_sp.textGap <= edge.y()) {
+                const QPointF end(edge.x(), y + h + m_sp.textGap);
+                spots->append({QRectF(overX, y, width, h), end, false, QLineF(edge, end).length()});
+            } else if (y - m_sp.textGap >= edge.y()) {
+                const QPointF end(edge.x(), y - m_sp.textGap);
+                spots->append({QRectF(overX, y, width, h), end, false, QLineF(edge, end).length()});
+            }
+        }
+        const qreal startX = std::clamp(edge.x() + m_sp.textGap, from, to - width);
+        if (startX - m_sp.textGap >= edge.x() - 1e-9) {
+            const QPointF end(startX - m_sp.textGap, yMid);
+            spots->append({QRectF(startX, y, width, h), end, false, QLineF(edge, end).length()});
+        }
+        const qreal endX = std::clamp(edge.x() - m_sp.textGap, from + width, to);
+        if (endX + m_sp.textGap <= edge.x() + 1e-9) {
+            const QPointF end(endX + m_sp.textGap, yMid);
+            spots->append({QRectF(endX - width, y, width, h), end, true, QLineF(edge, end).length()});
+        }
+    }
+
+    // Whether a straight leader from the slice's edge reaches the spot: out
+    // of its own pie, past every other one, through no text and crossing
+    // no other leader.
+    bool leaderClear(const TPieLayout &out, int k, const QPointF &edge, const QPointF &dir, const Spot &s) const
+    {
+        const QLineF line(edge, s.end);
+        if (QPointF::dotProduct(s.end - edge, dir) <= 0) return false;
+        if (distance(line, out.centres[k]) < out.radii[k] - 0.5) return false;
+        for (int p = 0; p < out.centres.size(); ++p)
+            if (p != k && distance(line, out.centres[p]) < out.radii[p] + 1) return false;
+        if (segmentHits(line, s.box)) return false;
+        for (const QRectF &box : fixedTexts(out))
+            if (segmentHits(line, box.adjusted(-m_sp.gap, -m_sp.gap, m_sp.gap, m_sp.gap))) return false;
+        const QPolygonF leader{edge, s.end};
+        for (const TPieLabel &o : out.labels) {
+            if (o.box.isEmpty()) continue;
+            if (segmentHits(line, o.box.adjusted(-1, -1, 1, 1)) || leadersCross(leader, o.leader)) return false;
+        }
+        return true;
+    }
     const TPieLayoutRequest &m_request;
     QFontMetricsF m_fm;
+    Spacing m_sp;
     QList<PieInfo> m_pies;
 };
 } // namespace

@@ -22,12 +22,17 @@
 // down to two fifths of its largest size, in the middle of its part or
 // nearer a side.
 //
-// With the legend inside (the picture), the slices without a label are named
-// biggest first in columns at the left of the pies or below them, in at most
-// half the chart, as many as it holds ("name share", the name ended in "…"
-// where a column is too narrow); the legend stands next to the pies' labels,
-// the two together in the middle of the chart. Otherwise (the screen) the
-// list beside the chart names them.
+// Each pie has its title (its series) over it where its part has room for
+// it and a pie of some size below.
+//
+// With the legend inside (the picture), the slices are named biggest first:
+// no slice stays unnamed while a smaller one of its pie is named. Those
+// without a label are named biggest share first in columns at the left of
+// the pies or below them, in at most half the chart, as many as it holds
+// ("name share", the name ended in "…" where a column is too narrow; with
+// two pies "name 売上 share", the pie's title before the share); the
+// legend stands next to the pies' labels, the two together in the middle of
+// the chart. Otherwise (the screen) the list beside the chart names them.
 #include <QFont>
 #include <QList>
 #include <QPair>
@@ -36,6 +41,7 @@
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
+#include <QStringList>
 
 struct TPieLayoutSlice {
     QString name;    // "" for a row without a name
@@ -49,6 +55,7 @@ struct TPieLayoutRequest {
     QSizeF size;                                  // the chart's
     QFont font;                                   // the labels'
     QList<QList<TPieLayoutSlice>> pies;           // the pies shown, left to right; slices clockwise from 12 o'clock
+    QStringList titles;                           // each pie's ("売上"), over it where its part has room
     bool legendInside = false;
 
     bool operator==(const TPieLayoutRequest &) const = default;
@@ -75,9 +82,10 @@ struct TPieLayout {
     QSizeF size;   // the chart's it was laid out for
     QList<QPointF> centres;
     QList<qreal> radii;
+    QList<QRectF> titles;               // each pie's title's box (centred over the pie), empty where it has none
     QList<TPieLabel> labels;            // biggest slice first, per pie
     QList<TPieLegendEntry> legend;      // column by column
-    QList<QPair<int, int>> unlabelled;  // (pie, slice) without a label: in order, with the legend inside biggest first
+    QList<QPair<int, int>> unlabelled;  // (pie, slice) without a label: in order, with the legend inside biggest share first
 };
 
 TPieLayout LayoutPies(const TPieLayoutRequest &request);

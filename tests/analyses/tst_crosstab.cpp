@@ -442,16 +442,60 @@ private slots:
         dm->lookup->Master_Open();
     }
 
-    // A text of the pie chart is its slice's name and share, or, where the
-    // name does not fit, the name's start ended in "…" and the share.
-    static QString nameAndShare(const TPieSlice &s, const QString &text)
+    // A text of the pie chart is its slice's name and share (with the pie's
+    // title before the share where given: an entry of the legend of two
+    // pies), or, where the name does not fit, the name's start (three
+    // characters at least) ended in "…" and the share.
+    static QString nameAndShare(const TPieSlice &s, const QString &text, const QString &tag = QString())
     {
-        const QString share = PiePercentText(s.percent);
+        const QString share = tag.isEmpty() ? PiePercentText(s.percent) : tag + " " + PiePercentText(s.percent);
         const QString whole = s.label.isEmpty() ? share : s.label + " " + share;
         if (text == whole) return QString();
         const QString cut = QChar(0x2026) + QString(" ") + share;
         if (!text.endsWith(cut) || !s.label.startsWith(text.chopped(cut.size())) || text.size() <= cut.size())
             return QString("%1 for %2").arg(text, whole);
+        if (text.size() - cut.size() < 3) return QString("%1 keeps less than three characters of %2").arg(text, whole);
+        return QString();
+    }
+
+    // The slices keep their fill: the white lines between them take at
+    // most a fifth of each pie (of its disc within nine tenths of its
+    // radius, where no label's leader runs).
+    static QString filled(const QImage &png, const TPieLayout &layout)
+    {
+        if (png.isNull()) return "no picture";
+        for (int k = 0; k < layout.centres.size(); ++k) {
+            const QPointF c = layout.centres[k];
+            const qreal r = 0.9 * layout.radii[k];
+            int inside = 0, white = 0;
+            for (int y = int(c.y() - r); y <= int(c.y() + r); ++y)
+                for (int x = int(c.x() - r); x <= int(c.x() + r); ++x) {
+                    if (QLineF(c, QPointF(x + 0.5, y + 0.5)).length() > r || !png.rect().contains(x, y)) continue;
+                    ++inside;
+                    const QColor p = png.pixelColor(x, y);
+                    white += p.red() > 235 && p.green() > 235 && p.blue() > 235;
+                }
+            if (inside > 0 && white * 5 > inside) return QString("pie %1 is %2 % white").arg(k).arg(white * 100 / inside);
+        }
+        return QString();
+    }
+
+    // No slice is left unnamed (by a label or the legend) while a smaller
+    // slice of its pie is named.
+    static QString biggerNamedFirst(const TPieLayout &layout, const QList<QList<TPieSlice>> &pies)
+    {
+        for (int k = 0; k < pies.size(); ++k) {
+            QList<bool> named(pies[k].size(), false);
+            for (const TPieLabel &l : layout.labels)
+                if (l.pie == k) named[l.slice] = true;
+            for (const TPieLegendEntry &e : layout.legend)
+                if (e.pie == k) named[e.slice] = true;
+            for (int a = 0; a < named.size(); ++a)
+                for (int b = 0; b < named.size(); ++b)
+                    if (!named[a] && named[b] && pies[k][b].value < pies[k][a].value)
+                        return QString("%1 (%2) is unnamed while %3 (%4) is named")
+                            .arg(pies[k][a].label, PiePercentText(pies[k][a].percent), pies[k][b].label, PiePercentText(pies[k][b].percent));
+        }
         return QString();
     }
 
@@ -526,10 +570,13 @@ private slots:
         QStringList expected;
         for (int k = 0; k < pies.size(); ++k) {
             const QList<TPieSlice> slices = w.Slices(pies[k] == w.P_URIAGE);
+            // With both pies an entry names its pie before the share.
+            const QString tag = pies.size() > 1 ? pies[k]->name() + " " : QString();
             for (int i = 0; i < slices.size(); ++i) {
                 bool whole = false;
                 for (const TPieLabel &l : layout.labels) whole |= l.pie == k && l.slice == i && l.text == wholeText(slices[i]);
-                if (!whole) expected << wholeText(slices[i]);
+                const QString share = tag + PiePercentText(slices[i].percent);
+                if (!whole) expected << (slices[i].label.isEmpty() ? share : slices[i].label + " " + share);
             }
         }
         QListWidget *l = w.LB_PIE_LEGEND;
@@ -539,7 +586,9 @@ private slots:
             const QString text = item->text();
             const QString whole = item->toolTip().isEmpty() ? text : item->toolTip();
             listed << whole;
-            const QString share = whole.mid(whole.lastIndexOf(' ', whole.size() - 3) + 1);
+            int from = whole.lastIndexOf(' ', whole.size() - 3);
+            if (pies.size() > 1) from = whole.lastIndexOf(' ', from - 1);
+            const QString share = whole.mid(from + 1);
             if (text != whole) {
                 const QString name = text.chopped(qMin(text.size(), share.size() + 1));
                 if (!text.endsWith(" " + share) || !name.endsWith(QChar(0x2026)) || !whole.startsWith(name.chopped(1)))
@@ -738,10 +787,15 @@ private slots:
             drawn.append({e.text, e.box, false});
             boxes << e.box << e.swatch;
         }
+        for (const QRectF &t : layout.titles)
+            if (!t.isEmpty()) drawn.append({w.P_URIAGE->name(), t, false}), boxes << t;
+        if (const QString f = biggerNamedFirst(layout, {slices}); !f.isEmpty()) return f;
         const QRectF picture(QPointF(0, 0), QSizeF(Exporter::chartPixelSize(width, height)));
         if (const QString f = apart(layout, probe.pies, boxes, picture); !f.isEmpty()) return f;
+        if (const QString f = filled(QImage(dir + "/pie.png"), layout); !f.isEmpty()) return f;
         if (const QString f = shortenedOnlyWithoutRoom(layout, {slices}, chart->legend()->font(), picture); !f.isEmpty()) return f;
-        if (everyName && drawn.size() != slices.size()) return QString("%1 of %2 slices named").arg(drawn.size()).arg(slices.size());
+        if (everyName && layout.labels.size() + layout.legend.size() != slices.size())
+            return QString("%1 of %2 slices named").arg(layout.labels.size() + layout.legend.size()).arg(slices.size());
         // The biggest slice is named wherever a name has room.
         if (width >= 10 && height >= 8) {
             int biggest = 0;
@@ -812,6 +866,14 @@ private slots:
         for (const TPieLabel &l : layout.labels) boxes << l.box, laidOut << l.text;
         QList<QPieSeries *> pies{w->P_URIAGE};
         if (both) pies << w->P_SU;
+        // Each pie's title over it.
+        QCOMPARE(layout.titles.size(), pies.size());
+        for (int k = 0; k < pies.size(); ++k) {
+            const QRectF t = layout.titles[k];
+            QVERIFY2(!t.isEmpty(), qPrintable(pies[k]->name()));
+            QVERIFY(t.bottom() <= layout.centres[k].y() - layout.radii[k]);
+            boxes << t, laidOut << pies[k]->name();
+        }
         const QString fault = apart(layout, drawnPies(chart, pies), boxes, QRectF(QPointF(0, 0), chart->size()));
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
         // What the chart draws: the labels, each where the layout put it.
@@ -868,6 +930,82 @@ private slots:
         for (QGraphicsItem *i : chart->childItems())
             for (QGraphicsItem *c : i->childItems()) kept |= c->data(0).toString() == "kept";
         QVERIFY(kept);
+    }
+
+    // Both pies in one picture: each titled by its series over it, a row in
+    // the same colour in both and no two rows in one colour, an entry of the
+    // legend naming its pie, texts apart, the bigger slices named first.
+    void bothPiesPictures_data()
+    {
+        QTest::addColumn<double>("threshold");
+        QTest::addColumn<QString>("sizes");
+        QTest::newRow("merged at 1 %") << 1.0 << "5x4 15x10 30x20 5x40";
+        QTest::newRow("merged at 0.5 %") << 0.5 << "10x8 30x20";
+        QTest::newRow("221 slices") << 0.0 << "5x4 30x20";
+    }
+    void bothPiesPictures()
+    {
+        QFETCH(double, threshold);
+        QFETCH(QString, sizes);
+        sampleProducts(196);
+        auto w = kosei(TRowDim::Syohin, november(), threshold);
+        QVERIFY2(w->Result(), qPrintable(prompts->texts().join("|")));
+        w->CB_P_SU->setChecked(true);
+        const QList<QPieSeries *> pies{w->P_URIAGE, w->P_SU};
+        const QList<QList<TPieSlice>> slices{w->Slices(true), w->Slices(false)};
+        QHash<int, QRgb> colourOfRow;
+        QHash<QRgb, int> rowOfColour;
+        for (QPieSeries *pie : pies)
+            for (QPieSlice *slice : pie->slices()) {
+                const int row = slice->property("point").toInt();
+                const QRgb colour = slice->color().rgb();
+                QVERIFY2(colourOfRow.value(row, colour) == colour, qPrintable(slice->label() + " has two colours"));
+                QVERIFY2(rowOfColour.value(colour, row) == row, qPrintable(slice->label() + " has another row's colour"));
+                colourOfRow.insert(row, colour);
+                rowOfColour.insert(colour, row);
+            }
+        auto *probe = new PictureProbe(w->Chart1->chart(), pies);
+        QChart *chart = w->Chart1->chart();
+        const qreal ascent = QFontMetricsF(chart->legend()->font()).ascent();
+        for (const QString &size : sizes.split(' ')) {
+            const int width = size.section('x', 0, 0).toInt(), height = size.section('x', 1, 1).toInt();
+            const QString svg = grids->path() + "/pies.svg";
+            QVERIFY(!Exporter::writeChartPng(chart, grids->path() + "/pies.png", width, height));
+            QVERIFY(!Exporter::writeChartSvg(chart, svg, width, height));
+            const TPieLayout layout = w->PictureLayout();
+            QCOMPARE(layout.centres.size(), 2);
+            const QList<SvgText> texts = SvgTexts(svg);
+            QList<QRectF> boxes;
+            for (int k = 0; k < 2; ++k) {
+                const QRectF t = layout.titles.value(k);
+                QVERIFY2(!t.isEmpty(), qPrintable(QString("%1: %2 has no title").arg(size, pies[k]->name())));
+                const QPointF c = layout.centres[k];
+                const qreal r = layout.radii[k];
+                QVERIFY2(t.bottom() <= c.y() - r && t.right() > c.x() - r && t.left() < c.x() + r,
+                         qPrintable(QString("%1: the title %2 is not over its pie").arg(size, pies[k]->name())));
+                bool drawn = false;
+                for (const SvgText &s : texts) drawn |= s.text == pies[k]->name() && QLineF(QPointF(s.x, s.y), QPointF(t.left(), t.top() + ascent)).length() < 0.5;
+                QVERIFY2(drawn, qPrintable(QString("%1: %2 is not drawn as its title").arg(size, pies[k]->name())));
+                boxes << t;
+            }
+            for (const TPieLabel &l : layout.labels) {
+                const QString f = nameAndShare(slices[l.pie][l.slice], l.text);
+                QVERIFY2(f.isEmpty(), qPrintable(size + ": " + f));
+                boxes << l.box;
+            }
+            for (const TPieLegendEntry &e : layout.legend) {
+                const QString f = nameAndShare(slices[e.pie][e.slice], e.text, pies[e.pie]->name());
+                QVERIFY2(f.isEmpty(), qPrintable(size + ": " + f));
+                boxes << e.box << e.swatch;
+            }
+            const QRectF picture(QPointF(0, 0), QSizeF(Exporter::chartPixelSize(width, height)));
+            QString f = apart(layout, probe->pies, boxes, picture);
+            QVERIFY2(f.isEmpty(), qPrintable(size + ": " + f));
+            f = biggerNamedFirst(layout, slices);
+            QVERIFY2(f.isEmpty(), qPrintable(size + ": " + f));
+            f = filled(QImage(grids->path() + "/pies.png"), layout);
+            QVERIFY2(f.isEmpty(), qPrintable(size + ": " + f));
+        }
     }
 
     // The list beside the pie in a narrow window (221 products, nothing
