@@ -9,8 +9,10 @@
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLocale>
+#include <QPointer>
 #include <QTimer>
 #include <QValueAxis>
+#include <QXYSeries>
 #include <cmath>
 #include <functional>
 
@@ -31,6 +33,63 @@ double ChartAxes::RoundStep(double span, int maxSteps, double minStep)
 }
 
 namespace {
+// The steps a value axis takes, times a power of ten: numbers a reader
+// counts in without a pause.
+constexpr double kRoundFactors[] = {1, 1.2, 1.5, 2, 2.5, 3, 4, 5, 6, 8};
+} // namespace
+
+ChartAxes::Scale ChartAxes::ChooseScale(double lo, double hi, double minStep, int maxSteps)
+{
+    lo = std::min(0.0, std::isfinite(lo) ? lo : 0.0);
+    hi = std::max(0.0, std::isfinite(hi) ? hi : 0.0);
+    if (hi - lo <= 0) hi = lo + qMax(minStep, 1.0);
+    maxSteps = qMax(1, maxSteps);
+    // Every round step from the one that takes maxSteps to reach past the
+    // span up to the one that does in a single step: each gives the axis
+    // from the step at or below lo to the step above hi (room over the
+    // highest bar). The shortest axis wins, so that the largest value
+    // fills most of the plot, but of the axes hardly longer (a tenth) the
+    // one with the most steps, so that it reads as finely as it can.
+    const double span = hi - lo;
+    const double smallest = std::pow(10.0, std::floor(std::log10(span / maxSteps / 10)));
+    QList<Scale> candidates;
+    for (double power = smallest; power <= std::max(span, minStep) * 10; power *= 10)
+        for (double f : kRoundFactors) {
+            const double step = f * power;
+            if (step < minStep * (1 - 1e-9)) continue;
+            // A step of whole pieces counts whole pieces (no 2.5).
+            if (minStep > 0 && std::fabs(step / minStep - std::round(step / minStep)) > 1e-9) continue;
+            Scale c;
+            c.step = step;
+            c.from = std::floor(lo / step + 1e-9) * step;
+            c.to = std::ceil(hi / step + 1e-9) * step;
+            if (c.to <= hi) c.to += step;
+            c.steps = int(std::lround((c.to - c.from) / step));
+            if (c.steps >= 1 && c.steps <= maxSteps) candidates << c;
+        }
+    // Values below zero and above it take a step on each side of 0 at least.
+    if (candidates.isEmpty() && maxSteps < 64) return ChooseScale(lo, hi, minStep, maxSteps + 1);
+    if (candidates.isEmpty()) {
+        Scale c;
+        c.step = ChartAxes::RoundStep(span, maxSteps, minStep);
+        c.from = std::floor(lo / c.step) * c.step;
+        c.to = std::ceil(hi / c.step + 1e-9) * c.step;
+        c.steps = qMax(1, int(std::lround((c.to - c.from) / c.step)));
+        return c;
+    }
+    double shortest = candidates.first().to - candidates.first().from;
+    for (const Scale &c : std::as_const(candidates)) shortest = std::min(shortest, c.to - c.from);
+    Scale best;
+    bool found = false;
+    for (const Scale &c : std::as_const(candidates)) {
+        if (c.to - c.from > shortest * 1.1 + 1e-9) continue;
+        if (!found || c.steps > best.steps || (c.steps == best.steps && c.to - c.from < best.to - best.from)) best = c;
+        found = true;
+    }
+    return best;
+}
+
+namespace {
 // The scale an axis was given and the most steps its height takes now.
 const char *const kScale = "kivuna_scale";
 const char *const kFitSteps = "kivuna_fit_steps";
@@ -39,24 +98,23 @@ const char *const kDesignTitle = "kivuna_design_title";
 // The chart size at which the axis' title was found cut: no title there.
 const char *const kNoTitleAt = "kivuna_no_title_at";
 
-void applyScale(QValueAxis *axis, double lo, double hi, double minStep, int maxSteps)
+// The decimals a label of a step needs.
+int decimalsOf(double step)
 {
-    lo = std::min(0.0, std::isfinite(lo) ? lo : 0.0);
-    hi = std::max(0.0, std::isfinite(hi) ? hi : 0.0);
-    if (hi - lo <= 0) hi = lo + qMax(minStep, 1.0);
-    const double step = ChartAxes::RoundStep(hi - lo, maxSteps, minStep);
-    const double from = std::floor(lo / step + 1e-9) * step;
-    // The step above the largest value leaves room over the highest bar.
-    double to = std::ceil(hi / step + 1e-9) * step;
-    if (to <= hi) to += step;
-    axis->setTickType(QValueAxis::TicksFixed);
-    axis->setRange(from, to);
-    axis->setTickCount(int(std::lround((to - from) / step)) + 1);
-    axis->setMinorTickCount(0);
     int decimals = 0;
     while (decimals < 4 && std::fabs(step * std::pow(10.0, decimals) - std::round(step * std::pow(10.0, decimals))) > 1e-6)
         ++decimals;
-    axis->setLabelFormat(QStringLiteral("%.%1f").arg(decimals));
+    return decimals;
+}
+
+void applyScale(QValueAxis *axis, double lo, double hi, double minStep, int maxSteps)
+{
+    const ChartAxes::Scale s = ChartAxes::ChooseScale(lo, hi, minStep, maxSteps);
+    axis->setTickType(QValueAxis::TicksFixed);
+    axis->setRange(s.from, s.to);
+    axis->setTickCount(s.steps + 1);
+    axis->setMinorTickCount(0);
+    axis->setLabelFormat(QStringLiteral("%.%1f").arg(decimalsOf(s.step)));
 }
 } // namespace
 
@@ -175,6 +233,126 @@ QStringList valueLabels(const QChart *chart, const QValueAxis *axis)
 }
 } // namespace
 
+// ---- pictures and value labels ------------------------------------------------------------------
+
+namespace {
+// The chart's picture hook and what the picture changed, a child of the
+// chart so that it goes with it.
+class PictureHookHolder : public QObject {
+public:
+    explicit PictureHookHolder(QObject *chart) : QObject(chart) { setObjectName(QStringLiteral("kivuna_picture_hook")); }
+    ChartAxes::PictureHook hook;
+    bool inPicture = false;
+    // The legend as the chart has it, while the picture moves or hides it.
+    bool legendChanged = false;
+    Qt::Alignment legendAlignment;
+    bool legendWrapped = false;
+    QMargins margins;
+    // The value axes the picture has no room for, with their series and
+    // their series' legend entries.
+    QList<QPointer<QAbstractAxis>> hiddenAxes;
+    QList<QPointer<QAbstractSeries>> hiddenSeries;
+    QList<QPointer<QLegendMarker>> hiddenMarkers;
+};
+
+PictureHookHolder *holderOf(const QChart *chart)
+{
+    if (!chart) return nullptr;
+    for (QObject *o : chart->children())
+        if (auto *h = dynamic_cast<PictureHookHolder *>(o)) return h;
+    return nullptr;
+}
+
+// The width the chart's layout gives each of count vertical axes: together
+// at most 40 % of the width beside a side legend, in equal parts.
+double roomBeside(QChart *chart, int count)
+{
+    const QMargins m = chart->margins();
+    double across = chart->size().width() - m.left() - m.right();
+    QLegend *legend = chart->legend();
+    if (legend && legend->isVisible() && legend->isAttachedToChart() && (legend->alignment() & (Qt::AlignLeft | Qt::AlignRight)))
+        across -= legend->size().width();
+    return 0.4 * across / qMax(1, count);
+}
+
+// The axis takes as many steps as the plot's height holds labels, each a
+// line and a half of its design font.
+void fitSteps(QValueAxis *axis, double plotHeight)
+{
+    const QList<QVariant> scale = axis->property(kScale).toList();
+    if (scale.size() != 4 || plotHeight <= 0) return;
+    const int designSteps = scale[3].toInt();
+    const double line = QFontMetricsF(axis->property(kDesignFont).value<QFont>()).height() * 1.5;
+    const int fit = qBound(1, int(plotHeight / line) - 1, qMax(1, designSteps));
+    if (fit == axis->property(kFitSteps).toInt()) return;
+    axis->setProperty(kFitSteps, fit);
+    applyScale(axis, scale[0].toDouble(), scale[1].toDouble(), scale[2].toDouble(), qMin(fit, designSteps));
+}
+
+// The width the axis' numbers (with its title) take beside the plot in a font.
+double widthBeside(const QChart *chart, const QValueAxis *axis, const QFont &font, bool title)
+{
+    const QFontMetricsF fm(font);
+    double widest = 0;
+    for (const QString &l : valueLabels(chart, axis)) widest = qMax(widest, fm.horizontalAdvance(l));
+    // The labels' padding and the chart's own tolerance, the tick line; the
+    // title's line and its padding.
+    return widest + 12 + (title ? QFontMetricsF(axis->titleFont()).height() + 6 : 0);
+}
+
+// Whether the axis shows its title at this size of the chart, as designed.
+bool titleDesigned(const QChart *chart, const QValueAxis *axis)
+{
+    return axis->property(kDesignTitle).toBool() && !axis->titleText().isEmpty()
+           && axis->property(kNoTitleAt).toSizeF() != chart->size();
+}
+
+// The largest size (in points, down to 6) in which the axis' numbers fit
+// the room, with its title where one fits; 0 where none does.
+double largestFittingSize(const QChart *chart, const QValueAxis *axis, double room)
+{
+    const QFont design = axis->property(kDesignFont).value<QFont>();
+    const bool title = titleDesigned(chart, axis);
+    for (bool withTitle : {title, false}) {
+        for (double pt = design.pointSizeF(); pt >= 6 - 1e-9; pt -= 1) {
+            QFont f = design;
+            f.setPointSizeF(pt);
+            if (widthBeside(chart, axis, f, withTitle) <= room) return pt;
+        }
+        if (!title) break;
+    }
+    return 0;
+}
+
+// The picture has no room for the axis' numbers: the axis goes, and with
+// it its series and their legend entries (never the numbers alone).
+void hideWithSeries(QChart *chart, QAbstractAxis *axis, PictureHookHolder *h)
+{
+    for (QAbstractSeries *s : chart->series()) {
+        if (!s->isVisible() || !s->attachedAxes().contains(axis)) continue;
+        for (QLegendMarker *m : chart->legend()->markers(s))
+            if (m->isVisible()) m->setVisible(false), h->hiddenMarkers << m;
+        s->setVisible(false);
+        h->hiddenSeries << s;
+    }
+    axis->setVisible(false);
+    h->hiddenAxes << axis;
+}
+
+void showHidden(PictureHookHolder *h)
+{
+    for (const QPointer<QAbstractAxis> &a : std::as_const(h->hiddenAxes))
+        if (a) a->setVisible(true);
+    for (const QPointer<QAbstractSeries> &s : std::as_const(h->hiddenSeries))
+        if (s) s->setVisible(true);
+    for (const QPointer<QLegendMarker> &m : std::as_const(h->hiddenMarkers))
+        if (m) m->setVisible(true);
+    h->hiddenAxes.clear();
+    h->hiddenSeries.clear();
+    h->hiddenMarkers.clear();
+}
+} // namespace
+
 void ChartAxes::KeepValueLabelsWhole(QChart *chart)
 {
     if (!chart || findFitter(chart)) return;
@@ -185,19 +363,13 @@ void ChartAxes::KeepValueLabelsWhole(QChart *chart)
 void ChartAxes::FitValueLabels(QChart *chart)
 {
     if (!chart || chart->size().width() <= 0) return;
+    PictureHookHolder *picture = holderOf(chart);
+    if (picture && !picture->inPicture) picture = nullptr;
     QList<QAbstractAxis *> shown;
     for (QAbstractAxis *a : chart->axes(Qt::Vertical))
         if (a->isVisible()) shown << a;
     if (shown.isEmpty()) return;
-    // The chart's layout gives the vertical axes together at most 40 % of
-    // the width beside the legend, in equal parts.
-    const QMargins m = chart->margins();
-    double across = chart->size().width() - m.left() - m.right();
-    QLegend *legend = chart->legend();
-    if (legend && legend->isVisible() && legend->isAttachedToChart() && (legend->alignment() & (Qt::AlignLeft | Qt::AlignRight)))
-        across -= legend->size().width();
-    const double room = 0.4 * across / shown.size();
-    const double plotHeight = chart->plotArea().height();
+    QList<QValueAxis *> axes;
     for (QAbstractAxis *a : std::as_const(shown)) {
         auto *axis = qobject_cast<QValueAxis *>(a);
         if (!axis) continue;
@@ -207,51 +379,45 @@ void ChartAxes::FitValueLabels(QChart *chart)
         }
         // Whole numbers or none: the chart never shortens them.
         axis->setTruncateLabels(false);
-        const QFont design = axis->property(kDesignFont).value<QFont>();
-        const bool designTitle = axis->property(kDesignTitle).toBool() && !axis->titleText().isEmpty()
-                                 && axis->property(kNoTitleAt).toSizeF() != chart->size();
+        axes << axis;
+    }
 
-        // Steps: each label a line and a half of room on the plot's height.
-        const QList<QVariant> scale = axis->property(kScale).toList();
-        if (scale.size() == 4 && plotHeight > 0) {
-            const int designSteps = scale[3].toInt();
-            const double line = QFontMetricsF(design).height() * 1.5;
-            const int fit = qBound(1, int(plotHeight / line) - 1, qMax(1, designSteps));
-            if (fit != axis->property(kFitSteps).toInt()) {
-                axis->setProperty(kFitSteps, fit);
-                applyScale(axis, scale[0].toDouble(), scale[1].toDouble(), scale[2].toDouble(), qMin(fit, designSteps));
-            }
+    // Each axis' numbers in the largest size that fits beside the plot. In
+    // a picture an axis whose numbers fit nowhere goes with its series: the
+    // second one first, which leaves the first one its room.
+    double room = 0;
+    QList<double> sizes;
+    for (;;) {
+        room = roomBeside(chart, int(shown.size()));
+        sizes.clear();
+        QValueAxis *failing = nullptr;
+        for (QValueAxis *axis : std::as_const(axes)) {
+            fitSteps(axis, chart->plotArea().height());
+            sizes << largestFittingSize(chart, axis, room);
+            if (sizes.last() <= 0 && !failing) failing = axis;
         }
+        if (!failing || !picture) break;
+        QValueAxis *drop = failing;
+        for (QValueAxis *axis : std::as_const(axes))
+            if (axes.size() > 1 && (axis->alignment() & Qt::AlignRight)) drop = axis;
+        hideWithSeries(chart, drop, picture);
+        shown.removeOne(drop);
+        axes.removeOne(drop);
+        settle(chart);
+    }
 
-        const QStringList labels = valueLabels(chart, axis);
-        const double titleNeed = QFontMetricsF(axis->titleFont()).height() + 6;
-        auto need = [&](const QFont &f, bool title) {
-            const QFontMetricsF fm(f);
-            double widest = 0;
-            for (const QString &l : labels) widest = qMax(widest, fm.horizontalAdvance(l));
-            // The labels' padding and the chart's own tolerance, the tick line.
-            return widest + 12 + (title ? titleNeed : 0);
-        };
-        QFont font = design;
-        bool title = designTitle, labelsShown = true, found = false;
-        for (bool withTitle : {designTitle, false}) {
-            for (double pt = design.pointSizeF(); pt >= 6 - 1e-9 && !found; pt -= 1) {
-                QFont f = design;
-                if (pt > 0) f.setPointSizeF(pt);
-                if (need(f, withTitle) <= room) {
-                    font = f;
-                    title = withTitle;
-                    found = true;
-                }
-                if (pt <= 0) break;
-            }
-            if (found || !designTitle) break;
-        }
-        if (!found) {
-            // No room for whole numbers: no numbers at all.
-            labelsShown = false;
-            title = titleNeed <= room && designTitle;
-        }
+    // The axes' numbers in one size, the smallest of those that fit.
+    double common = 0;
+    for (double pt : std::as_const(sizes))
+        if (pt > 0) common = common > 0 ? qMin(common, pt) : pt;
+    for (int i = 0; i < axes.size(); ++i) {
+        QValueAxis *axis = axes[i];
+        QFont font = axis->property(kDesignFont).value<QFont>();
+        if (common > 0) font.setPointSizeF(common);
+        const bool labelsShown = sizes[i] > 0;
+        const bool title = titleDesigned(chart, axis)
+                           && (labelsShown ? widthBeside(chart, axis, font, true) <= room
+                                           : QFontMetricsF(axis->titleFont()).height() + 6 <= room);
         if (axis->labelsFont() != font) axis->setLabelsFont(font);
         if (axis->isTitleVisible() != title) axis->setTitleVisible(title);
         if (axis->labelsVisible() != labelsShown) axis->setLabelsVisible(labelsShown);
@@ -260,8 +426,8 @@ void ChartAxes::FitValueLabels(QChart *chart)
     // than it seemed) goes, at this size of the chart.
     settle(chart);
     bool cut = false;
-    for (QAbstractAxis *axis : std::as_const(shown)) {
-        if (!axis->isTitleVisible() || !qobject_cast<QValueAxis *>(axis)) continue;
+    for (QValueAxis *axis : std::as_const(axes)) {
+        if (!axis->isTitleVisible()) continue;
         const QString drawn = drawnTitle(chart, axis->alignment() & Qt::AlignLeft ? Qt::AlignLeft : Qt::AlignRight);
         if (drawn.isNull() || drawn == axis->titleText()) continue;
         axis->setProperty(kNoTitleAt, chart->size());
@@ -286,20 +452,7 @@ QStringList ChartAxes::DrawnLabels(QChart *chart, Qt::Orientation orientation)
     return out;
 }
 
-// ---- pictures ------------------------------------------------------------------------------------
-
 namespace {
-// The chart's picture hook, a child of the chart so that it goes with it.
-class PictureHookHolder : public QObject {
-public:
-    explicit PictureHookHolder(QObject *chart) : QObject(chart) { setObjectName(QStringLiteral("kivuna_picture_hook")); }
-    ChartAxes::PictureHook hook;
-    bool inPicture = false;
-    // The legend as the chart has it, while the picture moves or hides it.
-    bool legendChanged = false;
-    Qt::Alignment legendAlignment;
-};
-
 // Lays the chart out and fits its value axes anew.
 void refit(QChart *chart)
 {
@@ -308,34 +461,78 @@ void refit(QChart *chart)
     settle(chart);
 }
 
-// A picture's legend names its entries whole or is not drawn: one beside
-// the plot that cuts them goes above it, where it has the picture's width,
-// as long as the plot keeps at least half of its height there; else it goes.
+// Whether the plot keeps room enough beside a legend that took some of its
+// height: at least half of the height it had (plotHeight), and a few lines
+// of the legend's font for its bars.
+bool plotKept(QChart *chart, double plotHeight)
+{
+    const QRectF plot = chart->plotArea();
+    return plot.height() >= plotHeight / 2 && plot.height() >= 4 * QFontMetricsF(chart->legend()->font()).height()
+           && plot.bottom() <= chart->size().height();
+}
+
+// The legend above the plot in rows of the picture's width, as many as its
+// entries take (the chart's layout keeps a legend above the plot to one
+// row): the legend is placed by hand in the room the chart's top margin
+// leaves for it. False where the rows would take the plot more than half
+// of its height.
+bool wrapLegendAbove(QChart *chart, PictureHookHolder *h, double plotHeight)
+{
+    QLegend *legend = chart->legend();
+    const QMargins m = chart->margins();
+    const QRectF across(m.left(), m.top(), chart->size().width() - m.left() - m.right(), chart->size().height() / 2);
+    legend->detachFromChart();
+    legend->setAlignment(Qt::AlignTop);
+    h->legendWrapped = true;
+    h->margins = m;
+    legend->setGeometry(across);
+    if (legend->layout()) legend->layout()->activate();
+    // The rows the entries took.
+    double bottom = across.top();
+    for (QGraphicsTextItem *t : drawnTexts(legend))
+        bottom = qMax(bottom, chart->mapRectFromScene(t->parentItem() ? t->parentItem()->sceneBoundingRect() : t->sceneBoundingRect()).bottom());
+    const double height = std::ceil(bottom - across.top()) + 2;
+    legend->setGeometry(QRectF(across.topLeft(), QSizeF(across.width(), height)));
+    chart->setMargins(QMargins(m.left(), m.top() + int(height), m.right(), m.bottom()));
+    refit(chart);
+    if (legend->layout()) legend->layout()->activate();
+    return legendWhole(chart) && plotKept(chart, plotHeight);
+}
+
+void unwrapLegend(QChart *chart, PictureHookHolder *h)
+{
+    if (!h->legendWrapped) return;
+    h->legendWrapped = false;
+    chart->setMargins(h->margins);
+    chart->legend()->attachToChart();
+}
+
+// A picture's legend names its entries whole and leaves the value axes room
+// for their numbers, or is not drawn: one beside the plot that cuts them,
+// or takes the axes' room, goes above the plot, in one row where that
+// holds it, else in rows, as long as the plot keeps at least half of its
+// height there; else it goes.
 void fitPictureLegend(QChart *chart, PictureHookHolder *h)
 {
     QLegend *legend = chart->legend();
-    if (!legend || !legend->isVisible() || !legend->isAttachedToChart() || legendWhole(chart)) return;
+    if (!legend || !legend->isVisible() || !legend->isAttachedToChart()) return;
+    const bool beside = legend->alignment() & (Qt::AlignLeft | Qt::AlignRight);
+    if (legendWhole(chart) && (!beside || h->hiddenAxes.isEmpty())) return;
     h->legendChanged = true;
     h->legendAlignment = legend->alignment();
-    if (legend->alignment() & (Qt::AlignLeft | Qt::AlignRight)) {
-        const QRectF beside = chart->plotArea();
+    const double plotHeight = chart->plotArea().height();
+    if (beside) {
+        showHidden(h);
         legend->setAlignment(Qt::AlignTop);
         refit(chart);
-        const QRectF above = chart->plotArea();
-        if (legendWhole(chart) && above.height() >= beside.height() / 2 && above.height() > 0
-            && above.bottom() <= chart->size().height())
-            return;
+        if (legendWhole(chart) && plotKept(chart, plotHeight)) return;
     }
+    showHidden(h);
+    if (wrapLegendAbove(chart, h, plotHeight)) return;
+    unwrapLegend(chart, h);
+    showHidden(h);
     legend->setVisible(false);
     refit(chart);
-}
-
-PictureHookHolder *holderOf(const QChart *chart)
-{
-    if (!chart) return nullptr;
-    for (QObject *o : chart->children())
-        if (auto *h = dynamic_cast<PictureHookHolder *>(o)) return h;
-    return nullptr;
 }
 } // namespace
 
@@ -362,6 +559,7 @@ void ChartAxes::BeginPicture(QChart *chart)
     }
     settle(chart);
     fitPictureLegend(chart, h);
+    settle(chart);
 }
 
 void ChartAxes::EndPicture(QChart *chart)
@@ -369,6 +567,8 @@ void ChartAxes::EndPicture(QChart *chart)
     PictureHookHolder *h = holderOf(chart);
     if (!h || !h->inPicture) return;
     h->inPicture = false;
+    showHidden(h);
+    unwrapLegend(chart, h);
     if (h->legendChanged) {
         h->legendChanged = false;
         chart->legend()->setAlignment(h->legendAlignment);
@@ -391,7 +591,7 @@ bool ChartAxes::InPicture(const QChart *chart)
 TCategoryLabelsAxis::TCategoryLabelsAxis(QObject *parent) : QCategoryAxis(parent)
 {
     setGridLineVisible(false);
-    setLabelsPosition(QCategoryAxis::AxisLabelsPositionCenter);
+    setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     setTruncateLabels(false);
 }
 
@@ -416,52 +616,48 @@ void TCategoryLabelsAxis::SetTurnWhenNeeded(bool on)
 }
 
 namespace {
-// The room the bars keep from the value axes' lines, in pixels.
-constexpr double kAxisGap = 3;
+// The spacings of the axis grow with its font, so that a chart in a larger
+// font is the same picture, larger: the room the bars keep from the value
+// axes' lines and the room between two level labels, in lines of the
+// chart's label font (3 and 10 pixels in a font of 9 points).
+constexpr double kAxisGapLines = 0.18;
+constexpr double kLevelSpacingLines = 0.6;
 // The smallest labels a chart draws, in points (as the value labels), and
 // the smallest it takes to name every bar rather than every k-th one.
 constexpr double kSmallestPt = 6;
 constexpr double kEveryBarSmallestPt = 7;
+// Points no wider than this part of the room between two bars (a line's
+// points keep their own size while they stand apart).
+constexpr double kPointPitchPart = 0.7;
 const char *const kDesignPen = "kivuna_design_pen";
 const char *const kAppliedPen = "kivuna_applied_pen";
+const char *const kDesignMarker = "kivuna_design_marker";
+const char *const kAppliedMarker = "kivuna_applied_marker";
 
 bool isTurned(qreal angle) { return std::fmod(std::fabs(angle), 180.0) > 45; }
+} // namespace
+
+// Where the bars stand along the axis and how much room the labels have.
+struct TCategoryLabelsAxis::Geometry {
+    int n = 0;              // bars
+    double width = 600;     // of the plot
+    double margin = 0;      // in bars, beyond the outer bars' halves
+    double pitch = 600;     // from one bar to the next, in pixels
+    double room = 1e9;      // below the plot: a turned label's length, a level one's height
+    double before = 0, after = 0;   // the chart's width left and right of the plot
+    double centre(int bar) const { return (margin + bar + 0.5) * pitch; }
+};
 
 // One way of labelling the bars: level or turned, in a font, every step-th
-// bar named by the label at the middle of its group.
-struct LabelChoice {
+// bar named, from the first one on.
+struct TCategoryLabelsAxis::Choice {
     bool turned = false;
     QFont font;
     int step = 0;
     double longest = 1e9;   // a turned label longer than this is shortened
     QList<int> bars;        // the bar each label names
-    QList<double> ends;     // where its range ends
-    bool whole = false;     // every label shown whole
+    bool whole = false;     // every label shown whole (or kept at least half)
 };
-
-// Where the labels stand for a step: under the middle bar of each group of
-// step bars (the bars left over at the end make a group too), as long as a
-// label keeps need away from the one before it and stays over the plot
-// (half is half a label's extent along the axis).
-void place(LabelChoice &c, int n, double pitch, double need, double plotWidth, double margin,
-           const std::function<double(int)> &half)
-{
-    double before = -1e9;
-    for (int first = 0; first < n; first += c.step) {
-        int size = qMin(c.step, n - first);
-        if (size % 2 == 0) --size;   // a group of its own middle bar
-        const int bar = first + size / 2;
-        const double centre = (margin + bar + 0.5) * pitch;
-        if (centre - before < need - 1e-9) break;
-        if (centre - half(bar) < -1 || centre + half(bar) > plotWidth + 1) break;
-        before = centre;
-        c.bars << bar;
-        // Each range starts where the one before ended: at its first bar.
-        c.ends << first + size - 0.5;
-        if (size < qMin(c.step, n - first)) break;
-    }
-}
-} // namespace
 
 void TCategoryLabelsAxis::Relayout()
 {
@@ -482,90 +678,133 @@ void TCategoryLabelsAxis::Relayout()
 
 void TCategoryLabelsAxis::relayoutOnce()
 {
+    takeDesign();
+    const Geometry g = measure();
+    fitBars(g.pitch);
+    fitPoints(g.pitch);
+    apply(choose(g), g);
+}
+
+void TCategoryLabelsAxis::takeDesign()
+{
     // The font and angle the chart gave (it may change them at any time).
     if (!m_applied || labelsFont() != m_appliedFont) m_designFont = labelsFont();
     if (!m_applied || labelsAngle() != m_appliedAngle) m_designAngle = labelsAngle();
-    const int n = int(m_labels.size());
-    const double width = m_chart && m_chart->plotArea().width() > 0 ? m_chart->plotArea().width() : 600;
-    // The first and last bars keep clear of the value axes' lines: the
-    // range reaches margin (in bars) beyond the outer bars' halves.
-    const double margin = n > 0 && width > 4 * kAxisGap ? kAxisGap * n / (width - 2 * kAxisGap) : 0;
-    const double pitch = n > 0 ? width / (n + 2 * margin) : width;
-    fitBars(pitch);
+}
 
-    // The room below the plot (the chart gives the axis at most 40 % of its
-    // height, less its paddings): the length of a turned label, the height
-    // of a level one.
-    double room = 1e9;
+double TCategoryLabelsAxis::lines(double count) const { return count * QFontMetricsF(m_designFont).height(); }
+
+TCategoryLabelsAxis::Geometry TCategoryLabelsAxis::measure() const
+{
+    Geometry g;
+    g.n = int(m_labels.size());
+    // (Before the chart is laid out, a plot of a usual width; a chart too
+    // small for a plot has none.)
+    if (m_chart && m_chart->size().width() > 0) g.width = qMax(0.0, m_chart->plotArea().width());
+    // The first and last bars keep clear of the value axes' lines.
+    const double gap = lines(kAxisGapLines);
+    g.margin = g.n > 0 && g.width > 4 * gap ? gap * g.n / (g.width - 2 * gap) : 0;
+    g.pitch = g.n > 0 ? g.width / (g.n + 2 * g.margin) : g.width;
+    // The chart gives the axis at most 40 % of its height, less its paddings.
     if (m_chart && m_chart->size().height() > 0) {
         const QMargins cm = m_chart->margins();
-        room = 0.4 * (m_chart->size().height() - cm.top() - cm.bottom()) - 12;
+        g.room = 0.4 * (m_chart->size().height() - cm.top() - cm.bottom()) - 12;
     }
-    QList<QFont> fonts{m_designFont};
+    if (m_chart && m_chart->plotArea().width() > 0) {
+        g.before = m_chart->plotArea().left();
+        g.after = m_chart->size().width() - m_chart->plotArea().right();
+    }
+    return g;
+}
+
+QList<QFont> TCategoryLabelsAxis::fonts() const
+{
+    QList<QFont> out{m_designFont};
     for (double pt = m_designFont.pointSizeF() - 1; pt >= kSmallestPt - 1e-9; pt -= 1) {
         QFont f = m_designFont;
         f.setPointSizeF(pt);
-        fonts << f;
+        out << f;
     }
-    auto labelling = [&](bool turned, const QFont &font, bool shorten) {
-        LabelChoice c;
-        c.turned = turned;
-        c.font = font;
-        const QFontMetricsF fm(font);
-        // Across the axis: a turned label needs its line, a level one the
-        // widest label (any may be the middle of its group) and a little.
-        double need = fm.height();
-        if (!turned) {
-            double widest = 0;
-            for (const QString &l : std::as_const(m_labels)) widest = qMax(widest, fm.horizontalAdvance(l));
-            need = widest + 10;
-        }
-        c.step = qMax(1, int(std::ceil(need / qMax(1e-9, pitch) - 1e-9)));
-        if (c.step % 2 == 0) ++c.step;   // odd: the label stands under the middle bar of its group
-        place(c, n, pitch, need, width, margin,
-              [&](int bar) { return (turned ? fm.height() : fm.horizontalAdvance(m_labels[bar])) / 2; });
-        c.whole = !c.bars.isEmpty();
-        if (!turned) {
-            c.whole = c.whole && fm.height() <= room;
-            return c;
-        }
-        c.longest = qMax(0.0, room);
-        bool halfKept = true;
-        for (int bar : std::as_const(c.bars)) {
-            const QString &l = m_labels[bar];
-            if (fm.horizontalAdvance(l) <= c.longest) continue;
-            c.whole = false;
-            // Shortened, a label must keep at least half of its text.
-            const QString cut = QFontMetrics(font).elidedText(l, Qt::ElideRight, int(c.longest));
-            halfKept = halfKept && cut.size() - 1 >= (l.size() + 1) / 2;
-        }
-        if (shorten) c.whole = !c.bars.isEmpty() && halfKept;
+    return out;
+}
+
+TCategoryLabelsAxis::Choice TCategoryLabelsAxis::labelling(const Geometry &g, bool turned, const QFont &font, bool shorten) const
+{
+    Choice c;
+    c.turned = turned;
+    c.font = font;
+    const QFontMetricsF fm(font);
+    // Across the axis a turned label needs its line, a level one the widest
+    // label (any may be named) and a little.
+    double need = fm.height();
+    if (!turned) {
+        double widest = 0;
+        for (const QString &l : m_labels) widest = qMax(widest, fm.horizontalAdvance(l));
+        need = widest + lines(kLevelSpacingLines);
+    }
+    c.step = qMax(1, int(std::ceil(need / qMax(1e-9, g.pitch) - 1e-9)));
+    auto half = [&](int bar) { return (turned ? fm.height() : fm.horizontalAdvance(m_labels[bar])) / 2; };
+    // The first bar is named first, then every step-th one, each label
+    // inside the chart (the outer ones may reach beside the plot, below the
+    // value axes' numbers).
+    for (int bar = 0; bar < g.n; bar += c.step) {
+        const double centre = g.centre(bar);
+        if (centre - half(bar) < -g.before) continue;
+        if (centre + half(bar) > g.width + g.after) break;
+        c.bars << bar;
+    }
+    c.whole = !c.bars.isEmpty();
+    if (!turned) {
+        c.whole = c.whole && fm.height() <= g.room;
         return c;
-    };
+    }
+    c.longest = qMax(0.0, g.room);
+    QList<int> kept;
+    for (int bar : std::as_const(c.bars)) {
+        const QString &l = m_labels[bar];
+        if (fm.horizontalAdvance(l) <= c.longest) {
+            kept << bar;
+            continue;
+        }
+        c.whole = false;
+        // Shortened, a label must keep at least half of its text; one that
+        // cannot leaves its bar unnamed.
+        const QString cut = QFontMetrics(font).elidedText(l, Qt::ElideRight, int(c.longest));
+        if (cut.size() - 1 >= (l.size() + 1) / 2) kept << bar;
+    }
+    if (shorten) {
+        // Most of the bars it would name keep their names.
+        c.whole = !kept.isEmpty() && kept.size() * 2 >= c.bars.size();
+        c.bars = kept;
+    }
+    return c;
+}
+
+TCategoryLabelsAxis::Choice TCategoryLabelsAxis::choose(const Geometry &g) const
+{
+    const QList<QFont> all = fonts();
     const bool level = m_turnWhenNeeded || !isTurned(m_designAngle);
     const bool turnable = m_turnWhenNeeded || isTurned(m_designAngle);
-    auto every = [n](const LabelChoice &c) { return c.whole && c.bars.size() == n; };
-    LabelChoice chosen;
-    bool found = n == 0;
+    Choice chosen;
+    bool found = g.n == 0 || g.width < 1;
     // To name every bar the labels get smaller than 7 points only to keep
     // their whole text, not to stand closer together.
     auto closeEnough = [&](bool turned, const QFont &f) {
         if (f.pointSizeF() >= kEveryBarSmallestPt - 1e-9) return true;
         QFont seven = f;
         seven.setPointSizeF(kEveryBarSmallestPt);
-        return labelling(turned, seven, false).step == 1;
+        return labelling(g, turned, seven, false).step == 1;
     };
-    auto tryTo = [&](bool turned, bool smaller, bool all, bool shorten = false) {
-        if (found) return;
-        for (int i = 0; i < (smaller ? fonts.size() : 1) && !found; ++i) {
-            if (all && !closeEnough(turned, fonts[i])) break;
-            const LabelChoice c = labelling(turned, fonts[i], shorten);
-            if (all ? every(c) : c.whole) chosen = c, found = true;
+    auto tryTo = [&](bool turned, bool smaller, bool everyBar, bool shorten = false) {
+        for (int i = 0; i < (smaller ? all.size() : 1) && !found; ++i) {
+            if (everyBar && !closeEnough(turned, all[i])) break;
+            const Choice c = labelling(g, turned, all[i], shorten);
+            if (everyBar ? c.whole && c.bars.size() == g.n : c.whole) chosen = c, found = true;
         }
     };
     // Every bar named: in the chart's own font and way, then the other way,
     // then smaller; else every k-th bar named: turned in the chart's font,
-    // long names shortened while they keep at least half of their text,
+    // long names shortened while most keep at least half of their text,
     // else in the largest smaller font that keeps them whole; else fewer
     // level names; else none.
     if (level) tryTo(false, false, true);
@@ -577,13 +816,17 @@ void TCategoryLabelsAxis::relayoutOnce()
     if (turnable) tryTo(true, true, false);
     if (level) tryTo(false, false, false);
     tryTo(false, true, false);
-    if (!found || n == 0) {
+    if (!found || g.n == 0 || g.width < 1) {
         // No bar named: the axis keeps its own way.
-        chosen = LabelChoice();
+        chosen = Choice();
         chosen.turned = !level;
         chosen.font = m_designFont;
     }
+    return chosen;
+}
 
+void TCategoryLabelsAxis::apply(const Choice &chosen, const Geometry &g)
+{
     const qreal angle = chosen.turned ? (isTurned(m_designAngle) ? m_designAngle : -90) : 0;
     m_applied = true;
     m_appliedAngle = angle;
@@ -593,26 +836,31 @@ void TCategoryLabelsAxis::relayoutOnce()
     m_appliedFont = labelsFont();
     m_step = chosen.step;
 
-    // The categories anew only when they would differ.
+    // Each label stands on its own bar, at the end of the range from the
+    // bar named before it (from the axis' start for the first one).
     QStringList shown;
+    QList<double> ends;
     const QFontMetrics fm(chosen.font);
-    for (int bar : std::as_const(chosen.bars)) {
+    for (int bar : chosen.bars) {
         QString label = m_labels[bar];
         if (chosen.turned && fm.horizontalAdvance(label) > chosen.longest)
             label = fm.elidedText(label, Qt::ElideRight, int(chosen.longest));
         // Labels of an axis must differ; the padding does not show.
         while (shown.contains(label) || label.isEmpty()) label += QChar(0x200B);
         shown << label;
+        ends << bar;
     }
-    QString layout = shown.join(QChar(0x1F));
-    for (double end : std::as_const(chosen.ends)) layout += QLatin1Char(';') + QString::number(end);
+    const double start = -0.5 - g.margin;
+    // The categories anew only when they would differ.
+    QString layout = shown.join(QChar(0x1F)) + QLatin1Char(';') + QString::number(start);
+    for (int i = 0; i < ends.size(); ++i) layout += QLatin1Char(';') + QString::number(ends[i]);
     if (layout != m_layout || categoriesLabels().isEmpty() != shown.isEmpty()) {
         m_layout = layout;
         for (const QString &l : categoriesLabels()) remove(l);
-        setStartValue(-0.5);
-        for (int i = 0; i < shown.size(); ++i) append(shown[i], chosen.ends[i]);
+        setStartValue(start);
+        for (int i = 0; i < shown.size(); ++i) append(shown[i], ends[i]);
     }
-    setRange(-0.5 - margin, qMax(0, n) - 0.5 + margin);
+    setRange(-0.5 - g.margin, qMax(0, g.n) - 0.5 + g.margin);
 }
 
 void TCategoryLabelsAxis::fitBars(double pitch)
@@ -640,5 +888,24 @@ void TCategoryLabelsAxis::fitBars(double pitch)
             if (set->pen() != pen) set->setPen(pen);
             set->setProperty(kAppliedPen, set->pen());
         }
+    }
+}
+
+void TCategoryLabelsAxis::fitPoints(double pitch)
+{
+    if (!m_chart) return;
+    for (QAbstractSeries *s : m_chart->series()) {
+        auto *line = qobject_cast<QXYSeries *>(s);
+        if (!line || !line->attachedAxes().contains(this)) continue;
+        // The size the chart gave the points, and the size they get here: no
+        // wider than most of the room between two bars, so that the points
+        // of a long row stand apart rather than as a band.
+        const QVariant applied = line->property(kAppliedMarker);
+        if (!applied.isValid() || !qFuzzyCompare(line->markerSize(), applied.toDouble()))
+            line->setProperty(kDesignMarker, line->markerSize());
+        const double design = line->property(kDesignMarker).toDouble();
+        const double size = qBound(2.0, pitch * kPointPitchPart, qMax(2.0, design));
+        if (!qFuzzyCompare(line->markerSize(), size)) line->setMarkerSize(size);
+        line->setProperty(kAppliedMarker, line->markerSize());
     }
 }

@@ -381,6 +381,10 @@ void renderChart(QChart *chart, QPainter *painter, const QSize &px, QList<ChartT
         scene = ownScene.get();
     }
     const QRectF oldGeometry = chart->geometry();
+    // The picture is the size asked for, also below the size the chart's
+    // layout would keep (it leaves out what has no room); after it the
+    // chart's minimum is its layout's again.
+    chart->setMinimumSize(QSizeF(1, 1));
     chart->setGeometry(QRectF(chart->pos(), QSizeF(px)));
     if (chart->layout()) chart->layout()->activate();
     // What the chart shows only on screen (check boxes, ...) goes while the
@@ -389,6 +393,7 @@ void renderChart(QChart *chart, QPainter *painter, const QSize &px, QList<ChartT
     if (chart->layout()) chart->layout()->activate();
     if (texts) *texts = ChartText::Collect(chart, QTransform::fromTranslate(-chart->pos().x(), -chart->pos().y()));
     scene->render(painter, QRectF(QPointF(0, 0), QSizeF(px)), QRectF(chart->pos(), QSizeF(px)));
+    chart->setMinimumSize(QSizeF(-1, -1));
     chart->setGeometry(oldGeometry);
     if (chart->layout()) chart->layout()->activate();
     ChartAxes::EndPicture(chart);

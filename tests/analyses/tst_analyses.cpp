@@ -82,6 +82,17 @@ class TestAnalyses : public QObject {
         w->A_SQLExecute();
         return w;
     }
+    // A month of a shop's 221 products, the biggest (its amount returned)
+    // far above the rest.
+    double monthOf221Products()
+    {
+        const QString cls = dm->klass("1"), grp = dm->group("11", cls);
+        const double biggest = 2325832;
+        for (int i = 0; i < 221; ++i)
+            rec({2014, 11, 1 + i % 30}, dm->syohin(QString::number(1000 + i), cls, grp), 1,
+                i == 0 ? biggest : std::round(1060000 / std::pow(i, 1.2)));
+        return biggest;
+    }
     // The shown rows of a field, as text ("" for NULL).
     static QStringList column(Dataset &ds, const char *field)
     {
@@ -261,11 +272,7 @@ private slots:
     // column is the bar.
     void paretoBarsShowTheirHeightAtEverySize()
     {
-        const QString cls = dm->klass("1"), grp = dm->group("11", cls);
-        const double biggest = 2325832;
-        for (int i = 0; i < 221; ++i)
-            rec({2014, 11, 1 + i % 30}, dm->syohin(QString::number(1000 + i), cls, grp), 1,
-                i == 0 ? biggest : std::round(1060000 / std::pow(i, 1.2)));
+        const double biggest = monthOf221Products();
         auto w = abc(period({2014, 11, 1}, {2014, 11, 30}));
         QCOMPARE(w->BarRows().size(), 221);
         w->ToggleSeries(w->S_RUIKEI);
@@ -315,6 +322,55 @@ private slots:
             }
             QVERIFY2(rubbedOut == 0, qPrintable(size + QString("%1 pixels of the axis line missing").arg(rubbedOut)));
         }
+    }
+
+    // The Pareto of that month with its cumulative line, in pictures of the
+    // sizes the size dialog allows: each value axis drawn reads its lowest
+    // and highest numbers, both in one size; one without room goes with its
+    // series, the cumulative line first; the amounts' axis ends close above
+    // the biggest bar; the legend stays where the picture has room for it.
+    void paretoAxesReadAtEverySize_data()
+    {
+        QTest::addColumn<QSize>("cm");
+        QTest::addColumn<bool>("legend");   // expected in the picture
+        QTest::newRow("5 x 4 cm") << QSize(5, 4) << false;
+        QTest::newRow("5 x 40 cm") << QSize(5, 40) << true;
+        QTest::newRow("10 x 8 cm") << QSize(10, 8) << true;
+        QTest::newRow("15 x 10 cm") << QSize(15, 10) << true;
+        QTest::newRow("99 x 5 cm") << QSize(99, 5) << true;
+        QTest::newRow("1 x 1 cm") << QSize(1, 1) << false;
+    }
+    void paretoAxesReadAtEverySize()
+    {
+        QFETCH(QSize, cm);
+        QFETCH(bool, legend);
+        const double biggest = monthOf221Products();
+        auto w = abc(period({2014, 11, 1}, {2014, 11, 30}));
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QChart *chart = w->Chart();
+        ValueAxesWatch axes(chart);
+        bool legendShown = false, barsShown = false;
+        double top = 0;
+        new PictureWatch(chart, [&] {
+            legendShown = chart->legend()->isVisible();
+            barsShown = w->S_URIAGE->isVisible();
+            top = w->AxisLeft->max();
+        });
+        QTemporaryDir dir;
+        const QString svg = dir.filePath("pareto.svg");
+        QVERIFY(!Exporter::writeChartSvg(chart, svg, cm.width(), cm.height()));
+        const QString faults = axes.Faults(svg);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults));
+        if (legend) QVERIFY(legendShown);
+        if (cm.width() >= 5) {
+            // The bars and their axis stay, the biggest bar filling most of the plot.
+            QVERIFY(barsShown);
+            QVERIFY2(top > biggest && biggest / top >= 0.74, qPrintable(QString::number(top)));
+        }
+        // Back on screen as it was.
+        QVERIFY(w->S_URIAGE->isVisible() && w->S_RUIKEI->isVisible() && chart->legend()->isVisible());
+        QVERIFY(w->AxisLeft->isVisible() && w->AxisRight->isVisible());
     }
 
     // The drill into the revenue list: the product's records over the run's

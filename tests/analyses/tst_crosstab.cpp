@@ -34,6 +34,8 @@
 #include <QPieSlice>
 #include <QPieSeries>
 #include <QChart>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <algorithm>
@@ -1096,14 +1098,33 @@ private slots:
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
         QChart *chart = w->Chart2->chart();
-        for (const QSize cm : {QSize(5, 4), QSize(5, 40)}) {
+        double plotWidth = 0;
+        new PictureWatch(chart, [&] { plotWidth = chart->plotArea().width(); });
+        double designSize = 0;   // of the names in a picture of the usual size
+        for (const QSize cm : {QSize(20, 10), QSize(5, 4), QSize(5, 40)}) {
             const QString svg = grids->path() + QString("/bars-%1x%2.svg").arg(cm.width()).arg(cm.height());
             QVERIFY(!Exporter::writeChartSvg(chart, svg, cm.width(), cm.height()));
             QStringList drawn;
-            for (const SvgText &t : SvgTexts(svg)) drawn << t.text;
+            double size = 0;
+            for (const SvgText &t : SvgTexts(svg)) {
+                drawn << t.text;
+                if (t.text == names.first()) size = t.fontSize;
+            }
             const QString all = QString("%1 x %2 cm: ").arg(cm.width()).arg(cm.height()) + drawn.join('|');
             for (const QString &name : names) QVERIFY2(drawn.count(name) == 1, qPrintable(all));
             for (const QString &t : std::as_const(drawn)) QVERIFY2(!t.contains(QChar(0x2026)) && !t.contains("..."), qPrintable(all));
+            if (cm == QSize(20, 10)) designSize = size;
+            // Tall enough to hold the names whole turned: they are no smaller
+            // than the room of a bar across makes them (a line of the next
+            // larger size would not fit it).
+            if (cm == QSize(5, 40) && !qFuzzyCompare(size, designSize)) {
+                const double dpi = QGuiApplication::primaryScreen()->logicalDotsPerInchY();
+                QFont larger(ChartText::FontFamily());
+                larger.setPointSizeF(size * 72 / dpi + 1);
+                const double pitch = (plotWidth - 8) / names.size();
+                QVERIFY2(QFontMetricsF(larger).height() > pitch,
+                         qPrintable(QString("%1 px names in %2 px a bar").arg(size).arg(pitch)));
+            }
         }
     }
 

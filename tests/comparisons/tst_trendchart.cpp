@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QValueAxis>
+#include <QXYSeries>
 
 // The one chart of amounts and quantities on two axes.
 class TestTrendChart : public QObject {
@@ -292,6 +293,65 @@ private slots:
         if (numbers) QVERIFY2(count >= 4, qPrintable(QString::number(count)));
         // The chart on screen is as it was.
         QCOMPARE(c.chart()->size(), screen);
+    }
+
+    // A month of days with the amounts and the quantities shown together,
+    // in pictures of the sizes the size dialog allows: each value axis drawn
+    // reads its lowest and highest numbers, both in one size; one without
+    // room goes with its series; the quantities' points no wider than most
+    // of a day's room; the legend stays where the picture has room for it.
+    void bothAxesReadAtEverySize_data()
+    {
+        QTest::addColumn<QSize>("cm");
+        QTest::addColumn<bool>("legend");   // expected in the picture
+        QTest::newRow("5 x 4 cm") << QSize(5, 4) << false;
+        QTest::newRow("5 x 40 cm") << QSize(5, 40) << true;
+        QTest::newRow("10 x 8 cm") << QSize(10, 8) << true;
+        QTest::newRow("20 x 10 cm") << QSize(20, 10) << true;
+        QTest::newRow("99 x 5 cm") << QSize(99, 5) << true;
+    }
+    void bothAxesReadAtEverySize()
+    {
+        QFETCH(QSize, cm);
+        QFETCH(bool, legend);
+        TTrendChart c;
+        c.resize(900, 500);
+        c.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&c));
+        const int bar = c.AddBarSeries("売上", QColor(0xFF, 0x80, 0));
+        const int line = c.AddLineSeries("数量", QColor(0, 0, 0xA0));
+        QStringList days;
+        QList<QVariant> amounts, pieces;
+        for (int d = 1; d <= 30; ++d) {
+            days << QDate(2014, 11, d).toString("yyyy/MM/dd");
+            amounts << 3200000.0 + 210000.0 * ((d * 7) % 31);
+            pieces << 900.0 + 37.0 * ((d * 11) % 29);
+        }
+        c.SetCategories(days);
+        c.SetValues(bar, amounts);
+        c.SetValues(line, pieces);
+        c.SetSeriesShown(line, true);
+        ValueAxesWatch axes(c.chart());
+        bool legendShown = false, barsShown = false;
+        double points = 0, pitch = 0;
+        auto *quantities = qobject_cast<QXYSeries *>(marker(c, "数量")->series());
+        QVERIFY(quantities);
+        new PictureWatch(c.chart(), [&] {
+            legendShown = c.chart()->legend()->isVisible();
+            barsShown = c.LeftAxis()->isVisible();
+            points = quantities->isVisible() ? quantities->markerSize() : 0;
+            pitch = c.chart()->plotArea().width() / 30;
+        });
+        QTemporaryDir dir;
+        const QString svg = dir.filePath("days.svg");
+        QVERIFY(!Exporter::writeChartSvg(c.chart(), svg, cm.width(), cm.height()));
+        const QString faults = axes.Faults(svg);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults));
+        QVERIFY(barsShown);
+        if (legend) QVERIFY(legendShown);
+        QVERIFY2(points <= pitch * 0.7 + 1e-6 || points <= 2, qPrintable(QString("%1 against %2").arg(points).arg(pitch)));
+        // Back on screen as it was.
+        QVERIFY(quantities->isVisible() && c.RightAxis()->isVisible() && c.chart()->legend()->isVisible());
     }
 };
 

@@ -34,7 +34,9 @@ class TestChartAxes : public QObject {
         if (step < 1) return false;
         const double power = std::pow(10.0, std::floor(std::log10(step)));
         const double f = step / power;
-        return qFuzzyCompare(f, 1.0) || qFuzzyCompare(f, 2.0) || qFuzzyCompare(f, 5.0);
+        for (double round : {1.0, 1.2, 1.5, 2.0, 2.5, 3.0, 4.0, 5.0, 6.0, 8.0})
+            if (qFuzzyCompare(f, round)) return true;
+        return false;
     }
 
     // A chart of one bar per label over the values, laid out at a size.
@@ -106,6 +108,33 @@ private slots:
         QFETCH(double, minStep);
         QFETCH(double, step);
         QCOMPARE(ChartAxes::RoundStep(span, 8, minStep), step);
+    }
+
+    // The top of a value axis is a round number close above the largest
+    // value, however few steps the plot's height takes: the largest bar
+    // fills most of the plot; the steps are round, whole pieces stay whole.
+    void axisTopCloseAboveTheLargest_data()
+    {
+        QTest::addColumn<double>("largest");
+        QTest::newRow("the Pareto's biggest product") << 2325832.0;
+        QTest::newRow("a month's weekday average") << 767279.0;
+        QTest::newRow("just over a power of ten") << 1010000.0;
+        QTest::newRow("a cumulative share") << 100.0;
+        QTest::newRow("quantities") << 1937.0;
+        QTest::newRow("a few pieces") << 7.0;
+    }
+    void axisTopCloseAboveTheLargest()
+    {
+        QFETCH(double, largest);
+        for (int steps = 1; steps <= 8; ++steps) {
+            const ChartAxes::Scale s = ChartAxes::ChooseScale(0, largest, 1, steps);
+            const QString at = QString("%1 steps: %2 to %3 by %4").arg(steps).arg(s.from).arg(s.to).arg(s.step);
+            QVERIFY2(s.to > largest && largest / s.to >= 0.74, qPrintable(at));
+            QVERIFY2(s.steps >= 1 && s.steps <= steps && qFuzzyCompare(s.from + s.steps * s.step, s.to), qPrintable(at));
+            QVERIFY2(roundStep(s.step) && qFuzzyIsNull(s.from), qPrintable(at));
+        }
+        // Given room, the axis reads in several steps.
+        QVERIFY(ChartAxes::ChooseScale(0, largest, 1, 8).steps >= 3);
     }
 
     // Value axes: every label a multiple of one round step of at least 1,
@@ -185,6 +214,9 @@ private slots:
         // the axis' end), one for each group of Step() bars.
         QVERIFY(drawn.size() >= c.bottom->categoriesLabels().size() - 1);
         QVERIFY(drawn.size() >= days / c.bottom->Step() - 1);
+        // The first bar is named first.
+        QCOMPARE(QString(c.bottom->categoriesLabels().value(0)).remove(QChar(0x200B)), labels.first());
+        QVERIFY2(drawn.contains(labels.first()), qPrintable(drawn.join('|')));
     }
 
     // Labels level while each fits under its bar, turned where they do not.

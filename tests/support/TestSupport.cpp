@@ -5,7 +5,10 @@
 #include "data/DatabaseFile.h"
 #include "platform/Clock.h"
 
+#include <QAbstractSeries>
 #include <QChart>
+#include <QLocale>
+#include <QValueAxis>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -382,4 +385,50 @@ PictureWatch::PictureWatch(QChart *chart, std::function<void()> noted)
 void PictureWatch::paint(QPainter *, const QStyleOptionGraphicsItem *, QWidget *)
 {
     if (ChartAxes::InPicture(m_chart) && m_noted) m_noted();
+}
+
+ValueAxesWatch::ValueAxesWatch(QChart *chart) : m_chart(chart)
+{
+    new PictureWatch(chart, [this] {
+        m_seen.clear();
+        const QLocale locale = m_chart->localizeNumbers() ? m_chart->locale() : QLocale::c();
+        for (QAbstractAxis *a : m_chart->axes(Qt::Vertical)) {
+            auto *axis = qobject_cast<QValueAxis *>(a);
+            if (!axis) continue;
+            Seen s;
+            s.title = axis->titleText();
+            s.shown = axis->isVisible();
+            s.labels = axis->labelsVisible();
+            for (QAbstractSeries *series : m_chart->series())
+                s.seriesShown |= series->isVisible() && series->attachedAxes().contains(axis);
+            const QString format = axis->labelFormat();
+            const int dot = int(format.indexOf(QLatin1Char('.')));
+            const int decimals = dot >= 0 ? format.mid(dot + 1).remove(QLatin1Char('f')).toInt() : 0;
+            s.lowest = locale.toString(axis->min(), 'f', decimals);
+            s.highest = locale.toString(axis->max(), 'f', decimals);
+            s.pointSize = axis->labelsFont().pointSizeF();
+            m_seen << s;
+        }
+    });
+}
+
+QString ValueAxesWatch::Faults(const QString &svgPath) const
+{
+    if (m_seen.isEmpty()) return QStringLiteral("no picture drawn");
+    QStringList texts;
+    for (const SvgText &t : SvgTexts(svgPath)) texts << t.text;
+    QStringList faults;
+    double size = 0;
+    for (const Seen &s : m_seen) {
+        if (s.shown != s.seriesShown)
+            faults << QStringLiteral("%1: the axis %2 its series").arg(s.title, s.shown ? QStringLiteral("without") : QStringLiteral("gone, not"));
+        if (!s.shown) continue;
+        if (!s.labels) faults << QStringLiteral("%1: no numbers").arg(s.title);
+        else if (!texts.contains(s.lowest) || !texts.contains(s.highest))
+            faults << QStringLiteral("%1: %2 or %3 not drawn").arg(s.title, s.lowest, s.highest);
+        if (size > 0 && !qFuzzyCompare(size, s.pointSize))
+            faults << QStringLiteral("%1: numbers of %2 points beside %3").arg(s.title).arg(s.pointSize).arg(size);
+        size = s.pointSize;
+    }
+    return faults.isEmpty() ? QString() : faults.join(QStringLiteral("; ")) + QStringLiteral(" [") + texts.join(QLatin1Char('|')) + QLatin1Char(']');
 }

@@ -227,3 +227,23 @@ private:
     QChart *m_chart;
     std::function<void()> m_noted;
 };
+
+// What a chart's value axes show in its pictures, as a reader checks it: an
+// axis drawn shows numbers, its lowest and its highest among them (in the
+// picture's texts), in the one size of every axis drawn; an axis not drawn
+// takes its series along. Faults() says what the last picture broke.
+class ValueAxesWatch {
+public:
+    explicit ValueAxesWatch(QChart *chart);
+    QString Faults(const QString &svgPath) const;
+
+private:
+    struct Seen {
+        QString title;
+        bool shown = false, labels = false, seriesShown = false;
+        QString lowest, highest;
+        double pointSize = 0;
+    };
+    QChart *m_chart;
+    QList<Seen> m_seen;
+};
