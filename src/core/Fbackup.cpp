@@ -1002,7 +1002,13 @@ void TF_restore::A_RESTOREExecute()
     bool keepJournal = false;
     {
         BusyScope busy(this, QStringLiteral("データベース復元中．．．"));
-        try {
+        // A database folder on this machine that takes no new file refuses
+        // the restore before anything is made in it, the journal included.
+        const DatabaseRoute siblingRoute = Connection::route(sibling);
+        const FileWriting::Failure place =
+            siblingRoute.embedded ? FileWriting::writable(siblingRoute.path) : FileWriting::Failure{};
+        if (place) outcome.failure = place.reason();
+        else try {
             // Word of the restore where every workstation's start finds it,
             // before anything is made.
             RestoreJournal journal(text);

@@ -15,11 +15,11 @@
 #include <fcntl.h>
 #include <optional>
 #include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "BackupEnv.h"
+#include "FileSizeLimit.h"
 #include "MountSpace.h"
 #include "ProgramStart.h"
 #include "core/Fmain.h"
@@ -1018,15 +1018,12 @@ private slots:
             QStringLiteral("for last; do :; done\nprintf 'half a backup' > \"$last\"\n"
                            "echo 'gbak: ERROR:Unexpected I/O error while writing to backup file' >&2\nexit 1"));
         env.dm->c().close();
-        struct rlimit before {};
-        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &before), 0);
-        const auto oldAction = ::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limited = before;
-        limited.rlim_cur = 8 * 1024;
-        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-        const FileWriting::Failure f = TGbak::Backup(tool, env.dm->db.path(), file);
-        ::setrlimit(RLIMIT_FSIZE, &before);
-        ::signal(SIGXFSZ, oldAction);
+        FileWriting::Failure f;
+        {
+            FileSizeLimit limit(8 * 1024);
+            QVERIFY(limit.set());
+            f = TGbak::Backup(tool, env.dm->db.path(), file);
+        }
         QCOMPARE(f.message(QStringLiteral("バックアップに失敗しました。")),
                  QStringLiteral("バックアップに失敗しました。\r\nファイルが大きすぎます。\r\n\r\nフォルダ：") + env.backups.path());
         QCOMPARE(QDir(env.backups.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"limited.GBK"});

@@ -5,10 +5,9 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
-#include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include "FileSizeLimit.h"
 #include "platform/FileWriting.h"
 
 namespace {
@@ -180,15 +179,12 @@ private slots:
         const QString folder = m_dir.filePath(QStringLiteral("limited"));
         QVERIFY(QDir().mkpath(folder));
         QCOMPARE(FileWriting::causeIn(folder).error, 0);
-        struct rlimit before {};
-        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &before), 0);
-        const auto oldAction = ::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limited = before;
-        limited.rlim_cur = 8 * 1024;
-        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-        const FileWriting::Failure f = FileWriting::causeIn(folder);
-        ::setrlimit(RLIMIT_FSIZE, &before);
-        ::signal(SIGXFSZ, oldAction);
+        FileWriting::Failure f;
+        {
+            FileSizeLimit limit(8 * 1024);
+            QVERIFY(limit.set());
+            f = FileWriting::causeIn(folder);
+        }
         QCOMPARE(f.error, int(EFBIG));
         QCOMPARE(f.folder, folder);
         QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System), QStringList());

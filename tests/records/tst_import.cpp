@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "DataModules.h"
+#include "ImportColumns.h"
 #include "TestSupport.h"
 #include "core/DMp.h"
 #include "core/Exporter.h"
@@ -23,31 +24,6 @@ QByteArray sjis(const QString &s)
 {
     QStringEncoder e("Shift_JIS");
     return e.encode(s);
-}
-
-// The mapping of a file's titles to catalogue fields of a kind (by COL_NAME; "" = unmapped).
-QList<ImportColumn> mapTo(Connection &c, const QString &kind, const QStringList &titles, const QStringList &colNames)
-{
-    QList<ImportColumn> m;
-    for (int i = 0; i < titles.size(); ++i) {
-        ImportColumn col;
-        col.tmpId = i;
-        col.csvStr = titles[i];
-        const QString name = colNames.value(i);
-        if (!name.isEmpty()) {
-            QSqlQuery q = c.exec("SELECT COL_ID, COL_CAPTION, COL_KUBUN, CSV_IMPORT_LENGTH FROM T_COLUMN "
-                                 "WHERE TABLE_NAME = ? AND COL_NAME = ?",
-                                 {kind, name});
-            if (!q.next()) qFatal("no catalogue row");
-            col.colId = q.value(0);
-            col.colName = name;
-            col.colCaption = q.value(1).toString();
-            col.colKubun = q.value(2).toString();
-            col.importLength = q.value(3).toInt();
-        }
-        m << col;
-    }
-    return m;
 }
 
 bool indexesActive(Connection &c)
@@ -84,7 +60,7 @@ class TestImport : public QObject {
         TImportEngine e(*dm->m, *dm->lookup);
         e.kind = ImportKinds::Uriage;
         e.path = write("uriage.csv", QStringLiteral("店舗,日付,商品,数量,単価,備考\r\n") + text);
-        e.mapping = mapTo(dm->c(), e.kind, kUriageTitles, kUriageCols);
+        e.mapping = MapImportColumns(dm->c(), e.kind, kUriageTitles, kUriageCols);
         if (adjust) adjust(e);
         return e.run();
     }
@@ -95,7 +71,7 @@ class TestImport : public QObject {
         TImportEngine e(*dm->m, *dm->lookup);
         e.kind = kind;
         e.path = write("master.csv", titles.join(',') + "\r\n" + text);
-        e.mapping = mapTo(dm->c(), kind, titles, cols);
+        e.mapping = MapImportColumns(dm->c(), kind, titles, cols);
         e.overwrite = overwrite;
         return e.run();
     }
@@ -257,7 +233,7 @@ private slots:
         TImportEngine e(*dm->m, *dm->lookup);
         e.kind = ImportKinds::Uriage;
         e.path = p;
-        e.mapping = mapTo(dm->c(), e.kind, kUriageTitles, kUriageCols);
+        e.mapping = MapImportColumns(dm->c(), e.kind, kUriageTitles, kUriageCols);
         const ImportResult r = e.run();
         QCOMPARE(r.status, ImportResult::Failed);
         QVERIFY2(lastText(r).contains("3行目"), qPrintable(lastText(r)));
@@ -292,7 +268,7 @@ private slots:
             return runUriage("S1,2014/11/30,P1,1,1,\r\n", [&](TImportEngine &e) {
                 QStringList cols = kUriageCols;
                 cols[cols.indexOf(col)] = QString();
-                e.mapping = mapTo(dm->c(), e.kind, kUriageTitles, cols);
+                e.mapping = MapImportColumns(dm->c(), e.kind, kUriageTitles, cols);
             });
         };
         ImportResult r = without("SYOHIN_CD");
@@ -477,7 +453,7 @@ private slots:
         set.createDataset();
         ImportMapping::Fill(set, {"コード", "名前"});
         const QList<ImportColumn> mapping =
-            mapTo(dm->c(), ImportKinds::Tenpo, {"コード", "名前"}, {"TENPO_CD", "TENPO_NAME"});
+            MapImportColumns(dm->c(), ImportKinds::Tenpo, {"コード", "名前"}, {"TENPO_CD", "TENPO_NAME"});
         QVERIFY(ImportMapping::StoreRemembered(dm->c(), ImportKinds::Tenpo, mapping));
 
         // Two equal titles: the first takes it; another kind gets nothing.
@@ -539,7 +515,7 @@ private slots:
         w.A_CSV_CHKExecute();
         QCOMPARE(w.REC_COUNT, qint64(2));
         Dataset &set = dm->m->CDS_IMPORT_COLUMN;
-        const QList<ImportColumn> m = mapTo(dm->c(), ImportKinds::Tenpo, titles, {"TENPO_CD", "TENPO_NAME", "BIKOU"});
+        const QList<ImportColumn> m = MapImportColumns(dm->c(), ImportKinds::Tenpo, titles, {"TENPO_CD", "TENPO_NAME", "BIKOU"});
         for (int i = 0; i < 3; ++i) {
             set.setRecNo(i + 1);
             ImportMapping::Assign(set, m[i].colId, m[i].colName, m[i].colCaption, m[i].colKubun, m[i].importLength);

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "DataModules.h"
+#include "ImportColumns.h"
 #include "TcpRelay.h"
 #include "data/Connection.h"
 #include "records/ImportEngine.h"
@@ -20,27 +21,6 @@ namespace {
 const QString kLostHead = QStringLiteral("データベースサーバとの接続が切れたため、インポートを中止しました。");
 const QString kWentInHead = QStringLiteral("インポートの終わりにデータベースサーバとの接続が切れましたが、");
 const QString kReopenFailedHead = QStringLiteral("データベースサーバとの接続が切れているため、処理できません。");
-
-QList<ImportColumn> mapTo(Connection &c, const QStringList &colNames)
-{
-    QList<ImportColumn> m;
-    for (int i = 0; i < colNames.size(); ++i) {
-        QSqlQuery q = c.exec("SELECT COL_ID, COL_CAPTION, COL_KUBUN, CSV_IMPORT_LENGTH FROM T_COLUMN "
-                             "WHERE TABLE_NAME = ? AND COL_NAME = ?",
-                             {ImportKinds::Uriage, colNames[i]});
-        if (!q.next()) qFatal("no catalogue row");
-        ImportColumn col;
-        col.tmpId = i;
-        col.csvStr = colNames[i];
-        col.colId = q.value(0);
-        col.colName = colNames[i];
-        col.colCaption = q.value(1).toString();
-        col.colKubun = q.value(2).toString();
-        col.importLength = q.value(3).toInt();
-        m << col;
-    }
-    return m;
-}
 
 bool anyReportFlag(const TDM_db_m &m)
 {
@@ -95,7 +75,7 @@ class TestLostConnection : public QObject {
         TImportEngine e(*dm.m, *dm.lookup);
         e.kind = ImportKinds::Uriage;
         e.path = path;
-        e.mapping = mapTo(dm.c(), {"TENPO_CD", "URIAGE_DATE", "SYOHIN_CD", "SU", "TANKA"});
+        e.mapping = MapImportColumns(dm.c(), ImportKinds::Uriage, {"TENPO_CD", "URIAGE_DATE", "SYOHIN_CD", "SU", "TANKA"});
         return e.run();
     }
 

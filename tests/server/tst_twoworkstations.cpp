@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "../masters/MasterTestEnv.h"
+#include "ImportColumns.h"
 #include "core/DbControls.h"
 #include "records/ImportEngine.h"
 #include "masters/Fclass_sub.h"
@@ -31,28 +32,6 @@ QByteArray sjis(const QString &s)
 {
     QStringEncoder e("Shift_JIS");
     return e.encode(s);
-}
-
-// The mapping of a file's columns to catalogue fields of a kind, by COL_NAME.
-QList<ImportColumn> mapTo(Connection &c, const QString &kind, const QStringList &colNames)
-{
-    QList<ImportColumn> m;
-    for (int i = 0; i < colNames.size(); ++i) {
-        ImportColumn col;
-        col.tmpId = i;
-        col.csvStr = colNames[i];
-        QSqlQuery q = c.exec("SELECT COL_ID, COL_CAPTION, COL_KUBUN, CSV_IMPORT_LENGTH FROM T_COLUMN "
-                             "WHERE TABLE_NAME = ? AND COL_NAME = ?",
-                             {kind, colNames[i]});
-        if (!q.next()) qFatal("no catalogue row");
-        col.colId = q.value(0);
-        col.colName = colNames[i];
-        col.colCaption = q.value(1).toString();
-        col.colKubun = q.value(2).toString();
-        col.importLength = q.value(3).toInt();
-        m << col;
-    }
-    return m;
 }
 
 // One master as the tests drive it.
@@ -165,7 +144,7 @@ class TestTwoWorkstations : public QObject {
         TImportEngine e(*dm.m, *dm.lookup);
         e.kind = m.kind;
         e.path = write("master.csv", cols.join(",") + "\r\n" + line + "\r\n");
-        e.mapping = mapTo(dm.c(), e.kind, cols);
+        e.mapping = MapImportColumns(dm.c(), e.kind, cols);
         e.overwrite = overwrite;
         return e.run();
     }
@@ -178,7 +157,7 @@ class TestTwoWorkstations : public QObject {
         TImportEngine e(m, lookup);
         e.kind = ImportKinds::Uriage;
         e.path = path;
-        e.mapping = mapTo(m.SQLC_DB, e.kind, {"TENPO_CD", "URIAGE_DATE", "SYOHIN_CD", "SU", "TANKA", "BIKOU"});
+        e.mapping = MapImportColumns(m.SQLC_DB, e.kind, {"TENPO_CD", "URIAGE_DATE", "SYOHIN_CD", "SU", "TANKA", "BIKOU"});
         e.onProgress = std::move(progress);
         return e.run();
     }
@@ -426,7 +405,7 @@ private slots:
         TImportEngine e(*dm.m, *dm.lookup);
         e.kind = kind;
         e.path = write("twice.csv", cols.join(",") + "\r\n" + lines);
-        e.mapping = mapTo(dm.c(), kind, cols);
+        e.mapping = MapImportColumns(dm.c(), kind, cols);
         e.overwrite = overwrite;
         const QList<int> before = counts(dm);
         const ImportResult r = e.run();
