@@ -253,6 +253,13 @@ public:
     QList<QPointer<QAbstractAxis>> hiddenAxes;
     QList<QPointer<QAbstractSeries>> hiddenSeries;
     QList<QPointer<QLegendMarker>> hiddenMarkers;
+    // The bars the picture lifts to a pixel, with their own values.
+    struct Lifted {
+        QPointer<QBarSet> set;
+        int index;
+        qreal value;
+    };
+    QList<Lifted> lifted;
 };
 
 PictureHookHolder *holderOf(const QChart *chart)
@@ -536,6 +543,46 @@ void fitPictureLegend(QChart *chart, PictureHookHolder *h)
 }
 } // namespace
 
+namespace {
+
+// A bar whose value is above zero shows in the picture: one that would be
+// lower (narrower, lying) than a pixel and a half, which the chart draws as
+// nothing, is drawn that high. The bars' own values come back with the end
+// of the picture.
+void liftThinBars(QChart *chart, PictureHookHolder *h)
+{
+    for (QAbstractSeries *s : chart->series()) {
+        auto *bars = qobject_cast<QAbstractBarSeries *>(s);
+        if (!bars || !bars->isVisible()) continue;
+        const auto type = bars->type();
+        const bool lying = type == QAbstractSeries::SeriesTypeHorizontalBar
+                           || type == QAbstractSeries::SeriesTypeHorizontalStackedBar;
+        if (!lying && type != QAbstractSeries::SeriesTypeBar && type != QAbstractSeries::SeriesTypeStackedBar)
+            continue;
+        QValueAxis *axis = nullptr;
+        for (QAbstractAxis *a : bars->attachedAxes())
+            if (auto *v = qobject_cast<QValueAxis *>(a)) axis = v;
+        const double length = lying ? chart->plotArea().width() : chart->plotArea().height();
+        if (!axis || length <= 0 || axis->max() <= axis->min() || axis->min() > 0) continue;
+        const double least = 1.5 * (axis->max() - axis->min()) / length;
+        for (QBarSet *set : bars->barSets())
+            for (int i = 0; i < set->count(); ++i)
+                if (const qreal v = set->at(i); v > 0 && v < least) {
+                    h->lifted.append({set, i, v});
+                    set->replace(i, least);
+                }
+    }
+}
+
+void lowerLiftedBars(PictureHookHolder *h)
+{
+    for (const PictureHookHolder::Lifted &l : std::as_const(h->lifted))
+        if (l.set) l.set->replace(l.index, l.value);
+    h->lifted.clear();
+}
+
+} // namespace
+
 void ChartAxes::SetPictureHook(QChart *chart, PictureHook hook)
 {
     if (!chart) return;
@@ -560,6 +607,8 @@ void ChartAxes::BeginPicture(QChart *chart)
     settle(chart);
     fitPictureLegend(chart, h);
     settle(chart);
+    liftThinBars(chart, h);
+    settle(chart);
 }
 
 void ChartAxes::EndPicture(QChart *chart)
@@ -567,6 +616,7 @@ void ChartAxes::EndPicture(QChart *chart)
     PictureHookHolder *h = holderOf(chart);
     if (!h || !h->inPicture) return;
     h->inPicture = false;
+    lowerLiftedBars(h);
     showHidden(h);
     unwrapLegend(chart, h);
     if (h->legendChanged) {

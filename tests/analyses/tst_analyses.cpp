@@ -282,10 +282,12 @@ private slots:
         QChart *chart = w->Chart();
         QPointF bottom, top;
         QRectF plot;
+        double pitch = 0;
         new PictureWatch(chart, [&] {
             plot = chart->plotArea();
             bottom = chart->mapToPosition(QPointF(0, 0), w->S_URIAGE);
             top = chart->mapToPosition(QPointF(0, biggest), w->S_URIAGE);
+            pitch = chart->mapToPosition(QPointF(1, 0), w->S_URIAGE).x() - bottom.x();
         });
         QTemporaryDir dir;
         for (const QSize cm : {QSize(15, 10), QSize(20, 10), QSize(5, 4), QSize(10, 8), QSize(30, 20), QSize(99, 5), QSize(5, 40), QSize(100, 100)}) {
@@ -321,6 +323,23 @@ private slots:
                 rubbedOut += !line;
             }
             QVERIFY2(rubbedOut == 0, qPrintable(size + QString("%1 pixels of the axis line missing").arg(rubbedOut)));
+            // Where the bars stand a few pixels apart, every bar above zero
+            // shows at least a pixel just above the axis (its colour or its
+            // black outline), however small beside the biggest.
+            if (pitch >= 3) {
+                int vanished = 0;
+                for (int i = 0; i < 221; ++i) {
+                    const int x = int(std::floor(bottom.x() + i * pitch));
+                    bool drawn = false;
+                    for (int y = int(std::floor(bottom.y())) - 2; y < int(std::floor(bottom.y())); ++y) {
+                        const QColor c = img.pixelColor(x, y);
+                        drawn |= std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 100
+                                 || qGray(c.rgb()) < 60;
+                    }
+                    vanished += !drawn;
+                }
+                QVERIFY2(vanished == 0, qPrintable(size + QString("%1 of 221 bars not drawn").arg(vanished)));
+            }
         }
     }
 
