@@ -38,6 +38,8 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPainter>
+#include <QLabel>
+#include <QPointer>
 #include <QProcess>
 #include <QScreen>
 #include <QSqlQuery>
@@ -528,6 +530,21 @@ void TF_main::FormCreate()
     resize(place.size());
 
     new TDM_db_m(this);
+    // Opening a lost connection again may wait for the server to end the
+    // old attachment: the wait shows in the busy window.
+    DM_db_m->SQLC_DB.onWaiting = [this](bool waiting) {
+        static QPointer<TF_close> shown;
+        if (waiting && !shown) {
+            shown = new TF_close(this);
+            shown->Label2->setText(QStringLiteral("しばらくお待ちください"));
+            shown->show();
+            shown->SetText(QStringLiteral("サーバと接続し直しています．．．"));
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        } else if (!waiting && shown) {
+            shown->close();
+            QApplication::restoreOverrideCursor();
+        }
+    };
     new TDM_db_lookup(this);
     new TDM_db_list(this);
     new TDM_db_syukei(this);

@@ -15,6 +15,9 @@
 #include <QElapsedTimer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
+#include <QEventLoop>
+#include <chrono>
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -64,6 +67,22 @@ const char kReadOnlySnapshot[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_concur
 // Set only around the start of a ReadSnapshot's transaction.
 thread_local bool t_startSnapshot = false;
 thread_local std::function<void(const QString &)> t_statementHook;
+thread_local std::atomic<qint64> *t_callClock = nullptr;
+
+// One call to the server on this thread, for the thread's call clock.
+class Call {
+public:
+    Call()
+    {
+        if (t_callClock) t_callClock->store(Connection::nowMs());
+    }
+    ~Call()
+    {
+        if (t_callClock) t_callClock->store(0);
+    }
+    Call(const Call &) = delete;
+    Call &operator=(const Call &) = delete;
+};
 } // namespace
 
 extern "C" ISC_STATUS isc_start_transaction(ISC_STATUS *status, isc_tr_handle *transaction, short count, ...)
@@ -296,11 +315,34 @@ void Connection::endAttachment(const QVariant &attachment)
         const QVariantList own{attachment, QCoreApplication::applicationPid()};
         if (scalar(kAttachmentAlive, own).toInt() == 0) return;
         execute(QStringLiteral("DELETE") + kOwnAttachment, own);
-        // The server ends it on its own time; each count reads it anew.
+        // The server ends it on its own time; each count reads it anew. On
+        // the main thread the windows are painted meanwhile and show the
+        // wait; what the user does waits until it is over (it would act on
+        // this connection while it is opened).
+        const bool windows = QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+        struct Shown {
+            std::function<void(bool)> &notice;
+            const bool on;
+            Shown(std::function<void(bool)> &n, bool windows) : notice(n), on(windows && n)
+            {
+                if (on) notice(true);
+            }
+            ~Shown()
+            {
+                if (on) notice(false);
+            }
+        } shown(onWaiting, windows);
         QElapsedTimer waited;
         waited.start();
-        while (scalar(kAttachmentAlive, own).toInt() > 0 && waited.elapsed() < kAttachmentEndMs)
-            QThread::msleep(50);
+        while (scalar(kAttachmentAlive, own).toInt() > 0 && waited.elapsed() < kAttachmentEndMs) {
+            if (!windows) {
+                QThread::msleep(50);
+                continue;
+            }
+            QEventLoop pause;
+            QTimer::singleShot(50, &pause, &QEventLoop::quit);
+            pause.exec(QEventLoop::ExcludeUserInputEvents);
+        }
     } catch (const DbError &) {
         // The server ends it itself once it finds its client gone.
     }
@@ -317,6 +359,42 @@ bool Connection::previousAttachmentAlive()
 }
 
 void Connection::setName(const QString &name) { m_name = name; }
+
+qint64 Connection::nowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void Connection::setCallClock(std::atomic<qint64> *since) { t_callClock = since; }
+
+namespace {
+isc_db_handle handleOf(const QSqlDatabase &d)
+{
+    const QVariant h = d.isOpen() && d.driverName() == QLatin1String("QIBASE") ? d.driver()->handle() : QVariant();
+    return h.isValid() && h.metaType().sizeOf() == int(sizeof(isc_db_handle)) && h.constData()
+               ? *static_cast<const isc_db_handle *>(h.constData())
+               : 0;
+}
+} // namespace
+
+unsigned int Connection::handle() const { return handleOf(database()); }
+
+void Connection::dropNow(unsigned int handle)
+{
+    if (!handle) return;
+    isc_db_handle db = handle;
+    ISC_STATUS_ARRAY status{};
+    // The client library closes its side of the connection; a call waiting
+    // on it returns with a network error, as for a connection the network lost.
+    fb_cancel_operation(status, &db, fb_cancel_abort);
+}
+
+void Connection::handTo(QThread *thread)
+{
+    if (!QSqlDatabase::contains(m_name)) return;
+    if (QSqlDriver *d = QSqlDatabase::database(m_name, false).driver()) d->moveToThread(thread);
+}
 
 bool Connection::isThisMachine(const QString &host)
 {
@@ -453,7 +531,12 @@ QSqlQuery Connection::prepare(const QString &sql)
     for (int attempt = 1;; ++attempt) {
         QSqlQuery q(database());
         q.setForwardOnly(true);
-        if (q.prepare(sql)) return q;
+        bool prepared = false;
+        {
+            const Call call;
+            prepared = q.prepare(sql);
+        }
+        if (prepared) return q;
         const DbError e = failure(errorText(q.lastError()));
         // Nothing was done yet: found gone now, it is opened again and the
         // statement prepared once more.
@@ -463,10 +546,17 @@ QSqlQuery Connection::prepare(const QString &sql)
 
 void Connection::setStatementHook(std::function<void(const QString &sql)> hook) { t_statementHook = std::move(hook); }
 
+std::function<void(const QString &sql)> Connection::statementHook() { return t_statementHook; }
+
 void Connection::run(QSqlQuery &q)
 {
     if (t_statementHook) t_statementHook(q.lastQuery());
-    if (!q.exec()) throw failure(q.driver(), errorText(q.lastError()));
+    bool ok = false;
+    {
+        const Call call;
+        ok = q.exec();
+    }
+    if (!ok) throw failure(q.driver(), errorText(q.lastError()));
 }
 
 QSqlQuery Connection::exec(const QString &sql, const QVariantList &binds)
@@ -480,7 +570,12 @@ QSqlQuery Connection::exec(const QString &sql, const QVariantList &binds)
 QVariant Connection::scalar(const QString &sql, const QVariantList &binds)
 {
     QSqlQuery q = exec(sql, binds);
-    if (!q.next()) {
+    bool row = false;
+    {
+        const Call call;
+        row = q.next();
+    }
+    if (!row) {
         // A conversion error of the engine shows only when the row is fetched.
         if (q.lastError().type() != QSqlError::NoError) throw failure(errorText(q.lastError()));
         return {};
@@ -555,11 +650,8 @@ bool Connection::reserveAlone(const QString &table)
                        && std::all_of(name.begin(), name.end(),
                                       [](char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_'; });
     if (!plain) throw DbError(QStringLiteral("不正な名前: ") + table);
-    const QSqlDatabase d = database();
-    const QVariant h = d.isOpen() && d.driverName() == QLatin1String("QIBASE") ? d.driver()->handle() : QVariant();
-    if (!h.isValid() || h.metaType().sizeOf() != int(sizeof(isc_db_handle)) || !h.constData())
-        throw DbError(QStringLiteral("データベースの接続ハンドルを取得できません。"));
-    isc_db_handle db = *static_cast<const isc_db_handle *>(h.constData());
+    isc_db_handle db = handleOf(database());
+    if (!db) throw DbError(QStringLiteral("データベースの接続ハンドルを取得できません。"));
     // The mark goes first, so that it stands whenever the reservation does.
     // It is a variable of the open transaction, which ends with it; the
     // function runs when its row is fetched.
@@ -645,11 +737,7 @@ int Connection::monitoringReadsCancelled() { return g_monitoringCancelled; }
 QList<ReservationHolder> Connection::reservationHolders(const QString &table)
 {
     QList<ReservationHolder> marked, others;
-    const QSqlDatabase d = database();
-    const QVariant h = d.isOpen() && d.driverName() == QLatin1String("QIBASE") ? d.driver()->handle() : QVariant();
-    const isc_db_handle db = h.isValid() && h.metaType().sizeOf() == int(sizeof(isc_db_handle)) && h.constData()
-                                 ? *static_cast<const isc_db_handle *>(h.constData())
-                                 : 0;
+    const isc_db_handle db = handleOf(database());
     // A busy server may take long over its monitoring: the refusal does not wait for it.
     const CancelAfter limit(db, monitoringLimitMs);
     try {
@@ -732,7 +820,12 @@ Transaction::Transaction(Connection &c) : m_c(c)
     for (int attempt = 1;; ++attempt) {
         QSqlDatabase db = c.database();
         if (!db.isOpen()) throw DbError(QStringLiteral("データベースに接続されていません。"));
-        if (db.transaction()) break;
+        bool started = false;
+        {
+            const Call call;
+            started = db.transaction();
+        }
+        if (started) break;
         const DbError e = c.failure(errorText(db.lastError()));
         // Found gone at the start: opened again, and started once more.
         if (!(attempt == 1 && e.connectionLost() && c.reopenIfLost())) throw e;
@@ -752,7 +845,11 @@ void Transaction::commit()
     if (!m_active) return;
     if (t_statementHook) t_statementHook(QStringLiteral("COMMIT"));
     QSqlDatabase db = m_c.database();
-    const bool ok = db.commit();
+    bool ok = false;
+    {
+        const Call call;
+        ok = db.commit();
+    }
     if (!ok) {
         const DbError e = m_c.failure(errorText(db.lastError()));
         db.rollback();
@@ -768,7 +865,10 @@ void Transaction::rollback()
 {
     if (!m_active) return;
     // On a lost connection the server undoes it; the driver forgets it.
-    m_c.database().rollback();
+    {
+        const Call call;
+        m_c.database().rollback();
+    }
     m_active = false;
     m_c.transactionEnded();
 }

@@ -13,8 +13,11 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
+#include <atomic>
 #include <functional>
 #include <stdexcept>
+
+class QThread;
 
 class DbError : public std::runtime_error {
 public:
@@ -105,6 +108,36 @@ public:
     // again is still on the server (its transaction may then still end
     // either way). False when there was none or it cannot be told.
     bool previousAttachmentAlive();
+    // On the program's main thread: called with true before opening again
+    // waits for the server to end the lost attachment, and with false when
+    // the wait is over (the windows show the wait). The wait keeps painting
+    // the windows; what the user does meanwhile waits until it is over.
+    std::function<void(bool waiting)> onWaiting;
+
+    // ---- A statement that gets no answer ----------------------------------------
+    // The client library's handle of the open attachment (0: none), read on
+    // the connection's own thread, and its number on the server (over TCP;
+    // invalid when not known).
+    unsigned int handle() const;
+    QVariant attachmentId() const { return m_attachment; }
+    // Drops the attachment of handle on this side at once, from any thread,
+    // whatever the network does: a call waiting for the server's answer on it
+    // fails as for a lost connection, and so does every later one until the
+    // connection is opened again. The server undoes the attachment's
+    // transaction once it notices, or when the next action has it end the
+    // old attachment. Over TCP only: the embedded engine has no such side.
+    static void dropNow(unsigned int handle);
+    // A thread's record of its calls to the server, read by another thread:
+    // while set on a thread (null: none), each call made on it (a
+    // statement, its preparation, the first row of scalar(), a transaction's
+    // start and end) stores when it began in since (a steady clock's
+    // milliseconds, see nowMs) and 0 once it has its answer.
+    static void setCallClock(std::atomic<qint64> *since);
+    static qint64 nowMs();
+    // Hands the connection to another thread (a long run that keeps this
+    // thread's windows answering); only the thread that has it may hand it
+    // on, and it must be handed back before that thread ends.
+    void handTo(QThread *thread);
     // The users' words for a lost connection and for a database file held by
     // another program on this computer.
     static QString lostText();
@@ -134,6 +167,8 @@ public:
     // statement's text, and before a Transaction's commit with "COMMIT";
     // what it throws fails the statement. Empty: none.
     static void setStatementHook(std::function<void(const QString &sql)> hook);
+    // This thread's hook (for a thread that works on its behalf).
+    static std::function<void(const QString &sql)> statementHook();
 
     // Locks one row for the rest of the open transaction (SELECT ... WITH
     // LOCK): another transaction that locks the row waits for this one and

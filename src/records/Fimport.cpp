@@ -1,7 +1,9 @@
 #include "records/Fimport.h"
 
 #include <QAction>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
@@ -261,8 +263,12 @@ TF_import::TF_import(QWidget *owner) : QDialog(owner, Qt::Dialog | Qt::WindowTit
                 d->setNameFilters(filter.split(QStringLiteral(";;")));
                 if (!folder.isEmpty()) d->setDirectory(folder);
                 if (!fileName.isEmpty()) d->selectFile(fileName);
-                if (d->exec() != QDialog::Accepted || d->selectedFiles().isEmpty()) return {};
-                return d->selectedFiles().constFirst();
+                const bool chosen = d->exec() == QDialog::Accepted && !d->selectedFiles().isEmpty();
+                // The dialog is kept for the next time: the list of its file
+                // name's completions goes with it now.
+                for (QCompleter *c : d->findChildren<QCompleter *>())
+                    if (c->popup()) c->popup()->hide();
+                return chosen ? d->selectedFiles().constFirst() : QString();
             }
             return QFileDialog::getOpenFileName(parent, QString(), QDir(folder).filePath(fileName), filter);
         };
@@ -339,6 +345,9 @@ void TF_import::A_FILE_OPENExecute()
         file = fi.fileName();
     }
     const QString chosen = ChooseFile ? ChooseFile(this, folder, file) : QString();
+    // A list the file dialog left open (its file name's completions) would
+    // stand under the file field and take the next click, OK's included.
+    for (int i = 0; i < 8 && QApplication::activePopupWidget(); ++i) QApplication::activePopupWidget()->close();
     if (chosen.isEmpty()) return;
     E_FILE->setText(QDir::toNativeSeparators(chosen));
     A_CSV_CHKExecute();
@@ -467,42 +476,32 @@ void TF_import::A_COMMITExecute()
     engine.mapping = ImportMapping::FromDataset(DM_db_m->CDS_IMPORT_COLUMN);
     engine.overwrite = OVERWRITE_FLG;
     const bool master = ImportKinds::IsMaster(IMPORT_KUBUN);
-    QElapsedTimer shown;
-    qint64 total = 0;
     engine.onStart = [&](qint64 n) {
-        total = n;
         F_progress = new TF_progress(this);
         F_progress->setWindowTitle(QStringLiteral("インポート中"));
-        F_progress->show();
         F_progress->PB_NOW->setRange(0, int(std::min<qint64>(n, INT_MAX)));
-        F_progress->repaint();
-        QApplication::processEvents();
-        shown.start();
+        F_progress->show();
+        // 中止 ends the run at once, whatever the network does.
+        connect(F_progress->BB_CANCEL, &QPushButton::clicked, this, [&engine] { engine.cancel(); });
     };
+    // The run reports here a few dozen times a second; the window is painted
+    // by this thread's event loop meanwhile.
     engine.onProgress = [&](qint64 done) {
         if (!F_progress) return true;
         F_progress->NOW_COUNT = int(done);
-        // The window is brought up to date a few dozen times a second, and
-        // the cancel button is read just as often.
-        if (shown.elapsed() >= 40 || done == total) {
-            F_progress->PB_NOW->setValue(int(std::min<qint64>(done, INT_MAX)));
-            if (master)
-                F_progress->L_COUNT->setText(withSeparators(done) + QStringLiteral(" / ") + L_REC_COUNT->text());
-            F_progress->repaint();
-            QApplication::processEvents();
-            shown.restart();
-        }
-        return !(F_progress && F_progress->CANCEL_FLG);
+        F_progress->PB_NOW->setValue(int(std::min<qint64>(done, INT_MAX)));
+        if (master) F_progress->L_COUNT->setText(withSeparators(done) + QStringLiteral(" / ") + L_REC_COUNT->text());
+        return !F_progress->CANCEL_FLG;
     };
 
     m_running = true;
-    // The window's controls are disabled while the run lets messages
-    // through; the progress window (its child) stays usable.
+    // The window's controls are disabled while the run goes on; the progress
+    // window (its child) stays usable.
     QList<QWidget *> controls{E_FILE, GroupBox1, DBGrid1, B_SETTEI, Button1, Button2};
     for (QWidget *w : controls) w->setEnabled(false);
     {
         WaitCursor wait;
-        m_last = engine.run();
+        m_last = engine.runApart();
     }
     if (F_progress) F_progress->close();
     for (QWidget *w : controls) w->setEnabled(true);
@@ -511,7 +510,9 @@ void TF_import::A_COMMITExecute()
     if (m_last.status == ImportResult::NoFile) E_FILE->setFocus();
     else if (m_last.status == ImportResult::Refused) DBGrid1->setFocus();
 
-    if (RB_TITLE->isChecked()) A_ZENKAI_UPDATEExecute();
+    // Stored in every outcome; not on a connection that was lost (opening it
+    // again now would keep the window waiting on a silent network).
+    if (RB_TITLE->isChecked() && !DM_db_m->SQLC_DB.lost()) A_ZENKAI_UPDATEExecute();
     if (m_last.status == ImportResult::Committed) {
         writeLastFile();
         accept();

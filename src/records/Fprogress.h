@@ -1,7 +1,7 @@
 #pragma once
 // The progress window of an import run: a count, a bar and a cancel
-// button. It stays on top while the run lets messages through after each
-// record; the cancel button only raises CANCEL_FLG, the run closes it.
+// button. It stays on top while the run goes on; the cancel button raises
+// CANCEL_FLG (the import window ends the run at once), the run closes it.
 #include <QDialog>
 
 class QLabel;

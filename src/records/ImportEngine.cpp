@@ -1,12 +1,16 @@
 #include "records/ImportEngine.h"
 
 #include <QDateTime>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include "data/AnswerWatch.h"
 #include "data/Connection.h"
 #include "data/DMdblookup.h"
 #include "data/DMdbm.h"
@@ -62,6 +66,23 @@ QString lostUnknown(const QString &detail)
                                         "ファイルのデータは、すべて取り込まれたか、1件も取り込まれていないかのどちらかです。"
                                         "サーバとの接続が戻ってから、売上などの一覧で確かめてください。"),
                          detail);
+}
+
+// The user cancelled the run: before its commit nothing went in; a cancel
+// that came while the commit was under way says what became of it.
+const QString kCancelledNothingImported = QStringLiteral("インポートを中止しました。\r\n"
+                                                         "ファイルのデータは1件も取り込まれていません。");
+QString cancelledButImported(qint64 records)
+{
+    return QStringLiteral("インポートを中止しましたが、インポートはすでに完了していました。\r\n"
+                          "ファイルのデータ%1件はすべて取り込まれています。")
+        .arg(records);
+}
+// The watch gave the connection up: what the user reads below the message.
+QString noAnswerDetail()
+{
+    return QStringLiteral("データベースサーバから%1秒以上応答がなかったため、接続を切りました。")
+        .arg((AnswerWatch::limitMs.load() + 999) / 1000);
 }
 
 QString insertFailed(qint64 n) { return QString::number(n) + QStringLiteral("行の読込みに失敗しました。"); }
@@ -437,12 +458,20 @@ ImportResult TImportEngine::execute(Run &run)
 {
     bool commitSent = false;
     ImportResult r = executeSteps(run, commitSent);
+    const Connection &c = m_m.SQLC_DB;
+    // A run cancelled before its commit, however it ended (a record or a
+    // step that met the dropped connection names no record): nothing went in.
+    if (!commitSent && m_cancel && (r.status == ImportResult::Failed || r.status == ImportResult::Cancelled)) {
+        r.status = ImportResult::Cancelled;
+        r.messages = {ImportMessage{Prompter::Information, kCancelledNothingImported}};
+        return r;
+    }
     // A run that failed before its commit on a connection found lost: nothing
     // went in, whichever record or step met the loss (it names no record).
-    const Connection &c = m_m.SQLC_DB;
     const bool told = !r.messages.isEmpty() && r.messages.constLast().text.startsWith(lostNothingImported(QString()));
-    if (!commitSent && c.lost() && r.status == ImportResult::Failed && !told)
-        r.messages = {ImportMessage{Prompter::Error, lostNothingImported(QString())}};
+    const QString detail = m_watch && m_watch->gaveUp() ? noAnswerDetail() : QString();
+    if (!commitSent && c.lost() && r.status == ImportResult::Failed && (!told || !detail.isEmpty()))
+        r.messages = {ImportMessage{Prompter::Error, lostNothingImported(detail)}};
     return r;
 }
 
@@ -466,10 +495,12 @@ ImportResult TImportEngine::executeSteps(Run &run, bool &commitSent)
             r.messages << ImportMessage{Prompter::Warning, busyText()};
             return r;
         }
+        // From here on the run waits for the server: the progress window
+        // with its cancel button stands from the start.
+        if (onStart) onStart(r.total);
         Transaction t(c);
         // Resolve.
         if (!run.resolve(c, r)) return r;   // rolled back as t goes
-        if (onStart) onStart(r.total);
 
         // Each record.
         while (reader.next()) {
@@ -483,7 +514,8 @@ ImportResult TImportEngine::executeSteps(Run &run, bool &commitSent)
                 return r;
             }
             r.records = n;
-            if (onProgress && !onProgress(n)) {
+            if ((onProgress && !onProgress(n)) || m_cancel) {
+                m_cancel = true;
                 t.rollback();
                 r.status = ImportResult::Cancelled;
                 return r;
@@ -510,11 +542,17 @@ ImportResult TImportEngine::executeSteps(Run &run, bool &commitSent)
             std::optional<bool> in;
             try {
                 c.reopenIfLost();
+                if (m_watch) m_watch->follow(c);
                 in = run.wentIn(c);
             } catch (const DbError &) {
             }
             if (in && *in) {
-                r.messages << ImportMessage{Prompter::Information, lostButImported(r.records)};
+                r.messages << ImportMessage{Prompter::Information,
+                                            m_cancel ? cancelledButImported(r.records) : lostButImported(r.records)};
+            } else if (in && m_cancel) {
+                r.status = ImportResult::Cancelled;
+                r.messages << ImportMessage{Prompter::Information, kCancelledNothingImported};
+                return r;
             } else {
                 r.status = ImportResult::Failed;
                 r.messages << ImportMessage{Prompter::Error, in ? lostNothingImported(x.text()) : lostUnknown(x.text())};
@@ -716,14 +754,11 @@ public:
     {
         // A file without records changed nothing either way.
         if (firstId.isEmpty()) return false;
-        const auto there = [&] {
-            return c.scalar(QStringLiteral("SELECT COUNT(*) FROM T_URIAGE WHERE URIAGE_ID = ?"), {firstId}).toInt() > 0;
-        };
-        if (there()) return true;
-        // Not there while the server still keeps the old attachment: its
-        // transaction may still end either way.
+        // The old attachment first: while the server keeps it, its commit
+        // may still go through (asked the other way round, a commit that
+        // ends between the two questions would read as none of the file in).
         if (c.previousAttachmentAlive()) return std::nullopt;
-        return false;
+        return c.scalar(QStringLiteral("SELECT COUNT(*) FROM T_URIAGE WHERE URIAGE_ID = ?"), {firstId}).toInt() > 0;
     }
 
 private:
@@ -1028,5 +1063,75 @@ ImportResult TImportEngine::run()
         none.status = ImportResult::NoMapping;   // a kind that matches none runs nothing
         return none;
     }
-    return execute(*r);
+    const ImportResult result = execute(*r);
+    m_cancel = false;
+    return result;
+}
+
+void TImportEngine::cancel()
+{
+    m_cancel = true;
+    if (m_watch) m_watch->drop();
+}
+
+ImportResult TImportEngine::runApart()
+{
+    Connection &c = m_m.SQLC_DB;
+    QThread *home = QThread::currentThread();
+    AnswerWatch watch(c);
+    m_watch = &watch;
+    // The run's thread reports here; this thread's loop answers the windows meanwhile.
+    QEventLoop loop;
+    std::atomic<qint64> done{0};
+    std::atomic<bool> going{false};
+    const auto startHere = onStart;
+    const auto progressHere = onProgress;
+    onStart = [&](qint64 total) {
+        QMetaObject::invokeMethod(
+            &loop,
+            [&, total] {
+                going = true;
+                if (startHere) startHere(total);
+            },
+            Qt::QueuedConnection);
+    };
+    onProgress = [&](qint64 n) {
+        done = n;
+        return !m_cancel.load();
+    };
+    QTimer progress;
+    progress.setInterval(40);
+    QObject::connect(&progress, &QTimer::timeout, &loop, [&] {
+        if (going && progressHere && !progressHere(done)) cancel();
+    });
+    ImportResult result;
+    const auto hook = Connection::statementHook();
+    QThread *worker = QThread::create([&] {
+        Connection::setStatementHook(hook);
+        Connection::setCallClock(watch.clock());
+        try {
+            result = run();
+        } catch (const std::exception &e) {
+            result = ImportResult();
+            result.status = ImportResult::Failed;
+            result.messages << ImportMessage{Prompter::Error, DbFailureText(kRunFailed, QString::fromLocal8Bit(e.what()))};
+        }
+        Connection::setCallClock(nullptr);
+        Connection::setStatementHook({});
+        c.handTo(home);
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    c.handTo(worker);
+    worker->start();
+    progress.start();
+    loop.exec();
+    progress.stop();
+    worker->wait();
+    delete worker;
+    if (going && progressHere) progressHere(done);
+    m_watch = nullptr;
+    m_cancel = false;
+    onStart = startHere;
+    onProgress = progressHere;
+    return result;
 }

@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QString>
 #include <QVariant>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "data/Money.h"
 #include "platform/CsvTextReader.h"
 
+class AnswerWatch;
 class Connection;
 class Dataset;
 class TDM_db_m;
@@ -118,8 +120,8 @@ public:
     QList<ImportColumn> mapping;
     bool overwrite = false;   // masters: an existing code is overwritten, else skipped
 
-    // The run has passed its checks and starts its transaction over `total`
-    // records (the progress window appears).
+    // The run has passed its checks and read the file, and goes to the
+    // database with its `total` records (the progress window appears).
     std::function<void(qint64 total)> onStart;
     // After each record; false cancels the run (rolled back).
     std::function<bool(qint64 done)> onProgress;
@@ -131,6 +133,20 @@ public:
     std::function<bool(Connection &c, const QString &table, const QString &id, QString *error)> lockReference;
 
     ImportResult run();
+    // The same run on a thread of its own, while this thread goes on handling
+    // its events: the windows stay answered, and the progress window's 中止
+    // (cancel) ends the run at once whatever the network does. onStart and
+    // onProgress are called on this thread (onProgress a few dozen times a
+    // second with the records done so far; false cancels). The connection is
+    // handed to the run's thread and back. Over TCP a call that gets no
+    // answer is watched (AnswerWatch): when the server shows it does not work
+    // for it, the connection is given up and the run ends as for a lost
+    // connection, nothing of the file in.
+    ImportResult runApart();
+    // Ends the run: at the next record, and over TCP at once by dropping the
+    // connection on this side (the server undoes the run's transaction).
+    // Any thread.
+    void cancel();
 
 private:
     // One run of a kind, and the two kinds (written in the source file).
@@ -147,4 +163,6 @@ private:
     TDM_db_m &m_m;
     TDM_db_lookup &m_lookup;
     QSet<QString> m_locked;
+    std::atomic<bool> m_cancel{false};
+    AnswerWatch *m_watch = nullptr;   // runApart's watch while it runs
 };

@@ -247,7 +247,9 @@ private slots:
         const ImportResult r = runUriage("S1,2014/11/30,P1,1,1,\r\nS1,2014/11/30,P1,1,1,\r\nS1,2014/11/30,P1,1,1,\r\n",
                                          [](TImportEngine &e) { e.onProgress = [](qint64 n) { return n < 2; }; });
         QCOMPARE(r.status, ImportResult::Cancelled);
-        QVERIFY(r.messages.isEmpty());
+        // A cancelled import says what went in.
+        QCOMPARE(r.messages.size(), 1);
+        QCOMPARE(r.messages[0].text, QStringLiteral("インポートを中止しました。\r\nファイルのデータは1件も取り込まれていません。"));
         QCOMPARE(count("T_URIAGE"), 1);
         QVERIFY(indexesActive(dm->c()));
     }

@@ -1,5 +1,8 @@
 // The import window, its field picker and progress window as the user
 // drives them, and the openers of the window.
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCompleter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -161,6 +164,39 @@ private slots:
         QCOMPARE(prompts->shown().size(), 1);
         QVERIFY(prompts->texts().first().contains(contains));
         QCOMPARE(set().recordCount(), 0);
+    }
+
+    // The file dialog may leave the list of its file name's completions
+    // open when it closes: the list goes with the dialog, and the first
+    // click on OK reaches OK.
+    void fileDialogLeavesNoListOpen()
+    {
+        const QString path = write("s.csv", "コード,店舗名\r\nT1,一号店\r\n");
+        TF_import w;
+        w.IMPORT_KUBUN = QStringLiteral("店舗");
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const auto dialog = TF_import::ChooseFile;
+        bool listShown = false;
+        TF_import::ChooseFile = [&](QWidget *parent, const QString &, const QString &) {
+            // As the dialog's file name field: its completions stand open.
+            auto *name = new QLineEdit(parent);
+            name->show();
+            auto *completer = new QCompleter(QStringList{path}, name);
+            name->setCompleter(completer);
+            completer->complete();
+            listShown = completer->popup()->isVisible();
+            return path;
+        };
+        w.A_FILE_OPENExecute();
+        TF_import::ChooseFile = dialog;
+        QVERIFY(listShown);
+        QVERIFY(!QApplication::activePopupWidget());
+        QCOMPARE(w.REC_COUNT, qint64(1));
+        prompts->clear();
+        QTest::mouseClick(w.Button1, Qt::LeftButton);
+        // OK ran: no column is mapped yet.
+        QCOMPARE(prompts->texts(), QStringList{QStringLiteral("読込む項目の関連付けを行ってください。")});
     }
 
     void progressCancel()

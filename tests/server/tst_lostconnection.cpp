@@ -5,6 +5,8 @@
 // import goes in whole or not at all and says which, and the next action
 // connects again without a restart and saves nothing twice.
 #include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QStringEncoder>
 #include <QThread>
 #include <QtTest>
@@ -13,14 +15,50 @@
 #include "DataModules.h"
 #include "ImportColumns.h"
 #include "TcpRelay.h"
+#include "data/AnswerWatch.h"
 #include "data/Connection.h"
+#include "records/Fimport.h"
+#include "records/Fprogress.h"
 #include "records/ImportEngine.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace {
 
 const QString kLostHead = QStringLiteral("データベースサーバとの接続が切れたため、インポートを中止しました。");
 const QString kWentInHead = QStringLiteral("インポートの終わりにデータベースサーバとの接続が切れましたが、");
 const QString kReopenFailedHead = QStringLiteral("データベースサーバとの接続が切れているため、処理できません。");
+const QString kCancelled = QStringLiteral("インポートを中止しました。\r\nファイルのデータは1件も取り込まれていません。");
+
+// Resumes a relay that stays silent longer than a generous bound, so that a
+// run that does not end on its own fails its checks instead of hanging.
+class Unstall {
+public:
+    explicit Unstall(TcpRelay &relay)
+        : m_thread([this, &relay] {
+              std::unique_lock<std::mutex> lock(m_mutex);
+              if (!m_cv.wait_for(lock, std::chrono::seconds(90), [this] { return m_done; })) relay.resume();
+          })
+    {
+    }
+    ~Unstall()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_done = true;
+        }
+        m_cv.notify_all();
+        m_thread.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_done = false;
+    std::thread m_thread;
+};
 
 bool anyReportFlag(const TDM_db_m &m)
 {
@@ -170,6 +208,164 @@ private slots:
         // The attachment that was lost is gone from the server.
         QCOMPARE(check->scalar("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = ?", {lostAttachment}).toInt(),
                  0);
+    }
+
+    // An import on a network that falls silent in the middle of the records
+    // (the relay forwards nothing more and closes nothing), run from the
+    // import window. 中止 ends it while the network stays silent, and it says
+    // that nothing went in; without 中止 the program gives the connection up
+    // once the server shows it has no request of it (the bound lowered for
+    // the test) and says the connection was lost and nothing went in. Either
+    // way no record is in, and once the network answers again the next import
+    // goes in whole.
+    void importOnASilentNetworkEnds_data()
+    {
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("中止") << true;
+        QTest::newRow("without 中止") << false;
+    }
+    void importOnASilentNetworkEnds()
+    {
+        QFETCH(bool, cancel);
+        const int records = 8;
+        DataModules dm;
+        storesAndProduct(dm);
+        const auto check = dm.db.openAnother("check");
+        throughRelay(dm);
+        const QString file = revenueFile(records);
+        struct Limit {
+            ~Limit() { AnswerWatch::limitMs = AnswerWatch::kLimitMs; }
+        } limit;
+        ScriptedPrompter prompts;
+
+        TF_import w;
+        w.IMPORT_KUBUN = ImportKinds::Uriage;
+        w.show();
+        w.E_FILE->setText(file);
+        w.A_CSV_CHKExecute();
+        QCOMPARE(w.REC_COUNT, qint64(records));
+        const QStringList titles{"TENPO_CD", "URIAGE_DATE", "SYOHIN_CD", "SU", "TANKA"};
+        const QList<ImportColumn> m = MapImportColumns(dm.c(), ImportKinds::Uriage, titles);
+        Dataset &set = dm.m->CDS_IMPORT_COLUMN;
+        for (int i = 0; i < titles.size(); ++i) {
+            set.setRecNo(i + 1);
+            ImportMapping::Assign(set, m[i].colId, m[i].colName, m[i].colCaption, m[i].colKubun, m[i].importLength);
+        }
+
+        // The network falls silent before the third record goes; without
+        // 中止 the server is asked about the run's attachment soon after.
+        int inserts = 0;
+        Connection::setStatementHook([&](const QString &sql) {
+            if (!sql.startsWith("INSERT INTO T_URIAGE") || ++inserts != 3) return;
+            m_relay->stall();
+            if (!cancel) AnswerWatch::limitMs = 50;
+        });
+        // 中止 once the third record's request waits in the relay.
+        bool pressed = false;
+        QTimer press;
+        press.setInterval(10);
+        connect(&press, &QTimer::timeout, this, [&] {
+            if (!cancel || pressed || !F_progress || m_relay->keptForServer() == 0) return;
+            pressed = true;
+            QTest::mouseClick(F_progress->BB_CANCEL, Qt::LeftButton);
+        });
+        press.start();
+        {
+            const Unstall bound(*m_relay);
+            w.A_COMMITExecute();
+        }
+        press.stop();
+        Connection::setStatementHook({});
+        QCOMPARE(pressed, cancel);
+        const ImportResult &r = w.LastResult();
+        const QString said = texts(r);
+        QVERIFY2(r.messages.size() == 1, qPrintable(said));
+        if (cancel) {
+            QVERIFY2(r.status == ImportResult::Cancelled, qPrintable(said));
+            QCOMPARE(r.messages[0].text, kCancelled);
+        } else {
+            QVERIFY2(r.status == ImportResult::Failed, qPrintable(said));
+            QVERIFY2(said.startsWith(kLostHead), qPrintable(said));
+            QVERIFY2(said.contains("ファイルのデータは1件も取り込まれていません。"), qPrintable(said));
+            QVERIFY2(said.contains("応答がなかった"), qPrintable(said));
+        }
+        QCOMPARE(prompts.texts(), QStringList{r.messages[0].text});
+        // Ended while the network is still silent: the relay still keeps the request.
+        QVERIFY(m_relay->keptForServer() > 0);
+        QCOMPARE(check->scalar("SELECT COUNT(*) FROM T_URIAGE").toInt(), 0);
+
+        // The network answers again: the next import connects again and goes in once.
+        m_relay->resume();
+        const ImportResult again = importRevenue(dm, file);
+        QVERIFY2(again.status == ImportResult::Committed, qPrintable(texts(again)));
+        QCOMPARE(check->scalar("SELECT COUNT(*) FROM T_URIAGE").toInt(), records);
+    }
+
+    // The network falls silent as the commit goes, and the server, which
+    // has not received the commit yet, carries it out while the program,
+    // connected again, asks whether it went in (here between its questions
+    // about the old attachment and about the run's first record). The old
+    // attachment is asked about first, so the answer is the database's: the
+    // file went in, and the clerk is not led to import it a second time.
+    void wentInAsksAboutTheOldAttachmentFirst()
+    {
+        const int records = 4;
+        DataModules dm;
+        storesAndProduct(dm);
+        const auto check = dm.db.openAnother("check");
+        throughRelay(dm);
+        const QVariant old = dm.value("SELECT CURRENT_CONNECTION FROM RDB$DATABASE");
+        const QString file = revenueFile(records);
+        const QString aliveQuestion =
+            "SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = ? AND MON$REMOTE_PID = ?";
+        struct Limit {
+            ~Limit() { AnswerWatch::limitMs = AnswerWatch::kLimitMs; }
+        } limit;
+        int asked = 0;
+        bool released = false, inHook = false;
+        // The hook runs on the run's thread.
+        Connection::setStatementHook([&](const QString &sql) {
+            if (inHook) return;
+            // The commit waits in the silent network; the watch soon gives
+            // the connection up.
+            if (sql == "COMMIT") {
+                m_relay->stall();
+                AnswerWatch::limitMs = 50;
+            }
+            // Opening again cannot end the old attachment this time.
+            if (sql.startsWith("DELETE FROM MON$ATTACHMENTS")) throw DbError("not ended");
+            // Before the second question about the old attachment the
+            // network answers again: the server receives the commit,
+            // carries it out and ends the attachment (as its monitoring shows).
+            if (sql == aliveQuestion && ++asked == 2) {
+                AnswerWatch::limitMs = AnswerWatch::kLimitMs;
+                released = true;
+                inHook = true;
+                m_relay->resume();
+                const auto server = dm.db.openAnother("server");
+                for (int i = 0; i < 12000; ++i) {
+                    if (server->scalar("SELECT COUNT(*) FROM MON$ATTACHMENTS A WHERE A.MON$ATTACHMENT_ID = ?", {old}).toInt() == 0)
+                        break;
+                    QThread::msleep(5);
+                }
+                inHook = false;
+            }
+        });
+        ImportResult r;
+        {
+            const Unstall bound(*m_relay);
+            TImportEngine e(*dm.m, *dm.lookup);
+            e.kind = ImportKinds::Uriage;
+            e.path = file;
+            e.mapping = MapImportColumns(dm.c(), ImportKinds::Uriage, {"TENPO_CD", "URIAGE_DATE", "SYOHIN_CD", "SU", "TANKA"});
+            r = e.runApart();
+        }
+        Connection::setStatementHook({});
+        QVERIFY(released);
+        QCOMPARE(check->scalar("SELECT COUNT(*) FROM T_URIAGE").toInt(), records);
+        const QString said = texts(r);
+        QVERIFY2(r.status == ImportResult::Committed, qPrintable(said));
+        QVERIFY2(r.messages.size() == 1 && r.messages[0].text.startsWith(kWentInHead), qPrintable(said));
     }
 
     // A connection lost while nobody worked on it, the server then not

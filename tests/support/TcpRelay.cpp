@@ -72,6 +72,51 @@ void TcpRelay::cut()
     }
 }
 
+void TcpRelay::stall()
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    for (Pair &p : m_pairs) p.stalled = true;
+}
+
+void TcpRelay::resume()
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    for (Pair &p : m_pairs) {
+        if (!p.stalled) continue;
+        p.stalled = false;
+        if (p.server >= 0 && !p.toServer.empty()) sendAll(p.server, p.toServer.data(), ssize_t(p.toServer.size()));
+        if (p.client >= 0 && !p.toClient.empty()) sendAll(p.client, p.toClient.data(), ssize_t(p.toClient.size()));
+        p.toServer.clear();
+        p.toClient.clear();
+        // An end that came meanwhile reaches the other side now.
+        if (p.client < 0 && p.server >= 0) ::shutdown(p.server, SHUT_WR);
+        if (p.server < 0 && p.client >= 0) ::shutdown(p.client, SHUT_WR);
+    }
+}
+
+size_t TcpRelay::keptForServer()
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    size_t n = 0;
+    for (const Pair &p : m_pairs) n += p.toServer.size();
+    return n;
+}
+
+void TcpRelay::releaseHeld()
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    for (Pair &p : m_pairs) {
+        if (!p.held) continue;
+        p.held = false;
+        if (p.server >= 0) {
+            sendAll(p.server, p.toServer.data(), ssize_t(p.toServer.size()));
+            // The server reads the request, then the end of the connection.
+            ::shutdown(p.server, SHUT_WR);
+        }
+        p.toServer.clear();
+    }
+}
+
 void TcpRelay::loop()
 {
     char buffer[65536];
@@ -109,7 +154,20 @@ void TcpRelay::loop()
             const pollfd &c = fds[i + 1], &s = fds[i + 2];
             if (p.client >= 0 && c.fd == p.client && (c.revents & (POLLIN | POLLHUP | POLLERR))) {
                 const ssize_t n = ::recv(p.client, buffer, sizeof buffer, 0);
-                if (n <= 0 || p.server < 0 || !sendAll(p.server, buffer, n)) {
+                if (n > 0 && !p.stalled && !p.held && m_holdNextRequest.exchange(false)) {
+                    // The request waits here; the program finds its side closed.
+                    p.held = true;
+                    p.toServer.append(buffer, size_t(n));
+                    ::shutdown(p.client, SHUT_RDWR);
+                    closeFd(p.client);
+                    continue;
+                }
+                if (n > 0 && (p.stalled || p.held)) {
+                    p.toServer.append(buffer, size_t(n));
+                } else if (n <= 0 && p.stalled) {
+                    // The end goes no further than the rest.
+                    closeFd(p.client);
+                } else if (n <= 0 || p.server < 0 || !sendAll(p.server, buffer, n)) {
                     closeFd(p.client);
                     closeFd(p.server);
                     continue;
@@ -117,6 +175,14 @@ void TcpRelay::loop()
             }
             if (p.server >= 0 && s.fd == p.server && (s.revents & (POLLIN | POLLHUP | POLLERR))) {
                 const ssize_t n = ::recv(p.server, buffer, sizeof buffer, 0);
+                if (n > 0 && p.stalled) {
+                    p.toClient.append(buffer, size_t(n));
+                    continue;
+                }
+                if (n <= 0 && p.stalled) {
+                    closeFd(p.server);
+                    continue;
+                }
                 if (n <= 0) {
                     closeFd(p.server);
                     closeFd(p.client);

@@ -7,6 +7,7 @@
 // server that is not there).
 #include <atomic>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -24,18 +25,35 @@ public:
     // that connection closed; the server's side stays until the server ends it.
     void loseNextAnswer() { m_loseNextAnswer = true; }
     void setDown(bool down) { m_down = down; }
+    // The connections passed so far fall silent, as behind a firewall that
+    // drops or a router that hangs: nothing more reaches either side, and
+    // nothing is closed (data is kept, not forwarded). Connections made
+    // after it pass. resume() forwards what was kept and goes on.
+    void stall();
+    void resume();
+    // The next data the program sends is kept back from the server and the
+    // program's side of that connection closed (the program finds its
+    // connection lost while its request waits here); releaseHeld() hands
+    // the request to the server and then closes the server's side.
+    void holdNextRequest() { m_holdNextRequest = true; }
+    void releaseHeld();
+    // The bytes kept back from the server so far (a request that waits).
+    size_t keptForServer();
     // Connections the relay has passed so far.
     int accepted() const { return m_accepted; }
 
 private:
     struct Pair {
         int client = -1, server = -1;
+        bool stalled = false;   // kept silent by stall()
+        bool held = false;      // its request kept back by holdNextRequest()
+        std::string toServer, toClient;   // what was kept
     };
     void loop();
     int m_listen = -1;
     int m_port = -1;
     int m_serverPort;
-    std::atomic<bool> m_stop{false}, m_loseNextAnswer{false}, m_down{false};
+    std::atomic<bool> m_stop{false}, m_loseNextAnswer{false}, m_down{false}, m_holdNextRequest{false};
     std::atomic<int> m_accepted{0};
     std::mutex m_mutex;
     std::vector<Pair> m_pairs;

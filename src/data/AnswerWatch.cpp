@@ -1,0 +1,116 @@
+#include "data/AnswerWatch.h"
+
+#include "data/Connection.h"
+
+#include <algorithm>
+
+std::atomic<int> AnswerWatch::limitMs{AnswerWatch::kLimitMs};
+
+namespace {
+std::atomic<int> g_looks{0};
+} // namespace
+
+AnswerWatch::AnswerWatch(Connection &c)
+{
+    follow(c);
+    if (!watching()) return;
+    m_thread = std::thread([this] { loop(); });
+}
+
+AnswerWatch::~AnswerWatch()
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop = true;
+    }
+    m_cv.notify_all();
+    if (m_thread.joinable()) m_thread.join();
+}
+
+void AnswerWatch::follow(Connection &c)
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_text = c.databaseText();
+    m_attachment = c.isEmbedded() ? QVariant() : c.attachmentId();
+    m_handle = c.isEmbedded() ? 0 : c.handle();
+}
+
+bool AnswerWatch::watching() const
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_handle != 0 && m_attachment.isValid() && !m_attachment.isNull();
+}
+
+void AnswerWatch::drop()
+{
+    unsigned int handle = 0;
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        handle = m_handle;
+    }
+    Connection::dropNow(handle);
+}
+
+AnswerWatch::Look AnswerWatch::look(const QString &databaseText, const QVariant &attachment) const
+{
+    Look l;
+    Connection c(QStringLiteral("KIVUNA_ANSWER_WATCH_%1").arg(++g_looks));
+    c.setDatabaseText(databaseText);
+    try {
+        c.open();
+        l.reached = true;
+        // The attachment's state is active while one of its requests runs
+        // (a statement, a fetch, a wait for a lock).
+        QSqlQuery q = c.exec(QStringLiteral("SELECT A.MON$STATE, I.MON$PAGE_FETCHES FROM MON$ATTACHMENTS A "
+                                            "LEFT JOIN MON$IO_STATS I ON I.MON$STAT_ID = A.MON$STAT_ID "
+                                            "WHERE A.MON$ATTACHMENT_ID = ?"),
+                             {attachment});
+        if (q.next()) {
+            l.present = true;
+            l.active = q.value(0).toInt() == 1;
+            l.fetches = q.value(1).isNull() ? -1 : q.value(1).toLongLong();
+        }
+    } catch (const DbError &) {
+        // The server cannot be reached, or it cannot say: the look says no more.
+    }
+    c.close();
+    return l;
+}
+
+void AnswerWatch::loop()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    qint64 idleSince = 0;      // the call that the last idle look was about
+    qint64 idleFetches = -1;   // and what that look saw
+    while (!m_stop) {
+        const int limit = std::max(1, limitMs.load());
+        m_cv.wait_for(lock, std::chrono::milliseconds(std::max(10, limit / 4)), [this] { return m_stop; });
+        if (m_stop) break;
+        const qint64 since = m_since.load();
+        if (!since || Connection::nowMs() - since < limit) continue;
+        const QString text = m_text;
+        const QVariant attachment = m_attachment;
+        lock.unlock();
+        const Look l = look(text, attachment);
+        lock.lock();
+        // The call had its answer meanwhile (or another one began).
+        if (m_stop || m_since.load() != since) continue;
+        bool lost = !l.reached || !l.present;
+        if (!lost && !l.active) {
+            // Idle twice for the same call with nothing done in between: the
+            // server does not have the request, or its answer did not come.
+            lost = idleSince == since && l.fetches == idleFetches;
+            idleSince = since;
+            idleFetches = l.fetches;
+        } else if (l.active) {
+            idleSince = 0;
+        }
+        if (!lost) continue;
+        m_gaveUp = true;
+        const unsigned int handle = m_handle;
+        lock.unlock();
+        Connection::dropNow(handle);
+        lock.lock();
+        break;
+    }
+}
