@@ -102,21 +102,6 @@ size_t TcpRelay::keptForServer()
     return n;
 }
 
-void TcpRelay::releaseHeld()
-{
-    const std::lock_guard<std::mutex> lock(m_mutex);
-    for (Pair &p : m_pairs) {
-        if (!p.held) continue;
-        p.held = false;
-        if (p.server >= 0) {
-            sendAll(p.server, p.toServer.data(), ssize_t(p.toServer.size()));
-            // The server reads the request, then the end of the connection.
-            ::shutdown(p.server, SHUT_WR);
-        }
-        p.toServer.clear();
-    }
-}
-
 void TcpRelay::loop()
 {
     char buffer[65536];
@@ -154,15 +139,7 @@ void TcpRelay::loop()
             const pollfd &c = fds[i + 1], &s = fds[i + 2];
             if (p.client >= 0 && c.fd == p.client && (c.revents & (POLLIN | POLLHUP | POLLERR))) {
                 const ssize_t n = ::recv(p.client, buffer, sizeof buffer, 0);
-                if (n > 0 && !p.stalled && !p.held && m_holdNextRequest.exchange(false)) {
-                    // The request waits here; the program finds its side closed.
-                    p.held = true;
-                    p.toServer.append(buffer, size_t(n));
-                    ::shutdown(p.client, SHUT_RDWR);
-                    closeFd(p.client);
-                    continue;
-                }
-                if (n > 0 && (p.stalled || p.held)) {
+                if (n > 0 && p.stalled) {
                     p.toServer.append(buffer, size_t(n));
                 } else if (n <= 0 && p.stalled) {
                     // The end goes no further than the rest.

@@ -2,9 +2,10 @@
 // A TCP relay on the loopback address between the program and the tests'
 // server, which a test cuts the way a network fails: every connection at
 // once, or only the server's next answer (the request reached the server,
-// its answer never reaches the program). Connections made after a cut pass
-// again, unless the relay is set down (then each is closed at once, as a
-// server that is not there).
+// its answer never reaches the program), or falls silent without closing
+// anything. Connections made after a cut or a fall pass again, unless the
+// relay is set down (then each is closed at once, as a server that is not
+// there).
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -31,12 +32,6 @@ public:
     // after it pass. resume() forwards what was kept and goes on.
     void stall();
     void resume();
-    // The next data the program sends is kept back from the server and the
-    // program's side of that connection closed (the program finds its
-    // connection lost while its request waits here); releaseHeld() hands
-    // the request to the server and then closes the server's side.
-    void holdNextRequest() { m_holdNextRequest = true; }
-    void releaseHeld();
     // The bytes kept back from the server so far (a request that waits).
     size_t keptForServer();
     // Connections the relay has passed so far.
@@ -46,14 +41,13 @@ private:
     struct Pair {
         int client = -1, server = -1;
         bool stalled = false;   // kept silent by stall()
-        bool held = false;      // its request kept back by holdNextRequest()
         std::string toServer, toClient;   // what was kept
     };
     void loop();
     int m_listen = -1;
     int m_port = -1;
     int m_serverPort;
-    std::atomic<bool> m_stop{false}, m_loseNextAnswer{false}, m_down{false}, m_holdNextRequest{false};
+    std::atomic<bool> m_stop{false}, m_loseNextAnswer{false}, m_down{false};
     std::atomic<int> m_accepted{0};
     std::mutex m_mutex;
     std::vector<Pair> m_pairs;
