@@ -109,6 +109,10 @@ void TcpRelay::loop()
             const pollfd &c = fds[i + 1], &s = fds[i + 2];
             if (p.client >= 0 && c.fd == p.client && (c.revents & (POLLIN | POLLHUP | POLLERR))) {
                 const ssize_t n = ::recv(p.client, buffer, sizeof buffer, 0);
+                if (n <= 0 && m_keepServerSides) {
+                    closeFd(p.client);
+                    continue;
+                }
                 if (n <= 0 || p.server < 0 || !sendAll(p.server, buffer, n)) {
                     closeFd(p.client);
                     closeFd(p.server);

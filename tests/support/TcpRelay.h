@@ -24,6 +24,10 @@ public:
     // that connection closed; the server's side stays until the server ends it.
     void loseNextAnswer() { m_loseNextAnswer = true; }
     void setDown(bool down) { m_down = down; }
+    // A program whose side ends (killed, its computer's power gone) leaves
+    // the server's side open, as a power cut does: nothing reaches the
+    // server, which keeps the attachment until the relay ends.
+    void keepServerSides(bool keep) { m_keepServerSides = keep; }
     // Connections the relay has passed so far.
     int accepted() const { return m_accepted; }
 
@@ -35,7 +39,7 @@ private:
     int m_listen = -1;
     int m_port = -1;
     int m_serverPort;
-    std::atomic<bool> m_stop{false}, m_loseNextAnswer{false}, m_down{false};
+    std::atomic<bool> m_stop{false}, m_loseNextAnswer{false}, m_down{false}, m_keepServerSides{false};
     std::atomic<int> m_accepted{0};
     std::mutex m_mutex;
     std::vector<Pair> m_pairs;
