@@ -790,12 +790,14 @@ std::optional<RestoreJournal::Record> restoreToPutRight(const QString &databaseT
 QString settleJournal(RestoreJournal::Taken &taken, const Outcome &outcome, const QString &sibling)
 {
     RestoreJournal &journal = *taken.journal;
+    if (outcome.keepSibling) return {};
+    // After a restore on this machine the copy has become the database;
+    // through a server it goes, as it goes after a failure.
+    RestoreSteps::dropCopy(sibling);
     if (outcome.failure.isEmpty()) {
         RestoreRecovery::RemoveLeftovers(taken.records, true);
         return journal.Finish();
     }
-    if (outcome.keepSibling) return {};
-    RestoreSteps::dropCopy(sibling);
     if (taken.records.isEmpty()) return journal.Finish();
     try {
         journal.Forget(journal.record().id);

@@ -174,9 +174,11 @@ RestoreJournal::Taken RestoreJournal::Take(const QString &databaseText, bool mak
             t.holderHere = true;
             return t;
         }
-        if (DatabaseFile::MissingFile(e.text())) return none();
         // Unreadable: made half by a restore cut off at its first moment.
         if (unreadable(e.text())) return remove(nullptr, nullptr);
+        // Not there; or not reached (the server, the password): the
+        // database itself then tells why.
+        if (DatabaseFile::MissingFile(e.text()) || !make) return none();
         t.failure = NotReadText(databaseText, e.text());
         return t;
     }
