@@ -238,11 +238,6 @@ QString attributesIn(const QString &header)
 
 } // namespace
 
-bool writesForced(const QString &databaseText)
-{
-    return attributesIn(headerText(databaseText, nullptr)).contains(QLatin1String("force write"));
-}
-
 State stateOf(const QString &databaseText, QString *failure)
 {
     const QString text = headerText(databaseText, failure);

@@ -91,10 +91,6 @@ enum class State {
 // database is in; failure gets the engine's text when it is Unknown.
 State stateOf(const QString &databaseText, QString *failure = nullptr);
 
-// Whether the header page of the database says that its writes are forced
-// (false also when the header could not be read).
-bool writesForced(const QString &databaseText);
-
 // How far a database is shut down, in the user's words ("誰も接続できない
 // 状態（full shutdown）"); empty when it is not (or that is not known).
 QString describe(State state);

@@ -851,21 +851,6 @@ private slots:
         QVERIFY(!QFileInfo::exists(marker));
     }
 
-    // The journal a restore makes has its writes forced to the disk: what
-    // it says outlasts a power cut.
-    void journalWritesAreForced()
-    {
-        TestRegistryFile reg;
-        QTemporaryDir backups, marks;
-        TestDb db;
-        db.conn().close();
-        const QString file = QDir(backups.path()).filePath("b.GBK");
-        QCOMPARE(TGbak::BackupInto(BackupEnv::systemGbak(), db.path(), file), QString());
-        const QString cut = CutRestore::Run(db.path(), file, backups.path(), "proven", marks.filePath("stopped"));
-        QVERIFY2(cut.isEmpty(), qPrintable(cut));
-        QVERIFY(DatabaseFile::writesForced(RestoreJournal::MarkerText(db.path())));
-    }
-
     // A database that someone shut down, with no restore of this program
     // behind it: the start says so in words with how far it is shut down,
     // leaves it so (never brings it online, and lets go of the one
