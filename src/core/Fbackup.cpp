@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QDir>
 #include <QEventLoop>
+#include <optional>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -16,9 +17,7 @@
 #include <QVBoxLayout>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
-#include <QDeadlineTimer>
 #include <QTimer>
-#include <QTemporaryDir>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -37,7 +36,8 @@
 #include "core/Fmain.h"
 #include "core/Prompter.h"
 #include "core/RestoreJournal.h"
-#include "core/WaitCursor.h"
+#include "core/RestoreRecovery.h"
+#include "core/RestoreSteps.h"
 #include "data/DMdblookup.h"
 #include "data/Attachments.h"
 #include "data/DMdbm.h"
@@ -56,44 +56,11 @@ const QString kToolTitle = QStringLiteral("gbakユーティリティの指定");
 const QString kToolFilter = QStringLiteral("gbakファイル (gbak)");
 const QString kAutoBackupTitle = QStringLiteral("データベースバックアップ中...");
 const QString kBackupFailed = QStringLiteral("バックアップに失敗しました。");
-QString errorText(const std::exception &e)
-{
-    if (const auto *d = dynamic_cast<const DbError *>(&e)) return d->text();
-    return QString::fromUtf8(e.what());
-}
-
-// Another program holds the database file with an engine of its own: who
-// it is, no engine can tell.
-QString openedElsewhereText(const QString &engineText)
-{
-    return QStringLiteral("他のプログラムがデータベースのファイルを開いています"
-                          "（データベースからはその接続者を確かめられません）。\r\n")
-           + engineText;
-}
+using RestoreSteps::errorText;
 
 const QString kRestoreRefused = QStringLiteral("他にデータベース接続者がいるのでリストアできません。");
 
 Connection *mainConnection() { return DM_db_m ? &DM_db_m->SQLC_DB : nullptr; }
-
-// Opens a connection of its own (named name) to the database for work and
-// lets it go again. Returns the error text, empty when all went well.
-QString onOwnConnection(const QString &name, const QString &databaseText, const std::function<void(Connection &)> &work)
-{
-    QString failure;
-    {
-        Connection c(name);
-        c.setDatabaseText(databaseText);
-        try {
-            c.open();
-            work(c);
-        } catch (const std::exception &e) {
-            failure = errorText(e);
-        }
-        c.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return failure;
-}
 
 // The busy window over a dialog for the length of a run; the dialog is
 // disabled meanwhile.
@@ -183,12 +150,13 @@ QString TGbak::FindTool(QWidget *parent, const QString &missingText, const QStri
     return chosen;
 }
 
-QString TGbak::DatabaseArgument(const QString &databaseText)
+QString TGbak::FindRestoreTool(QWidget *parent)
 {
-    const DatabaseRoute route = Connection::route(databaseText);
-    if (route.embedded) return route.path;
-    return route.namedPipe ? databaseText : Connection::serverText(route);
+    return FindTool(parent, QStringLiteral("データベースを復元するためのユーティリティ「gbak.exe」が見つかりません。\r\n"),
+                    QStringLiteral("リストアできません。\r\n\r\n※"));
 }
+
+QString TGbak::DatabaseArgument(const QString &databaseText) { return DatabaseFile::argument(databaseText); }
 
 void TGbak::Prepare(QProcess &p, const QString &program, const QStringList &args)
 {
@@ -258,19 +226,6 @@ QString TGbak::Result::Cause() const
     if (crashed) return QStringLiteral("gbak が途中で終了しました（強制終了または異常終了）。");
     return QStringLiteral("gbak が終了コード %1 で終了しました。").arg(exitCode);
 }
-
-namespace {
-
-// Puts from in the place of to in one step (an older to is replaced); why
-// not, as every file the program writes tells it.
-QString replaceFile(const QString &from, const QString &to)
-{
-    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
-        return FileWriting::Failure::of(errno, QFileInfo(to).absolutePath()).reason();
-    return {};
-}
-
-} // namespace
 
 void TGbak::RemoveBackupLeftovers(const QString &folder)
 {
@@ -346,9 +301,15 @@ QString TGbak::BackupInto(const QString &program, const QString &database, const
 
 void TGbak::RemoveRestoreLeftover(const QString &databaseText)
 {
-    const DatabaseRoute route = Connection::route(RestoreSibling(databaseText));
-    // On a server the file is out of reach; the next restore replaces it.
-    if (route.embedded && QFileInfo(route.path).isFile()) QFile::remove(route.path);
+    const DatabaseRoute route = Connection::route(databaseText);
+    // On a server the files are out of reach; the next restore of a name
+    // replaces its copy.
+    if (!route.embedded) return;
+    const QFileInfo database(route.path);
+    for (const QFileInfo &copy : database.dir().entryInfoList({database.fileName() + QStringLiteral(".restoring"),
+                                                               database.fileName() + QStringLiteral(".*.restoring")},
+                                                              QDir::Files))
+        QFile::remove(copy.filePath());
 }
 
 QStringList TGbak::BackupArgs(const QString &database, const QString &file)
@@ -361,7 +322,11 @@ QStringList TGbak::RestoreArgs(const QString &replaceSwitch, const QString &file
     return {replaceSwitch, QStringLiteral("-p"), QStringLiteral("8192"), file, database};
 }
 
-QString TGbak::RestoreSibling(const QString &databaseText) { return databaseText + QStringLiteral(".restoring"); }
+QString TGbak::RestoreSibling(const QString &databaseText, int id)
+{
+    if (id <= 1) return databaseText + QStringLiteral(".restoring");
+    return databaseText + QLatin1Char('.') + QString::number(id) + QStringLiteral(".restoring");
+}
 
 int TGbak::NextAutoNumber(int count, int max) { return count < max ? count + 1 : 1; }
 
@@ -556,8 +521,7 @@ TF_restore::TF_restore(QWidget *owner) : QDialog(owner)
     auto *lay = new QVBoxLayout(this);
     lay->addWidget(group);
 
-    GBAKPath = TGbak::FindTool(this, QStringLiteral("データベースを復元するためのユーティリティ「gbak.exe」が見つかりません。\r\n"),
-                               QStringLiteral("リストアできません。\r\n\r\n※"));
+    GBAKPath = TGbak::FindRestoreTool(this);
     if (GBAKPath.isEmpty()) return;
 
     Connection *c = mainConnection();
@@ -613,11 +577,11 @@ QString whoElse(const QString &databaseText, QString *failure)
 {
     if (databaseText.isEmpty()) return {};
     QList<AttachmentInfo> attached;
-    const QString why = onOwnConnection(QStringLiteral("IBDatabase1"), databaseText,
+    const QString why = RestoreSteps::onOwnConnection(QStringLiteral("IBDatabase1"), databaseText,
                                         [&attached](Connection &c) { attached = OtherAttachments(c); });
     if (!why.isEmpty()) {
         // Another program that holds the file is someone attached too.
-        if (DatabaseFile::OpenedElsewhere(why)) return openedElsewhereText(why);
+        if (DatabaseFile::OpenedElsewhere(why)) return RestoreSteps::openedElsewhereText(why);
         if (failure) *failure = why;
         return {};
     }
@@ -633,97 +597,6 @@ QString TF_restore::AttachedRefusal(const QString &databaseText, QString *failur
 }
 
 namespace {
-
-// What more a restore asks of the database it made, on a connection of its own.
-using Proof = std::function<void(Connection &)>;
-
-// The database opens, answers and is online (it keeps nobody out), and
-// stands the proof: the restore is complete.
-QString openFailure(const QString &databaseText, const Proof &proof = {})
-{
-    return onOwnConnection(QStringLiteral("RESTORE_CHECK"), databaseText, [&proof](Connection &c) {
-        c.scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS"));
-        if (c.scalar(QStringLiteral("SELECT MON$SHUTDOWN_MODE FROM MON$DATABASE")).toInt() != 0)
-            throw DbError(QStringLiteral("復元したデータベースが停止した状態のままです。"));
-        if (proof) proof(c);
-    });
-}
-
-// Removes what a failed restore left beside the database.
-void dropSibling(const QString &siblingText)
-{
-    const DatabaseRoute route = Connection::route(siblingText);
-    if (route.embedded) {
-        if (QFileInfo::exists(route.path)) QFile::remove(route.path);
-        return;
-    }
-    try {
-        DatabaseFile::drop(TGbak::DatabaseArgument(siblingText));
-    } catch (const std::exception &) {
-        // Nothing was made, or the server keeps it; the next restore replaces it.
-    }
-}
-
-// Restores file into the database target (replacing whatever is there) and
-// proves that the result opens and answers. Returns the cause of a failure.
-QString restoreInto(const QString &gbak, const QString &replaceSwitch, const QString &file, const QString &target,
-                    const Proof &proof = {})
-{
-    // On this machine the database is a file the program writes as every
-    // other: a place that cannot take it says so (with its cause and the
-    // folder) before the tool starts, and the tool's failure in writing it
-    // as the place shows it.
-    const DatabaseRoute route = Connection::route(target);
-    if (route.embedded)
-        if (const FileWriting::Failure f = FileWriting::writable(route.path)) return f.reason();
-    try {
-        const TGbak::Result r = TGbak::Run(gbak, TGbak::RestoreArgs(replaceSwitch, file, TGbak::DatabaseArgument(target)));
-        if (!r.ok()) {
-            if (route.embedded)
-                if (const FileWriting::Failure f = TGbak::PlaceFailure(r, route.path, false); f.error != 0)
-                    return f.reason();
-            return r.Cause();
-        }
-    } catch (const std::exception &e) {
-        return errorText(e);
-    }
-    return openFailure(target, proof);
-}
-
-// The proof of a restored copy: brought up to date as the program's own
-// database would be, it holds all the program reads. What it lacks goes
-// into lack; a failed update is a failure of the restore.
-Proof ownDataProof(SchemaLack &lack)
-{
-    return [&lack](Connection &c) {
-        if (!TDM_db_lookup::UpdateDatabase(c)) throw DbError(QStringLiteral("データベースのアップデートに失敗しました。"));
-        lack = SchemaLack::of(c);
-    };
-}
-
-// When the database was made, as it says on a connection of its own;
-// invalid when it cannot be opened.
-QVariant createdOf(const QString &databaseText)
-{
-    QVariant created;
-    onOwnConnection(QStringLiteral("RESTORE_LOOK"), databaseText, [&created](Connection &c) {
-        created = c.scalar(QStringLiteral("SELECT MON$CREATION_DATE FROM MON$DATABASE"));
-    });
-    return created;
-}
-
-// Who has the database that refused to be shut down, as far as the engine
-// tells: the attachments in the words of AttachedText, or the engine's
-// refusal as it is.
-QString whoIsAttached(const QString &databaseText, const DatabaseFile::InUse &refusal)
-{
-    if (refusal.openedElsewhere()) return openedElsewhereText(refusal.text());
-    QList<AttachmentInfo> attached;
-    onOwnConnection(QStringLiteral("RESTORE_WHO"), databaseText,
-                    [&attached](Connection &c) { attached = OtherAttachments(c); });
-    if (attached.isEmpty()) return refusal.text();
-    return AttachedText(attached);
-}
 
 // What became of a replacement: why it did not happen (empty when it did),
 // what became of the database then, told first (empty: only that the
@@ -747,7 +620,7 @@ std::optional<Outcome> shutDownFor(const QString &databaseText, DatabaseFile::Sh
         DatabaseFile::shutDown(TGbak::DatabaseArgument(databaseText), mode);
         return std::nullopt;
     } catch (const DatabaseFile::InUse &e) {
-        return Outcome{whoIsAttached(databaseText, e),
+        return Outcome{RestoreSteps::whoIsAttached(databaseText, e.text(), e.openedElsewhere()),
                        unchanged(QStringLiteral("他にデータベース接続者がいるため、復元を中止しました。"))};
     } catch (const std::exception &e) {
         return Outcome{errorText(e), unchanged()};
@@ -766,97 +639,15 @@ Outcome replaceOnThisMachine(const QString &databaseText, const QString &sibling
     journal.Stage(QStringLiteral("replacing"));
     if (std::optional<Outcome> refused = shutDownFor(databaseText, DatabaseFile::Shutdown::Full)) return *refused;
     RestoreJournal::Reached(QStringLiteral("shutdown"));
-    const QString database = Connection::route(databaseText).path;
-    const QString made = Connection::route(siblingText).path;
-    // The new file keeps the old one's permissions.
-    QFile::setPermissions(made, QFile::permissions(database));
-    Outcome outcome{replaceFile(made, database), unchanged()};
+    Outcome outcome{RestoreSteps::renameIntoPlace(siblingText, databaseText), unchanged()};
     if (outcome.failure.isEmpty()) return outcome;
     try {
-        DatabaseFile::bringOnline(database, DatabaseFile::LetIn::Everyone);
+        DatabaseFile::bringOnline(TGbak::DatabaseArgument(databaseText), DatabaseFile::LetIn::Everyone);
     } catch (const std::exception &e) {
         outcome.after = QStringLiteral("データベースのデータは元のままですが、停止した状態から戻せませんでした。\r\n") + kFailed;
         outcome.failure += QStringLiteral("\r\n") + errorText(e);
     }
     return outcome;
-}
-
-// Handles events for ms milliseconds.
-void waitHandlingEvents(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-}
-
-// Waits, for at most a minute, until the database can be shut down for
-// nobody at all, and shuts it down so: the server lets go of a killed
-// tool's attachment only once it has finished what that tool asked of it.
-// A database that is not there (the tool dropped it) the tool makes afresh.
-void waitUntilFree(const QString &databaseText)
-{
-    const QString database = TGbak::DatabaseArgument(databaseText);
-    QDeadlineTimer deadline(60 * 1000);
-    for (;;) {
-        try {
-            DatabaseFile::shutDown(database, DatabaseFile::Shutdown::Full);
-            return;
-        } catch (const DatabaseFile::InUse &) {
-            if (deadline.hasExpired()) return;
-            waitHandlingEvents(200);
-        } catch (const std::exception &) {
-            return;
-        }
-    }
-}
-
-// Puts the database back from the copy taken before the replacement: as
-// long as that copy is there as it was written, each attempt first waits
-// until nothing else holds the database, and a failed attempt is tried
-// again. Returns the cause of the last failure, empty on success.
-QString putBack(const QString &gbak, const QString &replaceSwitch, const QString &copy, qint64 copySize,
-                const QString &databaseText)
-{
-    constexpr int kAttempts = 3;
-    QString failure;
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        const QFileInfo info(copy);
-        if (!info.isFile() || info.size() != copySize)
-            return failure.isEmpty() ? QStringLiteral("復元前のデータベースのバックアップが見つかりません：") + copy : failure;
-        waitUntilFree(databaseText);
-        failure = restoreInto(gbak, replaceSwitch, copy, databaseText);
-        if (failure.isEmpty()) return {};
-    }
-    return failure;
-}
-
-// Whether the database made at created is still in place after a
-// replacement that failed, untouched: shut down for nobody, it is let in for
-// one attachment of the administrator to be looked at (a database the tool
-// left half-made is so already), and when it is the old one it comes back
-// online.
-bool stillInPlace(const QString &databaseText, const QVariant &created)
-{
-    if (!created.isValid()) return false;
-    const QString database = TGbak::DatabaseArgument(databaseText);
-    try {
-        DatabaseFile::bringOnline(database, DatabaseFile::LetIn::OneAdministrator);
-        if (createdOf(databaseText) != created) return false;
-        DatabaseFile::bringOnline(database, DatabaseFile::LetIn::Everyone);
-    } catch (const std::exception &) {
-        return false;
-    }
-    return openFailure(databaseText).isEmpty();
-}
-
-// TGbak::BackupInto with a tool that cannot be started as one more cause.
-QString backupInto(const QString &gbak, const QString &database, const QString &file)
-{
-    try {
-        return TGbak::BackupInto(gbak, database, file);
-    } catch (const std::exception &e) {
-        return errorText(e);
-    }
 }
 
 // Through a server the files are out of reach: the database is kept in the
@@ -873,24 +664,19 @@ Outcome replaceOnServer(const QString &gbak, const QString &replaceSwitch, const
                         const QString &databaseText, const QString &siblingText, const QString &previous,
                         RestoreJournal &journal)
 {
-    const QString database = TGbak::DatabaseArgument(databaseText);
     // The database as it is now: when even putting it back fails, whether
     // it is still in place is told by when it was made.
-    const QVariant created = createdOf(databaseText);
+    const QVariant created = RestoreSteps::createdOf(databaseText);
     if (previous.isEmpty()) {
         // A restore cut off before left the database shut down or
         // half-made: nothing whole to keep, nothing to put back.
         journal.Stage(QStringLiteral("replacing"));
-        try {
-            DatabaseFile::shutDown(database, DatabaseFile::Shutdown::Full);
-        } catch (const std::exception &) {
-            // What is left there may refuse it; the tool takes it all the same.
-        }
-        if (const QString failure = restoreInto(gbak, replaceSwitch, file, databaseText); !failure.isEmpty())
+        RestoreSteps::keepShutDown(databaseText);
+        if (const QString failure = RestoreSteps::restoreInto(gbak, replaceSwitch, file, databaseText); !failure.isEmpty())
             return {failure, kFailed, true};
         return {};
     }
-    if (const QString kept = backupInto(gbak, database, previous); !kept.isEmpty())
+    if (const QString kept = RestoreSteps::backupInto(gbak, TGbak::DatabaseArgument(databaseText), previous); !kept.isEmpty())
         return {kept, unchanged(QStringLiteral("現在のデータベースをバックアップできないため、復元を中止しました。"))};
     const qint64 copySize = QFileInfo(previous).size();
     RestoreJournal::Record r = journal.record();
@@ -905,25 +691,21 @@ Outcome replaceOnServer(const QString &gbak, const QString &replaceSwitch, const
     RestoreJournal::Reached(QStringLiteral("shutdown"));
     // From here on the database itself is replaced: what became of it is
     // known only from how that ends.
-    const QString failure = restoreInto(gbak, replaceSwitch, file, databaseText);
+    const QString failure = RestoreSteps::restoreInto(gbak, replaceSwitch, file, databaseText);
     if (failure.isEmpty()) {
         QFile::remove(previous);
         return {};
     }
-    if (putBack(gbak, replaceSwitch, previous, copySize, databaseText).isEmpty()) {
+    if (RestoreSteps::putBack(gbak, replaceSwitch, previous, copySize, databaseText).isEmpty()) {
         QFile::remove(previous);
         return {failure, QStringLiteral("データベースを復元前の状態に戻しました。\r\n") + kFailed};
     }
-    if (stillInPlace(databaseText, created)) {
+    if (RestoreSteps::stillInPlace(databaseText, created)) {
         // The replacement never reached the database.
         QFile::remove(previous);
         return {failure, unchanged()};
     }
-    try {
-        // Nobody works on what is left there.
-        DatabaseFile::shutDown(database, DatabaseFile::Shutdown::Full);
-    } catch (const std::exception &) {
-    }
+    RestoreSteps::keepShutDown(databaseText);
     return {failure,
             QStringLiteral("データベースの復元に失敗し、復元前の状態にも戻せませんでした。次の二つを残しています。\r\n"
                            "　復元したデータベース（サーバ上）：")
@@ -961,6 +743,126 @@ void reopenAfterRefusal(Connection *c)
     }
 }
 
+// Why a restore of the database is refused before anything is made: anyone
+// attached to it (the shut-down for the replacement refuses one who
+// attaches later), a database folder on this machine that takes no new
+// file (nothing is made in it, the journal included). Empty: it may begin.
+QString refusalBeforeStart(const QString &databaseText)
+{
+    QString countFailure;
+    if (const QString who = whoElse(databaseText, &countFailure); !who.isEmpty())
+        return unchanged(QStringLiteral("他にデータベース接続者がいるため、復元を中止しました。")) + QStringLiteral("\r\n\r\n※")
+               + who;
+    const DatabaseRoute siblingRoute = Connection::route(TGbak::RestoreSibling(databaseText));
+    if (siblingRoute.embedded)
+        if (const FileWriting::Failure place = FileWriting::writable(siblingRoute.path))
+            return unchanged() + QStringLiteral("\r\n\r\n※") + place.reason();
+    return {};
+}
+
+// Why the journal refuses the restore: another program works on it (a
+// restore, or the putting right of one cut off), or it cannot be made.
+QString journalRefusal(const RestoreJournal::Taken &taken)
+{
+    if (taken.found == RestoreJournal::Found::Running)
+        return unchanged(QStringLiteral("復元を中止しました。")) + QStringLiteral("\r\n\r\n")
+               + RestoreRecovery::RunningText(taken);
+    if (!taken.journal) return unchanged() + QStringLiteral("\r\n\r\n※") + taken.failure;
+    return {};
+}
+
+// The restore cut off that left the database shut down or half-made, and
+// that this restore is to put right: nothing whole is there to keep a copy
+// of, and the copy of the old database it kept stays named.
+std::optional<RestoreJournal::Record> restoreToPutRight(const QString &databaseText, const RestoreJournal::Taken &taken)
+{
+    if (taken.found != RestoreJournal::Found::Left || RestoreSteps::openFailure(databaseText).isEmpty()) return std::nullopt;
+    return RestoreRecovery::Deciding(taken.records);
+}
+
+// What ends the restore's hold on the journal: a restore that put a whole
+// database in place takes with it what restores cut off before left (their
+// copies beside the database, their copies of the old database on this
+// computer) and the journal; one that failed with the database as it was
+// takes its own record and copy, and leaves the journal as it found it;
+// one whose proven copy is the only whole one left keeps the journal for
+// the next start. Returns why the journal could not be removed.
+QString settleJournal(RestoreJournal::Taken &taken, const Outcome &outcome, const QString &sibling)
+{
+    RestoreJournal &journal = *taken.journal;
+    if (outcome.keepSibling) return {};
+    // After a restore on this machine the copy has become the database;
+    // through a server it goes, as it goes after a failure.
+    RestoreSteps::dropCopy(sibling);
+    if (outcome.failure.isEmpty()) {
+        RestoreRecovery::RemoveLeftovers(taken.records, true);
+        return journal.Finish();
+    }
+    if (taken.records.isEmpty()) return journal.Finish();
+    try {
+        journal.Forget(journal.record().id);
+    } catch (const std::exception &) {
+        // A record that stays is one of a restore that never touched the
+        // database: the next start clears it up.
+    }
+    return {};
+}
+
+QString replaceSwitch()
+{
+    return DM_p->FB_SERVER_VERSION.startsWith(QLatin1String("Firebird 1.5")) ? QStringLiteral("-r") : QStringLiteral("-REP");
+}
+
+
+// The restore's way from the file to the database replaced, in the busy
+// window: its record in the journal before anything is made, a new
+// database beside the current one proven to open and to be this program's
+// (the replace switch only ever replaces the half-made sibling of an
+// earlier attempt of that name there), then the replacement.
+Outcome restoreFile(const QString &gbak, const QString &file, const QString &text, const QString &previous,
+                           const std::optional<RestoreJournal::Record> &cutOff, RestoreJournal &journal)
+{
+    const DatabaseRoute route = Connection::route(text);
+    RestoreJournal::Record r;
+    r.stage = QStringLiteral("copying");
+    r.computer = QSysInfo::machineHostName();
+    r.pid = QCoreApplication::applicationPid();
+    r.started = Clock::now();
+    if (cutOff) {
+        r.kept = cutOff->kept;
+        r.keptSize = cutOff->keptSize;
+        r.oldCreated = cutOff->oldCreated;
+    } else {
+        r.oldCreated = RestoreSteps::createdText(RestoreSteps::createdOf(text));
+    }
+    try {
+        // Each restore of a journal makes its copy under a name of its own.
+        r.id = journal.NextId();
+        r.restored = TGbak::RestoreSibling(text, r.id);
+        journal.Write(r);
+    } catch (const std::exception &e) {
+        return {errorText(e), unchanged()};
+    }
+    SchemaLack lack;
+    Outcome outcome{RestoreSteps::restoreInto(gbak, replaceSwitch(), file, r.restored, RestoreSteps::ownDataProof(lack)),
+                    unchanged()};
+    if (!outcome.failure.isEmpty()) return outcome;
+    // Some other database's backup: it never takes the database's place.
+    if (!lack.isEmpty())
+        return {QDir::toNativeSeparators(file) + QStringLiteral("\r\n") + lack.text(),
+                unchanged(QStringLiteral("選択したファイルはKivunaのデータのバックアップではありません。"))};
+    try {
+        RestoreJournal::Record proven = journal.record();
+        proven.restoredProven = true;
+        journal.Write(proven);
+        RestoreJournal::Reached(QStringLiteral("proven"));
+        return route.embedded ? replaceOnThisMachine(text, r.restored, journal)
+                              : replaceOnServer(gbak, replaceSwitch(), file, text, r.restored, previous, journal);
+    } catch (const std::exception &e) {
+        return {errorText(e), unchanged()};
+    }
+}
+
 } // namespace
 
 void TF_restore::A_RESTOREExecute()
@@ -969,324 +871,87 @@ void TF_restore::A_RESTOREExecute()
     const QString file = TGbak::ChooseFile(this, QStringLiteral("データベースの復元"), DM_p->BACKUP_PATH, QString(),
                                            QStringLiteral("バックアップファイル（*.GBK) (*.GBK *.gbk)"), false);
     if (file.isEmpty()) return;
-
     Connection *c = mainConnection();
     const QString text = c ? c->databaseText() : QString();
-    const QString sibling = TGbak::RestoreSibling(text);
-    const DatabaseRoute route = Connection::route(text);
-    const QString replaceSwitch =
-        DM_p->FB_SERVER_VERSION.startsWith(QLatin1String("Firebird 1.5")) ? QStringLiteral("-r") : QStringLiteral("-REP");
-    // A restore cut off before left the database shut down or half-made:
-    // there is nothing whole to keep a copy of, and what it kept stays named.
-    RestoreJournal::Record cutOff;
-    const bool afterCutOff = RestoreJournal::Look(text, &cutOff) == RestoreJournal::Found::Left
-                             && !openFailure(text).isEmpty();
-    // Anyone attached refuses the restore before anything is written; the
-    // shut-down for the replacement refuses one who attaches meanwhile.
-    QString countFailure;
-    if (const QString who = whoElse(text, &countFailure); !who.isEmpty()) {
-        Prompter::error(unchanged(QStringLiteral("他にデータベース接続者がいるため、復元を中止しました。"))
-                            + QStringLiteral("\r\n\r\n※") + who,
-                        this);
+    const auto refuse = [this, c](const QString &refusal) {
+        Prompter::error(refusal, this);
         reopenAfterRefusal(c);
         accept();
-        return;
-    }
+    };
+    if (const QString refusal = refusalBeforeStart(text); !refusal.isEmpty()) return refuse(refusal);
+    // The restore holds the journal from here to its end.
+    RestoreJournal::Taken taken = RestoreJournal::Take(text, true);
+    if (const QString refusal = journalRefusal(taken); !refusal.isEmpty()) return refuse(refusal);
+    const std::optional<RestoreJournal::Record> cutOff = restoreToPutRight(text, taken);
     QString previous;
-    if (!route.embedded && !afterCutOff) {
+    if (!Connection::route(text).embedded && !cutOff) {
         previous = safetyFile(this);
-        if (previous.isEmpty()) return;
-    }
-    // Until the database itself is reached it is as it was.
-    Outcome outcome{QString(), unchanged()};
-    bool keepJournal = false;
-    {
-        BusyScope busy(this, QStringLiteral("データベース復元中．．．"));
-        // A database folder on this machine that takes no new file refuses
-        // the restore before anything is made in it, the journal included.
-        const DatabaseRoute siblingRoute = Connection::route(sibling);
-        const FileWriting::Failure place =
-            siblingRoute.embedded ? FileWriting::writable(siblingRoute.path) : FileWriting::Failure{};
-        if (place) outcome.failure = place.reason();
-        else try {
-            // Word of the restore where every workstation's start finds it,
-            // before anything is made.
-            RestoreJournal journal(text);
-            RestoreJournal::Record r;
-            r.stage = QStringLiteral("copying");
-            r.restored = sibling;
-            r.computer = QSysInfo::machineHostName();
-            r.pid = QCoreApplication::applicationPid();
-            r.started = Clock::now();
-            if (afterCutOff) {
-                r.kept = cutOff.kept;
-                r.keptSize = cutOff.keptSize;
-            } else if (const QVariant created = createdOf(text); created.isValid()) {
-                r.oldCreated = created.toDateTime().toString(Qt::ISODateWithMs);
-            }
-            journal.Write(r);
-            // First a new database beside the current one, proven to open and
-            // to be this program's: the replace switch only ever replaces the
-            // half-made sibling of an earlier attempt there.
-            SchemaLack lack;
-            outcome.failure = restoreInto(GBAKPath, replaceSwitch, file, sibling, ownDataProof(lack));
-            if (outcome.failure.isEmpty() && !lack.isEmpty()) {
-                // Some other database's backup: it never takes the database's place.
-                outcome = {QDir::toNativeSeparators(file) + QStringLiteral("\r\n") + lack.text(),
-                           unchanged(QStringLiteral("選択したファイルはKivunaのデータのバックアップではありません。"))};
-            } else if (outcome.failure.isEmpty()) {
-                RestoreJournal::Record proven = journal.record();
-                proven.restoredProven = true;
-                journal.Write(proven);
-                RestoreJournal::Reached(QStringLiteral("proven"));
-                outcome = route.embedded ? replaceOnThisMachine(text, sibling, journal)
-                                         : replaceOnServer(GBAKPath, replaceSwitch, file, text, sibling, previous, journal);
-            }
-            // The journal stays only while it is what tells the next start
-            // how to put the database back whole.
-            keepJournal = outcome.keepSibling || (afterCutOff && !outcome.failure.isEmpty());
-            if (!keepJournal) journal.Finish();
-        } catch (const std::exception &e) {
-            outcome.failure = errorText(e);
-        }
-        // After a restore on this machine the sibling has become the
-        // database; on a server it goes, unless it is the only whole copy left.
-        if (!outcome.keepSibling) dropSibling(sibling);
-    }
-    const bool restored = outcome.failure.isEmpty();
-    if (!restored) {
-        // What became of the database first, in words; the tool's own text
-        // below it as the detail.
-        Prompter::error((outcome.after.isEmpty() ? kFailed : outcome.after) + QStringLiteral("\r\n\r\n※") + outcome.failure,
-                        this);
-    }
-
-    if (c) {
-        try {
-            c->open();
-        } catch (const std::exception &e) {
-            // Told here once: the dialog does not try again as it closes.
-            m_closedConnection = false;
-            if (restored) {
-                // Without a database the work actions have nothing to work on.
-                DM_p->DB_ERROR_FLG = true;
-                if (F_main) F_main->A_DISABLED->trigger();
-            }
-            // The database is as it was; the connection is opened again at
-            // the next action (another program on this computer may hold the
-            // file until it is closed).
-            Prompter::error(errorText(e), this);
-            accept();
+        if (previous.isEmpty()) {
+            // Cancelled: a journal made for this restore alone goes again.
+            if (taken.records.isEmpty())
+                if (const QString left = taken.journal->Finish(); !left.isEmpty()) Prompter::warn(left, this);
             return;
         }
     }
-    if (restored) {
-        if (DM_db_lookup) {
-            if (DM_db_lookup->Database_Update())
-                DM_db_lookup->Master_Open();
-            else
-                Prompter::error(QStringLiteral("データベースのアップデートに失敗しました。"), this);
-        }
-        if (F_main) F_main->DataReplaced();
-        if (DM_p->DB_ERROR_FLG && F_main && DM_db_lookup && DM_db_lookup->Master_Open()) {
-            // The start found the database shut down by a restore cut off;
-            // now it is whole again and the work goes on.
-            DM_p->DB_ERROR_FLG = false;
-            F_main->A_ENABLED->trigger();
-        }
-        Prompter::info(QStringLiteral("データベースを復元しました。"), this);
+    Outcome outcome;
+    QString journalLeft;
+    {
+        BusyScope busy(this, QStringLiteral("データベース復元中．．．"));
+        outcome = restoreFile(GBAKPath, file, text, previous, cutOff, *taken.journal);
+        journalLeft = settleJournal(taken, outcome, taken.journal->record().restored);
+        taken.journal.reset();
+    }
+    const bool restored = outcome.failure.isEmpty();
+    // What became of the database first, in words; the tool's own text
+    // below it as the detail.
+    if (!restored)
+        Prompter::error((outcome.after.isEmpty() ? kFailed : outcome.after) + QStringLiteral("\r\n\r\n※") + outcome.failure,
+                        this);
+    if (!journalLeft.isEmpty()) Prompter::warn(journalLeft, this);
+    if (reconnect(c, restored)) {
+        if (restored) TakeUpRestoredData();
     }
     accept();
 }
 
-// ---- A restore cut off ------------------------------------------------------------
-
-namespace {
-
-// Whether a restore's database (its text) is there, whole and online.
-bool wholeCopy(const QString &databaseText)
+bool TF_restore::reconnect(Connection *c, bool restored)
 {
-    const DatabaseRoute route = Connection::route(databaseText);
-    if (route.embedded && !QFileInfo(route.path).isFile()) return false;
-    return openFailure(databaseText).isEmpty();
-}
-
-// Puts the restored copy in the database's place: on this machine by one
-// rename while the database is shut down for nobody; through a server by
-// restoring a backup of it over the database. The cause of a failure.
-QString putRestoredInPlace(const QString &databaseText, const QString &restoredText, QWidget *parent)
-{
-    const QString database = TGbak::DatabaseArgument(databaseText);
+    if (!c) return true;
     try {
-        DatabaseFile::shutDown(database, DatabaseFile::Shutdown::Full);
+        c->open();
+        return true;
     } catch (const std::exception &e) {
-        if (Connection::route(databaseText).embedded) return errorText(e);
+        // Told here once: the dialog does not try again as it closes.
+        m_closedConnection = false;
+        if (restored) {
+            // Without a database the work actions have nothing to work on.
+            DM_p->DB_ERROR_FLG = true;
+            if (F_main) F_main->A_DISABLED->trigger();
+        }
+        // The database is as it was; the connection is opened again at
+        // the next action (another program on this computer may hold the
+        // file until it is closed).
+        Prompter::error(errorText(e), this);
+        return false;
     }
-    if (Connection::route(databaseText).embedded) {
-        const QString made = Connection::route(restoredText).path;
-        QFile::setPermissions(made, QFile::permissions(database));
-        return replaceFile(made, database);
-    }
-    const QString gbak = TGbak::FindTool(parent, QStringLiteral("データベースを復元するためのユーティリティ「gbak.exe」が見つかりません。\r\n"),
-                                         QStringLiteral("リストアできません。\r\n\r\n※"));
-    if (gbak.isEmpty()) return QStringLiteral("gbak が見つかりません。");
-    QTemporaryDir scratch;
-    const QString copy = QDir(scratch.path()).filePath(QStringLiteral("restored.gbk"));
-    if (const QString failure = backupInto(gbak, TGbak::DatabaseArgument(restoredText), copy); !failure.isEmpty()) return failure;
-    return restoreInto(gbak, QStringLiteral("-REP"), copy, databaseText);
 }
 
-// Puts the old database back from the copy kept before the replacement.
-QString putKeptBack(const QString &databaseText, const QString &kept, qint64 keptSize, QWidget *parent)
+void TF_restore::TakeUpRestoredData()
 {
-    const QString gbak = TGbak::FindTool(parent, QStringLiteral("データベースを復元するためのユーティリティ「gbak.exe」が見つかりません。\r\n"),
-                                         QStringLiteral("リストアできません。\r\n\r\n※"));
-    if (gbak.isEmpty()) return QStringLiteral("gbak が見つかりません。");
-    return putBack(gbak, QStringLiteral("-REP"), kept, keptSize, databaseText);
-}
-
-} // namespace
-
-TF_restore::AfterCut TF_restore::RecoverCutRestore(const QString &databaseText, QWidget *parent)
-{
-    RestoreJournal::Record r;
-    switch (RestoreJournal::Look(databaseText, &r)) {
-    case RestoreJournal::Found::None:
-        TGbak::RemoveRestoreLeftover(databaseText);
-        return AfterCut::Open;
-    case RestoreJournal::Found::Running:
-        // Its own end tells that restore's outcome; the program keeps off
-        // the database meanwhile.
-        Prompter::warn(QStringLiteral("他の端末でデータの復元を実行中です。\r\n復元が終わってから、起動し直してください。"), parent);
-        return AfterCut::Wait;
-    case RestoreJournal::Found::Left:
-        break;
+    if (DM_db_lookup) {
+        if (DM_db_lookup->Database_Update())
+            DM_db_lookup->Master_Open();
+        else
+            Prompter::error(QStringLiteral("データベースのアップデートに失敗しました。"), this);
     }
-    const QString database = TGbak::DatabaseArgument(databaseText);
-    const QString head =
-        QStringLiteral("前回のデータの復元が途中で中断されました（%1、端末 %2）。")
-            .arg(r.started.isValid() ? r.started.toString(QStringLiteral("yyyy/MM/dd hh:mm:ss")) : QStringLiteral("日時不明"),
-                 r.computer);
-    const bool keptHere = !r.kept.isEmpty() && r.computer == QSysInfo::machineHostName() && r.keptSize > 0
-                          && QFileInfo(r.kept).size() == r.keptSize;
-    const QString keptLine = r.kept.isEmpty() ? QString()
-                                              : QStringLiteral("\r\n\r\n※復元前のデータベースのバックアップ：") + r.kept
-                                                    + QStringLiteral("（端末 ") + r.computer + QStringLiteral("）");
-    // What the restore left goes once the database is whole again; the
-    // copy of the old database stays where the restore kept it.
-    const auto cleanUp = [&] {
-        if (!r.restored.isEmpty()) dropSibling(r.restored);
-        try {
-            RestoreJournal::Remove(databaseText);
-        } catch (const std::exception &) {
-        }
-    };
-
-    if (r.stage != QLatin1String("replacing")) {
-        cleanUp();
-        Prompter::info(head + QStringLiteral("\r\nデータベースを置き換える前だったため、データベースは元のままです。") + keptLine,
-                       parent);
-        return AfterCut::Open;
+    if (F_main) F_main->DataReplaced();
+    if (DM_p->DB_ERROR_FLG && F_main && DM_db_lookup && DM_db_lookup->Master_Open()) {
+        // The start found the database shut down by a restore cut off;
+        // now it is whole again and the work goes on.
+        DM_p->DB_ERROR_FLG = false;
+        F_main->A_ENABLED->trigger();
     }
-
-    // What is in the database's place: the old database (made when the
-    // journal says), the restored one, or what the tool left half-made.
-    QVariant created;
-    bool whole = false, online = false;
-    const QString closed = onOwnConnection(QStringLiteral("RESTORE_LOOK"), databaseText, [&](Connection &c) {
-        created = c.scalar(QStringLiteral("SELECT MON$CREATION_DATE FROM MON$DATABASE"));
-        online = c.scalar(QStringLiteral("SELECT MON$SHUTDOWN_MODE FROM MON$DATABASE")).toInt() == 0;
-        whole = online && SchemaLack::of(c).isEmpty();
-    });
-    const bool here = Connection::route(databaseText).embedded;
-    if (!closed.isEmpty() && !here) {
-        // Shut down for nobody by that restore, as its journal says: let in
-        // for one look of the administrator.
-        try {
-            DatabaseFile::bringOnline(database, DatabaseFile::LetIn::OneAdministrator);
-            created = createdOf(databaseText);
-        } catch (const std::exception &) {
-        }
-    }
-    bool oldInPlace = created.isValid() && !r.oldCreated.isEmpty()
-                      && created.toDateTime().toString(Qt::ISODateWithMs) == r.oldCreated;
-    // On this machine the restored copy takes the place by one rename, so
-    // what is shut down there is still the old database.
-    if (here && !closed.isEmpty() && QFileInfo(Connection::route(databaseText).path).isFile()) oldInPlace = true;
-    if (online && (oldInPlace || whole)) {
-        cleanUp();
-        Prompter::info(head
-                           + (oldInPlace ? QStringLiteral("\r\nデータベースは元のままです。")
-                                         : QStringLiteral("\r\n復元は完了していました。データベースは復元したデータです。"))
-                           + keptLine,
-                       parent);
-        return AfterCut::Open;
-    }
-
-    const bool oldAvailable = oldInPlace || keptHere;
-    const bool restoredAvailable = r.restoredProven && !r.restored.isEmpty() && wholeCopy(r.restored);
-    const QString stopped = QStringLiteral("\r\nデータベースは停止したままです。");
-    if (!oldAvailable && !restoredAvailable) {
-        try {
-            DatabaseFile::shutDown(database, DatabaseFile::Shutdown::Full);
-        } catch (const std::exception &) {
-        }
-        Prompter::error(head + stopped
-                            + QStringLiteral("\r\n\r\n復元前のデータベースのバックアップがある端末（%1）でプログラムを起動し直すと、"
-                                             "データベースを元に戻せます。\r\nまたは、メニューの「データの復元」で"
-                                             "バックアップファイルから復元してください。")
-                                  .arg(r.computer)
-                            + keptLine,
-                        parent);
-        return AfterCut::OnlyRestore;
-    }
-    bool toRestored = restoredAvailable;
-    if (oldAvailable && restoredAvailable) {
-        const Prompter::Answer a = Prompter::ask(
-            Prompter::Confirmation,
-            head + QStringLiteral("\r\n\r\nデータベースを次のどちらにしますか。\r\n"
-                                  "　はい：復元したデータ（選んだバックアップファイルの内容）\r\n"
-                                  "　いいえ：復元前のデータ\r\n"
-                                  "　キャンセル：今は何もしない（データベースは停止したままです）")
-                + keptLine,
-            Prompter::YesNoCancel, parent);
-        if (a == Prompter::AnswerCancel) {
-            try {
-                DatabaseFile::shutDown(database, DatabaseFile::Shutdown::Full);
-            } catch (const std::exception &) {
-            }
-            Prompter::info(QStringLiteral("データベースは停止したままです。\r\n次に起動するときに、もう一度選べます。"), parent);
-            return AfterCut::OnlyRestore;
-        }
-        toRestored = a == Prompter::AnswerYes;
-    }
-    QString failure;
-    WaitCursor wait;
-    if (toRestored) {
-        failure = putRestoredInPlace(databaseText, r.restored, parent);
-    } else if (oldInPlace) {
-        try {
-            DatabaseFile::bringOnline(database, DatabaseFile::LetIn::Everyone);
-        } catch (const std::exception &e) {
-            failure = errorText(e);
-        }
-    } else {
-        failure = putKeptBack(databaseText, r.kept, r.keptSize, parent);
-    }
-    if (!failure.isEmpty()) {
-        Prompter::error(head + QStringLiteral("\r\nデータベースを元に戻せませんでした。") + stopped
-                            + QStringLiteral("\r\nメニューの「データの復元」でバックアップファイルから復元してください。") + keptLine
-                            + QStringLiteral("\r\n\r\n※") + failure,
-                        parent);
-        return AfterCut::OnlyRestore;
-    }
-    cleanUp();
-    Prompter::info(head
-                       + (toRestored ? QStringLiteral("\r\nデータベースを復元したデータに置き換えました。")
-                                     : QStringLiteral("\r\nデータベースを復元前のデータに戻しました。"))
-                       + keptLine,
-                   parent);
-    return AfterCut::Open;
+    Prompter::info(QStringLiteral("データベースを復元しました。"), this);
 }
 
 // ---- Registration --------------------------------------------------------------------

@@ -9,6 +9,7 @@
 
 #include "platform/FileWriting.h"
 
+class Connection;
 class QAction;
 class QProcess;
 class QPushButton;
@@ -35,6 +36,8 @@ public:
     // (missingText) and the file dialog; the choice is stored as "GBAKPath".
     // Empty when none was chosen (the error naming the missing path shown).
     static QString FindTool(QWidget *parent, const QString &missingText, const QString &refusedText);
+    // FindTool with the restore's words.
+    static QString FindRestoreTool(QWidget *parent);
 
     // What the tool gets for the database: the file path of a database on
     // this machine, otherwise the database text itself.
@@ -104,7 +107,8 @@ public:
 
     // A restore into the new database beside a database on this machine that
     // was cut off (the program or the machine went down) leaves that file
-    // behind; start-up removes it before it connects.
+    // behind; start-up removes such files, when no journal names them,
+    // before it connects.
     static void RemoveRestoreLeftover(const QString &databaseText);
 
     // Arguments of a backup and of a restore (replace switch, page size
@@ -113,8 +117,11 @@ public:
     static QStringList RestoreArgs(const QString &replaceSwitch, const QString &file, const QString &database);
 
     // Where a restore is made before it replaces the database: a new
-    // database beside it ("DATA.FDB" -> "DATA.FDB.restoring").
-    static QString RestoreSibling(const QString &databaseText);
+    // database beside it ("DATA.FDB" -> "DATA.FDB.restoring"). A restore
+    // started while a restore cut off waits to be put right (id: its number
+    // in the journal) makes its own ("DATA.FDB.2.restoring"), so that what
+    // the other left stays as it was.
+    static QString RestoreSibling(const QString &databaseText, int id = 1);
 
     // The automatic backup file number after count: count + 1 while count is
     // below max, otherwise 1.
@@ -204,11 +211,18 @@ public:
     // is whole, the clerk choosing where both can be had. A restore that
     // never reached the database leaves nothing behind it. Without a
     // journal: on this machine the half-made copy of a restore cut off goes.
+    // The start holds the journal from its first look to its last file,
+    // the clerk's question included (RestoreJournal::Take); another start
+    // meanwhile is told which computer (or another program of this one)
+    // does it and since when, and looks again when the clerk says OK. The
+    // journal of a program of this computer that is gone is taken at once.
+    // Written in core/RestoreRecovery.cpp.
     enum class AfterCut {
         Open,          // the database can be opened as usual
         OnlyRestore,   // it could not be put back (what to do was told): it
                        // stays shut down, and a restore is the way out
-        Wait           // another workstation's restore runs now (told)
+        Wait           // another program puts the database right or
+                       // restores it now (told), and the clerk did not wait
     };
     static AfterCut RecoverCutRestore(const QString &databaseText, QWidget *parent);
 
@@ -216,6 +230,11 @@ protected:
     void showEvent(QShowEvent *e) override;
 
 private:
+    // Opens the main connection again after a restore; false when that
+    // failed (told).
+    bool reconnect(Connection *c, bool restored);
+    // The restored data read anew by the program, and told.
+    void TakeUpRestoredData();
     bool m_closedConnection = false;
 };
 

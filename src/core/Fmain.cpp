@@ -9,7 +9,6 @@
 #include "core/Fpassword.h"
 #include "core/MdiChild.h"
 #include "core/Prompter.h"
-#include "data/DatabaseFile.h"
 #include "core/WindowConventions.h"
 #include "data/DMdblist.h"
 #include "data/DMdblookup.h"

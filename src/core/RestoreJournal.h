@@ -3,14 +3,25 @@
 // every workstation finds it: a small database of its own beside the
 // database ("DATA.FDB" -> "DATA.FDB.restore"), made through the same engine
 // or server as the database, so that a workstation that cannot see the
-// server's files still reaches it. It names the restored copy beside the
-// database, the copy of the old database kept before the replacement (and
-// on which computer it lies), when the old database was made, and how far
-// the restore got. The restoring program stays attached to it to the end:
-// while it is, the restore is running; once the restore is done it is
-// dropped, and one left behind tells the next start that a restore was cut
-// off.
+// server's files still reaches it. Its writes are forced to the disk.
+//
+// It holds one record per restore: the restored copy beside the database,
+// the copy of the old database kept before the replacement (and on which
+// computer it lies), when the old database was made, and how far the
+// restore got. A restore started while the database waits for a restore cut
+// off before to be put right adds its own record below that one, which
+// stays until the new restore has put a whole database in place.
+//
+// Whoever works on it (a restore, or a start putting right a restore cut
+// off) holds it from its first look to its last file: its hold is a
+// reservation of the journal taken without waiting (Connection::
+// reserveAlone), which one program of all workstations has at a time, which
+// ends with that program however it ends, and which names its computer,
+// program and process. Once the restore is over the journal is dropped; one
+// left behind, with nobody holding it, tells the next start that a restore
+// was cut off.
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <memory>
 
@@ -19,6 +30,7 @@
 class RestoreJournal {
 public:
     struct Record {
+        int id = 0;                  // the restore's number in the journal (1: the first)
         // "copying": the database has not been touched yet (the restored
         // copy is being made and proven, or the old database kept);
         // "replacing": the database is shut down for its replacement or
@@ -34,31 +46,69 @@ public:
         QString oldCreated;          // when the old database was made (ISO text)
     };
 
-    // The marker's database text.
+    // The journal's database text.
     static QString MarkerText(const QString &databaseText) { return databaseText + QStringLiteral(".restore"); }
 
-    // Begins the journal of a restore of the database: a marker left by a
-    // restore cut off before goes first. Throws DbError.
-    explicit RestoreJournal(const QString &databaseText);
-    // Lets go of the marker (which stays, unless Finish ran).
+    enum class Found {
+        None,      // no journal (or only what a restore that ended or was cut
+                   // off before it wrote anything left: that went)
+        Running,   // another program holds it: a restore, or its putting right, runs now
+        Left       // a restore was cut off (records read)
+    };
+
+    // What taking hold of the journal found.
+    struct Taken {
+        Found found = Found::None;
+        // The journal, held (Left; None when make was asked).
+        std::unique_ptr<RestoreJournal> journal;
+        // Left: the records of the restores cut off, oldest first.
+        QList<Record> records;
+        // Running: who holds it, in the user's words (its computer, program
+        // and since when, as far as they can be told), and whether that is
+        // another program of this computer.
+        QString holder;
+        bool holderHere = false;
+        // A journal that could not be read, made or removed: why, in the
+        // user's words.
+        QString failure;
+    };
+    // Takes hold of the journal of the database without waiting. A journal
+    // without a record (half made), one whose restore ended but which could
+    // not be dropped then, goes (its failure to go in failure). A holder that
+    // is gone (the journal names its computer and process number: this
+    // computer, and that process does not run) is let go of at once: the
+    // server is told to end its attachment. make: with no journal, one is
+    // made and held (its failure in failure).
+    static Taken Take(const QString &databaseText, bool make = false);
+
+    // Lets go of the journal (which stays, unless Finish ran).
     ~RestoreJournal();
 
-    // Writes the record whole.
+    // The number of a new restore's record (its record then written by Write).
+    int NextId();
+    // The restore's record, rewritten whole in one transaction.
     void Write(const Record &r);
     Record &record() { return m_record; }
     // Writes the record with stage.
     void Stage(const QString &stage);
-    // The restore is over (done, refused or failed with the database whole):
-    // the marker goes.
-    void Finish();
+    // The record of a restore that ended without touching the database (or
+    // of a restore cut off before it did) goes; the others stay.
+    void Forget(int id);
+    // Every restore of the journal is over: the journal goes. Returns why it
+    // could not be removed (in the user's words; empty when it went): the
+    // journal then says that it is over, and the next start removes it
+    // without acting on it.
+    QString Finish();
 
-    enum class Found { None, Running, Left };
-    // Looks for the marker of the database. Running: a restore holds it now;
-    // Left: a restore was cut off (record filled). A marker that cannot be
-    // read counts as none, with its cause in failure.
-    static Found Look(const QString &databaseText, Record *record, QString *failure = nullptr);
-    // Drops a marker left behind (none there: nothing happens).
-    static void Remove(const QString &databaseText);
+    // Takes hold of the journal and lets go again: what Take found, with the
+    // record of the last restore cut off in record.
+    static Found Look(const QString &databaseText, Record *record = nullptr, QString *failure = nullptr);
+
+    // Why a journal that is not needed any more could not be removed, could
+    // not be read or made, in the user's words, the engine's text below it.
+    static QString NotRemovedText(const QString &databaseText, const QString &cause);
+    static QString NotReadText(const QString &databaseText, const QString &cause);
+    static QString NotMadeText(const QString &databaseText, const QString &cause);
 
     // Test seam: a restore reaching the stage named by the environment
     // variable KIVUNA_RESTORE_STOP_AT makes the file named by
@@ -67,7 +117,10 @@ public:
     static void Reached(const QString &stage);
 
 private:
+    RestoreJournal(const QString &databaseText, std::unique_ptr<Connection> hold, std::unique_ptr<Transaction> holding);
     QString m_database;
     Record m_record;
-    std::unique_ptr<Connection> m_marker;
+    std::unique_ptr<Connection> m_hold;          // holds the reservation
+    std::unique_ptr<Transaction> m_holding;
+    std::unique_ptr<Connection> m_writer;        // writes the records
 };

@@ -108,6 +108,39 @@ void drop(const QString &database)
     }
 }
 
+QString argument(const QString &databaseText)
+{
+    const DatabaseRoute route = Connection::route(databaseText);
+    if (route.embedded) return route.path;
+    return route.namedPipe ? databaseText : Connection::serverText(route);
+}
+
+bool MissingFile(const QString &engineText)
+{
+    return engineText.contains(QLatin1String("No such file"), Qt::CaseInsensitive)
+           || engineText.contains(QLatin1String("I/O error during \"open\""), Qt::CaseInsensitive);
+}
+
+void dropIfThere(const QString &databaseText)
+{
+    const DatabaseRoute route = Connection::route(databaseText);
+    if (route.embedded) {
+        QFile file(route.path);
+        if (file.exists() && !file.remove()) throw DbError(file.errorString() + QStringLiteral(": ") + route.path);
+        return;
+    }
+    try {
+        drop(argument(databaseText));
+    } catch (const DbError &e) {
+        if (!MissingFile(e.text())) throw;
+    }
+}
+
+void forceWrites(const QString &database)
+{
+    attachOnce(database, adminBlock(byteParameter(char(isc_dpb_force_write), char(1))));
+}
+
 void shutDown(const QString &database, Shutdown mode)
 {
     // Attachments are waited for no time at all: any there refuse it.
@@ -125,7 +158,11 @@ void bringOnline(const QString &database, LetIn who)
     attachOnce(database, adminBlock(byteParameter(char(isc_dpb_online), mode)));
 }
 
-State stateOf(const QString &databaseText, QString *failure)
+namespace {
+
+// The header page of the database as the engine's services print it, with
+// failure's text when it cannot be read (then empty).
+QString headerText(const QString &databaseText, QString *failure)
 {
     const DatabaseRoute route = Connection::route(databaseText);
     QString service = QStringLiteral("service_mgr");
@@ -136,7 +173,7 @@ State stateOf(const QString &databaseText, QString *failure)
     }
     const auto fail = [failure](const QString &text) {
         if (failure) *failure = text;
-        return State::Unknown;
+        return QString();
     };
     QByteArray spb;
     spb += char(isc_spb_version);
@@ -185,17 +222,32 @@ State stateOf(const QString &databaseText, QString *failure)
         if (length <= 0) break;
         text += QString::fromLocal8Bit(buf + 3, std::min<int>(length, int(sizeof buf) - 3)) + QLatin1Char('\n');
     }
-    for (const QString &line : text.split(QLatin1Char('\n'))) {
-        const QString l = line.trimmed();
-        if (!l.startsWith(QLatin1String("Attributes"))) continue;
-        if (l.contains(QLatin1String("full shutdown"))) return State::Full;
-        if (l.contains(QLatin1String("single-user maintenance"))) return State::Single;
-        if (l.contains(QLatin1String("multi-user maintenance"))) return State::Multi;
-        return State::Online;
-    }
+    if (!text.contains(QLatin1String("header page"), Qt::CaseInsensitive))
+        return fail(text.trimmed().isEmpty() ? QStringLiteral("データベースのヘッダを読めません。") : text.trimmed());
+    return text;
+}
+
+// The attributes the header names ("force write, full shutdown"); empty
+// when it names none.
+QString attributesIn(const QString &header)
+{
+    for (const QString &line : header.split(QLatin1Char('\n')))
+        if (const QString l = line.trimmed(); l.startsWith(QLatin1String("Attributes"))) return l;
+    return {};
+}
+
+} // namespace
+
+State stateOf(const QString &databaseText, QString *failure)
+{
+    const QString text = headerText(databaseText, failure);
+    if (text.isEmpty()) return State::Unknown;
     // A header without attributes names no shut-down.
-    if (text.contains(QLatin1String("header page"), Qt::CaseInsensitive)) return State::Online;
-    return fail(text.trimmed().isEmpty() ? QStringLiteral("データベースのヘッダを読めません。") : text.trimmed());
+    const QString l = attributesIn(text);
+    if (l.contains(QLatin1String("full shutdown"))) return State::Full;
+    if (l.contains(QLatin1String("single-user maintenance"))) return State::Single;
+    if (l.contains(QLatin1String("multi-user maintenance"))) return State::Multi;
+    return State::Online;
 }
 
 QString describe(State state)

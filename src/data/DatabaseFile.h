@@ -22,6 +22,28 @@ void createAt(const QString &database);
 // a failed restore. Throws DbError.
 void drop(const QString &database);
 
+// A database text (as a connection takes it) as the client library and the
+// server's tools name the database: the file path of a database on this
+// machine, "host:path" or "host/port:path" over TCP, a named-pipe text as it
+// is.
+QString argument(const QString &databaseText);
+
+// Removes the database of a text (as a connection takes it) that a restore
+// made or left: on this machine its file, through a server by dropping it.
+// One that is not there is gone already. Throws DbError, with the engine's
+// text or why the file could not be removed, when it stays (another
+// attachment on it, among others).
+void dropIfThere(const QString &databaseText);
+
+// Whether an engine's text says that the database file is not there.
+bool MissingFile(const QString &engineText);
+
+// Makes every write to the database reach the disk before the engine goes
+// on (forced writes), so that what a committed statement wrote outlasts a
+// power cut. Named as drop names it; nobody else may be attached. Throws
+// DbError.
+void forceWrites(const QString &database);
+
 // How far a database is shut down: Single lets one attachment of the
 // administrator in (to look at it), Full none at all (while it is replaced).
 enum class Shutdown { Single, Full };

@@ -668,6 +668,189 @@ private slots:
         QCOMPARE(DatabaseFile::stateOf(text), DatabaseFile::State::Online);
     }
 
+    // A restore started from the restore dialog while a restore cut off
+    // waits to be put right (its start was answered キャンセル: the database
+    // stays shut down) is part of the same story. One that fails leaves
+    // everything the cut restore left as it was (its journal, its checked
+    // copy beside the database), and the next start asks again; one that
+    // succeeds puts its own data in place and takes the cut restore's
+    // leftovers with it.
+    void restoreStartedWhileACutRestoreWaits_data()
+    {
+        QTest::addColumn<bool>("succeeds");
+        QTest::newRow("from a damaged backup: it fails") << false;
+        QTest::newRow("from a whole backup: it succeeds") << true;
+    }
+    void restoreStartedWhileACutRestoreWaits()
+    {
+        QFETCH(bool, succeeds);
+        TestRegistryFile reg;
+        QTemporaryDir backups, marks;
+        TestDb db;
+        const QString text = "127.0.0.1:" + db.path();
+        // Stores: one in the backup the cut restore restores, three in the
+        // one the new restore restores, two in the database.
+        const auto store = [&db](const char *cd) {
+            db.conn().exec("INSERT INTO T_TENPO (TENPO_ID, TENPO_CD) VALUES (?, ?)", {db.conn().nextId("STR_GET_TENPO_ID"), cd});
+        };
+        const auto backUp = [&](const QString &name) {
+            db.conn().close();
+            const QString file = QDir(backups.path()).filePath(name);
+            const QString failure = TGbak::BackupInto(BackupEnv::systemGbak(), db.path(), file);
+            db.conn().open();
+            return failure.isEmpty() ? file : QString();
+        };
+        store("001");
+        const QString one = backUp("one.GBK");
+        store("002");
+        store("003");
+        const QString three = backUp("three.GBK");
+        db.conn().exec("DELETE FROM T_TENPO WHERE TENPO_CD = '003'");
+        db.conn().close();
+        QVERIFY(!one.isEmpty() && !three.isEmpty());
+        const QString damaged = QDir(backups.path()).filePath("damaged.GBK");
+        {
+            QFile f(damaged);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(bytesOf(three).left(int(QFileInfo(three).size() / 2)));
+        }
+        const QString cut = CutRestore::Run(db.path(), one, backups.path(), "shutdown", marks.filePath("stopped"));
+        QVERIFY2(cut.isEmpty(), qPrintable(cut));
+
+        ProgramStart::WriteSettings(db.path(), {}, {{"BACKUP_PATH", backups.path()}});
+        UseProgramWindowKinds();
+        QStringList told;
+        int stores = -1;
+        QByteArray cutCopy;   // the copy the cut restore checked
+        {
+            ScriptedPrompter prompts;
+            prompts.answer(Prompter::AnswerCancel);
+            ProgramStart::Start();
+            const bool waits = DM_p->DB_ERROR_FLG && F_main->A_RESTORE->isEnabled();
+            cutCopy = bytesOf(TGbak::RestoreSibling(db.path()));
+            prompts.clear();
+            TGbak::Chooser = [&](QWidget *, const QString &, const QString &, const QString &, const QString &, bool) {
+                return succeeds ? three : damaged;
+            };
+            {
+                TF_restore dlg;
+                if (dlg.READY_FLG) dlg.A_RESTOREExecute();
+            }
+            TGbak::Chooser = {};
+            told = prompts.texts();
+            if (!DM_p->DB_ERROR_FLG) stores = DM_db_m->SQLC_DB.scalar("SELECT COUNT(*) FROM T_TENPO").toInt();
+            ProgramStart::End();
+            QVERIFY(waits);
+        }
+        QVERIFY(!told.isEmpty());
+        QVERIFY(!cutCopy.isEmpty());
+        // The next start: what it asks and tells, and the stores it works on.
+        const auto start = [&](std::optional<Prompter::Answer> answer) {
+            ScriptedPrompter prompts;
+            if (answer) prompts.answer(*answer);
+            ProgramStart::Start();
+            const int count = DM_p->DB_ERROR_FLG ? -1 : DM_db_m->SQLC_DB.scalar("SELECT COUNT(*) FROM T_TENPO").toInt();
+            ProgramStart::End();
+            return std::pair{prompts.shown(), count};
+        };
+        if (!succeeds) {
+            QVERIFY2(told[0].startsWith("データベースは元のままです。\r\nデータベースの復元に失敗しました。"), qPrintable(told[0]));
+            // What the cut restore left is there as it was.
+            QCOMPARE(bytesOf(TGbak::RestoreSibling(db.path())), cutCopy);
+            QCOMPARE(DatabaseFile::stateOf(text), DatabaseFile::State::Full);
+            RestoreJournal::Record r;
+            QCOMPARE(RestoreJournal::Look(text, &r), RestoreJournal::Found::Left);
+            QCOMPARE(r.stage, QStringLiteral("replacing"));
+            // The next start asks again, and the clerk takes the cut restore's data.
+            const auto [shown, count] = start(Prompter::AnswerYes);
+            QVERIFY(!shown.isEmpty());
+            QCOMPARE(shown[0].buttons, Prompter::YesNoCancel);
+            QCOMPARE(count, 1);
+        } else {
+            QCOMPARE(told, QStringList{"データベースを復元しました。"});
+            QCOMPARE(stores, 3);
+            const auto [shown, count] = start(std::nullopt);
+            QCOMPARE(shown.size(), 0);
+            QCOMPARE(count, 3);
+        }
+        QCOMPARE(QDir(db.dir()).entryList(QDir::Files), QStringList{"DATA.FDB"});
+        QCOMPARE(DatabaseFile::stateOf(text), DatabaseFile::State::Online);
+    }
+
+    // A second program on this computer starts while a restore runs there
+    // (its copy proven, the database not yet touched): it is told that
+    // another program of this computer is restoring, changes nothing, and
+    // looks again when the clerk says OK; without waiting only the settings
+    // stay available.
+    void startWhileAnotherProgramHereRestores()
+    {
+        TestRegistryFile reg;
+        QTemporaryDir backups, marks;
+        TestDb db;
+        const QString text = "127.0.0.1:" + db.path();
+        db.conn().exec("INSERT INTO T_TENPO (TENPO_ID, TENPO_CD) VALUES ('0000000001', '001')");
+        db.conn().close();
+        const QString file = QDir(backups.path()).filePath("b.GBK");
+        QCOMPARE(TGbak::BackupInto(BackupEnv::systemGbak(), db.path(), file), QString());
+        CutRestore::Child restoring(db.path(), file, backups.path(), "proven", marks.filePath("stopped"));
+        QCOMPARE(restoring.waitStopped(), QString());
+
+        ProgramStart::WriteSettings(db.path(), {}, {{"BACKUP_PATH", backups.path()}});
+        UseProgramWindowKinds();
+        ScriptedPrompter prompts;
+        prompts.answer(Prompter::AnswerCancel);
+        ProgramStart::Start();
+        const bool dbError = DM_p->DB_ERROR_FLG, restoreUsable = F_main->A_RESTORE->isEnabled();
+        ProgramStart::End();
+        QVERIFY(dbError);
+        QVERIFY(!restoreUsable);
+        QCOMPARE(prompts.shown().size(), 1);
+        QCOMPARE(prompts.shown()[0].buttons, Prompter::OkCancel);
+        QVERIFY2(prompts.texts()[0].startsWith("このコンピュータの別のプログラムでデータの復元を実行中です。"),
+                 qPrintable(prompts.texts()[0]));
+        // The restore stands where it stood.
+        QCOMPARE(RestoreJournal::Look(text, nullptr), RestoreJournal::Found::Running);
+        QVERIFY(QFileInfo::exists(TGbak::RestoreSibling(db.path())));
+        restoring.kill();
+    }
+
+    // What a restore killed in its first moment leaves of its journal (a
+    // file the engine cannot read, a database without its tables) tells
+    // nothing: the next start removes it and opens the database as usual.
+    void halfMadeJournalGoesAtTheNextStart_data()
+    {
+        QTest::addColumn<QString>("left");
+        QTest::newRow("unreadable") << "unreadable";
+        QTest::newRow("without its tables") << "no tables";
+    }
+    void halfMadeJournalGoesAtTheNextStart()
+    {
+        QFETCH(QString, left);
+        TestRegistryFile reg;
+        TestDb db;
+        const QString text = "127.0.0.1:" + db.path();
+        db.conn().close();
+        const QString marker = RestoreJournal::MarkerText(db.path());
+        if (left == "unreadable") {
+            QFile f(marker);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QByteArray page(8192, '\0');
+            page[0] = 1;
+            for (int i = 0; i < 16; ++i) f.write(page);
+        } else {
+            DatabaseFile::createAt(marker);
+        }
+        ProgramStart::WriteSettings(db.path());
+        UseProgramWindowKinds();
+        ScriptedPrompter prompts;
+        ProgramStart::Start();
+        const bool dbError = DM_p->DB_ERROR_FLG;
+        ProgramStart::End();
+        QVERIFY2(prompts.texts().isEmpty(), qPrintable(prompts.texts().join('|')));
+        QVERIFY(!dbError);
+        QVERIFY(!QFileInfo::exists(marker));
+    }
+
     // A database that someone shut down, with no restore of this program
     // behind it: the start says so in words with how far it is shut down,
     // leaves it so (never brings it online, and lets go of the one
@@ -1206,6 +1389,7 @@ int main(int argc, char **argv)
 {
     // The child of CutRestore: a workstation whose restore is cut off.
     if (const int rc = CutRestore::ChildMain(argc, argv); rc >= 0) return rc;
+    if (const int rc = RecoveryChild::ChildMain(argc, argv); rc >= 0) return rc;
     // The child of OtherProgram: another program on the database file.
     if (argc == 3 && QByteArray(argv[1]) == "--attach-child") {
         QCoreApplication app(argc, argv);

@@ -9,6 +9,7 @@
 #include <QtTest>
 #include <optional>
 
+#include "BackupEnv.h"
 #include "BuildPaths.h"
 #include "ProgramStart.h"
 #include "TestSupport.h"
@@ -176,6 +177,7 @@ private slots:
     void initTestCase();
     void textCopiesAsWritten();
     void keysAndWordsAreFound();
+    void firstAutomaticBackupAsWritten();
     void mainMenuNamesAsShown();
     void bookmarksOpenTheirChapters();
     void passwordEscapesReadAsWritten();
@@ -216,6 +218,20 @@ void TestManual::keysAndWordsAreFound()
     for (const char *word : {"日付", "入力", "表示", "売上", "定型売上", "・", "[F1]", "[F2]", "[F3]", "[F4]", "[F5]",
                              "[F6]", "[F8]", "[F11]", "[F12]", "auto1.gbk", "まとめる", "出力サイズ", "閉店", "販売終了"})
         QVERIFY2(text.contains(QString::fromUtf8(word)), word);
+}
+
+// The file the manual names as the first automatic backup is the one the
+// program writes first: the count of a fresh setting advanced once.
+void TestManual::firstAutomaticBackupAsWritten()
+{
+    BackupEnv env;
+    TF_backup dlg;
+    QVERIFY(dlg.READY_FLG);
+    const QString first = QFileInfo(TGbak::AutoBackupFile(env.backups.path(),
+                                                          TGbak::NextAutoNumber(dlg.BackUpCount, DM_p->BACKUP_COUNT_MAX)))
+                              .fileName();
+    QVERIFY2(manualSource().contains(QStringLiteral("最初の自動バックアップは ") + first + QStringLiteral(" で")),
+             qPrintable(first));
 }
 
 // Every item of the main menu, as the program shows it with the company's

@@ -3,6 +3,9 @@
 // workstations meet. The logic itself is tested on the embedded engine; these
 // tests prove that the multi-user path carries it.
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QSysInfo>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -12,10 +15,12 @@
 #include <thread>
 
 #include "BackupEnv.h"
+#include "TcpRelay.h"
 #include "DataModules.h"
 #include "ProgramStart.h"
 #include "core/DMp.h"
 #include "core/Fbackup.h"
+#include "core/Fclose.h"
 #include "core/Flicense.h"
 #include "core/Fmain.h"
 #include "core/RestoreJournal.h"
@@ -139,6 +144,31 @@ bool oldDatabaseInPlace(BackupEnv &env, int stores)
     return env.dm->c().isOpen() && env.tenpoCount() == stores
            && QDir(env.backups.path()).entryList({"ORVEK_before_restore_*"}, QDir::Files).isEmpty()
            && QDir(env.dm->db.dir()).entryList(QDir::Files) == QStringList{"DATA.FDB"};
+}
+
+// A database on the server with stores "1" and "2" in the chosen
+// backup and "3" besides, whose restore of that backup was cut off at
+// stage (through a relay on relayPort, when given); the settings of a
+// start name it. Returns what went wrong.
+QString cutServerRestore(TestDb &db, const QString &backups, const QString &marks, const QString &stage,
+                         int relayPort = -1)
+{
+    const QString text = "127.0.0.1:" + db.path();
+    for (const char *cd : {"1", "2"})
+        db.conn().exec("INSERT INTO T_TENPO (TENPO_ID, TENPO_CD) VALUES (?, ?)", {db.conn().nextId("STR_GET_TENPO_ID"), cd});
+    const QString file = QDir(backups).filePath("chosen.GBK");
+    if (const QString failure = TGbak::BackupInto(BackupEnv::systemGbak(), TGbak::DatabaseArgument(text), file);
+        !failure.isEmpty())
+        return failure;
+    db.conn().exec("INSERT INTO T_TENPO (TENPO_ID, TENPO_CD) VALUES (?, '3')", {db.conn().nextId("STR_GET_TENPO_ID")});
+    db.conn().close();
+    if (const QString cut = CutRestore::Run(db.path(), file, backups, stage, QDir(marks).filePath("stopped"), relayPort);
+        !cut.isEmpty())
+        return cut;
+    ProgramStart::WriteSettings(db.path(), {},
+                                {{"BACKUP_PATH", backups},
+                                 {"SV_PASSWORD", QString::fromUtf8(TestServer::instance().password())}});
+    return {};
 }
 
 } // namespace
@@ -741,15 +771,19 @@ private slots:
     {
         QTest::addColumn<bool>("halfMade");
         QTest::addColumn<bool>("restored");
-        QTest::newRow("after the shut-down: the restored data") << false << true;
-        QTest::newRow("after the shut-down: the old data") << false << false;
-        QTest::newRow("half-replaced: the restored data") << true << true;
-        QTest::newRow("half-replaced: the old data") << true << false;
+        QTest::addColumn<QStringList>("busy");   // what the busy window shows meanwhile
+        const QStringList toRestored{"復元したデータを取り出し中．．．", "データベースを置き換え中．．．"};
+        QTest::newRow("after the shut-down: the restored data") << false << true << toRestored;
+        QTest::newRow("after the shut-down: the old data") << false << false
+                                                            << QStringList{"データベースを使えるように戻し中．．．"};
+        QTest::newRow("half-replaced: the restored data") << true << true << toRestored;
+        QTest::newRow("half-replaced: the old data") << true << false << QStringList{"復元前のデータに戻し中．．．"};
     }
     void serverRestoreCutOffIsPutRightAtTheNextStart()
     {
         QFETCH(bool, halfMade);
         QFETCH(bool, restored);
+        QFETCH(QStringList, busy);
         TestRegistryFile reg;
         QTemporaryDir backups, tools;
         TestDb db;
@@ -801,11 +835,22 @@ private slots:
                                      {"SV_PASSWORD", QString::fromUtf8(TestServer::instance().password())}});
         ScriptedPrompter prompts;
         prompts.answer(restored ? Prompter::AnswerYes : Prompter::AnswerNo);
+        // What the busy window says while the database is put right.
+        QStringList shownBusy;
+        QTimer watch;
+        watch.setInterval(0);
+        connect(&watch, &QTimer::timeout, [&shownBusy] {
+            if (F_close && F_close->isVisible() && !shownBusy.contains(F_close->Label1->text()))
+                shownBusy << F_close->Label1->text();
+        });
+        watch.start();
         ProgramStart::Start();
+        watch.stop();
         const bool dbError = DM_p->DB_ERROR_FLG;
         const int count = dbError ? -1 : DM_db_m->SQLC_DB.scalar("SELECT COUNT(*) FROM T_TENPO").toInt();
         ProgramStart::End();
         TestServer::instance().route();
+        QCOMPARE(shownBusy, busy);
 
         const QList<ScriptedPrompter::Shown> shown = prompts.shown();
         QCOMPARE(shown.size(), 2);
@@ -821,6 +866,154 @@ private slots:
         QCOMPARE(count, restored ? 2 : 3);
         QCOMPARE(QDir(db.dir()).entryList(QDir::Files), QStringList{"DATA.FDB"});
         QCOMPARE(DatabaseFile::stateOf(text), DatabaseFile::State::Online);
+    }
+
+    // After a power cut every computer of the shop starts together. The
+    // first start holds the journal from its first look to its last file,
+    // also while its clerk's question is open; a look at the journal at
+    // that moment (an attachment that holds nothing) does not keep it from
+    // doing so. A second start meanwhile is told which computer does it
+    // (here another program of this computer) and since when, changes
+    // nothing, and once the first is done OK looks again and opens the
+    // database the first one put in place.
+    void twoStartsAfterACut()
+    {
+        TestRegistryFile reg;
+        QTemporaryDir backups, marks;
+        TestDb db;
+        const QString text = "127.0.0.1:" + db.path();
+        const QString problem = cutServerRestore(db, backups.path(), marks.path(), "shutdown");
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        QTRY_COMPARE_WITH_TIMEOUT(RestoreJournal::Look(text, nullptr), RestoreJournal::Found::Left, 60000);
+
+        Connection look(QStringLiteral("LOOK"));
+        look.setDatabaseText(RestoreJournal::MarkerText(text));
+        look.open();
+        RecoveryChild first(db.path(), marks.filePath("asked"));
+        QVERIFY(first.asked());
+        look.close();
+
+        QStringList told;
+        QString firstTold;
+        Prompter::setScript([&](Prompter::Kind, const QString &t, Prompter::Buttons buttons) {
+            told << t;
+            if (buttons == Prompter::OkCancel && told.size() == 1) {
+                // The first start's clerk answers はい meanwhile.
+                firstTold = first.answer("yes");
+                return Prompter::AnswerOk;
+            }
+            return buttons == Prompter::YesNoCancel ? Prompter::AnswerCancel : Prompter::AnswerOk;
+        });
+        ProgramStart::Start();
+        const bool dbError = DM_p->DB_ERROR_FLG;
+        const int count = dbError ? -1 : DM_db_m->SQLC_DB.scalar("SELECT COUNT(*) FROM T_TENPO").toInt();
+        ProgramStart::End();
+        Prompter::clearScript();
+        TestServer::instance().route();
+
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told[0].startsWith(QStringLiteral("このコンピュータの別のプログラムでデータの復元を実行中です。"))
+                     && told[0].contains(QStringLiteral("復元中の端末：　")) && told[0].contains(QSysInfo::machineHostName())
+                     && told[0].contains(QRegularExpression(QStringLiteral("開始：　\\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}"))),
+                 qPrintable(told[0]));
+        QVERIFY2(firstTold.contains(QStringLiteral("データベースを復元したデータに置き換えました。")), qPrintable(firstTold));
+        QVERIFY(!dbError);
+        QCOMPARE(count, 2);
+        QCOMPARE(QDir(db.dir()).entryList(QDir::Files), QStringList{"DATA.FDB"});
+        QCOMPARE(DatabaseFile::stateOf(text), DatabaseFile::State::Online);
+    }
+
+    // The restoring computer's power went: nothing reaches the server, which
+    // keeps that program's hold on the journal until keep-alive drops it
+    // (here a relay keeps the killed program's connections open on the
+    // server's side). The next start on that computer sees from the journal's
+    // computer and process number that its holder is gone, and puts the
+    // database right at once.
+    void journalHeldByAGoneProgramOfThisComputer()
+    {
+        TcpRelay relay(TestServer::instance().port());
+        relay.keepServerSides(true);
+        TestRegistryFile reg;
+        QTemporaryDir backups, marks;
+        TestDb db;
+        const QString text = "127.0.0.1:" + db.path();
+        const QString problem = cutServerRestore(db, backups.path(), marks.path(), "shutdown", relay.port());
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        {
+            // The server still has the killed program on the journal.
+            Connection look(QStringLiteral("LOOK"));
+            look.setDatabaseText(RestoreJournal::MarkerText(text));
+            look.open();
+            QVERIFY(look.scalar("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
+                                "AND MON$SYSTEM_FLAG = 0")
+                        .toInt()
+                    > 0);
+            look.close();
+        }
+        ScriptedPrompter prompts;
+        prompts.answer(Prompter::AnswerNo);
+        ProgramStart::Start();
+        const bool dbError = DM_p->DB_ERROR_FLG;
+        const int count = dbError ? -1 : DM_db_m->SQLC_DB.scalar("SELECT COUNT(*) FROM T_TENPO").toInt();
+        ProgramStart::End();
+        TestServer::instance().route();
+        QVERIFY(!prompts.shown().isEmpty());
+        QVERIFY2(prompts.shown()[0].buttons == Prompter::YesNoCancel, qPrintable(prompts.texts()[0]));
+        QVERIFY2(prompts.texts()[0].startsWith(QStringLiteral("前回のデータの復元が途中で中断されました（")),
+                 qPrintable(prompts.texts()[0]));
+        QVERIFY(!dbError);
+        QCOMPARE(count, 3);
+        QCOMPARE(DatabaseFile::stateOf(text), DatabaseFile::State::Online);
+    }
+
+    // A journal that cannot be dropped once its restore is over (another
+    // attachment on it at that moment) is told, and decides nothing any
+    // more: someone who shuts the database down by hand afterwards is not
+    // overruled at the next start, which says that the shut-down is not
+    // this program's and leaves it so; the journal goes then.
+    void journalThatCannotBeDroppedIsToldAndDecidesNothing()
+    {
+        TestRegistryFile reg;
+        QTemporaryDir backups, marks;
+        TestDb db;
+        const QString text = "127.0.0.1:" + db.path();
+        const QString problem = cutServerRestore(db, backups.path(), marks.path(), "proven");
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        QTRY_COMPARE_WITH_TIMEOUT(RestoreJournal::Look(text, nullptr), RestoreJournal::Found::Left, 60000);
+
+        QStringList first;
+        {
+            Connection look(QStringLiteral("LOOK"));
+            look.setDatabaseText(RestoreJournal::MarkerText(text));
+            look.open();
+            ScriptedPrompter prompts;
+            ProgramStart::Start();
+            QVERIFY(!DM_p->DB_ERROR_FLG);
+            ProgramStart::End();
+            TestServer::instance().route();
+            first = prompts.texts();
+            look.close();
+        }
+        QCOMPARE(first.size(), 2);
+        QVERIFY2(first[0].startsWith(QStringLiteral("前回のデータの復元が途中で中断されました（"))
+                     && first[0].contains(QStringLiteral("データベースを置き換える前だったため、データベースは元のままです。")),
+                 qPrintable(first[0]));
+        QVERIFY2(first[1].startsWith(QStringLiteral("データの復元の記録（")), qPrintable(first[1]));
+
+        DatabaseFile::shutDown(DatabaseFile::argument(text), DatabaseFile::Shutdown::Full);
+        ScriptedPrompter prompts;
+        ProgramStart::Start();
+        const bool dbError = DM_p->DB_ERROR_FLG;
+        ProgramStart::End();
+        TestServer::instance().route();
+        QVERIFY(dbError);
+        QCOMPARE(prompts.texts().size(), 1);
+        QVERIFY2(prompts.texts()[0].startsWith(QStringLiteral("データベースは停止（シャットダウン）されています："))
+                     && prompts.texts()[0].contains(QStringLiteral("このプログラムの復元によるものではありません。")),
+                 qPrintable(prompts.texts()[0]));
+        QCOMPARE(DatabaseFile::stateOf(text), DatabaseFile::State::Full);
+        QCOMPARE(RestoreJournal::Look(text, nullptr), RestoreJournal::Found::None);
+        DatabaseFile::bringOnline(DatabaseFile::argument(text), DatabaseFile::LetIn::Everyone);
     }
 
     // A restore through the server whose second step (the backup put over
@@ -1117,6 +1310,7 @@ int main(int argc, char **argv)
 {
     // The child of CutRestore: a workstation whose restore is cut off.
     if (const int rc = CutRestore::ChildMain(argc, argv); rc >= 0) return rc;
+    if (const int rc = RecoveryChild::ChildMain(argc, argv); rc >= 0) return rc;
     QApplication app(argc, argv);
     TestServer_ tc;
     QTEST_SET_MAIN_SOURCE_PATH

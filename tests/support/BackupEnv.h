@@ -17,6 +17,7 @@
 #include "DataModules.h"
 #include "core/DMp.h"
 #include "core/Fbackup.h"
+#include "core/Prompter.h"
 #include "platform/TRegistry.h"
 
 struct BackupEnv {
@@ -127,10 +128,10 @@ struct BackupEnv {
 
 // A workstation whose restore is cut off: the test program started again as
 // a process of its own restores a backup file into a database (on this
-// machine or, routed, through the test server), stops for good where the
-// restore reaches a stage (RestoreJournal::Reached, or a mark that the
-// test's gbak script makes) and is killed there (SIGKILL), as a power cut
-// or a killed program ends it.
+// machine or, routed, through the test server, or through a relay to it on
+// that port), stops for good where the restore reaches a stage
+// (RestoreJournal::Reached, or a mark that the test's gbak script makes)
+// and is killed there (SIGKILL), as a power cut or a killed program ends it.
 struct CutRestore {
     // The child's part, first thing in the test program's main; -1 when
     // the arguments are not the child's.
@@ -138,7 +139,7 @@ struct CutRestore {
     {
         if (argc != 6 || QByteArray(argv[1]) != "--restore-child") return -1;
         QApplication app(argc, argv);
-        if (QByteArray(argv[5]) == "server") TestServer::instance().route();
+        RouteChild(argv[5]);
         Timing::setScale(0);
         ScriptedPrompter prompts;
         DM_p = new TDM_p;
@@ -163,35 +164,139 @@ struct CutRestore {
         std::printf("ended: %s\n", qPrintable(prompts.texts().join('|')));
         return 2;
     }
-
-    // Starts the child on the database at dbPath (this test's route), to
-    // restore file with its backups in folder; it stops at stage (empty:
-    // none, the test's gbak script makes mark itself) and is killed once
-    // mark exists. Returns what went wrong, empty when it was killed there.
-    static QString Run(const QString &dbPath, const QString &file, const QString &folder, const QString &stage,
-                       const QString &mark)
+    // A child's way to the database: "here" on this machine, "server" to
+    // the test server, "relay:<port>" through a relay to it.
+    static void RouteChild(const QByteArray &way)
     {
-        const bool server = !Connection::route(QStringLiteral("127.0.0.1:") + dbPath).embedded;
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        if (!stage.isEmpty()) env.insert(QStringLiteral("KIVUNA_RESTORE_STOP_AT"), stage);
-        env.insert(QStringLiteral("KIVUNA_RESTORE_STOP_MARK"), mark);
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--restore-child"), dbPath, file, folder,
-                     server ? QStringLiteral("server") : QStringLiteral("here")});
-        if (!child.waitForStarted(-1)) return QStringLiteral("the child did not start");
-        QDeadlineTimer deadline(300000);
-        while (!QFileInfo::exists(mark) && child.state() != QProcess::NotRunning && !deadline.hasExpired())
-            child.waitForFinished(100);
-        if (!QFileInfo::exists(mark)) {
-            child.kill();
-            child.waitForFinished(-1);
-            return QStringLiteral("not stopped at the stage: ") + QString::fromLocal8Bit(child.readAll());
-        }
-        ::kill(pid_t(child.processId()), SIGKILL);
-        child.waitForFinished(-1);
-        return {};
+        if (way == "server") TestServer::instance().route();
+        if (way.startsWith("relay:"))
+            Connection::useLoopbackServer(way.mid(6).toInt(), TestServer::instance().password());
     }
+    static QString Way(const QString &dbPath, int relayPort)
+    {
+        if (relayPort > 0) return QStringLiteral("relay:%1").arg(relayPort);
+        return Connection::route(QStringLiteral("127.0.0.1:") + dbPath).embedded ? QStringLiteral("here")
+                                                                                 : QStringLiteral("server");
+    }
+
+    // One such workstation: started on the database at dbPath (this test's
+    // route, or the relay's port), to restore file with its backups in
+    // folder; it stops at stage (empty: none, the test's gbak script makes
+    // mark itself) and stays there, holding what it holds, until killed.
+    class Child {
+    public:
+        Child(const QString &dbPath, const QString &file, const QString &folder, const QString &stage, const QString &mark,
+              int relayPort = -1)
+            : m_mark(mark)
+        {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            if (!stage.isEmpty()) env.insert(QStringLiteral("KIVUNA_RESTORE_STOP_AT"), stage);
+            env.insert(QStringLiteral("KIVUNA_RESTORE_STOP_MARK"), mark);
+            m_child.setProcessEnvironment(env);
+            m_child.setProcessChannelMode(QProcess::MergedChannels);
+            m_child.start(QCoreApplication::applicationFilePath(),
+                          {QStringLiteral("--restore-child"), dbPath, file, folder, Way(dbPath, relayPort)});
+        }
+        ~Child() { kill(); }
+        // Waits (bounded) until it stopped at the stage; what went wrong,
+        // empty when it did.
+        QString waitStopped()
+        {
+            if (!m_child.waitForStarted(-1)) return QStringLiteral("the child did not start");
+            QDeadlineTimer deadline(300000);
+            while (!QFileInfo::exists(m_mark) && m_child.state() != QProcess::NotRunning && !deadline.hasExpired())
+                m_child.waitForFinished(100);
+            if (QFileInfo::exists(m_mark)) return {};
+            kill();
+            return QStringLiteral("not stopped at the stage: ") + QString::fromLocal8Bit(m_child.readAll());
+        }
+        qint64 pid() const { return m_child.processId(); }
+        // Killed as a power cut ends it, and collected.
+        void kill()
+        {
+            if (m_child.state() == QProcess::NotRunning) return;
+            ::kill(pid_t(m_child.processId()), SIGKILL);
+            m_child.waitForFinished(-1);
+        }
+
+    private:
+        QString m_mark;
+        QProcess m_child;
+    };
+
+    // A child as above, killed once it stopped at the stage. Returns what
+    // went wrong, empty when it was killed there.
+    static QString Run(const QString &dbPath, const QString &file, const QString &folder, const QString &stage,
+                       const QString &mark, int relayPort = -1)
+    {
+        Child child(dbPath, file, folder, stage, mark, relayPort);
+        return child.waitStopped();
+    }
+};
+
+// Another workstation's start after a restore was cut off: the test program
+// started again as a process of its own puts the cut restore right
+// (TF_restore::RecoverCutRestore) on the database at dbPath. Its clerk's
+// question (はい / いいえ / キャンセル) stays open until the test answers it;
+// it writes every message it shows and what the start came to.
+class RecoveryChild {
+public:
+    static int ChildMain(int argc, char **argv)
+    {
+        if (argc != 5 || QByteArray(argv[1]) != "--recovery-child") return -1;
+        QApplication app(argc, argv);
+        CutRestore::RouteChild(argv[4]);
+        Timing::setScale(0);
+        DM_p = new TDM_p;
+        const QString mark = QString::fromLocal8Bit(argv[3]);
+        Prompter::setScript([mark](Prompter::Kind, const QString &text, Prompter::Buttons buttons) {
+            std::printf("shown: %s\n", qPrintable(QString(text).replace(QLatin1String("\r\n"), QLatin1String(" "))));
+            std::fflush(stdout);
+            if (buttons != Prompter::YesNoCancel) return Prompter::AnswerOk;
+            QFile(mark).open(QIODevice::WriteOnly);
+            char line[16] = {};
+            if (!std::fgets(line, sizeof line, stdin)) return Prompter::AnswerCancel;
+            const QByteArray answer = QByteArray(line).trimmed();
+            return answer == "yes" ? Prompter::AnswerYes : answer == "no" ? Prompter::AnswerNo : Prompter::AnswerCancel;
+        });
+        const TF_restore::AfterCut after =
+            TF_restore::RecoverCutRestore(QStringLiteral("127.0.0.1:") + QString::fromLocal8Bit(argv[2]), nullptr);
+        std::printf("after: %d\n", int(after));
+        return 0;
+    }
+
+    RecoveryChild(const QString &dbPath, const QString &mark, int relayPort = -1) : m_mark(mark)
+    {
+        m_child.setProcessChannelMode(QProcess::MergedChannels);
+        m_child.start(QCoreApplication::applicationFilePath(),
+                      {QStringLiteral("--recovery-child"), dbPath, mark, CutRestore::Way(dbPath, relayPort)});
+    }
+    ~RecoveryChild()
+    {
+        if (m_child.state() == QProcess::NotRunning) return;
+        m_child.kill();
+        m_child.waitForFinished(-1);
+    }
+    // Waits (bounded) until its clerk is asked.
+    bool asked()
+    {
+        QDeadlineTimer deadline(300000);
+        while (!QFileInfo::exists(m_mark) && m_child.state() != QProcess::NotRunning && !deadline.hasExpired())
+            m_child.waitForFinished(100);
+        return QFileInfo::exists(m_mark);
+    }
+    // Answers ("yes", "no", "cancel") and waits (bounded) for the start to
+    // end; returns everything it wrote.
+    QString answer(const QByteArray &answer)
+    {
+        m_child.write(answer + '\n');
+        m_child.waitForBytesWritten(-1);
+        QDeadlineTimer deadline(300000);
+        while (m_child.state() != QProcess::NotRunning && !deadline.hasExpired()) m_child.waitForFinished(100);
+        return QString::fromLocal8Bit(m_child.readAll());
+    }
+
+private:
+    QString m_mark;
+    QProcess m_child;
 };

@@ -141,8 +141,9 @@ void TcpRelay::loop()
                 const ssize_t n = ::recv(p.client, buffer, sizeof buffer, 0);
                 if (n > 0 && p.stalled) {
                     p.toServer.append(buffer, size_t(n));
-                } else if (n <= 0 && p.stalled) {
-                    // The end goes no further than the rest.
+                } else if (n <= 0 && (p.stalled || m_keepServerSides)) {
+                    // The end goes no further than the rest: the server's
+                    // side stays open.
                     closeFd(p.client);
                 } else if (n <= 0 || p.server < 0 || !sendAll(p.server, buffer, n)) {
                     closeFd(p.client);

@@ -34,6 +34,10 @@ public:
     void resume();
     // The bytes kept back from the server so far (a request that waits).
     size_t keptForServer();
+    // A program whose side ends (killed, its computer's power gone) leaves
+    // the server's side open, as a power cut does: nothing reaches the
+    // server, which keeps the attachment until the relay ends.
+    void keepServerSides(bool keep) { m_keepServerSides = keep; }
     // Connections the relay has passed so far.
     int accepted() const { return m_accepted; }
 
@@ -47,7 +51,7 @@ private:
     int m_listen = -1;
     int m_port = -1;
     int m_serverPort;
-    std::atomic<bool> m_stop{false}, m_loseNextAnswer{false}, m_down{false};
+    std::atomic<bool> m_stop{false}, m_loseNextAnswer{false}, m_down{false}, m_keepServerSides{false};
     std::atomic<int> m_accepted{0};
     std::mutex m_mutex;
     std::vector<Pair> m_pairs;

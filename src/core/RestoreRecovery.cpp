@@ -1,0 +1,347 @@
+#include "core/RestoreRecovery.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QSysInfo>
+#include <QTemporaryDir>
+
+#include "core/Fbackup.h"
+#include "core/Fclose.h"
+#include "core/Prompter.h"
+#include "core/RestoreSteps.h"
+#include "core/WaitCursor.h"
+#include "data/DatabaseFile.h"
+#include "data/SchemaCheck.h"
+
+using RestoreSteps::errorText;
+
+namespace RestoreRecovery {
+
+QString RunningText(const RestoreJournal::Taken &taken)
+{
+    QString text = taken.holderHere ? QStringLiteral("このコンピュータの別のプログラムでデータの復元を実行中です。")
+                                    : QStringLiteral("他の端末でデータの復元を実行中です。");
+    if (!taken.holder.isEmpty()) text += QStringLiteral("\r\n\r\n") + taken.holder;
+    return text;
+}
+
+std::optional<RestoreJournal::Record> Deciding(const QList<RestoreJournal::Record> &records)
+{
+    for (auto it = records.crbegin(); it != records.crend(); ++it)
+        if (it->stage == QLatin1String("replacing")) return *it;
+    return std::nullopt;
+}
+
+namespace {
+
+// Whether the copy of the old database that a restore kept lies on this
+// computer as it was written.
+bool keptHere(const RestoreJournal::Record &r)
+{
+    return !r.kept.isEmpty() && r.computer == QSysInfo::machineHostName() && r.keptSize > 0
+           && QFileInfo(r.kept).size() == r.keptSize;
+}
+
+} // namespace
+
+void RemoveLeftovers(const QList<RestoreJournal::Record> &records, bool keptCopies)
+{
+    for (const RestoreJournal::Record &r : records) {
+        if (!r.restored.isEmpty()) RestoreSteps::dropCopy(r.restored);
+        if (keptCopies && keptHere(r)) QFile::remove(r.kept);
+    }
+}
+
+} // namespace RestoreRecovery
+
+namespace {
+
+using Record = RestoreJournal::Record;
+
+const QString kStopped = QStringLiteral("\r\nデータベースは停止したままです。");
+
+// The busy window while the start puts the database right: what is being
+// done, and how far along the steps it is.
+class Progress {
+public:
+    Progress(QWidget *parent, int steps) : m_steps(steps)
+    {
+        F_close = new TF_close(parent);
+        F_close->show();
+    }
+    ~Progress()
+    {
+        if (F_close) F_close->close();
+    }
+    void Step(const QString &text)
+    {
+        if (!F_close) return;
+        F_close->Label2->setText(QStringLiteral("（%1/%2）しばらくお待ちください").arg(++m_step).arg(m_steps));
+        F_close->SetText(text);
+    }
+
+private:
+    int m_steps;
+    int m_step = 0;
+    WaitCursor m_wait;
+};
+
+// The restore tool, asked for where it is not found.
+QString restoreTool(QWidget *parent, QString *failure)
+{
+    const QString gbak = TGbak::FindRestoreTool(parent);
+    if (gbak.isEmpty()) *failure = QStringLiteral("gbak が見つかりません。");
+    return gbak;
+}
+
+// Whether a restore's database (its text) is there, whole and online.
+bool wholeCopy(const QString &databaseText)
+{
+    const DatabaseRoute route = Connection::route(databaseText);
+    if (route.embedded && !QFileInfo(route.path).isFile()) return false;
+    return RestoreSteps::openFailure(databaseText).isEmpty();
+}
+
+// Puts the restored copy in the database's place: on this machine by one
+// rename while the database is shut down for nobody; through a server by
+// restoring a backup of it over the database. The cause of a failure.
+QString putRestoredInPlace(const QString &databaseText, const QString &restoredText, QWidget *parent)
+{
+    if (Connection::route(databaseText).embedded) {
+        Progress progress(parent, 1);
+        progress.Step(QStringLiteral("データベースを置き換え中．．．"));
+        try {
+            DatabaseFile::shutDown(DatabaseFile::argument(databaseText), DatabaseFile::Shutdown::Full);
+        } catch (const std::exception &e) {
+            return errorText(e);
+        }
+        return RestoreSteps::renameIntoPlace(restoredText, databaseText);
+    }
+    QString failure;
+    const QString gbak = restoreTool(parent, &failure);
+    if (gbak.isEmpty()) return failure;
+    Progress progress(parent, 2);
+    RestoreSteps::keepShutDown(databaseText);
+    progress.Step(QStringLiteral("復元したデータを取り出し中．．．"));
+    QTemporaryDir scratch;
+    const QString copy = QDir(scratch.path()).filePath(QStringLiteral("restored.gbk"));
+    failure = RestoreSteps::backupInto(gbak, DatabaseFile::argument(restoredText), copy);
+    if (!failure.isEmpty()) return failure;
+    progress.Step(QStringLiteral("データベースを置き換え中．．．"));
+    return RestoreSteps::restoreInto(gbak, QStringLiteral("-REP"), copy, databaseText);
+}
+
+// Puts the old database back from the copy kept before the replacement.
+QString putKeptBack(const QString &databaseText, const Record &r, QWidget *parent)
+{
+    QString failure;
+    const QString gbak = restoreTool(parent, &failure);
+    if (gbak.isEmpty()) return failure;
+    Progress progress(parent, 1);
+    progress.Step(QStringLiteral("復元前のデータに戻し中．．．"));
+    return RestoreSteps::putBack(gbak, QStringLiteral("-REP"), r.kept, r.keptSize, databaseText);
+}
+
+// Brings the old database, still in place, back online.
+QString bringOldOnline(const QString &databaseText, QWidget *parent)
+{
+    Progress progress(parent, 1);
+    progress.Step(QStringLiteral("データベースを使えるように戻し中．．．"));
+    try {
+        DatabaseFile::bringOnline(DatabaseFile::argument(databaseText), DatabaseFile::LetIn::Everyone);
+    } catch (const std::exception &e) {
+        return errorText(e);
+    }
+    return {};
+}
+
+// What is in the database's place after a restore cut off while it
+// replaced the database: the old database (made when the journal says), the
+// restored one, or what the tool left half-made.
+struct InPlace {
+    bool online = false;       // it lets everyone in
+    bool whole = false;        // online and this program's
+    bool oldInPlace = false;   // the old database, untouched
+};
+
+InPlace whatIsInPlace(const QString &databaseText, const Record &r)
+{
+    InPlace place;
+    SchemaLack lack;
+    const QString closed = RestoreSteps::openFailure(databaseText, [&lack](Connection &c) { lack = SchemaLack::of(c); });
+    place.online = closed.isEmpty();
+    place.whole = place.online && lack.isEmpty();
+    const bool here = Connection::route(databaseText).embedded;
+    if (!place.online && !here) {
+        // Shut down for nobody by that restore, as its journal says: let in
+        // for one look of the administrator.
+        try {
+            DatabaseFile::bringOnline(DatabaseFile::argument(databaseText), DatabaseFile::LetIn::OneAdministrator);
+        } catch (const std::exception &) {
+        }
+    }
+    const QString created = RestoreSteps::createdText(RestoreSteps::createdOf(databaseText));
+    place.oldInPlace = !created.isEmpty() && created == r.oldCreated;
+    // On this machine the restored copy takes the place by one rename, so
+    // what is shut down there is still the old database.
+    if (here && !place.online && QFileInfo(Connection::route(databaseText).path).isFile()) place.oldInPlace = true;
+    return place;
+}
+
+// How a restore cut off is put right at the start: the journal held from
+// the first look to the last file.
+class Recovery {
+public:
+    Recovery(const QString &databaseText, RestoreJournal::Taken &taken, QWidget *parent)
+        : m_text(databaseText), m_taken(taken), m_journal(*taken.journal), m_parent(parent)
+    {
+    }
+
+    TF_restore::AfterCut Run()
+    {
+        const std::optional<Record> latest = m_taken.records.isEmpty() ? std::nullopt
+                                                                       : std::optional<Record>(m_taken.records.last());
+        forgetUntouched();
+        const std::optional<Record> deciding = RestoreRecovery::Deciding(m_taken.records);
+        if (!deciding) {
+            // No restore reached the database: nothing to put right.
+            return done(head(*latest) + QStringLiteral("\r\nデータベースを置き換える前だったため、データベースは元のままです。")
+                        + keptLine(*latest));
+        }
+        const Record r = *deciding;
+        const InPlace place = whatIsInPlace(m_text, r);
+        if (place.online && (place.oldInPlace || place.whole))
+            return done(head(r)
+                        + (place.oldInPlace ? QStringLiteral("\r\nデータベースは元のままです。")
+                                            : QStringLiteral("\r\n復元は完了していました。データベースは復元したデータです。"))
+                        + keptLine(r));
+
+        const bool oldAvailable = place.oldInPlace || RestoreRecovery::keptHere(r);
+        const bool restoredAvailable = r.restoredProven && !r.restored.isEmpty() && wholeCopy(r.restored);
+        if (!oldAvailable && !restoredAvailable) {
+            RestoreSteps::keepShutDown(m_text);
+            Prompter::error(head(r) + kStopped
+                                + QStringLiteral("\r\n\r\n復元前のデータベースのバックアップがある端末（%1）でプログラムを起動し直すと、"
+                                                 "データベースを元に戻せます。\r\nまたは、メニューの「データの復元」で"
+                                                 "バックアップファイルから復元してください。")
+                                      .arg(r.computer)
+                                + keptLine(r),
+                            m_parent);
+            return TF_restore::AfterCut::OnlyRestore;
+        }
+        bool toRestored = restoredAvailable;
+        if (oldAvailable && restoredAvailable) {
+            const Prompter::Answer a = Prompter::ask(
+                Prompter::Confirmation,
+                head(r) + QStringLiteral("\r\n\r\nデータベースを次のどちらにしますか。\r\n"
+                                         "　はい：復元したデータ（選んだバックアップファイルの内容）\r\n"
+                                         "　いいえ：復元前のデータ\r\n"
+                                         "　キャンセル：今は何もしない（データベースは停止したままです）")
+                    + keptLine(r),
+                Prompter::YesNoCancel, m_parent);
+            if (a == Prompter::AnswerCancel) {
+                RestoreSteps::keepShutDown(m_text);
+                Prompter::info(QStringLiteral("データベースは停止したままです。\r\n次に起動するときに、もう一度選べます。"), m_parent);
+                return TF_restore::AfterCut::OnlyRestore;
+            }
+            toRestored = a == Prompter::AnswerYes;
+        }
+        const QString failure = toRestored       ? putRestoredInPlace(m_text, r.restored, m_parent)
+                                : place.oldInPlace ? bringOldOnline(m_text, m_parent)
+                                                   : putKeptBack(m_text, r, m_parent);
+        if (!failure.isEmpty()) {
+            Prompter::error(head(r) + QStringLiteral("\r\nデータベースを元に戻せませんでした。") + kStopped
+                                + QStringLiteral("\r\nメニューの「データの復元」でバックアップファイルから復元してください。")
+                                + keptLine(r) + QStringLiteral("\r\n\r\n※") + failure,
+                            m_parent);
+            return TF_restore::AfterCut::OnlyRestore;
+        }
+        return done(head(r)
+                    + (toRestored ? QStringLiteral("\r\nデータベースを復元したデータに置き換えました。")
+                                  : QStringLiteral("\r\nデータベースを復元前のデータに戻しました。"))
+                    + keptLine(r));
+    }
+
+private:
+    // That the restore was cut off, when and on which computer.
+    static QString head(const Record &r)
+    {
+        return QStringLiteral("前回のデータの復元が途中で中断されました（%1、端末 %2）。")
+            .arg(r.started.isValid() ? r.started.toString(QStringLiteral("yyyy/MM/dd hh:mm:ss")) : QStringLiteral("日時不明"),
+                 r.computer.isEmpty() ? QStringLiteral("不明") : r.computer);
+    }
+    // Where the copy of the old database lies.
+    static QString keptLine(const Record &r)
+    {
+        return r.kept.isEmpty() ? QString()
+                                : QStringLiteral("\r\n\r\n※復元前のデータベースのバックアップ：") + r.kept
+                                      + QStringLiteral("（端末 ") + r.computer + QStringLiteral("）");
+    }
+
+    // Restores cut off before they reached the database leave nothing to
+    // put right: their copies and records go.
+    void forgetUntouched()
+    {
+        QList<Record> reached;
+        for (const Record &r : std::as_const(m_taken.records)) {
+            if (r.stage == QLatin1String("replacing")) {
+                reached << r;
+                continue;
+            }
+            RestoreSteps::dropCopy(r.restored);
+            try {
+                m_journal.Forget(r.id);
+            } catch (const std::exception &) {
+            }
+        }
+        m_taken.records = reached;
+    }
+
+    // The database is whole: what the restores left beside it goes (the
+    // copy of the old database stays where the restore kept it), then the
+    // journal; told, and a journal that stays told too.
+    TF_restore::AfterCut done(const QString &told)
+    {
+        RestoreRecovery::RemoveLeftovers(m_taken.records, false);
+        const QString notRemoved = m_journal.Finish();
+        Prompter::info(told, m_parent);
+        if (!notRemoved.isEmpty()) Prompter::warn(notRemoved, m_parent);
+        return TF_restore::AfterCut::Open;
+    }
+
+    QString m_text;
+    RestoreJournal::Taken &m_taken;
+    RestoreJournal &m_journal;
+    QWidget *m_parent;
+};
+
+} // namespace
+
+TF_restore::AfterCut TF_restore::RecoverCutRestore(const QString &databaseText, QWidget *parent)
+{
+    for (;;) {
+        RestoreJournal::Taken taken = RestoreJournal::Take(databaseText);
+        // A journal that decides nothing but stays.
+        if (!taken.failure.isEmpty()) Prompter::warn(taken.failure, parent);
+        switch (taken.found) {
+        case RestoreJournal::Found::None:
+            TGbak::RemoveRestoreLeftover(databaseText);
+            return AfterCut::Open;
+        case RestoreJournal::Found::Running:
+            // Its own end tells that restore's outcome; the program keeps off
+            // the database meanwhile, and looks again when the clerk says so.
+            if (Prompter::ask(Prompter::Warning,
+                              RestoreRecovery::RunningText(taken)
+                                  + QStringLiteral("\r\n\r\n復元が終わってから［OK］を押すと、もう一度確かめます。"
+                                                   "［キャンセル］を押すと、環境設定だけが使えます。"),
+                              Prompter::OkCancel, parent)
+                == Prompter::AnswerOk)
+                continue;
+            return AfterCut::Wait;
+        case RestoreJournal::Found::Left:
+            return Recovery(databaseText, taken, parent).Run();
+        }
+    }
+}

@@ -1,0 +1,27 @@
+#pragma once
+// Putting right a restore that was cut off (the program killed, the power
+// gone): what the start does before it opens the database
+// (TF_restore::RecoverCutRestore), and what a restore started in that state
+// shares with it.
+#include <QList>
+#include <QString>
+#include <optional>
+
+#include "core/RestoreJournal.h"
+
+namespace RestoreRecovery {
+
+// The words for a journal that another program holds: which computer (or
+// another program of this computer) works on it, since when.
+QString RunningText(const RestoreJournal::Taken &taken);
+
+// The record that decides how the database is put right: the last restore
+// that reached the database ("replacing"); none when no restore did.
+std::optional<RestoreJournal::Record> Deciding(const QList<RestoreJournal::Record> &records);
+
+// Removes what the restores of records left: their copies beside the
+// database and, with keptCopies, their copies of the old database that lie
+// on this computer.
+void RemoveLeftovers(const QList<RestoreJournal::Record> &records, bool keptCopies);
+
+} // namespace RestoreRecovery

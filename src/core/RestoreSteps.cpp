@@ -1,0 +1,220 @@
+#include "core/RestoreSteps.h"
+
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QTimer>
+#include <cerrno>
+#include <cstdio>
+
+#include "core/Fbackup.h"
+#include "data/Attachments.h"
+#include "data/DMdblookup.h"
+#include "data/DatabaseFile.h"
+#include "data/SchemaCheck.h"
+#include "platform/FileWriting.h"
+
+namespace RestoreSteps {
+
+QString errorText(const std::exception &e)
+{
+    if (const auto *d = dynamic_cast<const DbError *>(&e)) return d->text();
+    return QString::fromUtf8(e.what());
+}
+
+QString onOwnConnection(const QString &name, const QString &databaseText, const std::function<void(Connection &)> &work)
+{
+    QString failure;
+    {
+        Connection c(name);
+        c.setDatabaseText(databaseText);
+        try {
+            c.open();
+            work(c);
+        } catch (const std::exception &e) {
+            failure = errorText(e);
+        }
+        c.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return failure;
+}
+
+QString openFailure(const QString &databaseText, const Proof &proof)
+{
+    return onOwnConnection(QStringLiteral("RESTORE_CHECK"), databaseText, [&proof](Connection &c) {
+        c.scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS"));
+        if (c.scalar(QStringLiteral("SELECT MON$SHUTDOWN_MODE FROM MON$DATABASE")).toInt() != 0)
+            throw DbError(QStringLiteral("復元したデータベースが停止した状態のままです。"));
+        if (proof) proof(c);
+    });
+}
+
+Proof ownDataProof(SchemaLack &lack)
+{
+    return [&lack](Connection &c) {
+        if (!TDM_db_lookup::UpdateDatabase(c)) throw DbError(QStringLiteral("データベースのアップデートに失敗しました。"));
+        lack = SchemaLack::of(c);
+    };
+}
+
+QString restoreInto(const QString &gbak, const QString &replaceSwitch, const QString &file, const QString &target,
+                    const Proof &proof)
+{
+    // On this machine the database is a file the program writes as every
+    // other: a place that cannot take it says so (with its cause and the
+    // folder) before the tool starts, and the tool's failure in writing it
+    // as the place shows it.
+    const DatabaseRoute route = Connection::route(target);
+    if (route.embedded)
+        if (const FileWriting::Failure f = FileWriting::writable(route.path)) return f.reason();
+    try {
+        const TGbak::Result r = TGbak::Run(gbak, TGbak::RestoreArgs(replaceSwitch, file, TGbak::DatabaseArgument(target)));
+        if (!r.ok()) {
+            if (route.embedded)
+                if (const FileWriting::Failure f = TGbak::PlaceFailure(r, route.path, false); f.error != 0)
+                    return f.reason();
+            return r.Cause();
+        }
+    } catch (const std::exception &e) {
+        return errorText(e);
+    }
+    return openFailure(target, proof);
+}
+
+QString backupInto(const QString &gbak, const QString &database, const QString &file)
+{
+    try {
+        return TGbak::BackupInto(gbak, database, file);
+    } catch (const std::exception &e) {
+        return errorText(e);
+    }
+}
+
+QVariant createdOf(const QString &databaseText)
+{
+    QVariant created;
+    onOwnConnection(QStringLiteral("RESTORE_LOOK"), databaseText, [&created](Connection &c) {
+        created = c.scalar(QStringLiteral("SELECT MON$CREATION_DATE FROM MON$DATABASE"));
+    });
+    return created;
+}
+
+QString createdText(const QVariant &created)
+{
+    return created.isValid() ? created.toDateTime().toString(Qt::ISODateWithMs) : QString();
+}
+
+QString replaceFile(const QString &from, const QString &to)
+{
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+        return FileWriting::Failure::of(errno, QFileInfo(to).absolutePath()).reason();
+    return {};
+}
+
+QString renameIntoPlace(const QString &copyText, const QString &databaseText)
+{
+    const QString database = Connection::route(databaseText).path;
+    const QString made = Connection::route(copyText).path;
+    QFile::setPermissions(made, QFile::permissions(database));
+    return replaceFile(made, database);
+}
+
+void keepShutDown(const QString &databaseText)
+{
+    try {
+        DatabaseFile::shutDown(DatabaseFile::argument(databaseText), DatabaseFile::Shutdown::Full);
+    } catch (const std::exception &) {
+    }
+}
+
+void dropCopy(const QString &copyText)
+{
+    try {
+        DatabaseFile::dropIfThere(copyText);
+    } catch (const std::exception &) {
+    }
+}
+
+namespace {
+
+// Waits, for at most a minute, until the database can be shut down for
+// nobody at all, and shuts it down so: the server lets go of a killed
+// tool's attachment only once it has finished what that tool asked of it.
+// A database that is not there (the tool dropped it) the tool makes afresh.
+void waitUntilFree(const QString &databaseText)
+{
+    const QString database = DatabaseFile::argument(databaseText);
+    QDeadlineTimer deadline(60 * 1000);
+    for (;;) {
+        try {
+            DatabaseFile::shutDown(database, DatabaseFile::Shutdown::Full);
+            return;
+        } catch (const DatabaseFile::InUse &) {
+            if (deadline.hasExpired()) return;
+            waitHandlingEvents(200);
+        } catch (const std::exception &) {
+            return;
+        }
+    }
+}
+
+} // namespace
+
+void waitHandlingEvents(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+QString putBack(const QString &gbak, const QString &replaceSwitch, const QString &copy, qint64 copySize,
+                const QString &databaseText)
+{
+    constexpr int kAttempts = 3;
+    QString failure;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        const QFileInfo info(copy);
+        if (!info.isFile() || info.size() != copySize)
+            return failure.isEmpty() ? QStringLiteral("復元前のデータベースのバックアップが見つかりません：") + copy : failure;
+        waitUntilFree(databaseText);
+        failure = restoreInto(gbak, replaceSwitch, copy, databaseText);
+        if (failure.isEmpty()) return {};
+    }
+    return failure;
+}
+
+bool stillInPlace(const QString &databaseText, const QVariant &created)
+{
+    if (!created.isValid()) return false;
+    const QString database = DatabaseFile::argument(databaseText);
+    try {
+        DatabaseFile::bringOnline(database, DatabaseFile::LetIn::OneAdministrator);
+        if (createdOf(databaseText) != created) return false;
+        DatabaseFile::bringOnline(database, DatabaseFile::LetIn::Everyone);
+    } catch (const std::exception &) {
+        return false;
+    }
+    return openFailure(databaseText).isEmpty();
+}
+
+QString openedElsewhereText(const QString &engineText)
+{
+    return QStringLiteral("他のプログラムがデータベースのファイルを開いています"
+                          "（データベースからはその接続者を確かめられません）。\r\n")
+           + engineText;
+}
+
+QString whoIsAttached(const QString &databaseText, const QString &refusal, bool openedElsewhere)
+{
+    if (openedElsewhere) return openedElsewhereText(refusal);
+    QList<AttachmentInfo> attached;
+    onOwnConnection(QStringLiteral("RESTORE_WHO"), databaseText,
+                    [&attached](Connection &c) { attached = OtherAttachments(c); });
+    if (attached.isEmpty()) return refusal;
+    return AttachedText(attached);
+}
+
+} // namespace RestoreSteps
