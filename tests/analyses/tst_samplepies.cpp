@@ -141,7 +141,7 @@ private slots:
         for (int i = 0; i < l->count(); ++i) {
             QListWidgetItem *item = l->item(i);
             // The name as the entry shows it: up to its first line's end or its share.
-            QString shown = item->text().section('\n', 0, 0);
+            QString shown = item->text().section('\n', 0, 0).section(QRegularExpression(" (売上|数量) "), 0, 0);
             if (!shown.endsWith(QChar(0x2026))) continue;
             ++shortened;
             shown.chop(1);
