@@ -511,30 +511,33 @@ void TKoseiWindow::fitPieLegend(const TPieLayoutRequest &request)
     // A name too wide for a row of its own ends in "…", keeping at least
     // three characters and more than it has in common with the start of
     // any other name in the list, so that no two entries read alike.
+    // Measured over every name of the pies, whichever the list names now,
+    // so that the list's width does not follow the labels.
     QStringList others;
-    for (int i = 0; i < l->count(); ++i) others << l->item(i)->data(kNameRole).toString();
+    for (const QList<TPieLayoutSlice> &pie : request.pies)
+        for (const TPieLayoutSlice &s : pie) others << s.name;
     others.removeDuplicates();
     auto cut = [](const QString &name, int k) {
         if (k > 0 && k < name.size() && name[k - 1].isHighSurrogate()) --k;
         return name.left(k).trimmed() + QChar(0x2026);
     };
-    QList<int> least(l->count(), 0);
+    const int round = l->sizeHintForIndex(l->model()->index(0, 0)).width() - fm.horizontalAdvance(l->item(0)->text());
     int neededWidth = 0;
-    for (int i = 0; i < l->count(); ++i) {
-        QListWidgetItem *item = l->item(i);
-        const QString name = item->data(kNameRole).toString();
-        int common = 0;
-        for (const QString &o : std::as_const(others)) {
-            if (o == name) continue;
-            int n = 0;
-            while (n < name.size() && n < o.size() && name[n] == o[n]) ++n;
-            common = qMax(common, n);
+    for (int k = 0; k < request.pies.size(); ++k)
+        for (const TPieLayoutSlice &slice : request.pies[k]) {
+            const QString &name = slice.name;
+            int common = 0;
+            for (const QString &o : std::as_const(others)) {
+                if (o == name) continue;
+                int n = 0;
+                while (n < name.size() && n < o.size() && name[n] == o[n]) ++n;
+                common = qMax(common, n);
+            }
+            const int least = qMax(3, common + 1);
+            const QString shortest = least < name.size() ? cut(name, least) : name;
+            const QString share = request.pies.size() > 1 ? request.titles.value(k) + QLatin1Char(' ') + slice.share : slice.share;
+            neededWidth = qMax(neededWidth, round + qMax(fm.horizontalAdvance(shortest), fm.horizontalAdvance(share)));
         }
-        least[i] = qMax(3, common + 1);
-        const QString shortest = least[i] < name.size() ? cut(name, least[i]) : name;
-        const int round = l->sizeHintForIndex(l->model()->index(i, 0)).width() - fm.horizontalAdvance(item->text());
-        neededWidth = qMax(neededWidth, round + qMax(fm.horizontalAdvance(shortest), fm.horizontalAdvance(item->data(kShareRole).toString())));
-    }
     // The list is at least as wide as the shortest names that tell the
     // entries apart, as far as the page leaves the pie some room.
     constexpr int kLeastPie = 120;
