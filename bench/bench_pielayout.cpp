@@ -5,7 +5,9 @@
 // (the quantity pie follows the amounts' order), each at chart sizes of the
 // screen and at picture sizes from 10 x 8 to 100 x 100 cm; the best of five
 // runs in milliseconds of the processor's time (other work on the machine
-// stretches the clock's), with the labels and legend entries it gave.
+// stretches the clock's), with the labels and legend entries it gave. Then
+// the two pies of 221 products side by side (the amounts and the
+// quantities, in another order), as the chart shows them together.
 // Usage: bench_pielayout
 #include "analyses/PieLayout.h"
 #include "core/ChartText.h"
@@ -62,14 +64,24 @@ int main(int argc, char **argv)
                  {"10 x 8 cm", {378, 302}, true},            {"15 x 10 cm", {567, 378}, true},
                  {"30 x 20 cm", {1134, 756}, true},          {"99 x 5 cm", {3742, 189}, true},
                  {"5 x 40 cm", {189, 1512}, true},           {"100 x 100 cm", {3780, 3780}, true}};
+    // The quantities: the amounts' slices in another order of size.
+    QList<TPieLayoutSlice> quantities = pies[0].slices;
+    double sum = 0;
+    for (int i = 0; i < quantities.size(); ++i) sum += quantities[i].value = pies[2].slices[i].value;
+    for (TPieLayoutSlice &s : quantities) s.share = QString::number(s.value * 100 / sum, 'f', 1) + QStringLiteral(" %");
     std::printf("%-18s %-18s %10s %7s %7s\n", "pie", "chart", "best ms", "labels", "legend");
-    for (const Pie &pie : pies) {
+    for (int p = 0; p < 4; ++p) {
+        const Pie &pie = pies[qMin(p, 2)];
         for (const Size &size : sizes) {
             TPieLayoutRequest r;
             r.size = size.size;
             r.font = font;
             r.legendInside = size.picture;
             r.pies << pie.slices;
+            if (p == 3) {
+                r.pies << quantities;
+                r.titles << QStringLiteral("売上") << QStringLiteral("数量");
+            }
             double best = 1e18;
             TPieLayout layout;
             for (int run = 0; run < 5; ++run) {
@@ -77,7 +89,7 @@ int main(int argc, char **argv)
                 layout = LayoutPies(r);
                 best = std::min(best, cpuMs() - start);
             }
-            std::printf("%-18s %-18s %10.1f %7d %7d\n", pie.name, size.name, best, int(layout.labels.size()), int(layout.legend.size()));
+            std::printf("%-18s %-18s %10.1f %7d %7d\n", p == 3 ? "221, both pies" : pie.name, size.name, best, int(layout.labels.size()), int(layout.legend.size()));
         }
     }
     return 0;

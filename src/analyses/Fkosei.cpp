@@ -320,6 +320,12 @@ TKoseiWindow::TKoseiWindow(QWidget *owner, TRowDim dim, TKoseiConditionDialog *d
     for (QPieSeries *pie : {P_URIAGE, P_SU}) {
         connect(pie, &QPieSeries::clicked, this, [this](QPieSlice *s) { P_SUClick(s->property("point").toInt()); });
         connect(pie, &QPieSeries::doubleClicked, this, [this](QPieSlice *s) { P_SUDblClick(s->property("point").toInt()); });
+        // The pointer resting on a slice shows its name and share (with both
+        // pies, its pie's too): a slice without a label is found by more
+        // than its colour.
+        connect(pie, &QPieSeries::hovered, this, [this, pie](QPieSlice *s, bool on) {
+            Chart1->chart()->setToolTip(on ? SliceTip(pie, s) : QString());
+        });
     }
     connect(CB_P_URIAGE, &QCheckBox::toggled, this, [this](bool on) {
         P_URIAGE->setVisible(on);
@@ -496,22 +502,67 @@ void TKoseiWindow::fitPieLegend(const TPieLayoutRequest &request)
     const int names = widest + l->sizeHintForIndex(l->model()->index(0, 0)).width() - fm.horizontalAdvance(l->item(0)->text());
     const int around = 2 * l->frameWidth() + l->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, l);
     const QWidget *page = l->parentWidget();
-    const int width = qMin(names + around + 4, qMax(150, page->width() - kPieRoom));
-    if (l->width() != width || l->minimumWidth() != width) l->setFixedWidth(width);
-    if (names <= width - around) return;
+    int width = qMin(names + around + 4, qMax(150, page->width() - kPieRoom));
+    auto setWidth = [l](int w) {
+        if (l->width() != w || l->minimumWidth() != w) l->setFixedWidth(w);
+    };
+    if (names <= width - around) return setWidth(width);
+    // An entry too wide for its row takes two: its name, then its share.
+    // A name too wide for a row of its own ends in "…", keeping at least
+    // three characters and more than it has in common with the start of
+    // any other name in the list, so that no two entries read alike.
+    // Measured over every name of the pies, whichever the list names now,
+    // so that the list's width does not follow the labels.
+    QStringList others;
+    for (const QList<TPieLayoutSlice> &pie : request.pies)
+        for (const TPieLayoutSlice &s : pie) others << s.name;
+    others.removeDuplicates();
+    auto cut = [](const QString &name, int k) {
+        if (k > 0 && k < name.size() && name[k - 1].isHighSurrogate()) --k;
+        return name.left(k).trimmed() + QChar(0x2026);
+    };
+    const int round = l->sizeHintForIndex(l->model()->index(0, 0)).width() - fm.horizontalAdvance(l->item(0)->text());
+    int neededWidth = 0;
+    for (int k = 0; k < request.pies.size(); ++k)
+        for (const TPieLayoutSlice &slice : request.pies[k]) {
+            const QString &name = slice.name;
+            int common = 0;
+            for (const QString &o : std::as_const(others)) {
+                if (o == name) continue;
+                int n = 0;
+                while (n < name.size() && n < o.size() && name[n] == o[n]) ++n;
+                common = qMax(common, n);
+            }
+            const int least = qMax(3, common + 1);
+            const QString shortest = least < name.size() ? cut(name, least) : name;
+            const QString share = request.pies.size() > 1 ? request.titles.value(k) + QLatin1Char(' ') + slice.share : slice.share;
+            neededWidth = qMax(neededWidth, round + qMax(fm.horizontalAdvance(shortest), fm.horizontalAdvance(share)));
+        }
+    // The list is at least as wide as the shortest names that tell the
+    // entries apart, as far as the page leaves the pie some room.
+    constexpr int kLeastPie = 120;
+    const int atLeast = qMin(neededWidth + around + 4, qMax(150, page->width() - kLeastPie));
+    width = qMax(width, atLeast);
+    setWidth(width);
     for (int i = 0; i < l->count(); ++i) {
         QListWidgetItem *item = l->item(i);
         const QString whole = item->text();
         // What the row puts round its text (swatch, margins).
         const int round = l->sizeHintForIndex(l->model()->index(i, 0)).width() - fm.horizontalAdvance(whole);
         const int room = width - around - round;
-        if (fm.horizontalAdvance(whole) <= room || item->data(kNameRole).toString().isEmpty()) continue;
-        const QString tail = QLatin1Char(' ') + item->data(kShareRole).toString();
-        QString name = fm.elidedText(item->data(kNameRole).toString(), Qt::ElideRight, qMax(0, room - fm.horizontalAdvance(tail)));
-        // "梅酒…", not "梅酒 …"; at least the ellipsis, and the share whole.
-        if (name.endsWith(QChar(0x2026))) name = name.chopped(1).trimmed() + QChar(0x2026);
-        if (name.isEmpty()) name = QChar(0x2026);
-        item->setText(name + tail);
+        const QString name = item->data(kNameRole).toString();
+        if (fm.horizontalAdvance(whole) <= room || name.isEmpty()) continue;
+        const QString share = item->data(kShareRole).toString();
+        // As much of the name as its row has room for (which is what tells
+        // it apart wherever the page leaves the list that room), three
+        // characters at least.
+        QString line = name;
+        if (fm.horizontalAdvance(name) > room && name.size() > 3) {
+            int k = 3;
+            while (k + 1 < name.size() && fm.horizontalAdvance(cut(name, k + 1)) <= room) ++k;
+            line = cut(name, k);
+        }
+        item->setText(line + QLatin1Char('\n') + share);
         item->setToolTip(whole);
     }
 }
@@ -670,6 +721,8 @@ void TKoseiWindow::fillPie(QPieSeries *pie, const QList<double> &values, const Q
     *kept = MergePieSlices(values, labels, m_pieThreshold);
     for (const TPieSlice &s : std::as_const(*kept)) {
         QPieSlice *slice = pie->append(s.label + QLatin1Char(' ') + PiePercentText(s.percent), s.value);
+        slice->setProperty("name", s.label);
+        slice->setProperty("share", PiePercentText(s.percent));
         // A row has one colour in both pies: its point's. The merged slice
         // stands after every data row.
         slice->setColor(s.point >= values.size() ? PieMergedColor() : PieSliceColor(s.point));
@@ -709,6 +762,14 @@ void TKoseiWindow::GRAPH_DRAW()
     fillPie(P_URIAGE, amounts, labels, &m_uriageSlices);
     fillPie(P_SU, quantities, labels, &m_suSlices);
     layoutPies();
+}
+
+QString TKoseiWindow::SliceTip(const QPieSeries *pie, const QPieSlice *slice) const
+{
+    QString share = slice->property("share").toString();
+    if (P_URIAGE->isVisible() && P_SU->isVisible()) share = pie->name() + QLatin1Char(' ') + share;
+    const QString name = slice->property("name").toString();
+    return name.isEmpty() ? share : name + QLatin1Char(' ') + share;
 }
 
 void TKoseiWindow::P_SUClick(int point)

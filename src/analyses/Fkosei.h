@@ -104,6 +104,9 @@ public:
     // Refills the four series from the result (the bar series, the line, the pies).
     void GRAPH_DRAW();
     void ClearCharts();
+    // What the pointer resting on a slice shows: its name and share, with
+    // both pies shown its pie's title before the share.
+    QString SliceTip(const QPieSeries *pie, const QPieSlice *slice) const;
     void P_SUClick(int point);
     void P_SUDblClick(int point);
 

@@ -127,11 +127,14 @@ public:
     {
         const QRectF all(QPointF(0, 0), m_request.size);
         Arrangement best = arrange(all, QRectF(), Side::None);
+        std::optional<Arrangement> plain;
+        bool blockTaken = false;
         if (m_request.legendInside && !best.layout.unlabelled.isEmpty()) {
             // The legend in the room the pies and their labels leave.
             sortBiggestFirst(best.layout.unlabelled);
             legendBeside(best);
             biggerNamedFirst(best, QRectF());
+            plain = best;
             // Where that leaves some unnamed: the legend beside the pies
             // (below them in a chart taller than wide), as wide (high) as
             // the slices without a label need, within a part of the chart,
@@ -146,11 +149,22 @@ public:
                 Arrangement a = arrange(all, block, side);
                 unlabelled = a.layout.unlabelled;
                 biggerNamedFirst(a, block);
-                if (a.score > best.score + 1e-9) best = std::move(a);
+                // Every slice named, by a label or the legend, before more named whole.
+                const bool all = a.layout.legend.size() == a.layout.unlabelled.size();
+                if (all || a.score > best.score + 1e-9) {
+                    best = std::move(a);
+                    blockTaken = true;
+                }
             }
         }
-        if (!best.layout.legend.isEmpty()) gather(best.layout);
-        wholeWhereRoom(best);
+        finish(best);
+        // A block kept for a legend that its entries, gone whole to labels,
+        // left empty is room nobody uses: the pies without it, where they
+        // name as much.
+        if (blockTaken && best.layout.legend.isEmpty() && plain) {
+            finish(*plain);
+            if (finalWorth(plain->layout) >= finalWorth(best.layout) - 1e-9) best = std::move(*plain);
+        }
         return best.layout;
     }
 
@@ -225,6 +239,30 @@ private:
         TPieLayout layout;
         double score = -1;
     };
+
+    void finish(Arrangement &a) const
+    {
+        if (!a.layout.legend.isEmpty()) gather(a.layout);
+        wholeWhereRoom(a);
+    }
+    // What a finished layout names, as the arrangements are scored: each
+    // label by its slice's share (a shortened one half), each entry of the
+    // legend, each pie's biggest slice named and its size.
+    double finalWorth(const TPieLayout &out) const
+    {
+        double worth = legendWorth(out);
+        for (const TPieLabel &l : out.labels) worth += info({l.pie, l.slice}).weight * (l.shortened ? 0.5 : 1);
+        const qreal largest = qMax<qreal>(1, qMin(m_request.size.width(), m_request.size.height()) / 2);
+        for (int k = 0; k < out.radii.size(); ++k) {
+            worth += 6 * out.radii[k] / largest;
+            bool named = false;
+            for (const TPieLabel &l : out.labels) named |= l.pie == k && l.slice == m_pies[k].biggest;
+            for (const TPieLegendEntry &e : out.legend) named |= e.pie == k && e.slice == m_pies[k].biggest;
+            if (named) worth += 100;
+        }
+        return worth;
+    }
+
 
     qreal advance(const QString &s) const { return m_fm.horizontalAdvance(s); }
     qreal lineHeight() const { return m_fm.height(); }
@@ -350,32 +388,77 @@ private:
     // ---- the pies -------------------------------------------------------------------------
 
     // The pies in the room left of (or above) the legend's block, each in
-    // its part: side by side, or one above the other in a room taller than wide.
+    // its part: side by side, or one above the other in a room taller than
+    // wide. Pies shown together are of one size, level with each other
+    // (side by side) and their titles on one line.
+    //
+    // Two pies side by side divide the room evenly, or as the names round
+    // each need it, where that names more.
     Arrangement arrange(const QRectF &all, const QRectF &block, Side side) const
     {
-        Arrangement a;
         QRectF room = all;
         if (side == Side::Left) room.setLeft(block.right());
         if (side == Side::Below) room.setBottom(block.top());
         const int count = int(m_request.pies.size());
+        // Two pies compared stand side by side in a chart wider than high.
+        const bool across = count > 1 ? all.width() >= all.height() : room.width() >= room.height();
+        Arrangement a = arrangeIn(room, block, side, across, 0.5);
+        if (count != 2 || !across || room.width() <= 0) return a;
+        qreal need[2] = {0, 0};
+        for (int k = 0; k < 2; ++k) {
+            const PieInfo &pie = m_pies[k];
+            for (int j = 0; j < pie.order.size() && j < 6; ++j) need[k] = qMax(need[k], pie.slices[pie.order[j]].full);
+        }
+        const qreal split = std::clamp((room.width() / 4 + need[0]) / (room.width() / 2 + need[0] + need[1]), 0.3, 0.7);
+        if (std::fabs(split - 0.5) < 0.05) return a;
+        Arrangement b = arrangeIn(room, block, side, across, split);
+        return b.score > a.score + 1e-9 ? b : a;
+    }
+    Arrangement arrangeIn(const QRectF &room, const QRectF &block, Side side, bool across, qreal split) const
+    {
+        Arrangement a;
+        const int count = int(m_request.pies.size());
         a.score = 0;
         if (count == 0 || room.width() <= 0 || room.height() <= 0) return a;
-        const bool across = room.width() >= room.height();
+        QList<QRectF> parts, rows;
+        bool titled = true;
         for (int k = 0; k < count; ++k) {
-            QRectF part = across ? QRectF(room.left() + k * room.width() / count, room.top(), room.width() / count, room.height())
-                                 : QRectF(room.left(), room.top() + k * room.height() / count, room.width(), room.height() / count);
-            const QRectF title = titleRow(k, part);
-            if (!title.isEmpty()) part.setTop(title.bottom());
-            const Attempt best = onePie(k, part);
-            a.layout.titles << titleOver(k, title, best);
+            if (across && count == 2) {
+                const qreal left = room.width() * split;
+                parts << (k == 0 ? QRectF(room.left(), room.top(), left, room.height())
+                                 : QRectF(room.left() + left, room.top(), room.width() - left, room.height()));
+            } else {
+                parts << (across ? QRectF(room.left() + k * room.width() / count, room.top(), room.width() / count, room.height())
+                                 : QRectF(room.left(), room.top() + k * room.height() / count, room.width(), room.height() / count));
+            }
+            rows << titleRow(k, parts[k]);
+            titled = titled && !rows[k].isEmpty();
+        }
+        // Every pie titled, or none: the pies stand level.
+        for (int k = 0; k < count; ++k) {
+            if (!titled) rows[k] = QRectF();
+            else parts[k].setTop(rows[k].bottom());
+        }
+        const QList<Attempt> pies = count == 1 ? QList<Attempt>{onePie(0, parts[0])} : piesOfOneSize(parts, across);
+        for (int k = 0; k < count; ++k) {
+            const Attempt &best = pies[k];
+            a.layout.titles << titleOver(k, rows[k], best);
             a.layout.centres << best.centre;
             a.layout.radii << best.radius;
             a.layout.labels << best.labels;
-            a.score += value(best, part);
+            a.score += value(best, parts[k]);
             QList<bool> labelled(m_pies[k].slices.size(), false);
             for (const TPieLabel &l : best.labels) labelled[l.slice] = true;
             for (int i = 0; i < labelled.size(); ++i)
                 if (!labelled[i]) a.layout.unlabelled.append({k, i});
+        }
+        // Side by side, the titles on one line: the highest one's.
+        if (across && count > 1) {
+            qreal top = 1e9;
+            for (const QRectF &t : std::as_const(a.layout.titles))
+                if (!t.isEmpty()) top = qMin(top, t.top());
+            for (QRectF &t : a.layout.titles)
+                if (!t.isEmpty()) t.moveTop(top);
         }
         if (side != Side::None) {
             sortBiggestFirst(a.layout.unlabelled);
@@ -412,27 +495,31 @@ private:
     // three small slices named are worth).
     double value(const Attempt &a, const QRectF &part) const
     {
-        const qreal largest = qMax<qreal>(1, qMin(part.width(), part.height()) / 2 - m_sp.margin);
-        return a.score + (a.biggestNamed ? 100 : 0) + 6 * a.radius / largest;
+        return a.score + (a.biggestNamed ? 100 : 0) + 6 * a.radius / largestIn(part);
+    }
+
+    // The largest radius a pie has in its part.
+    qreal largestIn(const QRectF &part) const { return qMax<qreal>(1, qMin(part.width(), part.height()) / 2 - m_sp.margin); }
+
+    // The pie's centre for a radius: the room beside the pie divided
+    // between its sides as the names there need it.
+    QPointF balanced(int k, const QRectF &part, qreal radius) const
+    {
+        qreal left = 0, right = 0;
+        for (const Info &in : m_pies[k].slices) {
+            qreal &side = std::fmod(in.middle, 360.0) < 180 ? right : left;
+            side = qMax(side, in.full);
+        }
+        const qreal beside = radius + qMax<qreal>(m_sp.arm, radius * 0.1) + m_sp.elbow + m_sp.textGap;
+        const qreal room = part.width() - 2 * m_sp.margin - 2 * beside;
+        if (room <= 0 || left + right <= 0) return part.center();
+        return QPointF(part.left() + m_sp.margin + beside + room * left / (left + right), part.center().y());
     }
 
     Attempt onePie(int k, const QRectF &part) const
     {
-        const qreal largest = qMax<qreal>(1, qMin(part.width(), part.height()) / 2 - m_sp.margin);
+        const qreal largest = largestIn(part);
         const PieInfo &pie = m_pies[k];
-        // The room beside the pie divided between its sides as the names
-        // there need it.
-        qreal left = 0, right = 0;
-        for (const Info &in : pie.slices) {
-            qreal &side = std::fmod(in.middle, 360.0) < 180 ? right : left;
-            side = qMax(side, in.full);
-        }
-        auto balanced = [&](qreal radius) {
-            const qreal beside = radius + qMax<qreal>(m_sp.arm, radius * 0.1) + m_sp.elbow + m_sp.textGap;
-            const qreal room = part.width() - 2 * m_sp.margin - 2 * beside;
-            if (room <= 0 || left + right <= 0) return part.center();
-            return QPointF(part.left() + m_sp.margin + beside + room * left / (left + right), part.center().y());
-        };
         // As large as lets the most be named, down to two fifths of its
         // largest size (tried coarsely, then nearer the best), with its sides'
         // room as their names need it, in the middle of its part or nearer
@@ -443,16 +530,76 @@ private:
             if (first || value(a, part) > value(best, part) + 1e-9) best = std::move(a);
             first = false;
         };
-        for (qreal f : {1.0, 0.75, 0.55, 0.4}) consider(labelsAt(k, part, balanced(largest * f), largest * f));
+        for (qreal f : {1.0, 0.75, 0.55, 0.4}) consider(labelsAt(k, part, balanced(k, part, largest * f), largest * f));
         if (pie.slices.isEmpty()) return best;
         const qreal f = best.radius / largest;
         for (qreal g : {f - 0.1, f + 0.1})
-            if (g > 0.39 && g < 1.01) consider(labelsAt(k, part, balanced(largest * g), largest * g));
+            if (g > 0.39 && g < 1.01) consider(labelsAt(k, part, balanced(k, part, largest * g), largest * g));
         const qreal radius = best.radius;
         const qreal across = qMax<qreal>(0, part.width() / 2 - m_sp.margin - radius);
         const qreal down = qMax<qreal>(0, part.height() / 2 - m_sp.margin - radius);
         for (const QPointF &shift : {QPointF(), QPointF(-0.7 * across, 0), QPointF(0.7 * across, 0), QPointF(0, -0.7 * down), QPointF(0, 0.7 * down)})
-            if (part.center() + shift != balanced(radius)) consider(labelsAt(k, part, part.center() + shift, radius));
+            if (part.center() + shift != balanced(k, part, radius)) consider(labelsAt(k, part, part.center() + shift, radius));
+        return best;
+    }
+
+    // Pies compared side by side (one above the other): one radius for all,
+    // the one that names the most in all of them together, and one level
+    // (one line down the middle), each pie along the row where it names
+    // the most.
+    QList<Attempt> piesOfOneSize(const QList<QRectF> &parts, bool across) const
+    {
+        const int count = int(parts.size());
+        qreal largest = 1e9;
+        for (const QRectF &part : parts) largest = qMin(largest, largestIn(part));
+        auto worth = [&](const QList<Attempt> &pies) {
+            double v = 0;
+            for (int k = 0; k < count; ++k) v += value(pies[k], parts[k]);
+            return v;
+        };
+        // Each pie at a radius, its centre balanced and moved by the shift
+        // across the row (the same for all).
+        auto at = [&](qreal radius, qreal level) {
+            QList<Attempt> pies;
+            for (int k = 0; k < count; ++k) {
+                QPointF c = balanced(k, parts[k], radius);
+                if (across) c.ry() += level;
+                else c.rx() += level;
+                pies << labelsAt(k, parts[k], c, radius);
+            }
+            return pies;
+        };
+        QList<Attempt> best;
+        double bestWorth = -1;
+        auto consider = [&](QList<Attempt> &&pies) {
+            const double v = worth(pies);
+            if (best.isEmpty() || v > bestWorth + 1e-9) {
+                best = std::move(pies);
+                bestWorth = v;
+            }
+        };
+        for (qreal f : {1.0, 0.75, 0.55, 0.4}) consider(at(largest * f, 0));
+        const qreal f = best.first().radius / largest;
+        for (qreal g : {f - 0.1, f + 0.1})
+            if (g > 0.39 && g < 1.01) consider(at(largest * g, 0));
+        const qreal radius = best.first().radius;
+        // One level for all: up or down (left or right) of the middle.
+        qreal room = 1e9;
+        for (const QRectF &part : parts) room = qMin(room, qMax<qreal>(0, (across ? part.height() : part.width()) / 2 - m_sp.margin - radius));
+        for (qreal level : {-0.7 * room, 0.7 * room})
+            if (level != 0) consider(at(radius, level));
+        // Along the row each pie on its own: the middle of its part or nearer a side.
+        for (int k = 0; k < count; ++k) {
+            const qreal along = qMax<qreal>(0, (across ? parts[k].width() : parts[k].height()) / 2 - m_sp.margin - radius);
+            for (qreal shift : {0.0, -0.7 * along, 0.7 * along}) {
+                // The level kept, the place along the row moved.
+                const QPointF c = across ? QPointF(parts[k].center().x() + shift, best[k].centre.y())
+                                         : QPointF(best[k].centre.x(), parts[k].center().y() + shift);
+                if (c == best[k].centre) continue;
+                Attempt a = labelsAt(k, parts[k], c, radius);
+                if (value(a, parts[k]) > value(best[k], parts[k]) + 1e-9) best[k] = std::move(a);
+            }
+        }
         return best;
     }
 
@@ -517,11 +664,11 @@ private:
             a.score += in.weight * (r.board.labels.last().shortened ? 0.5 : 1);
         }
         a.labels = r.board.labels;
-        // Without a legend (the screen) the labels alone name slices in
-        // the chart: none for a slice smaller than one without a label.
-        // The slices without one then try again, biggest first, in the
-        // room the labels that gave way leave.
-        if (!m_request.legendInside && biggestLabelledFirst(a, k)) {
+        // No label for a slice smaller than one without a label (the
+        // legend, or the list beside the chart, names the rest, biggest
+        // first). The slices without one then try again, biggest first, in
+        // the room the labels that gave way leave.
+        if (biggestLabelledFirst(a, k)) {
             Board board(inside, h, m_sp.gap);
             for (const TPieLabel &l : std::as_const(a.labels)) board.add(l, l.leader.boundingRect().adjusted(-1, -1, 1, 1));
             r.board = std::move(board);
@@ -739,10 +886,27 @@ private:
     // each column as wide as its widest entry: as many as it holds, the
     // names in a column too narrow for them shortened. Returns what they are
     // worth.
+    //
+    // With more than one pie the entries go by pie, each pie's together,
+    // biggest first: which are named is chosen biggest share first over
+    // all pies, as many as the block holds in that order.
     double placeLegend(TPieLayout &out, const QRectF &block) const
     {
+        double worth = placeEntries(out, block, out.unlabelled);
+        if (m_request.pies.size() < 2 || out.legend.isEmpty()) return worth;
+        for (qsizetype n = out.legend.size(); n > 0;) {
+            QList<QPair<int, int>> chosen = out.unlabelled.mid(0, n);
+            std::stable_sort(chosen.begin(), chosen.end(), [](const QPair<int, int> &a, const QPair<int, int> &b) { return a.first < b.first; });
+            worth = placeEntries(out, block, chosen);
+            if (out.legend.size() == n) return worth;
+            n = qMin(n - 1, out.legend.size());
+        }
         out.legend.clear();
-        const QList<QPair<int, int>> &entries = out.unlabelled;
+        return 0;
+    }
+    double placeEntries(TPieLayout &out, const QRectF &block, const QList<QPair<int, int>> &entries) const
+    {
+        out.legend.clear();
         const int rows = int((block.height() + 0.5) / rowHeight());
         if (rows < 1 || entries.isEmpty()) return 0;
         const qreal top = block.top() + qMax<qreal>(0, (block.height() - qMin<qsizetype>(rows, entries.size()) * rowHeight()) / 2);
@@ -865,11 +1029,31 @@ private:
                                  QRectF(QPointF(m_sp.margin, c.bottom() + m_sp.beside), QPointF(size.width() - m_sp.margin, size.height() - m_sp.margin))};
         double best = 0;
         QList<TPieLegendEntry> legend;
-        for (const QRectF &strip : strips) {
+        for (int s = 0; s < 4; ++s) {
+            const QRectF &strip = strips[s];
             if (strip.width() <= 0 || strip.height() <= 0) continue;
             TPieLayout trial;
             trial.unlabelled = a.layout.unlabelled;
-            const double worth = placeLegend(trial, strip);
+            double worth = placeLegend(trial, strip);
+            // What one strip has no room for, in the one across the pies
+            // from it (below what stands above them, ...), where the
+            // entries stay each pie's together.
+            if (!trial.legend.isEmpty() && trial.legend.size() < trial.unlabelled.size()) {
+                const QRectF &opposite = strips[s ^ 1];
+                TPieLayout rest;
+                for (const QPair<int, int> &ps : std::as_const(trial.unlabelled))
+                    if (std::none_of(trial.legend.begin(), trial.legend.end(), [&](const TPieLegendEntry &e) { return e.pie == ps.first && e.slice == ps.second; }))
+                        rest.unlabelled << ps;
+                if (opposite.width() > 0 && opposite.height() > 0 && rest.unlabelled.size() < trial.unlabelled.size()) {
+                    const double more = placeLegend(rest, opposite);
+                    TPieLayout both = trial;
+                    both.legend << rest.legend;
+                    if (more > 0 && (m_request.pies.size() < 2 || groupedByPie(both.legend))) {
+                        trial.legend = both.legend;
+                        worth += more;
+                    }
+                }
+            }
             if (worth > best) {
                 best = worth;
                 legend = trial.legend;
@@ -877,6 +1061,12 @@ private:
         }
         a.layout.legend = legend;
         a.score += best;
+    }
+    static bool groupedByPie(const QList<TPieLegendEntry> &legend)
+    {
+        for (int j = 1; j < legend.size(); ++j)
+            if (legend[j].pie < legend[j - 1].pie) return false;
+        return true;
     }
 
     // The legend next to the pies and their labels, and the two together in
@@ -944,13 +1134,15 @@ private:
     }
 
     // A shortened entry of the legend likewise becomes a whole label, the
-    // entries below it in its column moving up a row.
+    // entries below it in its column moving up a row: the biggest of its
+    // pie's entries (no slice has a label while a bigger one of its pie
+    // has none).
     void entriesWholeWhereRoom(TPieLayout &out) const
     {
         for (int j = 0; j < out.legend.size(); ++j) {
             const TPieLegendEntry e = out.legend[j];
             const QPair<int, int> ps{e.pie, e.slice};
-            if (e.text == fullText(ps, true)) continue;
+            if (e.text == fullText(ps, true) || !biggerLabelled(out, ps)) continue;
             out.legend.removeAt(j);
             std::optional<TPieLabel> there = roomFor(out, e.pie, e.slice, info(ps).full);
             if (!there) {
@@ -959,13 +1151,27 @@ private:
             }
             there->text = fullText(ps);
             out.labels << *there;
+            // The entries below it in its column (the rows that follow on).
+            qreal below = e.swatch.top() + rowHeight();
             for (int m = j; m < out.legend.size(); ++m)
-                if (out.legend[m].swatch.left() == e.swatch.left()) {
+                if (out.legend[m].swatch.left() == e.swatch.left() && std::fabs(out.legend[m].swatch.top() - below) < 0.5) {
+                    below += rowHeight();
                     out.legend[m].swatch.translate(0, -rowHeight());
                     out.legend[m].box.translate(0, -rowHeight());
                 }
             --j;
         }
+    }
+
+    // Whether every slice of the pie bigger than this one has a label.
+    bool biggerLabelled(const TPieLayout &out, const QPair<int, int> &ps) const
+    {
+        QList<bool> labelled(m_pies[ps.first].slices.size(), false);
+        for (const TPieLabel &l : out.labels)
+            if (l.pie == ps.first) labelled[l.slice] = true;
+        for (int i = 0; i < labelled.size(); ++i)
+            if (!labelled[i] && share({ps.first, i}) > share(ps)) return false;
+        return true;
     }
 
     // ---- a place anywhere in the chart ------------------------------------------------------

@@ -9,9 +9,10 @@
 // half of the pie and left of it on the left half; where that place is
 // taken, a row higher or lower with the leader bending to it, on the other
 // side, or above or below the pie with the leader ending under (over) the
-// text. The labels go to the biggest slices first, as far as they fit: a
-// label lies on no pie, on no other label and on no other leader, no two
-// leaders cross, and it stays inside its pie's part.
+// text. The labels go to the biggest slices first, as far as they fit, and
+// no slice has a label while a bigger one of its pie has none: a label lies
+// on no pie, on no other label and on no other leader, no two leaders
+// cross, and it stays inside its pie's part.
 //
 // A label shows its whole name wherever there is a place for it. Only where
 // there is none does the name end in "…", keeping the share, as much of the
@@ -20,19 +21,21 @@
 // take to a place for its whole text anywhere in the chart goes there. Each
 // pie is as large as lets the most be named (whole names counting most),
 // down to two fifths of its largest size, in the middle of its part or
-// nearer a side.
+// nearer a side. Two pies are compared: they are of one size, side by side
+// level with each other.
 //
 // Each pie has its title (its series) over it where its part has room for
-// it and a pie of some size below.
+// it and a pie of some size below; side by side, the titles stand on one line.
 //
 // With the legend inside (the picture), the slices are named biggest first:
 // no slice stays unnamed while a smaller one of its pie is named. Those
 // without a label are named biggest share first in columns at the left of
 // the pies or below them, in at most half the chart, as many as it holds
 // ("name share", the name ended in "…" where a column is too narrow; with
-// two pies "name 売上 share", the pie's title before the share); the
-// legend stands next to the pies' labels, the two together in the middle of
-// the chart. Otherwise (the screen) the list beside the chart names them.
+// two pies "name 売上 share", the pie's title before the share, each pie's
+// entries together); the legend stands next to the pies' labels, the two
+// together in the middle of the chart. Otherwise (the screen) the list
+// beside the chart names them.
 #include <QFont>
 #include <QList>
 #include <QPair>

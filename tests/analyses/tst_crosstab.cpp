@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "DataModules.h"
+#include "PieChecks.h"
 #include "TestSupport.h"
 #include "analyses/AnalysisKinds.h"
 #include "analyses/Fcross.h"
@@ -585,7 +586,8 @@ private slots:
         QStringList listed;
         for (int i = 0; i < l->count(); ++i) {
             QListWidgetItem *item = l->item(i);
-            const QString text = item->text();
+            // An entry too wide for a row takes two, its share on the second.
+            const QString text = item->text().replace('\n', ' ');
             const QString whole = item->toolTip().isEmpty() ? text : item->toolTip();
             listed << whole;
             int from = whole.lastIndexOf(' ', whole.size() - 3);
@@ -621,6 +623,8 @@ private slots:
         for (int j = 0; j < layout.labels.size(); ++j)
             if (j != label) texts << layout.labels[j].box, leaders << layout.labels[j].leader;
         for (const TPieLegendEntry &e : layout.legend) texts << e.box << e.swatch;
+        for (const QRectF &t : layout.titles)
+            if (!t.isEmpty()) texts << t;
         auto crosses = [](const QLineF &a, const QLineF &b) { return a.intersects(b, nullptr) == QLineF::BoundedIntersection; };
         auto hitsBox = [&](const QLineF &line, const QRectF &r) {
             if (r.contains(line.p1()) || r.contains(line.p2())) return true;
@@ -911,6 +915,12 @@ private slots:
         for (QPieSeries *p : pies) slices << w->Slices(p == w->P_URIAGE);
         const QString shortened = shortenedOnlyWithoutRoom(layout, slices, chart->legend()->font(), QRectF(QPointF(0, 0), chart->size()));
         QVERIFY2(shortened.isEmpty(), qPrintable(shortened));
+        const QString labelled = labelledBiggestFirst(layout, slices);
+        QVERIFY2(labelled.isEmpty(), qPrintable(labelled));
+        if (both) {
+            const QString one = oneSizeOneLine(layout);
+            QVERIFY2(one.isEmpty(), qPrintable(one));
+        }
         // The others are named in the list beside the chart.
         const QString listed = listNamesTheRest(*w, pies);
         QVERIFY2(listed.isEmpty(), qPrintable(listed));
@@ -941,9 +951,10 @@ private slots:
     {
         QTest::addColumn<double>("threshold");
         QTest::addColumn<QString>("sizes");
-        QTest::newRow("merged at 1 %") << 1.0 << "5x4 15x10 30x20 5x40";
+        QTest::newRow("merged at 1 %") << 1.0 << "5x4 10x8 15x10 30x20 5x40";
+        QTest::newRow("merged at 3 %") << 3.0 << "10x8 15x10 30x20";
         QTest::newRow("merged at 0.5 %") << 0.5 << "10x8 30x20";
-        QTest::newRow("221 slices") << 0.0 << "5x4 30x20";
+        QTest::newRow("221 slices") << 0.0 << "5x4 10x8 15x10 30x20";
     }
     void bothPiesPictures()
     {
@@ -1006,6 +1017,19 @@ private slots:
             f = biggerNamedFirst(layout, slices);
             QVERIFY2(f.isEmpty(), qPrintable(size + ": " + f));
             f = filled(QImage(grids->path() + "/pies.png"), layout);
+            QVERIFY2(f.isEmpty(), qPrintable(size + ": " + f));
+            f = labelledBiggestFirst(layout, slices);
+            QVERIFY2(f.isEmpty(), qPrintable(size + ": " + f));
+            f = shortenedOnlyWithoutRoom(layout, slices, chart->legend()->font(), picture);
+            QVERIFY2(f.isEmpty(), qPrintable(size + ": " + f));
+            // Side by side (in a picture wider than high) the two are of one
+            // size, level, their titles on one line; the legend lists each
+            // pie's entries together.
+            if (width >= height) {
+                f = oneSizeOneLine(layout);
+                QVERIFY2(f.isEmpty(), qPrintable(size + ": " + f));
+            }
+            f = groupedByPie(layout);
             QVERIFY2(f.isEmpty(), qPrintable(size + ": " + f));
         }
     }
