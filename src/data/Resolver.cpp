@@ -4,6 +4,7 @@
 #include "data/Dataset.h"
 
 #include <QHash>
+#include <algorithm>
 #include <QSqlQuery>
 
 namespace {
@@ -39,6 +40,12 @@ bool Resolver::stored(const Dataset &ds, Connection &c, const QString &tableName
     bool any = false;
     for (const PendingChange &ch : ds.pendingChanges()) {
         if (ch.status == RowStatus::Unchanged) continue;
+        // A row edited back to what it was read as is no change to find:
+        // its save is written as ever (with what it does beside the row).
+        if (ch.status == RowStatus::Modified
+            && std::all_of(written.begin(), written.end(),
+                           [&](int i) { return DatasetValues::equal(ch.current[i], ch.original[i]); }))
+            return false;
         any = true;
         QString where;
         QVariantList binds;

@@ -50,7 +50,7 @@ public:
     // (the key's row, compared by the engine as the UPDATE compares), a
     // deleted row gone. A save repeated after its connection was lost asks
     // it, and so does the check whether its commit went in. False when
-    // nothing is pending. Throws DbError.
+    // nothing is pending, or a changed row changes no value. Throws DbError.
     static bool stored(const Dataset &ds, Connection &c, const QString &tableName, const QStringList &keyFields);
 
     // Text of the error for a row that another user changed or deleted.
