@@ -151,10 +151,14 @@ bool TDM_db_m::deleteRows(const char *table, const char *key,
     LAST_REFUSAL.clear();
     LAST_ERROR.clear();
     LAST_DELETED = 0;
+    LAST_LOST = LostOutcome::None;
     if (SQLC_DB.inTransaction()) return false;
     const QString t = QLatin1String(table);
     const QString k = QLatin1String(key);
     const QString where = condition.trimmed().isEmpty() ? QString() : QStringLiteral(" WHERE (%1)").arg(condition);
+    const QString action = QStringLiteral("削除");
+    int deleted = 0;
+    bool committing = false;
     try {
         Transaction tr(SQLC_DB);
         // Lock the rows first: a save adding a reference to one of them
@@ -172,21 +176,79 @@ bool TDM_db_m::deleteRows(const char *table, const char *key,
                 return false;
             }
         }
-        const int deleted = SQLC_DB.execute(QStringLiteral("DELETE FROM %1%2").arg(t, where), binds);
+        deleted = SQLC_DB.execute(QStringLiteral("DELETE FROM %1%2").arg(t, where), binds);
         // Nothing deleted, nothing changed: no report is told otherwise.
         if (deleted <= 0) return true;   // the transaction rolls back
         // The table's generator stays where it stands: an identifier handed
         // out once, perhaps to a record another workstation is still
         // editing or to a master its lookups still show, is never handed out
         // again.
+        committing = true;
         tr.commit();
-        if (setsFlags) MODIFY_FLG_ON();
-        LAST_DELETED = deleted;
-        return true;
     } catch (const DbError &e) {
-        LAST_ERROR = e.text();
+        if (!e.connectionLost()) {
+            LAST_ERROR = e.text();
+            return false;
+        }
+        // Went in: no row of the condition is left (all or none of them go).
+        const auto gone = [&] { return !SQLC_DB.scalar(QStringLiteral("SELECT FIRST 1 1 FROM %1%2").arg(t, where), binds).isValid(); };
+        if (!LostWrite(e, committing, gone, action)) return false;
+    }
+    if (setsFlags) MODIFY_FLG_ON();
+    LAST_DELETED = deleted;
+    return true;
+}
+
+// ---- A lost connection at a save ------------------------------------------------
+
+QString TDM_db_m::LostWriteText(LostOutcome outcome, const QString &action, const QString &detail, const QString &kept)
+{
+    QString text;
+    switch (outcome) {
+    case LostOutcome::None:
+        return detail;
+    case LostOutcome::NotDone:
+        text = QStringLiteral("データベースサーバとの接続が切れました。%1は行われていません。\r\n%2"
+                              "サーバが応答するようになれば、%1できるようになります。")
+                   .arg(action, kept);
+        break;
+    case LostOutcome::Done:
+        return QStringLiteral("%1の終わりにデータベースサーバとの接続が切れましたが、接続し直して確かめたところ、"
+                              "%1は完了していました。")
+            .arg(action);
+    case LostOutcome::Unknown:
+        text = QStringLiteral("%1の終わりにデータベースサーバとの接続が切れたため、%1されたかどうかを確かめられませんでした。\r\n%2"
+                              "サーバが応答するようになってから、もう一度%1してください。"
+                              "すでに%1されていても、二重に%1されることはありません。")
+                   .arg(action, kept);
+        break;
+    }
+    return DbFailureText(text, detail);
+}
+
+bool TDM_db_m::LostWrite(const DbError &e, bool commitSent, const std::function<bool()> &wentIn, const QString &action)
+{
+    const QString detail = e.text();
+    LAST_LOST_DETAIL = detail;
+    if (!commitSent) {
+        // The transaction ended unfinished: the server undoes it.
+        LAST_LOST = LostOutcome::NotDone;
+        LAST_ERROR = LostWriteText(LAST_LOST, action, detail);
         return false;
     }
+    // The commit reached the server or not; its transaction went in whole or
+    // not at all, which the database tells once it answers again and no
+    // longer keeps the attachment the commit was sent on.
+    LAST_LOST = LostOutcome::Unknown;
+    try {
+        SQLC_DB.reopenIfLost();
+        if (!SQLC_DB.previousAttachmentAlive()) LAST_LOST = wentIn() ? LostOutcome::Done : LostOutcome::NotDone;
+    } catch (const DbError &) {
+    }
+    LAST_ERROR = LostWriteText(LAST_LOST, action, detail);
+    // Whatever the database holds now is shown anew.
+    if (LAST_LOST == LostOutcome::Unknown) MODIFY_FLG_ON();
+    return LAST_LOST == LostOutcome::Done;
 }
 
 namespace {
@@ -228,33 +290,50 @@ bool TDM_db_m::URIAGE_DELETE(const QString &condition, const QVariantList &binds
     return deleteRows("T_URIAGE", "URIAGE_ID", {}, condition, binds, true);
 }
 
+bool TDM_db_m::URIAGE_M_DELETE(const QString &condition, const QVariantList &binds)
+{
+    return deleteRows("T_URIAGE_M", "URIAGE_M_ID", {}, condition, binds, false);
+}
+
 // ---- Holidays -------------------------------------------------------------------
 
-bool TDM_db_m::KYUJITSU_UPDATE(const QString &tenpoId, const QDate &day)
+bool TDM_db_m::KYUJITSU_UPDATE(const QString &tenpoId, const QDate &day, std::optional<bool> holiday)
 {
     LAST_ERROR.clear();
+    LAST_LOST = LostOutcome::None;
     if (SQLC_DB.inTransaction() || !day.isValid()) return false;
+    QString cond = QStringLiteral(" WHERE KYUJITSU_DATE = ?");
+    QVariantList binds{day};
+    if (!tenpoId.isEmpty()) {
+        cond += QStringLiteral(" AND TENPO_ID = ?");
+        binds << tenpoId;
+    }
+    const auto marked = [&] { return SQLC_DB.scalar(QStringLiteral("SELECT COUNT(*) FROM T_KYUJITSU") + cond, binds).toInt() != 0; };
+    const QString action = QStringLiteral("更新");
+    bool want = false;
+    bool committing = false;
     try {
         Transaction tr(SQLC_DB);
-        QString cond = QStringLiteral(" WHERE KYUJITSU_DATE = ?");
-        QVariantList binds{day};
-        if (!tenpoId.isEmpty()) {
-            cond += QStringLiteral(" AND TENPO_ID = ?");
-            binds << tenpoId;
-        }
-        const int n = SQLC_DB.scalar(QStringLiteral("SELECT COUNT(*) FROM T_KYUJITSU") + cond, binds).toInt();
-        if (n != 0) {
+        const bool now = marked();
+        want = holiday.value_or(!now);
+        if (want == now) return true;   // already so: nothing to write
+        if (!want) {
             SQLC_DB.exec(QStringLiteral("DELETE FROM T_KYUJITSU") + cond, binds);
         } else {
             const QString id = SQLC_DB.nextId(QStringLiteral("STR_GET_KYUJITSU_ID"));
             SQLC_DB.exec(QStringLiteral("INSERT INTO T_KYUJITSU (KYUJITSU_ID, TENPO_ID, KYUJITSU_DATE) VALUES (?, ?, ?)"),
                          {id, tenpoId.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(tenpoId), day});
         }
+        committing = true;
         tr.commit();
         return true;
     } catch (const DbError &e) {
-        LAST_ERROR = e.text();
-        return false;
+        if (!e.connectionLost()) {
+            LAST_ERROR = e.text();
+            return false;
+        }
+        // Went in: the day is marked as wanted.
+        return LostWrite(e, committing, [&] { return marked() == want; }, action);
     }
 }
 

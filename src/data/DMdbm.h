@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QVariantList>
 #include <functional>
+#include <optional>
 
 #include "data/Connection.h"
 #include "data/Dataset.h"
@@ -218,6 +219,8 @@ public:
     bool SYOHIN_DELETE(const QString &condition = {}, const QVariantList &binds = {});
     bool TENPO_DELETE(const QString &condition = {}, const QVariantList &binds = {});
     bool URIAGE_DELETE(const QString &condition = {}, const QVariantList &binds = {});
+    // Presets (nothing refers to them; no flag).
+    bool URIAGE_M_DELETE(const QString &condition = {}, const QVariantList &binds = {});
     QString LAST_REFUSAL;
     QString LAST_ERROR;
     // The code of the last save refused because another record holds it;
@@ -226,8 +229,46 @@ public:
     int LAST_DELETED = 0;   // rows the last successful delete removed
 
     // Switches the day between holiday and working day (store empty: all
-    // stores). False when another transaction is open or on error.
-    bool KYUJITSU_UPDATE(const QString &tenpoId, const QDate &day);
+    // stores); with `holiday` given, makes it that (nothing to do when it
+    // already is), so that a change repeated after a lost connection never
+    // undoes itself. False when another transaction is open or on error.
+    bool KYUJITSU_UPDATE(const QString &tenpoId, const QDate &day, std::optional<bool> holiday = std::nullopt);
+
+    // ---- A save, delete or holiday change that met a lost connection ----------
+    // Set by every save, delete and holiday change above (None otherwise),
+    // LAST_ERROR then holding the user's words (LostWriteText):
+    //  NotDone: the connection was lost before the commit, or the commit's
+    //     answer was lost and the database, once it answered again, showed
+    //     that nothing went in (the call returned false);
+    //  Done: the commit's answer was lost, and the database showed that it
+    //     went in (the call returned true, as for any commit);
+    //  Unknown: the commit's answer was lost and the database could not tell
+    //     yet (not reached again, or the server still keeps the old
+    //     attachment, whose transaction may end either way; false).
+    // Repeating the same change is safe whatever happened: a save finds its
+    // record already stored as written and takes it as done, a delete finds
+    // nothing more to delete, a holiday change sets the state it wants.
+    enum class LostOutcome { None, NotDone, Done, Unknown };
+    LostOutcome LAST_LOST = LostOutcome::None;
+    QString LAST_LOST_DETAIL;   // the connection's own words of it
+    // What the user reads of a failed save, delete or holiday change: the
+    // lost connection's words, else `otherwise`.
+    QString FailureText(const QString &otherwise) const { return LAST_LOST != LostOutcome::None ? LAST_ERROR : otherwise; }
+    // The words of a change that went in although the answer to its commit
+    // was lost (empty otherwise): told, so that nobody looks for a fault.
+    QString LostButDoneText() const { return LAST_LOST == LostOutcome::Done ? LAST_ERROR : QString(); }
+    // action: "登録", "削除", "更新"; kept: a sentence for what stays as it
+    // was (the editor: what was typed), put before the advice; detail: the
+    // engine's or connection's text, below.
+    static QString LostWriteText(LostOutcome outcome, const QString &action, const QString &detail = {},
+                                 const QString &kept = {});
+    // For a window's own transaction on SQLC_DB, whose DbError e has
+    // connectionLost() set (the transaction has ended): told whether its
+    // commit had been sent. After a commit whose answer was lost it
+    // connects again and, once the server no longer keeps the old
+    // attachment, asks wentIn (a read on SQLC_DB). Sets LAST_LOST,
+    // LAST_LOST_DETAIL and LAST_ERROR; true when the change went in.
+    bool LostWrite(const DbError &e, bool commitSent, const std::function<bool()> &wentIn, const QString &action);
 
     // Index switches of the revenue table for bulk inserts; they run inside
     // the caller's transaction and stop at the first failure (LAST_ERROR

@@ -544,41 +544,60 @@ bool TDM_db_m::saveBuffer(Dataset &buffer, const char *table, const QStringList 
 {
     LAST_ERROR.clear();
     LAST_DUPLICATE_CODE.clear();
+    LAST_LOST = LostOutcome::None;
     if (SQLC_DB.inTransaction()) return false;
+    const QString action = QStringLiteral("登録");
+    const auto stored = [&] { return Resolver::stored(buffer, SQLC_DB, QLatin1String(table), keys); };
+    bool committing = false;
     try {
         buffer.checkBrowseMode();
         Transaction tr(SQLC_DB);
-        // The codes first, then the references: every transaction takes
-        // its locks in this order.
-        if (!codeColumn.isEmpty()) {
-            LAST_DUPLICATE_CODE = takenCode(buffer, table, codeColumn, keys.value(0));
-            if (!LAST_DUPLICATE_CODE.isEmpty()) {
-                LAST_ERROR = DuplicateCodeText(LAST_DUPLICATE_CODE);
+        // A save repeated after its connection was lost, whose first commit
+        // went in after all: the record is stored as written (a new one
+        // under the identifier drawn for it), so it is done, and neither
+        // stored twice nor refused as a duplicate or a conflict.
+        if (stored()) {
+            tr.rollback();   // nothing to write
+        } else {
+            // The codes first, then the references: every transaction takes
+            // its locks in this order.
+            if (!codeColumn.isEmpty()) {
+                LAST_DUPLICATE_CODE = takenCode(buffer, table, codeColumn, keys.value(0));
+                if (!LAST_DUPLICATE_CODE.isEmpty()) {
+                    LAST_ERROR = DuplicateCodeText(LAST_DUPLICATE_CODE);
+                    return false;   // the transaction rolls back
+                }
+            }
+            lockNewReferences(buffer, references);
+            Resolver::Options opt;
+            opt.maxErrors = 0;
+            opt.mergeOnSuccess = false;   // merged only once the commit went through
+            const ResolveResult r = Resolver::apply(buffer, SQLC_DB, QLatin1String(table), keys, {}, opt);
+            if (!r.ok()) {
+                LAST_ERROR = r.messages.join(QLatin1Char('\n'));
                 return false;   // the transaction rolls back
             }
+            if (inTransaction) inTransaction();
+            committing = true;
+            tr.commit();
         }
-        lockNewReferences(buffer, references);
-        Resolver::Options opt;
-        opt.maxErrors = 0;
-        opt.mergeOnSuccess = false;   // merged only once the commit went through
-        const ResolveResult r = Resolver::apply(buffer, SQLC_DB, QLatin1String(table), keys, {}, opt);
-        if (!r.ok()) {
-            LAST_ERROR = r.messages.join(QLatin1Char('\n'));
-            return false;   // the transaction rolls back
-        }
-        if (inTransaction) inTransaction();
-        if (setsFlags) MODIFY_FLG_ON();
-        tr.commit();
     } catch (const DbError &e) {
-        LAST_ERROR = e.text();
-        return false;
+        if (!e.connectionLost()) {
+            LAST_ERROR = e.text();
+            return false;
+        }
+        // Not done: the change stays pending in the buffer, for the same
+        // save again.
+        if (!LostWrite(e, committing, stored, action)) return false;
     }
+    if (setsFlags) MODIFY_FLG_ON();
     buffer.mergeChangeLog();
     if (afterCommit) {
         try {
             afterCommit();
         } catch (const DbError &e) {
-            LAST_ERROR = e.text();   // saved; only the lookup copy is behind
+            // Saved; only the lookup copy is behind.
+            if (LAST_LOST == LostOutcome::None) LAST_ERROR = e.text();
         }
     }
     return true;

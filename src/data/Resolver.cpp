@@ -4,6 +4,7 @@
 #include "data/Dataset.h"
 
 #include <QHash>
+#include <algorithm>
 #include <QSqlQuery>
 
 namespace {
@@ -21,6 +22,50 @@ void checkName(const QString &name)
 QString Resolver::conflictText()
 {
     return QStringLiteral("レコードが見つからないか、他のユーザーによって変更されています。");
+}
+
+bool Resolver::stored(const Dataset &ds, Connection &c, const QString &tableName, const QStringList &keyFields)
+{
+    checkName(tableName);
+    QVector<int> written, keys;
+    for (int i = 0; i < ds.fieldCount(); ++i)
+        if (ds.field(i).kind() == FieldKind::Data && ds.field(i).inUpdate()) written << i;
+    for (const QString &n : keyFields) keys << ds.fieldByName(n).index();
+    if (keys.isEmpty()) {
+        // A table of one row (the company): that row is the record.
+        keys = written;
+    }
+    for (int i : written) checkName(ds.field(i).fieldName());
+    for (int i : keys) checkName(ds.field(i).fieldName());
+    bool any = false;
+    for (const PendingChange &ch : ds.pendingChanges()) {
+        if (ch.status == RowStatus::Unchanged) continue;
+        // A row edited back to what it was read as is no change to find:
+        // its save is written as ever (with what it does beside the row).
+        if (ch.status == RowStatus::Modified
+            && std::all_of(written.begin(), written.end(),
+                           [&](int i) { return DatasetValues::equal(ch.current[i], ch.original[i]); }))
+            return false;
+        any = true;
+        QString where;
+        QVariantList binds;
+        const bool gone = ch.status == RowStatus::Deleted;
+        // A deleted row is looked for as it was read, the others as written.
+        for (int i : gone ? keys : written) {
+            where += where.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ");
+            where += ds.field(i).fieldName() + QStringLiteral(" IS NOT DISTINCT FROM ?");
+            binds << (gone ? ch.original[i] : ch.current[i]);
+        }
+        if (!gone)
+            for (int i : keys)
+                if (!written.contains(i)) {
+                    where += QStringLiteral(" AND ") + ds.field(i).fieldName() + QStringLiteral(" IS NOT DISTINCT FROM ?");
+                    binds << ch.current[i];
+                }
+        const bool there = c.scalar(QStringLiteral("SELECT COUNT(*) FROM ") + tableName + where, binds).toInt() > 0;
+        if (there == gone) return false;
+    }
+    return any;
 }
 
 ResolveResult Resolver::apply(Dataset &ds, Connection &c, const QString &tableName,
@@ -123,6 +168,7 @@ ResolveResult Resolver::apply(Dataset &ds, Connection &c, const QString &tableNa
                 ++res.applied;
             }
         } catch (const DbError &e) {
+            if (e.connectionLost()) throw;
             ++res.errors;
             res.messages << e.text();
         }

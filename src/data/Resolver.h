@@ -10,6 +10,8 @@
 // decides (without one every statement commits on its own). With no error
 // the change log is merged (unless told otherwise); with errors the dataset
 // keeps every pending change, so the caller can roll back and try again.
+// A lost connection is not an error of a row: its DbError goes to the
+// caller as it is (nothing more can be written on that connection).
 #include <QString>
 #include <QStringList>
 
@@ -42,6 +44,14 @@ public:
                                const QStringList &keyFields, const QStringList &updateFields = {});
     static ResolveResult apply(Dataset &ds, Connection &c, const QString &tableName,
                                const QStringList &keyFields, const QStringList &updateFields, const Options &options);
+
+    // Whether the table already holds every pending change as the dataset
+    // would write it: an inserted or changed row with each value it writes
+    // (the key's row, compared by the engine as the UPDATE compares), a
+    // deleted row gone. A save repeated after its connection was lost asks
+    // it, and so does the check whether its commit went in. False when
+    // nothing is pending, or a changed row changes no value. Throws DbError.
+    static bool stored(const Dataset &ds, Connection &c, const QString &tableName, const QStringList &keyFields);
 
     // Text of the error for a row that another user changed or deleted.
     static QString conflictText();

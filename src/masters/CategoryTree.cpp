@@ -392,6 +392,7 @@ void TCategoryTree::deleteCategory(bool major)
             const bool ok = major ? DM_db_m->CLASS_DELETE(key + QStringLiteral(" = ?"), {id})
                                   : DM_db_m->GROUP_DELETE(key + QStringLiteral(" = ?"), {id});
             if (ok) {
+                if (const QString done = DM_db_m->LostButDoneText(); !done.isEmpty()) Prompter::info(done, this);
                 try {
                     DM_db_lookup->refresh(*copy);
                 } catch (const DbError &e) {
@@ -400,7 +401,7 @@ void TCategoryTree::deleteCategory(bool major)
             } else if (!DM_db_m->LAST_REFUSAL.isEmpty()) {
                 Prompter::warn(DM_db_m->LAST_REFUSAL, this);
             } else {
-                Prompter::error(QStringLiteral("削除エラーが発生しました。"), this);
+                Prompter::error(DM_db_m->FailureText(QStringLiteral("削除エラーが発生しました。")), this);
             }
         }
         try {

@@ -403,6 +403,7 @@ void TMasterListWindow::DeleteScope(bool oneRow)
     }
     WaitCursor wait;
     if (DeleteRows(condition, binds)) {
+        if (const QString done = DM_db_m->LostButDoneText(); !done.isEmpty()) Prompter::info(done, this);
         try {
             if (ds->isOpen()) ds->refresh();
             RefreshLookup();
@@ -412,7 +413,7 @@ void TMasterListWindow::DeleteScope(bool oneRow)
     } else if (const QString why = LastRefusal(); !why.isEmpty()) {
         Prompter::warn(why, this);
     } else {
-        Prompter::error(QStringLiteral("削除エラーが発生しました。"), this);
+        Prompter::error(DM_db_m->FailureText(QStringLiteral("削除エラーが発生しました。")), this);
     }
     KENSU_DISP();
     ACTION_ENABLE_SUB();

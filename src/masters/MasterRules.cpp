@@ -22,20 +22,35 @@ QVariant textOrNull(const QString &s) { return s.isEmpty() ? QVariant(QMetaType(
 QVariant orgValue(const QString &orgCd) { return textOrNull(orgCd); }
 }
 
-int CountCode(Connection &c, const TMasterDef &d, const QString &code, const QString &orgCd)
+namespace {
+// " AND ID IS DISTINCT FROM ?" with its bind, when a record is left out.
+QString otherThan(const TMasterDef &d, const QString &exceptId, QVariantList &binds)
 {
-    require(d, d.CodeField);
-    const QString sql = QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ? AND %2 IS DISTINCT FROM ?").arg(d.Table, d.CodeField);
-    return c.scalar(sql, {code, orgValue(orgCd)}).toInt();
+    if (exceptId.isEmpty()) return {};
+    require(d, d.IdField);
+    binds << exceptId;
+    return QStringLiteral(" AND %1 IS DISTINCT FROM ?").arg(d.IdField);
+}
 }
 
-int CountName(Connection &c, const TMasterDef &d, const QString &name, const QString &orgCd)
+int CountCode(Connection &c, const TMasterDef &d, const QString &code, const QString &orgCd, const QString &exceptId)
+{
+    require(d, d.CodeField);
+    QVariantList binds{code, orgValue(orgCd)};
+    const QString sql = QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ? AND %2 IS DISTINCT FROM ?").arg(d.Table, d.CodeField)
+                        + otherThan(d, exceptId, binds);
+    return c.scalar(sql, binds).toInt();
+}
+
+int CountName(Connection &c, const TMasterDef &d, const QString &name, const QString &orgCd, const QString &exceptId)
 {
     require(d, d.NameField);
     require(d, d.CodeField);
+    QVariantList binds{name, orgValue(orgCd)};
     const QString sql = QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ? AND %3 IS DISTINCT FROM ?")
-                            .arg(d.Table, d.NameField, d.CodeField);
-    return c.scalar(sql, {name, orgValue(orgCd)}).toInt();
+                            .arg(d.Table, d.NameField, d.CodeField)
+                        + otherThan(d, exceptId, binds);
+    return c.scalar(sql, binds).toInt();
 }
 
 std::optional<qint64> MaxNumericCode(Connection &c, const TMasterDef &d, const QString &currentId)

@@ -23,10 +23,13 @@ struct TMasterDef {
 namespace MasterRules {
 
 // Rows whose code equals `code`, leaving out the rows whose code is `orgCd`
-// (the code the edited record had when the editor opened; empty for a new one).
-int CountCode(Connection &c, const TMasterDef &d, const QString &code, const QString &orgCd);
-// Rows whose name equals `name`, leaving out the rows whose code is `orgCd`.
-int CountName(Connection &c, const TMasterDef &d, const QString &name, const QString &orgCd);
+// (the code the edited record had when the editor opened; empty for a new one)
+// and the record `exceptId` (the edited one, a new one under the identifier
+// drawn for it: stored already when its save's answer was lost).
+int CountCode(Connection &c, const TMasterDef &d, const QString &code, const QString &orgCd, const QString &exceptId = {});
+// Rows whose name equals `name`, leaving out the rows whose code is `orgCd`
+// and the record `exceptId`.
+int CountName(Connection &c, const TMasterDef &d, const QString &name, const QString &orgCd, const QString &exceptId = {});
 
 // Highest code of the other rows (all but `currentId`) read as a whole
 // number: 0 when there is none; nullopt when some code is not only digits.

@@ -415,6 +415,7 @@ void TPickerList::A_DELETEExecute()
         return;
     WaitCursor wait;
     if (DeleteRows(m_def.IdField + QStringLiteral(" = ?"), {id})) {
+        if (const QString done = DM_db_m->LostButDoneText(); !done.isEmpty()) Prompter::info(done, this);
         try {
             RefreshLookup();
         } catch (const DbError &e) {
@@ -423,7 +424,7 @@ void TPickerList::A_DELETEExecute()
     } else if (const QString why = LastRefusal(); !why.isEmpty()) {
         Prompter::warn(why, this);
     } else {
-        Prompter::error(QStringLiteral("削除エラーが発生しました。"), this);
+        Prompter::error(DM_db_m->FailureText(QStringLiteral("削除エラーが発生しました。")), this);
     }
     try {
         ds->refresh();

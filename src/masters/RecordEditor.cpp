@@ -276,12 +276,14 @@ bool TRecordEditor::Error_Chk()
     }
     if (!RequiredChk()) return false;
     try {
-        if (MasterRules::CountCode(Db(), m_def, code, ORG_CD) > 0) {
+        // The record itself is no other: a new one may be stored already
+        // under its identifier, when the answer to its save was lost.
+        if (MasterRules::CountCode(Db(), m_def, code, ORG_CD, BufferId()) > 0) {
             Prompter::warn(DuplicateCodeText(code), this);
             focusField(m_def.CodeField);
             return false;
         }
-        if (MasterRules::CountName(Db(), m_def, name, ORG_CD) > 0
+        if (MasterRules::CountName(Db(), m_def, name, ORG_CD, BufferId()) > 0
             && Prompter::ask(Prompter::Confirmation, name + QStringLiteral(" はすでに登録されています。このまま登録しますか？"),
                              Prompter::YesNo, this)
                    != Prompter::AnswerYes) {
@@ -289,7 +291,9 @@ bool TRecordEditor::Error_Chk()
             return false;
         }
     } catch (const DbError &e) {
-        Prompter::error(e.text(), this);
+        // The checks are the save's first reads: a lost connection is told
+        // as the save's.
+        Prompter::error(e.connectionLost() ? LostText(TDM_db_m::LostOutcome::NotDone, e.text()) : e.text(), this);
         return false;
     }
     return true;
@@ -343,24 +347,38 @@ bool TRecordEditor::SaveRecord()
         BeforePost();
         m_buffer->post();
         WaitCursor wait;
-        if (DM_db_m) DM_db_m->LAST_DUPLICATE_CODE.clear();
+        if (DM_db_m) {
+            DM_db_m->LAST_DUPLICATE_CODE.clear();
+            DM_db_m->LAST_LOST = TDM_db_m::LostOutcome::None;
+        }
         saved = CommitBuffer();
     } catch (const DbError &) {
         saved = false;
     }
+    const TDM_db_m::LostOutcome lost = DM_db_m ? DM_db_m->LAST_LOST : TDM_db_m::LostOutcome::None;
     if (!saved) {
         // The record stays as typed, its change pending, for another try.
         if (DM_db_m && !DM_db_m->LAST_DUPLICATE_CODE.isEmpty()) {
             // Another workstation saved the code first, after the check above.
             Prompter::warn(DuplicateCodeText(DM_db_m->LAST_DUPLICATE_CODE), this);
             focusField(m_def.CodeField);
+        } else if (lost != TDM_db_m::LostOutcome::None) {
+            // Nobody else changed anything: the server is away (or was, when
+            // the save's answer should have come).
+            Prompter::error(LostText(lost, DM_db_m->LAST_LOST_DETAIL), this);
         } else {
             Prompter::error(ConflictText(), this);
         }
         return false;
     }
+    if (lost == TDM_db_m::LostOutcome::Done) Prompter::info(LostText(lost, QString()), this);
     COMMIT_FLG = true;
     return true;
+}
+
+QString TRecordEditor::LostText(TDM_db_m::LostOutcome outcome, const QString &detail)
+{
+    return TDM_db_m::LostWriteText(outcome, QStringLiteral("登録"), detail, QStringLiteral("入力した内容はそのまま残っています。"));
 }
 
 void TRecordEditor::AfterCommit()

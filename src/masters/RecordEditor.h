@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <functional>
 
+#include "data/DMdbm.h"
 #include "masters/MasterRules.h"
 
 class QAction;
@@ -90,6 +91,11 @@ public:
 
     // The conflict message of a refused save.
     static QString ConflictText();
+    // The message of a save that met a lost connection (see
+    // TDM_db_m::LAST_LOST): nothing saved, or not known yet, what was typed
+    // kept for the next 登録; or saved after all. detail: the data module's
+    // LAST_LOST_DETAIL.
+    static QString LostText(TDM_db_m::LostOutcome outcome, const QString &detail);
 
 protected:
     // ---- Building the form ------------------------------------------------------

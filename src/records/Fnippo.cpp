@@ -572,8 +572,17 @@ void TF_nippo::A_KYUJITSUExecute()
 {
     const int day = DayAt(SG1->currentColumn(), SG1->currentRow());
     if (!day) return;
-    if (!DM_db_m->KYUJITSU_UPDATE(QString(), QDate(DISP_YEAR, DISP_MONTH, day)))
-        Prompter::error(QStringLiteral("更新エラーが発生しました。"), this);
+    // The day becomes what it is not as shown: a change repeated after a
+    // lost connection sets the same again, never takes it back.
+    const bool holiday = !HolidayAt(SG1->currentColumn(), SG1->currentRow());
+    if (!DM_db_m->KYUJITSU_UPDATE(QString(), QDate(DISP_YEAR, DISP_MONTH, day), holiday)) {
+        Prompter::error(DM_db_m->FailureText(QStringLiteral("更新エラーが発生しました。")), this);
+        // Not done (or not known): the calendar keeps showing the day as it
+        // was, so that the next F6 asks for the same change.
+        if (DM_db_m->LAST_LOST != TDM_db_m::LostOutcome::None) return;
+    } else if (const QString done = DM_db_m->LostButDoneText(); !done.isEmpty()) {
+        Prompter::info(done, this);
+    }
     Reload();
 }
 

@@ -440,7 +440,8 @@ void TF_uriage::DeleteCurrentRow()
     }
     WaitCursor wait;
     const bool ok = DM_db_m->URIAGE_DELETE(cond, binds) && DM_db_m->LAST_DELETED > 0;
-    if (!ok) Prompter::error(QStringLiteral("削除エラーが発生しました。"), this);
+    if (!ok) Prompter::error(DM_db_m->FailureText(QStringLiteral("削除エラーが発生しました。")), this);
+    else if (const QString done = DM_db_m->LostButDoneText(); !done.isEmpty()) Prompter::info(done, this);
     try {
         ds->refresh();
     } catch (const DbError &e) {

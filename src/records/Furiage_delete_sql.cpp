@@ -120,9 +120,10 @@ void RunUriageDelete(TF_uriage *list)
     dlg.reset();
     WaitCursor wait;
     if (!DM_db_m->URIAGE_DELETE(condition, binds)) {
-        Prompter::error(QStringLiteral("削除エラーが発生しました。"), list);
+        Prompter::error(DM_db_m->FailureText(QStringLiteral("削除エラーが発生しました。")), list);
         return;
     }
+    if (const QString done = DM_db_m->LostButDoneText(); !done.isEmpty()) Prompter::info(done, list);
     if (!list) return;
     Dataset *ds = list->ListDataset();
     if (!ds->isOpen()) return;

@@ -100,16 +100,7 @@ bool TF_uriage_m_list::EditorOpen() const { return F_uriage_m_sub != nullptr; }
 
 bool TF_uriage_m_list::DeleteRows(const QString &condition, const QVariantList &binds)
 {
-    Connection &c = DM_db_m->SQLC_DB;
-    if (c.inTransaction()) return false;
-    try {
-        Transaction tr(c);
-        c.exec(QStringLiteral("DELETE FROM T_URIAGE_M WHERE ") + condition, binds);
-        tr.commit();
-        return true;
-    } catch (const DbError &) {
-        return false;
-    }
+    return DM_db_m->URIAGE_M_DELETE(condition, binds);
 }
 
 void TF_uriage_m_list::Move(int step)
@@ -126,19 +117,31 @@ void TF_uriage_m_list::Move(int step)
     const QVariant b = ds->valueAt(to - 1, idIx), s2 = ds->valueAt(to - 1, sortIx);
     Connection &c = DM_db_m->SQLC_DB;
     bool ok = !c.inTransaction();
+    DM_db_m->LAST_LOST = TDM_db_m::LostOutcome::None;
     if (ok) {
+        bool commitSent = false;
         try {
             Transaction tr(c);
             // Each row changes only while it still holds the order it was read
             // with; another workstation's move in between refuses this one.
             const QString sql = QStringLiteral("UPDATE T_URIAGE_M SET SORT_ID = ? WHERE URIAGE_M_ID = ? AND SORT_ID IS NOT DISTINCT FROM ?");
             ok = c.execute(sql, {s2, a, s1}) == 1 && c.execute(sql, {s1, b, s2}) == 1;
+            commitSent = ok;
             if (ok) tr.commit();
-        } catch (const DbError &) {
+        } catch (const DbError &e) {
             ok = false;
+            if (e.connectionLost()) {
+                // Went in: both rows hold the order they were moved to.
+                const auto moved = [&] {
+                    const QString held = QStringLiteral("SELECT COUNT(*) FROM T_URIAGE_M WHERE URIAGE_M_ID = ? AND SORT_ID IS NOT DISTINCT FROM ?");
+                    return c.scalar(held, {a, s2}).toInt() == 1 && c.scalar(held, {b, s1}).toInt() == 1;
+                };
+                ok = DM_db_m->LostWrite(e, commitSent, moved, QStringLiteral("登録"));
+            }
         }
     }
-    if (!ok) Prompter::error(QStringLiteral("登録エラーが発生しました。"), this);
+    if (!ok) Prompter::error(DM_db_m->FailureText(QStringLiteral("登録エラーが発生しました。")), this);
+    else if (const QString done = DM_db_m->LostButDoneText(); !done.isEmpty()) Prompter::info(done, this);
     // The new order shows at once, the moved preset still current.
     WaitCursor wait;
     LIST_OPEN(E_ID->text());

@@ -411,12 +411,18 @@ private slots:
         m_relay->setDown(true);
         m_relay->cut();
         dm.m->MODIFY_FLG_OFF();
+        // A save says in its own words that it was not done, the reason below.
+        const auto told = [&](const QString &t) {
+            return t.contains(kReopenFailedHead)
+                   && (action == "save" ? t.startsWith(QStringLiteral("データベースサーバとの接続が切れました。更新は行われていません。"))
+                                        : t.startsWith(kReopenFailedHead));
+        };
         const QString refused = act();
-        QVERIFY2(refused.startsWith(kReopenFailedHead), qPrintable(refused));
+        QVERIFY2(told(refused), qPrintable(refused));
         QVERIFY(dm.c().lost());
         QVERIFY(!dm.c().inTransaction());
         // Still down: told again, nothing else breaks.
-        QVERIFY(act().startsWith(kReopenFailedHead));
+        QVERIFY(told(act()));
 
         m_relay->setDown(false);
         QCOMPARE(act(), QString());

@@ -1,0 +1,378 @@
+// Saves, deletes and holiday changes of a workstation whose connection to the
+// database server is lost, through a relay on the loopback address that is
+// cut the way a network fails (with new connections refused while the
+// server is "away"), or that drops only the server's answer to the commit.
+// The clerk is told that the connection was lost (never a conflict with
+// another user), what was typed stays in the editor, and the next 登録 once
+// the server answers saves it exactly once; a commit whose answer was lost
+// is found out after connecting again, and a repeat never stores twice and
+// never undoes.
+#include <QtTest>
+#include <memory>
+
+#include "../masters/MasterTestEnv.h"
+#include "TcpRelay.h"
+#include "core/DbControls.h"
+#include "data/Connection.h"
+#include "masters/Ftenpo_sub.h"
+#include "records/Fnippo.h"
+#include "records/Furiage_sub.h"
+
+#include <QTableWidget>
+
+namespace {
+
+const QString kNotSaved = QStringLiteral("データベースサーバとの接続が切れました。登録は行われていません。");
+const QString kSavedAfterAll = QStringLiteral("登録の終わりにデータベースサーバとの接続が切れましたが、接続し直して確かめたところ、"
+                                              "登録は完了していました。");
+const QString kNotKnown = QStringLiteral("登録の終わりにデータベースサーバとの接続が切れたため、登録されたかどうかを確かめられませんでした。");
+const QString kKept = QStringLiteral("入力した内容はそのまま残っています。");
+
+struct Env : MasterEnv {
+    QString storeA, storeB, prodP, klass, group, revenueId;
+    Env()
+    {
+        DM_p->AUTO_LIST = false;
+        DM_p->SAMPLE_DATA_FLG = true;   // the calendar opens on November 2014
+        storeA = dm.tenpo("A");
+        storeB = dm.tenpo("B");
+        klass = dm.klass("1");
+        group = dm.group("11", klass);
+        prodP = dm.syohin("P", klass, group, 120);
+        revenueId = dm.uriage(prodP, klass, group);
+        dm.lookup->Master_Refresh();
+    }
+};
+
+void enter(QLineEdit *e, const QString &text)
+{
+    typeText(e, text);
+    QTest::keyClick(e, Qt::Key_Return);
+}
+
+// One editor of the table-driven cases: the revenue editor or the store
+// editor (a master, whose checks read the database before the save), for a
+// new record or an edit; the clerk's typing, and how to find it stored.
+struct EditorCase {
+    TRecordEditor *ed = nullptr;
+    QLineEdit *typed = nullptr;   // holds "typed" once filled in
+    QString table, idColumn;
+
+    EditorCase(Env &env, const QString &kind, bool edit)
+    {
+        if (kind == "revenue") {
+            table = "T_URIAGE";
+            idColumn = "URIAGE_ID";
+            TF_uriage_sub *r = openEditor(F_uriage_sub, edit ? env.revenueId : QString());
+            enter(r->DBE_TENPO_ID, "B");
+            enter(r->DBE_SYOHIN_CD, "P");
+            enter(r->DBE_BIKOU, "typed");
+            typed = r->DBE_BIKOU;
+            ed = r;
+        } else {
+            table = "T_TENPO";
+            idColumn = "TENPO_ID";
+            TF_tenpo_sub *s = openEditor(F_tenpo_sub, edit ? env.storeA : QString(), edit ? QString("A") : QString());
+            if (!edit) enter(s->DBE_TENPO_CD, "N");
+            enter(s->DBE_TENPO_NAME, "typed");
+            typed = s->DBE_TENPO_NAME;
+            ed = s;
+        }
+    }
+    ~EditorCase() { delete ed; }
+    // Rows of the record with what was typed.
+    QString storedSql() const
+    {
+        const QString column = table == "T_URIAGE" ? QString("BIKOU") : QString("TENPO_NAME");
+        return QString("SELECT COUNT(*) FROM %1 WHERE %2 = ? AND %3 = 'typed'").arg(table, idColumn, column);
+    }
+};
+
+} // namespace
+
+class TestLostSaves : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TcpRelay> m_relay;
+
+    // The workstation's connection goes through a relay from here on; the
+    // test's own connections (made before) go to the server directly.
+    void throughRelay(DataModules &dm)
+    {
+        m_relay = std::make_unique<TcpRelay>(TestServer::instance().port());
+        Connection::useLoopbackServer(m_relay->port(), TestServer::instance().password());
+        dm.c().open();
+        QVERIFY(!dm.c().lost());
+    }
+
+    // The next commit's answer is lost; with `away`, the server then takes no
+    // new connection either, until the test lets it.
+    void loseCommitAnswer(bool away)
+    {
+        auto once = std::make_shared<bool>(false);
+        Connection::setStatementHook([this, away, once](const QString &sql) {
+            if (sql != "COMMIT" || *once) return;
+            *once = true;
+            m_relay->loseNextAnswer();
+            if (away) m_relay->setDown(true);
+        });
+    }
+
+    // The workstation's attachment now.
+    static QVariant attachment(DataModules &dm) { return dm.value("SELECT CURRENT_CONNECTION FROM RDB$DATABASE"); }
+    // Whether the server still keeps that attachment.
+    static bool kept(Connection &check, const QVariant &attachment)
+    {
+        return check.scalar("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = ?", {attachment}).toInt() > 0;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        const QString problem = TestServer::UseForTests();
+        if (!problem.isEmpty()) QFAIL(qPrintable(problem));
+    }
+    void cleanup()
+    {
+        Connection::setStatementHook({});
+        TestServer::instance().route();
+        m_relay.reset();
+    }
+    void cleanupTestCase() { Connection::useEmbeddedEngine(); }
+
+    // 登録 while the server is away (the connection cut, no new one taken):
+    // the clerk reads that the connection was lost, that nothing was saved
+    // and that 登録 works again once the server answers, never the conflict
+    // with another user; the editor stays open with what was typed. Once the
+    // server answers, 登録 saves it exactly once.
+    void saveWhileServerAway_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("edit");
+        QTest::newRow("revenue, new") << "revenue" << false;
+        QTest::newRow("revenue, edit") << "revenue" << true;
+        QTest::newRow("store, new") << "store" << false;
+        QTest::newRow("store, edit") << "store" << true;
+    }
+    void saveWhileServerAway()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, edit);
+        Env env;
+        const auto check = env.dm.db.openAnother("check");
+        throughRelay(env.dm);
+        EditorCase e(env, kind, edit);
+        const QString id = e.ed->BufferId();
+        const int rows = check->scalar("SELECT COUNT(*) FROM " + e.table).toInt();
+
+        m_relay->setDown(true);
+        m_relay->cut();
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            env.prompts.clear();
+            e.ed->A_COMMITExecute();
+            const QStringList said = env.prompts.texts();
+            QVERIFY2(said.size() == 1 && said[0].startsWith(kNotSaved), qPrintable(said.join("\n---\n")));
+            QVERIFY(said[0].contains(kKept));
+            QVERIFY(said[0].contains("サーバが応答するようになれば、登録できるようになります。"));
+            QVERIFY(!said[0].contains(TRecordEditor::ConflictText()));
+            QVERIFY(e.ed->isVisible());
+            QVERIFY(!e.ed->COMMIT_FLG);
+            QCOMPARE(e.typed->text(), QString("typed"));
+            QCOMPARE(e.ed->BufferId(), id);
+        }
+        QCOMPARE(check->scalar(e.storedSql(), {id}).toInt(), 0);
+
+        m_relay->setDown(false);
+        env.prompts.clear();
+        e.ed->A_COMMITExecute();
+        QVERIFY2(e.ed->COMMIT_FLG, qPrintable(env.prompts.texts().join("\n---\n")));
+        QCOMPARE(env.prompts.texts(), QStringList());
+        QCOMPARE(check->scalar(e.storedSql(), {id}).toInt(), 1);
+        QCOMPARE(check->scalar("SELECT COUNT(*) FROM " + e.table).toInt(), rows + (edit ? 0 : 1));
+    }
+
+    // The commit reached the server but its answer was lost. When the
+    // server answers again at once, the program connects again, finds out
+    // whether the save went in and says so (in: the editor closes as
+    // saved). When it does not answer yet, the clerk reads that it is not
+    // known and keeps what was typed; the next 登録 once it answers finds
+    // the record stored as typed (a new one under the identifier drawn for
+    // it) and takes it as done: never twice, never a duplicate code, never
+    // a conflict.
+    void saveWhoseAnswerIsLost_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("edit");
+        QTest::addColumn<bool>("away");
+        for (const char *kind : {"revenue", "store"})
+            for (const bool edit : {false, true})
+                for (const bool away : {false, true})
+                    QTest::addRow("%s, %s, server %s", kind, edit ? "edit" : "new", away ? "away after" : "back at once")
+                        << QString(kind) << edit << away;
+    }
+    void saveWhoseAnswerIsLost()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, edit);
+        QFETCH(bool, away);
+        Env env;
+        const auto check = env.dm.db.openAnother("check");
+        throughRelay(env.dm);
+        EditorCase e(env, kind, edit);
+        const QString id = e.ed->BufferId();
+        const int rows = check->scalar("SELECT COUNT(*) FROM " + e.table).toInt();
+        const QVariant lostAttachment = attachment(env.dm);
+
+        loseCommitAnswer(away);
+        e.ed->A_COMMITExecute();
+        Connection::setStatementHook({});
+        const QStringList said = env.prompts.texts();
+        const bool in = check->scalar(e.storedSql(), {id}).toInt() == 1;
+        qInfo("the commit %s", in ? "went in" : "did not go in");
+        QVERIFY2(said.size() == 1, qPrintable(said.join("\n---\n")));
+        if (away) {
+            QVERIFY2(said[0].startsWith(kNotKnown) && said[0].contains(kKept), qPrintable(said[0]));
+            QVERIFY(e.ed->isVisible() && !e.ed->COMMIT_FLG);
+            QCOMPARE(e.typed->text(), QString("typed"));
+            m_relay->setDown(false);
+            env.prompts.clear();
+            e.ed->A_COMMITExecute();
+            QVERIFY2(e.ed->COMMIT_FLG, qPrintable(env.prompts.texts().join("\n---\n")));
+            QCOMPARE(env.prompts.texts(), QStringList());
+        } else if (in) {
+            QCOMPARE(said[0], kSavedAfterAll);
+            QVERIFY(e.ed->COMMIT_FLG);
+            QVERIFY(!e.ed->isVisible());
+        } else {
+            QVERIFY2(said[0].startsWith(kNotSaved) && said[0].contains(kKept), qPrintable(said[0]));
+            QVERIFY(e.ed->isVisible() && !e.ed->COMMIT_FLG);
+            env.prompts.clear();
+            e.ed->A_COMMITExecute();
+            QVERIFY(e.ed->COMMIT_FLG);
+        }
+        QCOMPARE(check->scalar(e.storedSql(), {id}).toInt(), 1);
+        QCOMPARE(check->scalar("SELECT COUNT(*) FROM " + e.table).toInt(), rows + (edit ? 0 : 1));
+        QVERIFY(!env.dm.c().lost());
+        // The attachment the commit was sent on is gone from the server.
+        QVERIFY(!kept(*check, lostAttachment));
+    }
+
+    // The calendar's holiday (F6) whose commit's answer is lost: the day
+    // becomes what the clerk asked for, and an F6 repeated after a "not
+    // known" asks for the same again instead of taking it back.
+    void holidayWhoseAnswerIsLost_data()
+    {
+        QTest::addColumn<bool>("holiday");   // what the day is to become
+        QTest::addColumn<bool>("away");
+        for (const bool holiday : {true, false})
+            for (const bool away : {false, true})
+                QTest::addRow("%s, server %s", holiday ? "to a holiday" : "to a working day", away ? "away after" : "back at once")
+                    << holiday << away;
+    }
+    void holidayWhoseAnswerIsLost()
+    {
+        QFETCH(bool, holiday);
+        QFETCH(bool, away);
+        Env env;
+        const QDate day(2014, 11, 3);
+        if (!holiday) QVERIFY(env.dm.m->KYUJITSU_UPDATE({}, day));
+        const auto check = env.dm.db.openAnother("check");
+        throughRelay(env.dm);
+        F_nippo = new TF_nippo(nullptr);
+        std::unique_ptr<TF_nippo> w(F_nippo);
+        w->Show();
+        w->Activated();
+        const QPoint cell = w->CellOf(day.day());
+        w->SelectCell(cell.x(), cell.y());
+        QCOMPARE(w->HolidayAt(cell.x(), cell.y()), !holiday);
+        const QVariant lostAttachment = attachment(env.dm);
+        const auto marked = [&] {
+            return check->scalar("SELECT COUNT(*) FROM T_KYUJITSU WHERE KYUJITSU_DATE = ? AND TENPO_ID IS NULL", {day}).toInt();
+        };
+
+        loseCommitAnswer(away);
+        w->A_KYUJITSUExecute();
+        Connection::setStatementHook({});
+        QStringList said = env.prompts.texts();
+        QVERIFY2(!said.isEmpty(), "nothing told");
+        if (away) {
+            QVERIFY2(said[0].startsWith("更新の終わりにデータベースサーバとの接続が切れたため、"), qPrintable(said.join("\n---\n")));
+            QCOMPARE(said.size(), 1);
+            // F6 again once the server answers: the same change, not its undoing.
+            m_relay->setDown(false);
+            env.prompts.clear();
+            w->A_KYUJITSUExecute();
+            QCOMPARE(env.prompts.texts(), QStringList());
+        } else if (marked() == int(holiday)) {
+            qInfo("the commit went in");
+            QCOMPARE(said, QStringList{"更新の終わりにデータベースサーバとの接続が切れましたが、接続し直して確かめたところ、"
+                                       "更新は完了していました。"});
+        } else {
+            qInfo("the commit did not go in");
+            QVERIFY2(said[0].startsWith("データベースサーバとの接続が切れました。更新は行われていません。"), qPrintable(said[0]));
+            env.prompts.clear();
+            w->A_KYUJITSUExecute();
+            QCOMPARE(env.prompts.texts(), QStringList());
+        }
+        QCOMPARE(marked(), int(holiday));
+        QCOMPARE(w->HolidayAt(cell.x(), cell.y()), holiday);
+        QVERIFY(!kept(*check, lostAttachment));
+        F_nippo = nullptr;
+    }
+
+    // A delete while the server is away says so (not "削除エラー"), and one
+    // whose commit's answer is lost is found out: done, or not known and
+    // then done by the repeat, which deletes nothing more.
+    void deleteWithLostConnection_data()
+    {
+        QTest::addColumn<QString>("when");
+        QTest::newRow("server away") << "away";
+        QTest::newRow("answer lost, server back at once") << "answer";
+        QTest::newRow("answer lost, server away after") << "answer, away";
+    }
+    void deleteWithLostConnection()
+    {
+        QFETCH(QString, when);
+        Env env;
+        const QString keep = env.dm.uriage(env.prodP, env.klass, env.group);
+        const auto check = env.dm.db.openAnother("check");
+        throughRelay(env.dm);
+        TDM_db_m &m = *env.dm.m;
+        const auto left = [&] { return check->scalar("SELECT COUNT(*) FROM T_URIAGE WHERE URIAGE_ID = ?", {env.revenueId}).toInt(); };
+
+        if (when == "away") {
+            m_relay->setDown(true);
+            m_relay->cut();
+        } else {
+            loseCommitAnswer(when.contains("away"));
+        }
+        const bool ok = m.URIAGE_DELETE("URIAGE_ID = ?", {env.revenueId});
+        Connection::setStatementHook({});
+        const QString said = m.FailureText("削除エラーが発生しました。");
+        if (when == "away") {
+            QVERIFY(!ok);
+            QCOMPARE(m.LAST_LOST, TDM_db_m::LostOutcome::NotDone);
+            QVERIFY2(said.startsWith("データベースサーバとの接続が切れました。削除は行われていません。"), qPrintable(said));
+            QCOMPARE(left(), 1);
+        } else if (when == "answer") {
+            QCOMPARE(ok, left() == 0);
+            if (ok) {
+                QCOMPARE(m.LAST_LOST, TDM_db_m::LostOutcome::Done);
+                QCOMPARE(m.LAST_DELETED, 1);
+                QVERIFY(m.LostButDoneText().startsWith("削除の終わりに"));
+            }
+        } else {
+            QVERIFY(!ok);
+            QCOMPARE(m.LAST_LOST, TDM_db_m::LostOutcome::Unknown);
+            QVERIFY2(said.startsWith("削除の終わりにデータベースサーバとの接続が切れたため、"), qPrintable(said));
+        }
+        m_relay->setDown(false);
+        QVERIFY(m.URIAGE_DELETE("URIAGE_ID = ?", {env.revenueId}));
+        QCOMPARE(m.LAST_LOST, TDM_db_m::LostOutcome::None);
+        QCOMPARE(left(), 0);
+        QCOMPARE(check->scalar("SELECT COUNT(*) FROM T_URIAGE WHERE URIAGE_ID = ?", {keep}).toInt(), 1);
+    }
+};
+
+QTEST_MAIN(TestLostSaves)
+#include "tst_lostsaves.moc"
