@@ -108,7 +108,9 @@ void TChartReportWindow::SetSeries(QAbstractSeries *bars, QAbstractSeries *line,
     if (auto *l = qobject_cast<QXYSeries *>(line))
         for (const QPointF &p : l->points()) top = qMax(top, p.y());
     ChartAxes::ScaleValueAxis(AxisLeft, lo, hi, 1);
-    ChartAxes::ScaleValueAxis(AxisRight, 0, top, 1);
+    // A share's axis ends at 100 %, where its line ends.
+    if (RightAxisShare) ChartAxes::ScaleValueAxis(AxisRight, 0, qMax(top, 100.0), 1, 8, true);
+    else ChartAxes::ScaleValueAxis(AxisRight, 0, top, 1);
     HookLegend();
 }
 

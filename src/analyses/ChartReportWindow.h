@@ -88,6 +88,9 @@ protected:
     // and the value axes of the series shown (an axis without a shown series
     // is hidden).
     void HookLegend();
+    // The line is a share in per cent: its axis ends at 100 (above it only
+    // where the line rises above it).
+    bool RightAxisShare = false;
 
     static QString TenpoWord();
     static QString SyohinWord();

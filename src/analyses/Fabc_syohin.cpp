@@ -115,6 +115,10 @@ TF_abc_syohin::TF_abc_syohin(QWidget *owner)
     AxisLeft->setTitleText(QStringLiteral("売上"));
     AxisLeft->setGridLineVisible(false);
     AxisRight->setTitleText(QStringLiteral("構成比累計 (%)"));
+    // The cumulative share ends at 100 %, and its steps fall on the grid
+    // lines of the amounts.
+    RightAxisShare = true;
+    ChartAxes::ShareSteps(AxisLeft, AxisRight);
     GRAPH_DRAW();
 }
 
@@ -319,6 +323,10 @@ void TF_abc_syohin::GRAPH_DRAW()
     S_URIAGE = bars;
     S_RUIKEI = line;
     SetSeries(bars, line, labels);
+    // The chart's theme outlines the bars in its background's white as they
+    // join it: a bar lower than its outline would show nothing.
+    for (QBarSet *set : bars->barSets()) set->setBorderColor(Qt::black);
+    AxisBottom->Relayout();
     connect(bars, &QAbstractBarSeries::clicked, this, [this](int i, QBarSet *) { S_URIAGEClick(i); });
     connect(bars, &QAbstractBarSeries::doubleClicked, this, [this](int i, QBarSet *) { S_URIAGEDblClick(i); });
 }

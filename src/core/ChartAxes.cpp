@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QGraphicsLayout>
 #include <QGraphicsTextItem>
+#include <QHash>
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLocale>
@@ -38,55 +39,119 @@ namespace {
 constexpr double kRoundFactors[] = {1, 1.2, 1.5, 2, 2.5, 3, 4, 5, 6, 8};
 } // namespace
 
-ChartAxes::Scale ChartAxes::ChooseScale(double lo, double hi, double minStep, int maxSteps)
+namespace {
+// The scales of an axis over lo..hi with round steps: from the step at or
+// below lo to a step above hi (room over the highest bar), or to hi itself
+// where topMayEqual and a step ends there (a share's axis ends at 100 %).
+QList<ChartAxes::Scale> scaleCandidates(double lo, double hi, double minStep, int maxSteps, bool topMayEqual)
 {
-    lo = std::min(0.0, std::isfinite(lo) ? lo : 0.0);
-    hi = std::max(0.0, std::isfinite(hi) ? hi : 0.0);
-    if (hi - lo <= 0) hi = lo + qMax(minStep, 1.0);
-    maxSteps = qMax(1, maxSteps);
-    // Every round step from the one that takes maxSteps to reach past the
-    // span up to the one that does in a single step: each gives the axis
-    // from the step at or below lo to the step above hi (room over the
-    // highest bar). The shortest axis wins, so that the largest value
-    // fills most of the plot, but of the axes hardly longer (a tenth) the
-    // one with the most steps, so that it reads as finely as it can.
     const double span = hi - lo;
     const double smallest = std::pow(10.0, std::floor(std::log10(span / maxSteps / 10)));
-    QList<Scale> candidates;
+    QList<ChartAxes::Scale> candidates;
     for (double power = smallest; power <= std::max(span, minStep) * 10; power *= 10)
         for (double f : kRoundFactors) {
             const double step = f * power;
             if (step < minStep * (1 - 1e-9)) continue;
             // A step of whole pieces counts whole pieces (no 2.5).
             if (minStep > 0 && std::fabs(step / minStep - std::round(step / minStep)) > 1e-9) continue;
-            Scale c;
+            ChartAxes::Scale c;
             c.step = step;
             c.from = std::floor(lo / step + 1e-9) * step;
-            c.to = std::ceil(hi / step + 1e-9) * step;
-            if (c.to <= hi) c.to += step;
+            c.to = std::ceil(hi / step - (topMayEqual ? 1e-9 : -1e-9)) * step;
+            if (topMayEqual ? c.to < hi * (1 - 1e-12) : c.to <= hi) c.to += step;
             c.steps = int(std::lround((c.to - c.from) / step));
             if (c.steps >= 1 && c.steps <= maxSteps) candidates << c;
         }
-    // Values below zero and above it take a step on each side of 0 at least.
-    if (candidates.isEmpty() && maxSteps < 64) return ChooseScale(lo, hi, minStep, maxSteps + 1);
-    if (candidates.isEmpty()) {
-        Scale c;
-        c.step = ChartAxes::RoundStep(span, maxSteps, minStep);
-        c.from = std::floor(lo / c.step) * c.step;
-        c.to = std::ceil(hi / c.step + 1e-9) * c.step;
-        c.steps = qMax(1, int(std::lround((c.to - c.from) / c.step)));
-        return c;
-    }
+    return candidates;
+}
+
+// Of the candidates the shortest axis wins, so that the largest value fills
+// most of the plot, but of the axes hardly longer (a tenth) the one with
+// the most steps, so that it reads as finely as it can.
+ChartAxes::Scale bestOf(const QList<ChartAxes::Scale> &candidates)
+{
     double shortest = candidates.first().to - candidates.first().from;
-    for (const Scale &c : std::as_const(candidates)) shortest = std::min(shortest, c.to - c.from);
-    Scale best;
+    for (const ChartAxes::Scale &c : candidates) shortest = std::min(shortest, c.to - c.from);
+    ChartAxes::Scale best;
     bool found = false;
-    for (const Scale &c : std::as_const(candidates)) {
+    for (const ChartAxes::Scale &c : candidates) {
         if (c.to - c.from > shortest * 1.1 + 1e-9) continue;
         if (!found || c.steps > best.steps || (c.steps == best.steps && c.to - c.from < best.to - best.from)) best = c;
         found = true;
     }
     return best;
+}
+
+void clampSpan(double &lo, double &hi, double minStep)
+{
+    lo = std::min(0.0, std::isfinite(lo) ? lo : 0.0);
+    hi = std::max(0.0, std::isfinite(hi) ? hi : 0.0);
+    if (hi - lo <= 0) hi = lo + qMax(minStep, 1.0);
+}
+} // namespace
+
+ChartAxes::Scale ChartAxes::ChooseScale(double lo, double hi, double minStep, int maxSteps, bool topMayEqual)
+{
+    clampSpan(lo, hi, minStep);
+    maxSteps = qMax(1, maxSteps);
+    // Every round step from the one that takes maxSteps to reach past the
+    // span up to the one that does in a single step.
+    const QList<Scale> candidates = scaleCandidates(lo, hi, minStep, maxSteps, topMayEqual);
+    // Values below zero and above it take a step on each side of 0 at least.
+    if (candidates.isEmpty() && maxSteps < 64) return ChooseScale(lo, hi, minStep, maxSteps + 1, topMayEqual);
+    if (candidates.isEmpty()) {
+        Scale c;
+        c.step = ChartAxes::RoundStep(hi - lo, maxSteps, minStep);
+        c.from = std::floor(lo / c.step) * c.step;
+        c.to = std::ceil(hi / c.step + 1e-9) * c.step;
+        c.steps = qMax(1, int(std::lround((c.to - c.from) / c.step)));
+        return c;
+    }
+    return bestOf(candidates);
+}
+
+bool ChartAxes::ChooseScales(const Span &a, const Span &b, int maxSteps, Scale *sa, Scale *sb)
+{
+    Span x = a, y = b;
+    clampSpan(x.lo, x.hi, x.minStep);
+    clampSpan(y.lo, y.hi, y.minStep);
+    maxSteps = qMax(1, maxSteps);
+    const QList<Scale> ca = scaleCandidates(x.lo, x.hi, x.minStep, maxSteps, x.topMayEqual);
+    const QList<Scale> cb = scaleCandidates(y.lo, y.hi, y.minStep, maxSteps, y.topMayEqual);
+    // For each number of steps both axes can take, the shortest of each;
+    // the pair whose worse axis is filled best wins, but of the pairs hardly
+    // worse (a tenth) the one with the most steps.
+    struct Pair {
+        Scale a, b;
+        double fill = 0;
+    };
+    QList<Pair> pairs;
+    for (int n = 1; n <= maxSteps; ++n) {
+        QList<Scale> an, bn;
+        for (const Scale &c : ca)
+            if (c.steps == n) an << c;
+        for (const Scale &c : cb)
+            if (c.steps == n) bn << c;
+        if (an.isEmpty() || bn.isEmpty()) continue;
+        auto shortest = [](const QList<Scale> &l) {
+            Scale s = l.first();
+            for (const Scale &c : l)
+                if (c.to - c.from < s.to - s.from) s = c;
+            return s;
+        };
+        Pair p{shortest(an), shortest(bn)};
+        p.fill = std::min((x.hi - x.lo) / (p.a.to - p.a.from), (y.hi - y.lo) / (p.b.to - p.b.from));
+        pairs << p;
+    }
+    if (pairs.isEmpty()) return false;
+    double best = 0;
+    for (const Pair &p : std::as_const(pairs)) best = std::max(best, p.fill);
+    const Pair *chosen = nullptr;
+    for (const Pair &p : std::as_const(pairs))
+        if (p.fill * 1.1 >= best - 1e-12 && (!chosen || p.a.steps > chosen->a.steps)) chosen = &p;
+    *sa = chosen->a;
+    *sb = chosen->b;
+    return true;
 }
 
 namespace {
@@ -107,23 +172,79 @@ int decimalsOf(double step)
     return decimals;
 }
 
-void applyScale(QValueAxis *axis, double lo, double hi, double minStep, int maxSteps)
+void setScale(QValueAxis *axis, const ChartAxes::Scale &s)
 {
-    const ChartAxes::Scale s = ChartAxes::ChooseScale(lo, hi, minStep, maxSteps);
     axis->setTickType(QValueAxis::TicksFixed);
     axis->setRange(s.from, s.to);
     axis->setTickCount(s.steps + 1);
     axis->setMinorTickCount(0);
     axis->setLabelFormat(QStringLiteral("%.%1f").arg(decimalsOf(s.step)));
 }
+
+// The axes whose steps fall on another axis' grid lines, and that axis.
+QHash<const QValueAxis *, QPointer<QValueAxis>> &stepPartners()
+{
+    static QHash<const QValueAxis *, QPointer<QValueAxis>> partners;
+    return partners;
+}
+
+QValueAxis *stepPartner(const QValueAxis *axis)
+{
+    const auto it = stepPartners().constFind(axis);
+    return it == stepPartners().constEnd() ? nullptr : it.value().data();
+}
+
+// What the axis was scaled over (ScaleValueAxis), and the most steps it
+// takes now (at most its own, fewer where the plot is low).
+bool spanOf(const QValueAxis *axis, ChartAxes::Span *span, int *maxSteps)
+{
+    const QList<QVariant> scale = axis->property(kScale).toList();
+    if (scale.size() != 5) return false;
+    span->lo = scale[0].toDouble();
+    span->hi = scale[1].toDouble();
+    span->minStep = scale[2].toDouble();
+    span->topMayEqual = scale[4].toBool();
+    const int fit = axis->property(kFitSteps).toInt();
+    *maxSteps = fit > 0 ? qMin(fit, scale[3].toInt()) : scale[3].toInt();
+    return true;
+}
+
+// Puts the axis (and the axis that shares its steps) on the scale for what
+// it was given and the room it has now.
+void applyScale(QValueAxis *axis)
+{
+    ChartAxes::Span span, other;
+    int steps = 0, otherSteps = 0;
+    if (!spanOf(axis, &span, &steps)) return;
+    QValueAxis *partner = stepPartner(axis);
+    if (partner && spanOf(partner, &other, &otherSteps)) {
+        ChartAxes::Scale mine, theirs;
+        if (ChartAxes::ChooseScales(span, other, qMin(steps, otherSteps), &mine, &theirs)) {
+            setScale(axis, mine);
+            setScale(partner, theirs);
+            return;
+        }
+    }
+    setScale(axis, ChartAxes::ChooseScale(span.lo, span.hi, span.minStep, steps, span.topMayEqual));
+}
 } // namespace
 
-void ChartAxes::ScaleValueAxis(QValueAxis *axis, double lo, double hi, double minStep, int maxSteps)
+void ChartAxes::ScaleValueAxis(QValueAxis *axis, double lo, double hi, double minStep, int maxSteps, bool topMayEqual)
 {
     if (!axis) return;
-    axis->setProperty(kScale, QVariantList{lo, hi, minStep, maxSteps});
-    const int fit = axis->property(kFitSteps).toInt();
-    applyScale(axis, lo, hi, minStep, fit > 0 ? qMin(fit, maxSteps) : maxSteps);
+    axis->setProperty(kScale, QVariantList{lo, hi, minStep, maxSteps, topMayEqual});
+    applyScale(axis);
+}
+
+void ChartAxes::ShareSteps(QValueAxis *a, QValueAxis *b)
+{
+    if (!a || !b || a == b) return;
+    // (The other axis' pointer clears itself when one goes.)
+    for (QValueAxis *axis : {a, b})
+        QObject::connect(axis, &QObject::destroyed, [axis] { stepPartners().remove(axis); });
+    stepPartners().insert(a, b);
+    stepPartners().insert(b, a);
+    applyScale(a);
 }
 
 void ChartAxes::UseThousandsSeparators(QChart *chart)
@@ -257,7 +378,7 @@ public:
     struct Lifted {
         QPointer<QBarSet> set;
         int index;
-        qreal value;
+        qreal value, least;
     };
     QList<Lifted> lifted;
 };
@@ -268,6 +389,20 @@ PictureHookHolder *holderOf(const QChart *chart)
     for (QObject *o : chart->children())
         if (auto *h = dynamic_cast<PictureHookHolder *>(o)) return h;
     return nullptr;
+}
+
+void liftThinBars(QChart *chart, PictureHookHolder *h);
+void lowerLiftedBars(PictureHookHolder *h);
+
+// The bars the chart draws now lifted anew for its present size (on screen
+// as in its picture).
+void liftBarsAnew(QChart *chart)
+{
+    if (!chart || chart->size().width() <= 0) return;
+    PictureHookHolder *h = holderOf(chart);
+    if (!h) h = new PictureHookHolder(chart);
+    lowerLiftedBars(h);
+    liftThinBars(chart, h);
 }
 
 // The width the chart's layout gives each of count vertical axes: together
@@ -287,13 +422,13 @@ double roomBeside(QChart *chart, int count)
 void fitSteps(QValueAxis *axis, double plotHeight)
 {
     const QList<QVariant> scale = axis->property(kScale).toList();
-    if (scale.size() != 4 || plotHeight <= 0) return;
+    if (scale.size() != 5 || plotHeight <= 0) return;
     const int designSteps = scale[3].toInt();
     const double line = QFontMetricsF(axis->property(kDesignFont).value<QFont>()).height() * 1.5;
     const int fit = qBound(1, int(plotHeight / line) - 1, qMax(1, designSteps));
     if (fit == axis->property(kFitSteps).toInt()) return;
     axis->setProperty(kFitSteps, fit);
-    applyScale(axis, scale[0].toDouble(), scale[1].toDouble(), scale[2].toDouble(), qMin(fit, designSteps));
+    applyScale(axis);
 }
 
 // The width the axis' numbers (with its title) take beside the plot in a font.
@@ -442,6 +577,7 @@ void ChartAxes::FitValueLabels(QChart *chart)
         cut = true;
     }
     if (cut) settle(chart);
+    liftBarsAnew(chart);
 }
 
 QStringList ChartAxes::DrawnLabels(QChart *chart, Qt::Orientation orientation)
@@ -545,10 +681,11 @@ void fitPictureLegend(QChart *chart, PictureHookHolder *h)
 
 namespace {
 
-// A bar whose value is above zero shows in the picture: one that would be
-// lower (narrower, lying) than a pixel and a half, which the chart draws as
-// nothing, is drawn that high. The bars' own values come back with the end
-// of the picture.
+// A bar whose value is above zero shows, on screen and in the picture: one
+// that would be lower (narrower, lying) than a pixel and a half, which the
+// chart draws as little more than its outline or as nothing, is drawn that
+// high. The bars' own values come back before the chart is laid out anew
+// (and where the chart's owner has not given the bar a value since).
 void liftThinBars(QChart *chart, PictureHookHolder *h)
 {
     for (QAbstractSeries *s : chart->series()) {
@@ -568,7 +705,7 @@ void liftThinBars(QChart *chart, PictureHookHolder *h)
         for (QBarSet *set : bars->barSets())
             for (int i = 0; i < set->count(); ++i)
                 if (const qreal v = set->at(i); v > 0 && v < least) {
-                    h->lifted.append({set, i, v});
+                    h->lifted.append({set, i, v, least});
                     set->replace(i, least);
                 }
     }
@@ -577,7 +714,7 @@ void liftThinBars(QChart *chart, PictureHookHolder *h)
 void lowerLiftedBars(PictureHookHolder *h)
 {
     for (const PictureHookHolder::Lifted &l : std::as_const(h->lifted))
-        if (l.set) l.set->replace(l.index, l.value);
+        if (l.set && l.index < l.set->count() && l.set->at(l.index) == l.least) l.set->replace(l.index, l.value);
     h->lifted.clear();
 }
 
@@ -607,7 +744,7 @@ void ChartAxes::BeginPicture(QChart *chart)
     settle(chart);
     fitPictureLegend(chart, h);
     settle(chart);
-    liftThinBars(chart, h);
+    liftBarsAnew(chart);
     settle(chart);
 }
 
@@ -733,6 +870,7 @@ void TCategoryLabelsAxis::relayoutOnce()
     fitBars(g.pitch);
     fitPoints(g.pitch);
     apply(choose(g), g);
+    liftBarsAnew(m_chart);
 }
 
 void TCategoryLabelsAxis::takeDesign()
@@ -930,8 +1068,12 @@ void TCategoryLabelsAxis::fitBars(double pitch)
             QPen pen = design;
             const double outline = design.style() == Qt::NoPen ? 0 : qMax(1.0, design.widthF());
             // Too narrow to keep 2 pixels of fill inside its outline: the
-            // bar is outlined in its own colour, at least a pixel wide.
-            if (outline > 0 && barWidth - outline < 2) {
+            // bar is outlined in its own colour, at least a pixel wide. So
+            // is a bar whose outline is the colour of the chart's
+            // background: a bar lower than its outline would be nothing
+            // but that outline, unseen on the background.
+            const bool unseen = outline > 0 && design.color() == m_chart->backgroundBrush().color();
+            if (outline > 0 && (barWidth - outline < 2 || unseen)) {
                 pen = QPen(set->brush().color());
                 pen.setWidthF(1);
             }

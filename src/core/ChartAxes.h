@@ -43,15 +43,30 @@ namespace ChartAxes {
 // The round step that divides span into at most maxSteps parts, at least minStep.
 double RoundStep(double span, int maxSteps, double minStep = 1);
 // The scale of an axis over lo..hi (0 always included): at most maxSteps
-// round steps (at least minStep, whole multiples of it), from the step at or below lo to a top close above hi;
+// round steps (at least minStep, whole multiples of it), from the step at or below lo to a top close above hi
+// (or at hi itself where topMayEqual: a share's axis ends at 100 %);
 // of the tops hardly higher than the closest, the one with the most steps.
 struct Scale {
     double from = 0, to = 1, step = 1;
     int steps = 1;
 };
-Scale ChooseScale(double lo, double hi, double minStep = 1, int maxSteps = 8);
+Scale ChooseScale(double lo, double hi, double minStep = 1, int maxSteps = 8, bool topMayEqual = false);
+// What an axis is scaled over.
+struct Span {
+    double lo = 0, hi = 0, minStep = 1;
+    bool topMayEqual = false;
+};
+// The scales of two axes in one number of steps (each as ChooseScale), so
+// that the steps of one fall on the grid lines of the other: of the numbers
+// of steps both take, the one that leaves the emptier axis fullest, or one
+// with more steps hardly emptier. False where they have no number in common.
+bool ChooseScales(const Span &a, const Span &b, int maxSteps, Scale *sa, Scale *sb);
 // Puts the axis on round steps over lo..hi (0 always included).
-void ScaleValueAxis(QValueAxis *axis, double lo, double hi, double minStep = 1, int maxSteps = 8);
+void ScaleValueAxis(QValueAxis *axis, double lo, double hi, double minStep = 1, int maxSteps = 8,
+                    bool topMayEqual = false);
+// From now on the two axes take one number of steps (ChooseScales) whenever
+// either is scaled or the plot's height changes their steps.
+void ShareSteps(QValueAxis *a, QValueAxis *b);
 // Numbers on the chart's axes with thousands separators ("1,250,000").
 void UseThousandsSeparators(QChart *chart);
 // Keeps the labels of the chart's value axes whole at every size of the

@@ -12,6 +12,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGraphicsLayout>
+#include <QGraphicsItem>
+#include <QGraphicsTextItem>
 #include <QGraphicsScene>
 #include <QGuiApplication>
 #include <QScreen>
@@ -370,6 +372,38 @@ FileWriting::Failure writeThroughLibrary(const QString &path, const std::functio
     return FileWriting::write(path, archive, 0666, created);
 }
 
+// What of the chart the picture's box does not hold whole is left out of
+// the picture, hidden while it is drawn (an SVG picture is not clipped to
+// its box): a chart too small for a plot lays out no axes, which keep the
+// places they had at the chart's own size. Returns what was hidden.
+QList<QGraphicsItem *> hideOutside(QChart *chart, const QSizeF &box)
+{
+    // Half a pixel of a line's pen may reach over the edge it stands on.
+    const QRectF inside = QRectF(QPointF(0, 0), box).adjusted(-0.5, -0.5, 0.5, 0.5);
+    QList<QGraphicsItem *> hidden;
+    QList<QGraphicsItem *> todo = chart->childItems();
+    while (!todo.isEmpty()) {
+        QGraphicsItem *i = todo.takeFirst();
+        if (!i->isVisible()) continue;
+        // (A group draws nothing of its own, and its box is not kept up
+        // with its members.)
+        if (!(i->flags() & QGraphicsItem::ItemHasNoContents) && !dynamic_cast<QGraphicsItemGroup *>(i)) {
+            const QRectF r = chart->mapRectFromScene(i->sceneBoundingRect());
+            // A text's box holds room around its letters (and a turned one
+            // more): a text goes where it stands outside, not where its box
+            // reaches over the edge.
+            const bool text = dynamic_cast<QGraphicsTextItem *>(i) || dynamic_cast<QGraphicsSimpleTextItem *>(i);
+            if (!r.isEmpty() && (text ? !inside.contains(r.center()) : !inside.contains(r))) {
+                i->setVisible(false);
+                hidden << i;
+                continue;
+            }
+        }
+        todo << i->childItems();
+    }
+    return hidden;
+}
+
 // Draws the chart as its picture; texts: what texts the picture drew, where.
 void renderChart(QChart *chart, QPainter *painter, const QSize &px, QList<ChartText::Drawn> *texts = nullptr)
 {
@@ -391,8 +425,10 @@ void renderChart(QChart *chart, QPainter *painter, const QSize &px, QList<ChartT
     // picture is drawn; the chart lays itself out again for it.
     ChartAxes::BeginPicture(chart);
     if (chart->layout()) chart->layout()->activate();
+    const QList<QGraphicsItem *> outside = hideOutside(chart, QSizeF(px));
     if (texts) *texts = ChartText::Collect(chart, QTransform::fromTranslate(-chart->pos().x(), -chart->pos().y()));
     scene->render(painter, QRectF(QPointF(0, 0), QSizeF(px)), QRectF(chart->pos(), QSizeF(px)));
+    for (QGraphicsItem *i : outside) i->setVisible(true);
     chart->setMinimumSize(QSizeF(-1, -1));
     chart->setGeometry(oldGeometry);
     if (chart->layout()) chart->layout()->activate();
