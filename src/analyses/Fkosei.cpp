@@ -503,7 +503,12 @@ void TKoseiWindow::fitPieLegend(const TPieLayoutRequest &request)
     const int around = 2 * l->frameWidth() + l->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, l);
     const QWidget *page = l->parentWidget();
     int width = qMin(names + around + 4, qMax(150, page->width() - kPieRoom));
+    // A row's margins measure a pixel more or less with its text, and the
+    // first row is whichever the labels leave to the list: a width a pixel
+    // or two below the present one is not taken, or the list and the
+    // chart beside it would take turns laying each other out without end.
     auto setWidth = [l](int w) {
+        if (l->minimumWidth() == l->width() && w < l->width() && l->width() - w <= 2) return;
         if (l->width() != w || l->minimumWidth() != w) l->setFixedWidth(w);
     };
     if (names <= width - around) return setWidth(width);
