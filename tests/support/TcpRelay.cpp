@@ -84,12 +84,18 @@ void TcpRelay::resume()
     for (Pair &p : m_pairs) {
         if (!p.stalled) continue;
         p.stalled = false;
-        if (p.server >= 0 && !p.toServer.empty()) sendAll(p.server, p.toServer.data(), ssize_t(p.toServer.size()));
+        const bool request = p.server >= 0 && !p.toServer.empty();
+        if (request) sendAll(p.server, p.toServer.data(), ssize_t(p.toServer.size()));
         if (p.client >= 0 && !p.toClient.empty()) sendAll(p.client, p.toClient.data(), ssize_t(p.toClient.size()));
         p.toServer.clear();
         p.toClient.clear();
-        // An end that came meanwhile reaches the other side now.
-        if (p.client < 0 && p.server >= 0) ::shutdown(p.server, SHUT_WR);
+        // An end that came meanwhile reaches the other side now; where a
+        // request was kept, after the server's answer to it, as a program
+        // gone while the network was silent is found by the server only
+        // when it answers (the request and the end arriving together let
+        // the server drop the request with the connection).
+        if (p.client < 0 && p.server >= 0 && request) p.endAfterAnswer = true;
+        else if (p.client < 0 && p.server >= 0) ::shutdown(p.server, SHUT_WR);
         if (p.server < 0 && p.client >= 0) ::shutdown(p.client, SHUT_WR);
     }
 }
@@ -164,6 +170,11 @@ void TcpRelay::loop()
                 if (n <= 0) {
                     closeFd(p.server);
                     closeFd(p.client);
+                    continue;
+                }
+                if (p.client < 0 && p.endAfterAnswer) {
+                    p.endAfterAnswer = false;
+                    ::shutdown(p.server, SHUT_WR);
                     continue;
                 }
                 if (p.client >= 0 && m_loseNextAnswer.exchange(false)) {

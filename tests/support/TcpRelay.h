@@ -45,6 +45,7 @@ private:
     struct Pair {
         int client = -1, server = -1;
         bool stalled = false;   // kept silent by stall()
+        bool endAfterAnswer = false;   // the program's end reaches the server after its answer
         std::string toServer, toClient;   // what was kept
     };
     void loop();
