@@ -369,6 +369,9 @@ public:
     Qt::Alignment legendAlignment;
     bool legendWrapped = false;
     QMargins margins;
+    // The chart's margins, while a small picture narrows them.
+    bool marginsNarrowed = false;
+    QMargins ownMargins;
     // The value axes the picture has no room for, with their series and
     // their series' legend entries.
     QList<QPointer<QAbstractAxis>> hiddenAxes;
@@ -449,14 +452,28 @@ bool titleDesigned(const QChart *chart, const QValueAxis *axis)
            && axis->property(kNoTitleAt).toSizeF() != chart->size();
 }
 
+// The size (in points) of the names under the plot, where it has them; 0
+// where it has none.
+double namesSize(const QChart *chart)
+{
+    double pt = 0;
+    for (QAbstractAxis *a : chart->axes(Qt::Horizontal))
+        if (a->isVisible() && a->labelsVisible()) pt = qMax(pt, a->labelsFont().pointSizeF());
+    return pt;
+}
+
 // The largest size (in points, down to 6) in which the axis' numbers fit
-// the room, with its title where one fits; 0 where none does.
+// the room, with its title where one fits; 0 where none does. The title
+// stays only while the numbers keep the size of the names under the plot:
+// where they would be smaller, the title goes first.
 double largestFittingSize(const QChart *chart, const QValueAxis *axis, double room)
 {
     const QFont design = axis->property(kDesignFont).value<QFont>();
     const bool title = titleDesigned(chart, axis);
+    const double names = qMin(namesSize(chart), design.pointSizeF());
     for (bool withTitle : {title, false}) {
-        for (double pt = design.pointSizeF(); pt >= 6 - 1e-9; pt -= 1) {
+        const double least = withTitle ? qMax(6.0, names) : 6.0;
+        for (double pt = design.pointSizeF(); pt >= least - 1e-9; pt -= 1) {
             QFont f = design;
             f.setPointSizeF(pt);
             if (widthBeside(chart, axis, f, withTitle) <= room) return pt;
@@ -728,6 +745,11 @@ void ChartAxes::SetPictureHook(QChart *chart, PictureHook hook)
     h->hook = std::move(hook);
 }
 
+// A picture narrower or lower than this (in pixels) keeps only a thin
+// margin at those edges: the room is the plot's and the axes' numbers'.
+constexpr double kSmallPicture = 300;
+constexpr int kSmallPictureMargin = 4;
+
 void ChartAxes::BeginPicture(QChart *chart)
 {
     if (!chart) return;
@@ -735,6 +757,18 @@ void ChartAxes::BeginPicture(QChart *chart)
     if (!h) h = new PictureHookHolder(chart);
     if (h->inPicture) return;
     h->inPicture = true;
+    QMargins m = chart->margins();
+    h->ownMargins = m;
+    if (chart->size().width() < kSmallPicture) {
+        m.setLeft(qMin(m.left(), kSmallPictureMargin));
+        m.setRight(qMin(m.right(), kSmallPictureMargin));
+    }
+    if (chart->size().height() < kSmallPicture) {
+        m.setTop(qMin(m.top(), kSmallPictureMargin));
+        m.setBottom(qMin(m.bottom(), kSmallPictureMargin));
+    }
+    h->marginsNarrowed = m != h->ownMargins;
+    if (h->marginsNarrowed) chart->setMargins(m);
     if (h->hook) h->hook(true);
     // Twice: the legend may have changed with the hook, the axes with the fit.
     for (int i = 0; i < 2; ++i) {
@@ -756,6 +790,10 @@ void ChartAxes::EndPicture(QChart *chart)
     lowerLiftedBars(h);
     showHidden(h);
     unwrapLegend(chart, h);
+    if (h->marginsNarrowed) {
+        h->marginsNarrowed = false;
+        chart->setMargins(h->ownMargins);
+    }
     if (h->legendChanged) {
         h->legendChanged = false;
         chart->legend()->setAlignment(h->legendAlignment);
@@ -893,9 +931,12 @@ TCategoryLabelsAxis::Geometry TCategoryLabelsAxis::measure() const
     const double gap = lines(kAxisGapLines);
     g.margin = g.n > 0 && g.width > 4 * gap ? gap * g.n / (g.width - 2 * gap) : 0;
     g.pitch = g.n > 0 ? g.width / (g.n + 2 * g.margin) : g.width;
-    // The chart gives the axis at most 40 % of its height, less its paddings.
+    // The chart gives the axis at most 40 % of its height, less its paddings
+    // (the height a small picture's thinner margins give goes to the plot,
+    // not to the names).
     if (m_chart && m_chart->size().height() > 0) {
-        const QMargins cm = m_chart->margins();
+        const PictureHookHolder *h = holderOf(m_chart);
+        const QMargins cm = h && h->marginsNarrowed ? h->ownMargins : m_chart->margins();
         g.room = 0.4 * (m_chart->size().height() - cm.top() - cm.bottom()) - 12;
     }
     if (m_chart && m_chart->plotArea().width() > 0) {

@@ -72,8 +72,9 @@ void UseThousandsSeparators(QChart *chart);
 // Keeps the labels of the chart's value axes whole at every size of the
 // chart (on screen and in its pictures): where an axis' labels have no room
 // beside the plot, its label font gets smaller (down to 6 points; both
-// axes' numbers in one size), then its title goes, then its labels (in a
-// picture the axis with its series); where the plot is too low for every
+// axes' numbers in one size; the title goes before the numbers get smaller
+// than the names under the plot), then its title goes, then its labels (in
+// a picture the axis with its series); where the plot is too low for every
 // step, the axis takes larger steps.
 void KeepValueLabelsWhole(QChart *chart);
 // Fits the value axes' labels to the chart's present size now.
@@ -84,7 +85,9 @@ QStringList DrawnLabels(QChart *chart, Qt::Orientation orientation);
 // What a chart draws differently in its picture (the chart export): the hook
 // is called with true once the chart has the picture's size, before it is
 // drawn, and with false once it is back at its own size. One hook a chart;
-// it goes with the chart.
+// it goes with the chart. A picture narrower or lower than 300 pixels keeps
+// margins of 4 pixels at those edges (the room goes to the plot and the
+// axes' numbers).
 using PictureHook = std::function<void(bool picture)>;
 void SetPictureHook(QChart *chart, PictureHook hook);
 // Called by the chart export around the drawing of the picture.

@@ -11,6 +11,7 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QFontInfo>
 #include <QLineSeries>
 #include <QStackedBarSeries>
 #include <QTemporaryDir>
@@ -257,6 +258,54 @@ private slots:
         QVERIFY2(outside.isEmpty(), qPrintable(QString("%1 elements outside, first %2").arg(outside.size()).arg(outside.value(0))));
         // The window's chart is as it was.
         QVERIFY(chart->plotArea().width() > 100);
+    }
+
+    // At 5 x 4 and 5 x 40 cm the value axes' numbers are drawn in the size
+    // of the names under the plot (they have the room), and the ABC
+    // analysis at 5 x 4 cm gives its plot most of the picture's height.
+    void axisNumbersReadAtTheNamesSize_data()
+    {
+        QTest::addColumn<QString>("report");
+        QTest::addColumn<QSize>("cm");
+        for (const char *report : {"abc", "daily"}) {
+            QTest::newRow(qPrintable(QString("%1 5 x 4 cm").arg(report))) << QString(report) << QSize(5, 4);
+            QTest::newRow(qPrintable(QString("%1 5 x 40 cm").arg(report))) << QString(report) << QSize(5, 40);
+        }
+    }
+    void axisNumbersReadAtTheNamesSize()
+    {
+        QFETCH(QString, report);
+        QFETCH(QSize, cm);
+        std::unique_ptr<QWidget> w;
+        QChart *chart = nullptr;
+        if (report == "abc") {
+            auto a = abc({2014, 11, 1}, {2014, 11, 30});
+            chart = a->Chart();
+            w = std::move(a);
+        } else {
+            auto d = daily({2014, 11, 1}, {2014, 11, 30});
+            chart = d->Chart1->chart();
+            w = std::move(d);
+        }
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        double names = 0, plotShare = 0;
+        QList<double> numbers;
+        new PictureWatch(chart, [&] {
+            numbers.clear();
+            for (QAbstractAxis *a : chart->axes(Qt::Horizontal))
+                if (a->isVisible() && a->labelsVisible()) names = QFontInfo(a->labelsFont()).pixelSize();
+            for (QAbstractAxis *a : chart->axes(Qt::Vertical))
+                if (a->isVisible() && a->labelsVisible()) numbers << QFontInfo(a->labelsFont()).pixelSize();
+            plotShare = chart->plotArea().height() / chart->size().height();
+        });
+        QTemporaryDir dir;
+        QVERIFY(!Exporter::writeChartSvg(chart, dir.filePath("p.svg"), cm.width(), cm.height()));
+        QVERIFY(names > 0 && !numbers.isEmpty());
+        for (double n : std::as_const(numbers))
+            QVERIFY2(n >= names, qPrintable(QString("numbers of %1 px beside names of %2 px").arg(n).arg(names)));
+        if (report == "abc" && cm == QSize(5, 4))
+            QVERIFY2(plotShare > 0.55, qPrintable(QString("the plot takes %1 % of the height").arg(100 * plotShare)));
     }
 
     // The cumulative share's axis ends at 100 (the line ends there), and its
