@@ -66,6 +66,19 @@ class TestSamplePictures : public QObject {
     }
     // How many of the Pareto's bars above zero show nothing just above the
     // axis in an image; toImage maps the chart's coordinates into it.
+    // November 2014's ABC analysis ("abc") or daily trend ("daily"), with its chart.
+    std::unique_ptr<QWidget> november(const QString &report, QChart **chart)
+    {
+        if (report == "abc") {
+            auto a = abc({2014, 11, 1}, {2014, 11, 30});
+            if (a) *chart = a->Chart();
+            return a;
+        }
+        auto d = daily({2014, 11, 1}, {2014, 11, 30});
+        if (d) *chart = d->Chart1->chart();
+        return d;
+    }
+
     static int vanishedBars(TF_abc_syohin &w, const QImage &img, const QTransform &toImage, int *above)
     {
         QChart *chart = w.Chart();
@@ -238,17 +251,9 @@ private slots:
     {
         QFETCH(QString, report);
         QFETCH(QSize, cm);
-        std::unique_ptr<QWidget> w;
         QChart *chart = nullptr;
-        if (report == "abc") {
-            auto a = abc({2014, 11, 1}, {2014, 11, 30});
-            chart = a->Chart();
-            w = std::move(a);
-        } else {
-            auto d = daily({2014, 11, 1}, {2014, 11, 30});
-            chart = d->Chart1->chart();
-            w = std::move(d);
-        }
+        const std::unique_ptr<QWidget> w = november(report, &chart);
+        QVERIFY(w);
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
         QTemporaryDir dir;
@@ -276,17 +281,9 @@ private slots:
     {
         QFETCH(QString, report);
         QFETCH(QSize, cm);
-        std::unique_ptr<QWidget> w;
         QChart *chart = nullptr;
-        if (report == "abc") {
-            auto a = abc({2014, 11, 1}, {2014, 11, 30});
-            chart = a->Chart();
-            w = std::move(a);
-        } else {
-            auto d = daily({2014, 11, 1}, {2014, 11, 30});
-            chart = d->Chart1->chart();
-            w = std::move(d);
-        }
+        const std::unique_ptr<QWidget> w = november(report, &chart);
+        QVERIFY(w);
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
         double names = 0, plotShare = 0;
