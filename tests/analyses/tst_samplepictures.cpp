@@ -79,6 +79,16 @@ class TestSamplePictures : public QObject {
         return d;
     }
 
+    // A row for each of the two reports at each size (in cm).
+    static void reportRows(const QList<QSize> &sizes)
+    {
+        QTest::addColumn<QString>("report");
+        QTest::addColumn<QSize>("cm");
+        for (const char *report : {"abc", "daily"})
+            for (const QSize &cm : sizes)
+                QTest::newRow(qPrintable(QString("%1 %2 x %3 cm").arg(report).arg(cm.width()).arg(cm.height()))) << QString(report) << cm;
+    }
+
     static int vanishedBars(TF_abc_syohin &w, const QImage &img, const QTransform &toImage, int *above)
     {
         QChart *chart = w.Chart();
@@ -239,13 +249,7 @@ private slots:
     // its box: the ABC analysis and the daily trend.
     void smallPictureStaysInItsBox_data()
     {
-        QTest::addColumn<QString>("report");
-        QTest::addColumn<QSize>("cm");
-        for (const char *report : {"abc", "daily"}) {
-            QTest::newRow(qPrintable(QString("%1 1 x 1 cm").arg(report))) << QString(report) << QSize(1, 1);
-            QTest::newRow(qPrintable(QString("%1 2 x 2 cm").arg(report))) << QString(report) << QSize(2, 2);
-            QTest::newRow(qPrintable(QString("%1 20 x 10 cm").arg(report))) << QString(report) << QSize(20, 10);
-        }
+        reportRows({{1, 1}, {2, 2}, {20, 10}});
     }
     void smallPictureStaysInItsBox()
     {
@@ -270,12 +274,7 @@ private slots:
     // analysis at 5 x 4 cm gives its plot most of the picture's height.
     void axisNumbersReadAtTheNamesSize_data()
     {
-        QTest::addColumn<QString>("report");
-        QTest::addColumn<QSize>("cm");
-        for (const char *report : {"abc", "daily"}) {
-            QTest::newRow(qPrintable(QString("%1 5 x 4 cm").arg(report))) << QString(report) << QSize(5, 4);
-            QTest::newRow(qPrintable(QString("%1 5 x 40 cm").arg(report))) << QString(report) << QSize(5, 40);
-        }
+        reportRows({{5, 4}, {5, 40}});
     }
     void axisNumbersReadAtTheNamesSize()
     {
