@@ -791,6 +791,9 @@ QString settleJournal(RestoreJournal::Taken &taken, const Outcome &outcome, cons
 {
     RestoreJournal &journal = *taken.journal;
     if (outcome.keepSibling) return {};
+    // Copies go only while this restore holds the journal: whoever holds it
+    // now may need them.
+    if (!journal.Held()) return {};
     // After a restore on this machine the copy has become the database;
     // through a server it goes, as it goes after a failure.
     RestoreSteps::dropCopy(sibling);
@@ -856,6 +859,8 @@ Outcome restoreFile(const QString &gbak, const QString &file, const QString &tex
         proven.restoredProven = true;
         journal.Write(proven);
         RestoreJournal::Reached(QStringLiteral("proven"));
+        // The database is changed only while this restore holds the journal.
+        if (!journal.Held()) return {RestoreJournal::NotHeldText(text), unchanged(QStringLiteral("復元を中止しました。"))};
         return route.embedded ? replaceOnThisMachine(text, r.restored, journal)
                               : replaceOnServer(gbak, replaceSwitch(), file, text, r.restored, previous, journal);
     } catch (const std::exception &e) {
