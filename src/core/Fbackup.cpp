@@ -859,8 +859,6 @@ Outcome restoreFile(const QString &gbak, const QString &file, const QString &tex
         proven.restoredProven = true;
         journal.Write(proven);
         RestoreJournal::Reached(QStringLiteral("proven"));
-        // The database is changed only while this restore holds the journal.
-        if (!journal.Held()) return {RestoreJournal::NotHeldText(text), unchanged(QStringLiteral("復元を中止しました。"))};
         return route.embedded ? replaceOnThisMachine(text, r.restored, journal)
                               : replaceOnServer(gbak, replaceSwitch(), file, text, r.restored, previous, journal);
     } catch (const std::exception &e) {

@@ -483,6 +483,9 @@ int RestoreJournal::NextId()
 
 void RestoreJournal::Write(const Record &r)
 {
+    // Each step of a restore begins with its record: none is written, and
+    // the step not taken, once the journal is not this program's any more.
+    if (!Held()) throw DbError(NotHeldText(m_database));
     m_writer->exec(QStringLiteral("UPDATE OR INSERT INTO ") + kTable + QStringLiteral(" (") + kColumns
                        + QStringLiteral(") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) MATCHING (ID)"),
                    {r.id, r.stage, r.restored, r.restoredProven ? 1 : 0, r.kept, r.keptSize, r.computer, r.pid,
@@ -499,6 +502,7 @@ void RestoreJournal::Stage(const QString &stage)
 
 void RestoreJournal::Forget(int id)
 {
+    if (!Held()) throw DbError(NotHeldText(m_database));
     m_writer->exec(QStringLiteral("DELETE FROM ") + kTable + QStringLiteral(" WHERE ID = ?"), {id});
 }
 

@@ -98,7 +98,8 @@ public:
 
     // The number of a new restore's record (its record then written by Write).
     int NextId();
-    // The restore's record, rewritten whole in one transaction.
+    // The restore's record, rewritten whole in one transaction. Write and
+    // Forget throw DbError (NotHeldText) when the journal is not held any more.
     void Write(const Record &r);
     Record &record() { return m_record; }
     // Writes the record with stage.

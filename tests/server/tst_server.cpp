@@ -1171,6 +1171,57 @@ private slots:
         QCOMPARE(RestoreJournal::Look(text, nullptr), RestoreJournal::Found::Left);
     }
 
+    // A restore through the server loses its hold on the journal while it
+    // keeps the old database (the server ends the holding attachment, as a
+    // start that took the restore for gone would have it do). Before it
+    // shuts the database down it finds that out, stops and tells: the
+    // database is as it was and online, and the copies it made stay for
+    // whoever holds the journal next.
+    void restoreThatLostItsHoldStopsBeforeTheDatabase()
+    {
+        BackupEnv env;
+        env.dm->tenpo("001");
+        const QString file = env.backUpAs("chosen.GBK");
+        env.dm->tenpo("002");
+        env.prompts.clear();
+        env.choose(file);
+        QString isql = QStandardPaths::findExecutable("isql-fb");
+        if (isql.isEmpty()) isql = QStandardPaths::findExecutable("isql");
+        QVERIFY(!isql.isEmpty());
+        const QString journal = QStringLiteral("127.0.0.1/%1:%2")
+                                    .arg(TestServer::instance().port())
+                                    .arg(RestoreJournal::MarkerText(env.dm->db.path()));
+        // While the old database is kept, the server ends the restore's hold
+        // and the script waits until the monitoring shows it gone.
+        const QString holding = "SELECT COUNT(*) FROM MON$CONTEXT_VARIABLES WHERE MON$VARIABLE_NAME = 'KIVUNA_JOURNAL_HOLDER';";
+        env.useGbakScript(QStringLiteral("if [ \"$1\" = -b ]; then\n"
+                                         "  echo \"DELETE FROM MON\\$ATTACHMENTS WHERE MON\\$ATTACHMENT_ID IN (SELECT "
+                                         "MON\\$ATTACHMENT_ID FROM MON\\$CONTEXT_VARIABLES WHERE MON\\$VARIABLE_NAME = "
+                                         "'KIVUNA_JOURNAL_HOLDER'); COMMIT;\" | '%1' -q -user SYSDBA -password '%2' '%3'\n"
+                                         "  for i in $(seq 1 600); do\n"
+                                         "    [ \"$(echo \"%4\" | '%1' -q -user SYSDBA -password '%2' '%3' | tr -dc 0-9)\" = 0 ] && break\n"
+                                         "    sleep 0.1\n"
+                                         "  done\n"
+                                         "fi")
+                              .arg(isql, QString::fromUtf8(TestServer::instance().password()), journal,
+                                   QString(holding).replace("$", "\\$")));
+        {
+            TF_restore dlg;
+            QVERIFY(dlg.READY_FLG);
+            dlg.A_RESTOREExecute();
+        }
+        QVERIFY(!env.prompts.texts().isEmpty());
+        const QString message = env.prompts.texts().first();
+        QVERIFY2(message.startsWith(QStringLiteral("データベースは元のままです。"))
+                     && message.contains(QStringLiteral("をこのプログラムが保持できなくなったため、ここで処理を中止しました。")),
+                 qPrintable(message));
+        QVERIFY(env.dm->c().isOpen());
+        QCOMPARE(env.tenpoCount(), 2);
+        QCOMPARE(DatabaseFile::stateOf("127.0.0.1:" + env.dm->db.path()), DatabaseFile::State::Online);
+        QVERIFY(QFileInfo::exists(TGbak::RestoreSibling(env.dm->db.path())));
+        QCOMPARE(QDir(env.backups.path()).entryList({"ORVEK_before_restore_*"}, QDir::Files).size(), 1);
+    }
+
     // A journal that cannot be dropped once its restore is over (another
     // attachment on it at that moment) is told, and decides nothing any
     // more: someone who shuts the database down by hand afterwards is not
