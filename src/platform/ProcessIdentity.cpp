@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QFileInfo>
 #include <QStringList>
 #include <unistd.h>
 
@@ -38,10 +37,10 @@ ProcessIdentity ProcessIdentity::Self()
     me.machine = firstLine(QStringLiteral("/etc/machine-id"));
     if (me.machine.isEmpty()) me.machine = firstLine(QStringLiteral("/var/lib/dbus/machine-id"));
     me.boot = firstLine(QStringLiteral("/proc/sys/kernel/random/boot_id"));
-    me.pidSpace = QFileInfo(QStringLiteral("/proc/self/ns/pid")).symLinkTarget();
-    if (me.pidSpace.isEmpty()) me.pidSpace = QFile::symLinkTarget(QStringLiteral("/proc/self/ns/pid"));
-    // symLinkTarget makes the target a path; only its name tells the space.
-    me.pidSpace = me.pidSpace.section(QLatin1Char('/'), -1);
+    // "pid:[4026531836]": the space's own number.
+    char space[64] = {};
+    const ssize_t n = ::readlink("/proc/self/ns/pid", space, sizeof space - 1);
+    if (n > 0) me.pidSpace = QString::fromLatin1(space, int(n));
     me.pid = QCoreApplication::applicationPid();
     const QList<QByteArray> fields = statFields(QStringLiteral("self"));
     if (fields.size() > kStartField) me.started = fields[kStartField].toLongLong();
