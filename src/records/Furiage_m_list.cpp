@@ -142,10 +142,13 @@ void TF_uriage_m_list::Move(int step)
     }
     if (!ok) Prompter::error(DM_db_m->FailureText(QStringLiteral("登録エラーが発生しました。")), this);
     else if (const QString done = DM_db_m->LostButDoneText(); !done.isEmpty()) Prompter::info(done, this);
-    // The new order shows at once, the moved preset still current.
+    // The new order shows at once (the list read again with its filter),
+    // the moved preset still current.
     WaitCursor wait;
-    LIST_OPEN(E_ID->text());
-    if (ds->isOpen()) ds->locate(QStringLiteral("URIAGE_M_ID"), a);
+    ds->setIndexFieldNames(QString());
+    ReadListAgain(ok ? false : DM_db_m->LAST_LOST != TDM_db_m::LostOutcome::None);
+    KENSU_DISP();
+    ACTION_ENABLE_SUB();
 }
 
 // ---- the preset editor ---------------------------------------------------------------------
