@@ -10,8 +10,12 @@
 
 #include "../masters/MasterTestEnv.h"
 #include "TcpRelay.h"
+#include "core/DbControls.h"
 #include "core/Prompter.h"
 #include "data/Connection.h"
+#include "masters/CategoryTree.h"
+#include "masters/Fgroup_list.h"
+#include "masters/Fgroup_sub.h"
 #include "masters/Fsyohin_list.h"
 #include "masters/Ftenpo.h"
 #include "records/Furiage.h"
@@ -164,6 +168,8 @@ private slots:
     {
         const QString problem = TestServer::UseForTests();
         if (!problem.isEmpty()) QFAIL(qPrintable(problem));
+        TPickerList::RegisterPickerKind(PickerKind::Group, [] { return F_group_list = new TF_group_list; });
+        TCategoryTree::GroupEditorFactory = [](QWidget *owner) -> TRecordEditor * { return F_group_sub = new TF_group_sub(owner); };
     }
     void cleanup()
     {
@@ -241,6 +247,58 @@ private slots:
         QCOMPARE(left(), rest);
         QCOMPARE(l.ds->recordCount(), 2);
         QCOMPARE(l.count(), QString("2 件"));
+    }
+
+    // The category tree of the products: after a minor category was added
+    // there, the clerk selects another one and deletes it while the server
+    // goes away, back before OK. The tree, built again, keeps the chosen
+    // category selected (not the one added, not none), and the delete
+    // repeated deletes it and no other; deleted, its major category is
+    // selected.
+    void categoryDeleteRepeatedAfterFailure()
+    {
+        Env env;
+        Boxes boxes;
+        const QString other = env.dm.group("12", env.klass);
+        env.dm.lookup->Master_Refresh();
+        const auto check = env.dm.db.openAnother("check");
+        throughRelay(env.dm);
+        TCategoryTree t;
+        t.A_MAKE_VSTExecute();
+        QTimer::singleShot(0, [&] {
+            auto *ed = static_cast<TF_group_sub *>(F_group_sub);
+            QVERIFY(ed);
+            typeKeys(ed->DBE_GROUP_CD, "13");
+            typeKeys(ed->DBE_CLASS_ID, "1");
+            typeKeys(ed->DBE_GROUP_NAME, "added");
+            ed->A_COMMITExecute();
+            if (ed->isVisible()) ed->reject();   // never leave the test waiting
+        });
+        t.A_INS_GROUPExecute();
+        QCOMPARE(t.FocusedData().GROUP_NAME, QString("added"));
+        const QString added = t.FocusedData().GROUP_ID;
+        QVERIFY(t.LocateNode_group(other));
+        const auto groups = [&] { return check->scalar("SELECT COUNT(*) FROM T_GROUP WHERE GROUP_ID IN (?, ?)", {other, added}).toInt(); };
+
+        boxes.shown.clear();
+        Connection::setStatementHook([&](const QString &sql) {
+            if (sql.startsWith("DELETE")) serverAway();
+        });
+        boxes.onError = [&] { m_relay->setDown(false); };
+        t.A_DEL_GROUPExecute();
+        Connection::setStatementHook({});
+        QVERIFY2(boxes.errors().size() == 1, qPrintable(boxes.all()));
+        QCOMPARE(groups(), 2);
+        QCOMPARE(t.FocusedLevel(), 2);
+        QCOMPARE(t.FocusedData().GROUP_ID, other);
+
+        boxes.shown.clear();
+        t.A_DEL_GROUPExecute();
+        QVERIFY2(boxes.errors().isEmpty(), qPrintable(boxes.all()));
+        QCOMPARE(check->scalar("SELECT COUNT(*) FROM T_GROUP WHERE GROUP_ID = ?", {added}).toInt(), 1);
+        QCOMPARE(check->scalar("SELECT COUNT(*) FROM T_GROUP WHERE GROUP_ID = ?", {other}).toInt(), 0);
+        QCOMPARE(t.FocusedLevel(), 1);
+        QCOMPARE(t.FocusedData().CLASS_ID, env.klass);
     }
 
     // A list read again keeps its current record wherever it still is,
