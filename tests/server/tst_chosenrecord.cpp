@@ -19,6 +19,7 @@
 #include "masters/Fsyohin_list.h"
 #include "masters/Ftenpo.h"
 #include "records/Furiage.h"
+#include "records/Furiage_m_list.h"
 #include "records/Furiage_sql.h"
 
 #include <QAction>
@@ -27,9 +28,10 @@
 namespace {
 
 // Three records of each list: stores A, B, C; products P, Q, R; three
-// revenue records of one day (listed in the order they were made).
+// revenue records of one day and three presets (each listed in the order
+// they were made).
 struct Env : MasterEnv {
-    QStringList stores, products, revenue;
+    QStringList stores, products, revenue, presets;
     QString klass, group;
     Env()
     {
@@ -40,6 +42,7 @@ struct Env : MasterEnv {
         group = dm.group("11", klass);
         for (const char *cd : {"P", "Q", "R"}) products << dm.syohin(cd, klass, group, 100);
         for (int i = 0; i < 3; ++i) revenue << dm.uriage(products[0], klass, group);
+        for (int i = 0; i < 3; ++i) presets << dm.preset(products[0], klass, group);
         dm.lookup->Master_Refresh();
     }
 };
@@ -76,10 +79,10 @@ struct Boxes {
 // One list of the cases: the window on the table's records, its dataset and
 // identifier, how it deletes its current row and how it reads its rows again.
 struct List {
-    QString kind;   // "revenue", "stores", "product picker"
+    QString kind;   // "revenue", "stores", "product picker", "presets"
     std::unique_ptr<TF_uriage> revenueList;
     std::unique_ptr<TF_tenpo> storeList;
-    std::unique_ptr<TF_syohin_list> productPicker;
+    std::unique_ptr<TPickerList> picker;
     Dataset *ds = nullptr;
     QString idField, table;
     QStringList ids;
@@ -106,31 +109,38 @@ struct List {
             idField = "TENPO_ID";
             table = "T_TENPO";
             ids = env.stores;
-        } else {
-            productPicker.reset(F_syohin_list = new TF_syohin_list);
-            productPicker->LIST_OPEN({});
-            ds = productPicker->ListDataset();
+        } else if (kind == "product picker") {
+            picker.reset(F_syohin_list = new TF_syohin_list);
+            picker->LIST_OPEN({});
+            ds = picker->ListDataset();
             idField = "SYOHIN_ID";
             table = "T_SYOHIN";
             ids = env.products;
+        } else {
+            picker.reset(F_uriage_m_list = new TF_uriage_m_list);
+            picker->LIST_OPEN({});
+            ds = picker->ListDataset();
+            idField = "URIAGE_M_ID";
+            table = "T_URIAGE_M";
+            ids = env.presets;
         }
     }
     QString current() const { return ds->recordCount() ? ds->fieldByName(idField).asString() : QString(); }
     void choose(const QString &id) { QVERIFY(ds->locate(idField, id)); }
     QString count() const
     {
-        return (revenueList ? revenueList->SB_Panel1 : storeList ? storeList->SB_Panel1 : productPicker->SB_Panel0)->text();
+        return (revenueList ? revenueList->SB_Panel1 : storeList ? storeList->SB_Panel1 : picker->SB_Panel0)->text();
     }
     bool canInsert() const
     {
-        return (revenueList ? revenueList->A_INSERT : storeList ? storeList->A_INSERT : productPicker->A_INSERT)->isEnabled();
+        return (revenueList ? revenueList->A_INSERT : storeList ? storeList->A_INSERT : picker->A_INSERT)->isEnabled();
     }
     // The current row, as the clerk deletes it ("the selected data").
     void deleteCurrent()
     {
         if (revenueList) revenueList->DeleteCurrentRow();
         else if (storeList) storeList->DeleteScope(true);
-        else productPicker->A_DELETEExecute();
+        else picker->A_DELETEExecute();
     }
     // The list read again as it is in the shop: the revenue list when it is
     // activated again (automatic refresh), the store list after an import.
@@ -192,7 +202,7 @@ private slots:
         QTest::addColumn<QString>("list");
         QTest::addColumn<QString>("failure");
         QTest::newRow("revenue, changed elsewhere") << "revenue" << "changed";
-        for (const char *list : {"revenue", "stores", "product picker"}) {
+        for (const char *list : {"revenue", "stores", "product picker", "presets"}) {
             QTest::addRow("%s, server back before OK", list) << list << "back";
             QTest::addRow("%s, server still away at OK", list) << list << "away";
         }
