@@ -9,6 +9,7 @@
 #include "data/DMdblist.h"
 #include "data/DMdblookup.h"
 #include "data/DMdbm.h"
+#include "masters/ListReading.h"
 #include "masters/MasterRules.h"
 #include "platform/TRegistry.h"
 #include "records/Furiage_sub.h"
@@ -146,7 +147,7 @@ void TF_uriage_m_list::Move(int step)
     // the moved preset still current.
     WaitCursor wait;
     ds->setIndexFieldNames(QString());
-    ReadListAgain(ok ? false : DM_db_m->LAST_LOST != TDM_db_m::LostOutcome::None);
+    ReadListAgain(ListReading::ToldLost(ok));
     KENSU_DISP();
     ACTION_ENABLE_SUB();
 }

@@ -143,11 +143,13 @@ struct List {
         else picker->A_DELETEExecute();
     }
     // The list read again as it is in the shop: the revenue list when it is
-    // activated again (automatic refresh), the store list after an import.
+    // activated again (automatic refresh), the store list after an import,
+    // the preset list after the current preset was moved down.
     void readAgain()
     {
         if (revenueList) revenueList->Activated();
-        else storeList->A_IMPORTExecute();
+        else if (storeList) storeList->A_IMPORTExecute();
+        else static_cast<TF_uriage_m_list *>(picker.get())->A_DOWNExecute();
     }
 };
 
@@ -365,13 +367,15 @@ private slots:
 
     // A reading that fails because the server is away leaves the rows, the
     // count and the current record as they were (new records can still be
-    // asked for), and says so once; read again once the server answers, the
-    // list keeps that record current.
+    // asked for), and the clerk is told once (a move of a preset that failed
+    // for it says so, and the reading after it adds nothing); read again
+    // once the server answers, the list keeps that record current.
     void failedReadingKeepsRows_data()
     {
         QTest::addColumn<QString>("list");
         QTest::newRow("revenue list activated") << "revenue";
         QTest::newRow("store list after an import") << "stores";
+        QTest::newRow("preset list after a move") << "presets";
     }
     void failedReadingKeepsRows()
     {
@@ -398,6 +402,7 @@ private slots:
         QVERIFY2(boxes.shown.isEmpty(), qPrintable(boxes.all()));
         QCOMPARE(l.ds->recordCount(), 3);
         QCOMPARE(l.current(), l.ids[1]);
+        if (list == "presets") QCOMPARE(columnValues(*l.ds, l.idField), (QStringList{l.ids[0], l.ids[2], l.ids[1]}));
     }
 };
 
