@@ -445,6 +445,7 @@ private slots:
         QTest::addColumn<QString>("failure");
         QTest::newRow("the statement") << "statement";
         QTest::newRow("while the rows come") << "rows";
+        QTest::newRow("the engine, at a later row") << "engine";
     }
     void refreshThatFailsKeepsRows()
     {
@@ -478,6 +479,9 @@ private slots:
         c.exec("DELETE FROM T_ITEM WHERE ITEM_ID = '4'");
         fail = true;
         if (failure == "statement") ds.setCommandText("SELECT * FROM T_ITEM_GONE");
+        // The engine fails on the row of "3", after the first rows came.
+        if (failure == "engine")
+            ds.setCommandText("SELECT ITEM_ID, ITEM_NAME, 1 / (CAST(ITEM_ID AS INTEGER) - 3) AS X FROM T_ITEM ORDER BY ITEM_ID");
         QVERIFY_THROWS_EXCEPTION(DbError, ds.refresh());
         QVERIFY(ds.isOpen());
         QCOMPARE(column(ds, "ITEM_ID"), (QStringList{"4", "3", "1"}));
