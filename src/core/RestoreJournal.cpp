@@ -63,12 +63,15 @@ bool goneHere(const ReservationHolder &h)
 QString dropJournal(const QString &databaseText)
 {
     QDeadlineTimer deadline(5000);
+    std::shared_ptr<void> shown;
     for (;;) {
         try {
             DatabaseFile::dropIfThere(RestoreJournal::MarkerText(databaseText));
             return {};
         } catch (const DbError &e) {
             if (deadline.hasExpired()) return RestoreJournal::NotRemovedText(databaseText, e.text());
+            if (!shown && RestoreJournal::ShowWaiting) shown = RestoreJournal::ShowWaiting();
+            if (shown) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
             QThread::msleep(100);
         }
     }
@@ -77,7 +80,8 @@ QString dropJournal(const QString &databaseText)
 // Whether an engine's text says that a file is no database it can read.
 bool unreadable(const QString &engineText)
 {
-    for (const char *says : {"consistency check", "not a valid database", "corrupt", "wrong page type", "unsupported on-disk structure"})
+    for (const char *says : {"consistency check", "not a valid database", "corrupt", "wrong page type",
+                             "unsupported on-disk structure", "file size is less than expected"})
         if (engineText.contains(QLatin1String(says), Qt::CaseInsensitive)) return true;
     return false;
 }
@@ -99,6 +103,8 @@ RestoreJournal::Record recordOf(const QSqlQuery &q)
 }
 
 } // namespace
+
+std::function<std::shared_ptr<void>()> RestoreJournal::ShowWaiting;
 
 RestoreJournal::RestoreJournal(const QString &databaseText, std::unique_ptr<Connection> hold,
                                std::unique_ptr<Transaction> holding)
@@ -174,8 +180,22 @@ RestoreJournal::Taken RestoreJournal::Take(const QString &databaseText, bool mak
             t.holderHere = true;
             return t;
         }
-        // Unreadable: made half by a restore cut off at its first moment.
-        if (unreadable(e.text())) return remove(nullptr, nullptr);
+        // Unreadable (of zero length, or made half): an engine was cut off
+        // while it made it. It goes, unless something has it: then it is
+        // being made at this moment, and decides nothing yet.
+        if (unreadable(e.text())) {
+            try {
+                DatabaseFile::removeUnreadable(marker);
+            } catch (const DatabaseFile::InUse &) {
+                t.found = Found::Running;
+                t.holderHere = route.embedded;
+                return t;
+            } catch (const DbError &gone) {
+                t.failure = NotRemovedText(databaseText, gone.text());
+                return t;
+            }
+            return none();
+        }
         // Not there; or not reached (the server, the password): the
         // database itself then tells why.
         if (DatabaseFile::MissingFile(e.text()) || !make) return none();
@@ -305,7 +325,12 @@ RestoreJournal::Found RestoreJournal::Look(const QString &databaseText, Record *
         return Found::None;
     }
     if (failure && !t.failure.isEmpty()) *failure = t.failure;
-    if (record && !t.records.isEmpty()) *record = t.records.last();
+    if (record)
+        for (auto it = t.records.crbegin(); it != t.records.crend(); ++it)
+            if (!it->isNote()) {
+                *record = *it;
+                break;
+            }
     return t.found;
 }
 

@@ -1,6 +1,7 @@
 #include "BuildPaths.h"
 #include <QtTest>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <csignal>
 #include <fcntl.h>
@@ -8,7 +9,11 @@
 #include <unistd.h>
 
 #include "TestSupport.h"
+#include "core/Fbackup.h"
+#include "core/RestoreJournal.h"
+#include "core/RestoreSteps.h"
 #include "data/Connection.h"
+#include "data/DatabaseFile.h"
 #include "platform/TRegistry.h"
 
 namespace {
@@ -84,11 +89,15 @@ struct Program {
     QByteArray settingsBytes;   // the settings file as the program is started on it
 
     // readOnlySettings: the settings file made read-only by its user; the
-    // start tells so in a message box before it connects.
-    explicit Program(bool dataSelection, bool readOnlySettings = false)
+    // start tells so in a message box before it connects. cutRestore: a
+    // restore on this machine was cut off once it had shut the database
+    // down for its replacement (its journal and its proven copy left), so
+    // the start asks its clerk which data to put in place.
+    explicit Program(bool dataSelection, bool readOnlySettings = false, bool cutRestore = false)
     {
         db.conn().exec("INSERT INTO T_TENPO (TENPO_ID, TENPO_CD, TENPO_NAME) VALUES ('0000000001', '001', 'A')");
         db.conn().close();
+        if (cutRestore) leaveCutRestore();
         closes = std::make_unique<CloseWatch>(db.path());
         registry = home.filePath("ORVEK.reg");
         qputenv("KIVUNA_REGISTRY_FILE", registry.toLocal8Bit());
@@ -138,6 +147,34 @@ struct Program {
         return v;
     }
     int backups() { return int(QDir(home.path()).entryList({"auto*.gbk"}, QDir::Files).size()); }
+
+    void leaveCutRestore()
+    {
+        const QString sibling = TGbak::RestoreSibling(db.path());
+        const QString gbak = QStandardPaths::findExecutable("gbak");
+        const QString file = home.filePath("chosen.gbk");
+        if (const QString failure = TGbak::BackupInto(gbak, db.path(), file); !failure.isEmpty())
+            qWarning("no backup: %s", qPrintable(failure));
+        if (const QString failure = RestoreSteps::restoreInto(gbak, "-REP", file, sibling); !failure.isEmpty())
+            qWarning("no copy: %s", qPrintable(failure));
+        RestoreJournal::Taken t = RestoreJournal::Take(db.path(), true);
+        if (!t.journal) {
+            qWarning("no journal: %s", qPrintable(t.failure));
+            return;
+        }
+        RestoreJournal::Record r;
+        r.id = t.journal->NextId();
+        r.stage = QStringLiteral("replacing");
+        r.restored = sibling;
+        r.restoredProven = true;
+        r.computer = QSysInfo::machineHostName();
+        r.pid = 1;
+        r.started = QDateTime::currentDateTime();
+        r.oldCreated = RestoreSteps::createdText(RestoreSteps::createdOf(db.path()));
+        t.journal->Write(r);
+        t.journal.reset();
+        DatabaseFile::shutDown(db.path(), DatabaseFile::Shutdown::Full);
+    }
 };
 
 } // namespace
@@ -196,6 +233,25 @@ private slots:
     // end reaches the program all the same, the box closes without an
     // answer and the shut-down runs (the automatic backup is made); the
     // settings file stays as it was.
+    // A restore cut off: the start asks its clerk which data to put in
+    // place, and a request to end comes meanwhile. The question closes
+    // without an answer (the database stays shut down, only the settings
+    // are left), and the program ends.
+    void signalWhileTheStartAsksAfterACutRestore()
+    {
+        Program p(false, false, true);
+        QVERIFY(p.process.waitForStarted());
+        // The question comes while the start holds the journal.
+        const QString journal = QFileInfo(RestoreJournal::MarkerText(p.db.path())).canonicalFilePath();
+        QVERIFY(waitFor([&] { return p.listening() && hasOpen(p.process.processId(), journal); }));
+        ::kill(pid_t(p.process.processId()), SIGTERM);
+        QVERIFY2(p.process.waitForFinished(60000), "the program did not end");
+        QCOMPARE(p.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.process.exitCode(), 0);
+        QCOMPARE(DatabaseFile::stateOf(p.db.path()), DatabaseFile::State::Full);
+        QCOMPARE(RestoreJournal::Look(p.db.path(), nullptr), RestoreJournal::Found::Left);
+    }
+
     void signalWhileAMessageBoxIsOpenAtTheStart()
     {
         Program p(false, true);
