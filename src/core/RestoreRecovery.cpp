@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPointer>
 #include <QSysInfo>
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -77,12 +78,15 @@ class Progress {
 public:
     Progress(QWidget *parent, int steps) : m_steps(steps)
     {
-        F_close = new TF_close(parent);
+        F_close = m_window = new TF_close(parent);
         F_close->show();
     }
     ~Progress()
     {
-        if (F_close) F_close->close();
+        // Gone at once: a busy window only closed lingers until the event
+        // loop it was made in deletes it, which at the start never comes,
+        // and the end of the program waits as long as it is there.
+        delete m_window.data();
     }
     void Step(const QString &text)
     {
@@ -92,6 +96,7 @@ public:
     }
 
 private:
+    QPointer<TF_close> m_window;
     int m_steps;
     int m_step = 0;
     WaitCursor m_wait;

@@ -77,6 +77,15 @@ private:
     bool m_closed = false;
 };
 
+// How a restore on this machine was cut off once it had shut the database
+// down for its replacement, as the next start finds it.
+enum class Cut {
+    None,
+    BothKinds,       // its proven copy beside the database: the start asks its clerk
+    OldOnly,         // no proven copy: the start brings the old data back online
+    OldUnreadable    // no proven copy, the old file half-written: nothing can be put back
+};
+
 // The real program on a test database, with its own settings and home.
 struct Program {
     QTemporaryDir home;
@@ -89,15 +98,13 @@ struct Program {
     QByteArray settingsBytes;   // the settings file as the program is started on it
 
     // readOnlySettings: the settings file made read-only by its user; the
-    // start tells so in a message box before it connects. cutRestore: a
-    // restore on this machine was cut off once it had shut the database
-    // down for its replacement (its journal and its proven copy left), so
-    // the start asks its clerk which data to put in place.
-    explicit Program(bool dataSelection, bool readOnlySettings = false, bool cutRestore = false)
+    // start tells so in a message box before it connects. cut: a restore
+    // cut off, with its journal, for the start to put right.
+    explicit Program(bool dataSelection, bool readOnlySettings = false, Cut cut = Cut::None)
     {
         db.conn().exec("INSERT INTO T_TENPO (TENPO_ID, TENPO_CD, TENPO_NAME) VALUES ('0000000001', '001', 'A')");
         db.conn().close();
-        if (cutRestore) leaveCutRestore();
+        if (cut != Cut::None) leaveCutRestore(cut);
         closes = std::make_unique<CloseWatch>(db.path());
         registry = home.filePath("ORVEK.reg");
         qputenv("KIVUNA_REGISTRY_FILE", registry.toLocal8Bit());
@@ -148,15 +155,17 @@ struct Program {
     }
     int backups() { return int(QDir(home.path()).entryList({"auto*.gbk"}, QDir::Files).size()); }
 
-    void leaveCutRestore()
+    void leaveCutRestore(Cut cut)
     {
         const QString sibling = TGbak::RestoreSibling(db.path());
-        const QString gbak = QStandardPaths::findExecutable("gbak");
-        const QString file = home.filePath("chosen.gbk");
-        if (const QString failure = TGbak::BackupInto(gbak, db.path(), file); !failure.isEmpty())
-            qWarning("no backup: %s", qPrintable(failure));
-        if (const QString failure = RestoreSteps::restoreInto(gbak, "-REP", file, sibling); !failure.isEmpty())
-            qWarning("no copy: %s", qPrintable(failure));
+        if (cut == Cut::BothKinds) {
+            const QString gbak = QStandardPaths::findExecutable("gbak");
+            const QString file = home.filePath("chosen.gbk");
+            if (const QString failure = TGbak::BackupInto(gbak, db.path(), file); !failure.isEmpty())
+                qWarning("no backup: %s", qPrintable(failure));
+            if (const QString failure = RestoreSteps::restoreInto(gbak, "-REP", file, sibling); !failure.isEmpty())
+                qWarning("no copy: %s", qPrintable(failure));
+        }
         RestoreJournal::Taken t = RestoreJournal::Take(db.path(), true);
         if (!t.journal) {
             qWarning("no journal: %s", qPrintable(t.failure));
@@ -166,7 +175,7 @@ struct Program {
         r.id = t.journal->NextId();
         r.stage = QStringLiteral("replacing");
         r.restored = sibling;
-        r.restoredProven = true;
+        r.restoredProven = cut == Cut::BothKinds;
         r.computer = QSysInfo::machineHostName();
         r.pid = 1;
         r.started = QDateTime::currentDateTime();
@@ -174,6 +183,10 @@ struct Program {
         t.journal->Write(r);
         t.journal.reset();
         DatabaseFile::shutDown(db.path(), DatabaseFile::Shutdown::Full);
+        if (cut == Cut::OldUnreadable) {
+            QFile f(db.path());
+            if (f.open(QIODevice::ReadWrite)) f.write(QByteArray(8192 * 4, 'x'));
+        }
     }
 };
 
@@ -233,23 +246,38 @@ private slots:
     // end reaches the program all the same, the box closes without an
     // answer and the shut-down runs (the automatic backup is made); the
     // settings file stays as it was.
-    // A restore cut off: the start asks its clerk which data to put in
-    // place, and a request to end comes meanwhile. The question closes
-    // without an answer (the database stays shut down, only the settings
-    // are left), and the program ends.
-    void signalWhileTheStartAsksAfterACutRestore()
+    // A restore cut off, put right at the start, and a request to end comes
+    // meanwhile: while the start asks its clerk which data to put in place
+    // (the question closes without an answer and nothing is put in place),
+    // once it has brought the old data back, and once it could not (only
+    // the settings are left). The program ends each time.
+    void signalWhileTheStartPutsACutRestoreRight_data()
     {
-        Program p(false, false, true);
+        QTest::addColumn<int>("cut");
+        QTest::addColumn<int>("state");   // of the database afterwards; -1: not a database any more
+        QTest::addColumn<bool>("journalLeft");
+        QTest::newRow("asked which data") << int(Cut::BothKinds) << int(DatabaseFile::State::Full) << true;
+        QTest::newRow("the old data back") << int(Cut::OldOnly) << int(DatabaseFile::State::Online) << false;
+        QTest::newRow("nothing put back") << int(Cut::OldUnreadable) << -1 << true;
+    }
+    void signalWhileTheStartPutsACutRestoreRight()
+    {
+        QFETCH(int, cut);
+        QFETCH(int, state);
+        QFETCH(bool, journalLeft);
+        Program p(false, false, Cut(cut));
         QVERIFY(p.process.waitForStarted());
-        // The question comes while the start holds the journal.
+        // Sent while the start holds the journal: it reaches the program at
+        // its next message box (the question, or what it tells).
         const QString journal = QFileInfo(RestoreJournal::MarkerText(p.db.path())).canonicalFilePath();
         QVERIFY(waitFor([&] { return p.listening() && hasOpen(p.process.processId(), journal); }));
         ::kill(pid_t(p.process.processId()), SIGTERM);
         QVERIFY2(p.process.waitForFinished(60000), "the program did not end");
         QCOMPARE(p.process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(p.process.exitCode(), 0);
-        QCOMPARE(DatabaseFile::stateOf(p.db.path()), DatabaseFile::State::Full);
-        QCOMPARE(RestoreJournal::Look(p.db.path(), nullptr), RestoreJournal::Found::Left);
+        if (state >= 0) QCOMPARE(int(DatabaseFile::stateOf(p.db.path())), state);
+        QCOMPARE(RestoreJournal::Look(p.db.path(), nullptr),
+                 journalLeft ? RestoreJournal::Found::Left : RestoreJournal::Found::None);
     }
 
     void signalWhileAMessageBoxIsOpenAtTheStart()

@@ -1123,7 +1123,8 @@ private slots:
     }
 
     // A journal that cannot be dropped once its restore is over (another
-    // attachment on it at that moment) is told, and decides nothing any
+    // attachment on it at that moment) is waited for behind the busy
+    // window, then told, and decides nothing any
     // more: someone who shuts the database down by hand afterwards is not
     // overruled at the next start, which says that the shut-down is not
     // this program's and leaves it so; the journal goes then.
@@ -1138,12 +1139,21 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(RestoreJournal::Look(text, nullptr), RestoreJournal::Found::Left, 60000);
 
         QStringList first;
+        QStringList shownBusy;   // what the busy window shows while the drop is tried again
         {
             Connection look(QStringLiteral("LOOK"));
             look.setDatabaseText(RestoreJournal::MarkerText(text));
             look.open();
             ScriptedPrompter prompts;
+            QTimer watch;
+            watch.setInterval(0);
+            connect(&watch, &QTimer::timeout, [&shownBusy] {
+                if (F_close && F_close->isVisible() && !shownBusy.contains(F_close->Label1->text()))
+                    shownBusy << F_close->Label1->text();
+            });
+            watch.start();
             ProgramStart::Start();
+            watch.stop();
             QVERIFY(!DM_p->DB_ERROR_FLG);
             ProgramStart::End();
             TestServer::instance().route();
@@ -1155,6 +1165,7 @@ private slots:
                      && first[0].contains(QStringLiteral("データベースを置き換える前だったため、データベースは元のままです。")),
                  qPrintable(first[0]));
         QVERIFY2(first[1].startsWith(QStringLiteral("データの復元の記録（")), qPrintable(first[1]));
+        QCOMPARE(shownBusy, QStringList{QStringLiteral("データの復元の記録を削除中．．．")});
 
         DatabaseFile::shutDown(DatabaseFile::argument(text), DatabaseFile::Shutdown::Full);
         ScriptedPrompter prompts;
