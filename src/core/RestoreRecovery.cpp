@@ -216,6 +216,7 @@ public:
     TF_restore::AfterCut Run()
     {
         const std::optional<Record> latest = lastRestore();
+        if (!held()) return TF_restore::AfterCut::Wait;
         forgetUntouched();
         const std::optional<Record> deciding = RestoreRecovery::Deciding(m_taken.records);
         if (!latest) return done({});
@@ -246,6 +247,7 @@ public:
         const bool oldAvailable = place.oldInPlace || RestoreRecovery::keptHere(r);
         const bool restoredAvailable = r.restoredProven && !r.restored.isEmpty() && wholeCopy(r.restored);
         if (!oldAvailable && !restoredAvailable) {
+            if (!held()) return TF_restore::AfterCut::Wait;
             RestoreSteps::keepShutDown(m_text);
             Prompter::error(head(r) + kStopped
                                 + QStringLiteral("\r\n\r\n復元前のデータベースのバックアップがある端末（%1）でプログラムを起動し直すと、"
@@ -266,6 +268,7 @@ public:
                                          "　キャンセル：今は何もしない（データベースは停止したままです）")
                     + keptLine(r),
                 Prompter::YesNoCancel, m_parent);
+            if (!held()) return TF_restore::AfterCut::Wait;
             // A box closed by the system's request to end the program was
             // answered by nobody: nothing is put in place.
             if (a == Prompter::AnswerCancel || Prompter::Unattended()) return wait(r);
@@ -287,6 +290,7 @@ public:
                 Prompter::YesNo, m_parent);
             if (a != Prompter::AnswerYes || Prompter::Unattended()) return wait(r);
         }
+        if (!held()) return TF_restore::AfterCut::Wait;
         // What is being put in place is in the journal before the database
         // is touched, and once it is there, so that a start after a cut
         // here names what it finds.
@@ -367,6 +371,7 @@ private:
     // which restore waits.
     TF_restore::AfterCut wait(const Record &r)
     {
+        if (!held()) return TF_restore::AfterCut::Wait;
         RestoreSteps::keepShutDown(m_text);
         Record note;
         note.stage = Record::Waiting();
@@ -382,6 +387,15 @@ private:
                            + keptLine(r),
                        m_parent);
         return TF_restore::AfterCut::OnlyRestore;
+    }
+    // Whether the journal is still this start's to act on; where it is
+    // not (the server ended its hold), the start stops and tells, and
+    // leaves the database and every copy to whoever holds it now.
+    bool held()
+    {
+        if (m_journal.Held()) return true;
+        Prompter::error(RestoreJournal::NotHeldText(m_text), m_parent);
+        return false;
     }
 
     // Restores cut off before they reached the database leave nothing to
@@ -412,6 +426,7 @@ private:
     // journal; told, and a journal that stays told too.
     TF_restore::AfterCut done(const QString &told)
     {
+        if (!held()) return TF_restore::AfterCut::Wait;
         RestoreRecovery::RemoveLeftovers(m_taken.records, false);
         const QString notRemoved = m_journal.Finish();
         if (!told.isEmpty()) Prompter::info(told, m_parent);

@@ -19,6 +19,7 @@
 #include "data/DatabaseFile.h"
 #include "data/SchemaCheck.h"
 #include "platform/FileWriting.h"
+#include "platform/ProcessIdentity.h"
 
 namespace RestoreSteps {
 
@@ -171,34 +172,13 @@ namespace {
 
 const QString kScratch = QStringLiteral("kivuna-restore-");
 
-// This computer's boot: a process number and a start time are told apart
-// from those of an earlier boot by it.
-QString bootId()
-{
-    QFile f(QStringLiteral("/proc/sys/kernel/random/boot_id"));
-    if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("0");
-    return QString::fromLatin1(f.readAll().trimmed());
-}
-
-// When the process of that number began (clock ticks after the boot);
-// empty when none of that number runs.
-QString startOf(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) return {};
-    const QByteArray line = stat.readAll();
-    // pid (name) state ppid ... : the start time is the 22nd field.
-    const QList<QByteArray> rest = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    if (rest.size() < 20 || rest[0] == "Z") return {};
-    return QString::fromLatin1(rest[19]);
-}
-
 } // namespace
 
 QString scratchPrefix()
 {
-    const qint64 pid = QCoreApplication::applicationPid();
-    return kScratch + bootId() + QLatin1Char('-') + QString::number(pid) + QLatin1Char('-') + startOf(pid) + QLatin1Char('-');
+    const ProcessIdentity me = ProcessIdentity::Self();
+    return kScratch + me.boot + QLatin1Char('-') + QString::number(me.pid) + QLatin1Char('-') + QString::number(me.started)
+           + QLatin1Char('-');
 }
 
 std::unique_ptr<QTemporaryDir> scratchFolder()
@@ -208,14 +188,14 @@ std::unique_ptr<QTemporaryDir> scratchFolder()
 
 void removeDeadScratch()
 {
-    static const QRegularExpression named(QStringLiteral("^kivuna-restore-([0-9A-Za-z-]+)-(\\d+)-(\\d*)-[^-]+$"));
-    const QString boot = bootId();
+    static const QRegularExpression named(QStringLiteral("^kivuna-restore-([0-9A-Za-z-]+)-(\\d+)-(-?\\d+)-[^-]+$"));
+    const QString boot = ProcessIdentity::Self().boot;
     const QDir temp(QDir::tempPath());
     for (const QFileInfo &folder : temp.entryInfoList({kScratch + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot)) {
         const QRegularExpressionMatch m = named.match(folder.fileName());
         if (!m.hasMatch() || folder.isSymLink()) continue;
-        const QString start = startOf(m.captured(2).toLongLong());
-        if (m.captured(1) == boot && !start.isEmpty() && start == m.captured(3)) continue;   // it runs
+        const qint64 start = ProcessIdentity::StartOf(m.captured(2).toLongLong());
+        if (m.captured(1) == boot && start >= 0 && QString::number(start) == m.captured(3)) continue;   // it runs
         QDir(folder.filePath()).removeRecursively();
     }
 }
