@@ -153,6 +153,15 @@ QString startTimeOf(qint64 pid)
     return rest.size() > 19 ? QString::fromLatin1(rest[19]) : QString();
 }
 
+// This program's space of process numbers, as the scratch folders name it.
+QString pidSpaceInNames()
+{
+    QString digits;
+    for (const QChar c : QFile::symLinkTarget(QStringLiteral("/proc/self/ns/pid")))
+        if (c.isDigit()) digits += c;
+    return digits.isEmpty() ? QStringLiteral("0") : digits;
+}
+
 QString bootOfThisComputer()
 {
     QFile f(QStringLiteral("/proc/sys/kernel/random/boot_id"));
@@ -846,8 +855,10 @@ private slots:
 
     // Putting a restore right keeps its scratch files in a folder of its run
     // in the system's temporary folder (named by this computer's boot, the
-    // process number and the process's start). What runs that do not run
-    // any more left there goes at a start; what a live run has there stays.
+    // space of process numbers, the process number and the process's
+    // start). What runs that do not run any more left there goes at a start;
+    // what a live run has there stays, and so does what a run in another
+    // space has, which cannot be looked up from here.
     void scratchOfRunsThatEndedGoesAtTheStart_data()
     {
         QTest::addColumn<QString>("run");
@@ -856,11 +867,19 @@ private slots:
         QTest::newRow("another live run") << "live" << true;
         QTest::newRow("a run that was killed") << "killed" << false;
         QTest::newRow("a run of an earlier boot") << "earlier boot" << false;
+        QTest::newRow("a run in another space of process numbers") << "other space" << true;
     }
     void scratchOfRunsThatEndedGoesAtTheStart()
     {
         QFETCH(QString, run);
         QFETCH(bool, stays);
+        // The database and settings of the start, made before the temporary
+        // folder is the test's own.
+        TestRegistryFile reg;
+        QTemporaryDir backups;
+        TestDb db;
+        db.conn().close();
+        ProgramStart::WriteSettings(db.path(), {}, {{"BACKUP_PATH", backups.path()}});
         QTemporaryDir temp;
         const QByteArray tmpdir = qgetenv("TMPDIR");
         qputenv("TMPDIR", QFile::encodeName(temp.path()));
@@ -887,7 +906,10 @@ private slots:
             other.waitForFinished(-1);
         }
         if (run == "earlier boot") boot = QStringLiteral("00000000-0000-0000-0000-000000000000");
-        const QString name = QStringLiteral("kivuna-restore-%1-%2-%3-Ab3dEf").arg(boot).arg(pid).arg(start);
+        // One that runs in another space (a container) cannot be looked up
+        // by its number here.
+        const QString space = run == "other space" ? QStringLiteral("1") : pidSpaceInNames();
+        const QString name = QStringLiteral("kivuna-restore-%1-%2-%3-%4-Ab3dEf").arg(boot, space).arg(pid).arg(start);
         QVERIFY(QDir(temp.path()).mkpath(name + "/sub"));
         {
             QFile f(QDir(temp.path()).filePath(name + "/restored.gbk.part"));
@@ -896,11 +918,6 @@ private slots:
         }
         if (run == "this") QVERIFY(name.startsWith(RestoreSteps::scratchPrefix()));
 
-        TestRegistryFile reg;
-        QTemporaryDir backups;
-        TestDb db;
-        db.conn().close();
-        ProgramStart::WriteSettings(db.path(), {}, {{"BACKUP_PATH", backups.path()}});
         UseProgramWindowKinds();
         ScriptedPrompter prompts;
         ProgramStart::Start();
