@@ -611,6 +611,14 @@ const QString kFailed = QStringLiteral("データベースの復元に失敗し�
 
 QString unchanged(const QString &why = kFailed) { return QStringLiteral("データベースは元のままです。\r\n") + why; }
 
+// What a restore started while a restore cut off waits to be put right
+// leaves when it fails before it reaches the database: the database as that
+// cut restore left it, still shut down.
+QString asTheCutLeftIt(const QString &why = kFailed)
+{
+    return QStringLiteral("データベースは前回中断された復元のときのまま（停止したまま）です。\r\n") + why;
+}
+
 // Shuts the database down to mode for its replacement. Refused: the
 // outcome of the restore, the database as it was, and who is attached (or
 // the cause); nothing when it is shut down.
@@ -673,7 +681,7 @@ Outcome replaceOnServer(const QString &gbak, const QString &replaceSwitch, const
         journal.Stage(QStringLiteral("replacing"));
         RestoreSteps::keepShutDown(databaseText);
         if (const QString failure = RestoreSteps::restoreInto(gbak, replaceSwitch, file, databaseText); !failure.isEmpty())
-            return {failure, kFailed, true};
+            return {failure, QStringLiteral("データベースは停止したままです。\r\n") + kFailed, true};
         return {};
     }
     if (const QString kept = RestoreSteps::backupInto(gbak, TGbak::DatabaseArgument(databaseText), previous); !kept.isEmpty())
@@ -826,6 +834,7 @@ Outcome restoreFile(const QString &gbak, const QString &file, const QString &tex
                            const std::optional<RestoreJournal::Record> &cutOff, RestoreJournal &journal)
 {
     const DatabaseRoute route = Connection::route(text);
+    const auto asItWas = [&cutOff](const QString &why = kFailed) { return cutOff ? asTheCutLeftIt(why) : unchanged(why); };
     RestoreJournal::Record r;
     r.stage = QStringLiteral("copying");
     r.computer = QSysInfo::machineHostName();
@@ -844,16 +853,16 @@ Outcome restoreFile(const QString &gbak, const QString &file, const QString &tex
         r.restored = TGbak::RestoreSibling(text, r.id);
         journal.Write(r);
     } catch (const std::exception &e) {
-        return {errorText(e), unchanged()};
+        return {errorText(e), asItWas()};
     }
     SchemaLack lack;
     Outcome outcome{RestoreSteps::restoreInto(gbak, replaceSwitch(), file, r.restored, RestoreSteps::ownDataProof(lack)),
-                    unchanged()};
+                    asItWas()};
     if (!outcome.failure.isEmpty()) return outcome;
     // Some other database's backup: it never takes the database's place.
     if (!lack.isEmpty())
         return {QDir::toNativeSeparators(file) + QStringLiteral("\r\n") + lack.text(),
-                unchanged(QStringLiteral("選択したファイルはKivunaのデータのバックアップではありません。"))};
+                asItWas(QStringLiteral("選択したファイルはKivunaのデータのバックアップではありません。"))};
     try {
         RestoreJournal::Record proven = journal.record();
         proven.restoredProven = true;
@@ -862,7 +871,7 @@ Outcome restoreFile(const QString &gbak, const QString &file, const QString &tex
         return route.embedded ? replaceOnThisMachine(text, r.restored, journal)
                               : replaceOnServer(gbak, replaceSwitch(), file, text, r.restored, previous, journal);
     } catch (const std::exception &e) {
-        return {errorText(e), unchanged()};
+        return {errorText(e), asItWas()};
     }
 }
 

@@ -1021,8 +1021,9 @@ void TF_main::endUnattendedStep()
         if (!dialog && modal->isVisible()) modal->hide();
         return;
     }
-    // A backup, a restore or the shut-down itself is running: it finishes first.
-    if (F_close) return;
+    // A backup, a restore or the shut-down itself is running: it finishes
+    // first (a busy window that was closed shows nothing running).
+    if (F_close && F_close->isVisible()) return;
     // Some step still waits in a loop of its own (a pause, a dialog about to
     // open): the main window closes once only the program's own loop runs.
     if (thread()->loopLevel() > 1) return;

@@ -44,12 +44,15 @@ std::unique_ptr<Connection> openOn(const QString &marker)
 QString dropJournal(const QString &databaseText)
 {
     QDeadlineTimer deadline(5000);
+    std::shared_ptr<void> shown;
     for (;;) {
         try {
             DatabaseFile::dropIfThere(RestoreJournal::MarkerText(databaseText));
             return {};
         } catch (const DbError &e) {
             if (deadline.hasExpired()) return RestoreJournal::NotRemovedText(databaseText, e.text());
+            if (!shown && RestoreJournal::ShowWaiting) shown = RestoreJournal::ShowWaiting();
+            if (shown) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
             QThread::msleep(100);
         }
     }
@@ -58,7 +61,8 @@ QString dropJournal(const QString &databaseText)
 // Whether an engine's text says that a file is no database it can read.
 bool unreadable(const QString &engineText)
 {
-    for (const char *says : {"consistency check", "not a valid database", "corrupt", "wrong page type", "unsupported on-disk structure"})
+    for (const char *says : {"consistency check", "not a valid database", "corrupt", "wrong page type",
+                             "unsupported on-disk structure", "file size is less than expected"})
         if (engineText.contains(QLatin1String(says), Qt::CaseInsensitive)) return true;
     return false;
 }
@@ -80,6 +84,8 @@ RestoreJournal::Record recordOf(const QSqlQuery &q)
 }
 
 } // namespace
+
+std::function<std::shared_ptr<void>()> RestoreJournal::ShowWaiting;
 
 RestoreJournal::RestoreJournal(const QString &databaseText, std::unique_ptr<Connection> hold,
                                std::unique_ptr<Transaction> holding)
@@ -257,8 +263,9 @@ private:
                 m_t.found = Found::Running;
                 m_t.holderHere = true;
             } else if (unreadable(e.text())) {
-                // Made half by a restore cut off at its first moment.
-                m_t = Removed();
+                // Unreadable (of zero length, or made half): an engine was
+                // cut off while it made it.
+                m_t = RemovedUnreadable();
             } else if (DatabaseFile::MissingFile(e.text()) || !m_make) {
                 // Not there; or not reached (the server, the password): the
                 // database itself then tells why.
@@ -411,6 +418,23 @@ private:
         return None();
     }
 
+    // What the engine cannot read goes, unless something has it: then it
+    // is being made at this moment, and decides nothing yet.
+    Taken RemovedUnreadable()
+    {
+        try {
+            DatabaseFile::removeUnreadable(m_marker);
+        } catch (const DatabaseFile::InUse &) {
+            m_t.found = Found::Running;
+            m_t.holderHere = Connection::route(m_marker).embedded;
+            return std::move(m_t);
+        } catch (const DbError &e) {
+            m_t.failure = NotRemovedText(m_database, e.text());
+            return std::move(m_t);
+        }
+        return None();
+    }
+
     // There is none: one is made and held, when asked.
     Taken None()
     {
@@ -529,7 +553,12 @@ RestoreJournal::Found RestoreJournal::Look(const QString &databaseText, Record *
         return Found::None;
     }
     if (failure && !t.failure.isEmpty()) *failure = t.failure;
-    if (record && !t.records.isEmpty()) *record = t.records.last();
+    if (record)
+        for (auto it = t.records.crbegin(); it != t.records.crend(); ++it)
+            if (!it->isNote()) {
+                *record = *it;
+                break;
+            }
     return t.found;
 }
 

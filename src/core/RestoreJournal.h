@@ -23,6 +23,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <memory>
 
 #include "data/Connection.h"
@@ -44,6 +45,12 @@ public:
         qint64 pid = 0;
         QDateTime started;
         QString oldCreated;          // when the old database was made (ISO text)
+
+        // A note, not a restore: the clerk of a start that found a restore
+        // cut off chose to leave the database shut down for now (computer,
+        // pid and started: that start's).
+        static QString Waiting() { return QStringLiteral("waiting"); }
+        bool isNote() const { return stage == Waiting(); }
     };
 
     // The journal's database text.
@@ -114,7 +121,7 @@ public:
     QString Finish();
 
     // Takes hold of the journal and lets go again: what Take found, with the
-    // record of the last restore cut off in record.
+    // record of the last restore cut off in record (notes left out).
     static Found Look(const QString &databaseText, Record *record = nullptr, QString *failure = nullptr);
 
     // Why a journal that is not needed any more could not be removed, could
@@ -122,6 +129,11 @@ public:
     static QString NotRemovedText(const QString &databaseText, const QString &cause);
     static QString NotReadText(const QString &databaseText, const QString &cause);
     static QString NotMadeText(const QString &databaseText, const QString &cause);
+
+    // Shows that the program waits while a journal that is over is dropped
+    // and something else still has it (tried for some seconds): called once
+    // then, what it returns is let go when the drop has ended.
+    static std::function<std::shared_ptr<void>()> ShowWaiting;
 
     // Test seam: a restore reaching the stage named by the environment
     // variable KIVUNA_RESTORE_STOP_AT makes the file named by

@@ -4,14 +4,18 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPointer>
 #include <QSysInfo>
+#include <QCoreApplication>
 #include <QTemporaryDir>
+#include <algorithm>
 
 #include "core/Fbackup.h"
 #include "core/Fclose.h"
 #include "core/Prompter.h"
 #include "core/RestoreSteps.h"
 #include "core/WaitCursor.h"
+#include "platform/Clock.h"
 #include "data/DatabaseFile.h"
 #include "data/SchemaCheck.h"
 
@@ -27,10 +31,16 @@ QString RunningText(const RestoreJournal::Taken &taken)
     return text;
 }
 
+bool ReachedDatabase(const QString &stage)
+{
+    return stage == QLatin1String("replacing") || stage == kToOld || stage == kToRestored || stage == kOldInPlace
+           || stage == kRestoredInPlace;
+}
+
 std::optional<RestoreJournal::Record> Deciding(const QList<RestoreJournal::Record> &records)
 {
     for (auto it = records.crbegin(); it != records.crend(); ++it)
-        if (it->stage == QLatin1String("replacing")) return *it;
+        if (ReachedDatabase(it->stage)) return *it;
     return std::nullopt;
 }
 
@@ -68,12 +78,15 @@ class Progress {
 public:
     Progress(QWidget *parent, int steps) : m_steps(steps)
     {
-        F_close = new TF_close(parent);
+        F_close = m_window = new TF_close(parent);
         F_close->show();
     }
     ~Progress()
     {
-        if (F_close) F_close->close();
+        // Gone at once: a busy window only closed lingers until the event
+        // loop it was made in deletes it, which at the start never comes,
+        // and the end of the program waits as long as it is there.
+        delete m_window.data();
     }
     void Step(const QString &text)
     {
@@ -83,6 +96,7 @@ public:
     }
 
 private:
+    QPointer<TF_close> m_window;
     int m_steps;
     int m_step = 0;
     WaitCursor m_wait;
@@ -125,8 +139,8 @@ QString putRestoredInPlace(const QString &databaseText, const QString &restoredT
     Progress progress(parent, 2);
     RestoreSteps::keepShutDown(databaseText);
     progress.Step(QStringLiteral("復元したデータを取り出し中．．．"));
-    QTemporaryDir scratch;
-    const QString copy = QDir(scratch.path()).filePath(QStringLiteral("restored.gbk"));
+    const std::unique_ptr<QTemporaryDir> scratch = RestoreSteps::scratchFolder();
+    const QString copy = QDir(scratch->path()).filePath(QStringLiteral("restored.gbk"));
     failure = RestoreSteps::backupInto(gbak, DatabaseFile::argument(restoredText), copy);
     if (!failure.isEmpty()) return failure;
     progress.Step(QStringLiteral("データベースを置き換え中．．．"));
@@ -201,11 +215,11 @@ public:
 
     TF_restore::AfterCut Run()
     {
-        const std::optional<Record> latest = m_taken.records.isEmpty() ? std::nullopt
-                                                                       : std::optional<Record>(m_taken.records.last());
+        const std::optional<Record> latest = lastRestore();
         if (!held()) return TF_restore::AfterCut::Wait;
         forgetUntouched();
         const std::optional<Record> deciding = RestoreRecovery::Deciding(m_taken.records);
+        if (!latest) return done({});
         if (!deciding) {
             // No restore reached the database: nothing to put right.
             return done(head(*latest) + QStringLiteral("\r\nデータベースを置き換える前だったため、データベースは元のままです。")
@@ -213,6 +227,17 @@ public:
         }
         const Record r = *deciding;
         const InPlace place = whatIsInPlace(m_text, r);
+        // The start before was cut off while it put the database right, or
+        // once it had: what it was putting in place is there when the
+        // database is whole again (nothing else puts a whole database there
+        // while the journal is held).
+        if (place.whole && r.stage != QLatin1String("replacing")) {
+            const bool restored = r.stage == RestoreRecovery::kToRestored || r.stage == RestoreRecovery::kRestoredInPlace;
+            return done(head(r)
+                        + (restored ? QStringLiteral("\r\n復元したデータへの置き換えは完了していました。データベースは復元したデータです。")
+                                    : QStringLiteral("\r\n復元前のデータへの戻しは完了していました。データベースは復元前のデータです。"))
+                        + keptLine(r));
+        }
         if (place.online && (place.oldInPlace || place.whole))
             return done(head(r)
                         + (place.oldInPlace ? QStringLiteral("\r\nデータベースは元のままです。")
@@ -229,7 +254,7 @@ public:
                                                  "データベースを元に戻せます。\r\nまたは、メニューの「データの復元」で"
                                                  "バックアップファイルから復元してください。")
                                       .arg(r.computer)
-                                + keptLine(r),
+                                + waitedLine() + keptLine(r),
                             m_parent);
             return TF_restore::AfterCut::OnlyRestore;
         }
@@ -237,31 +262,53 @@ public:
         if (oldAvailable && restoredAvailable) {
             const Prompter::Answer a = Prompter::ask(
                 Prompter::Confirmation,
-                head(r) + QStringLiteral("\r\n\r\nデータベースを次のどちらにしますか。\r\n"
+                head(r) + waitedLine() + QStringLiteral("\r\n\r\nデータベースを次のどちらにしますか。\r\n"
                                          "　はい：復元したデータ（選んだバックアップファイルの内容）\r\n"
                                          "　いいえ：復元前のデータ\r\n"
                                          "　キャンセル：今は何もしない（データベースは停止したままです）")
                     + keptLine(r),
                 Prompter::YesNoCancel, m_parent);
             if (!held()) return TF_restore::AfterCut::Wait;
-            if (a == Prompter::AnswerCancel) {
-                RestoreSteps::keepShutDown(m_text);
-                Prompter::info(QStringLiteral("データベースは停止したままです。\r\n次に起動するときに、もう一度選べます。"), m_parent);
-                return TF_restore::AfterCut::OnlyRestore;
-            }
+            // A box closed by the system's request to end the program was
+            // answered by nobody: nothing is put in place.
+            if (a == Prompter::AnswerCancel || Prompter::Unattended()) return wait(r);
             toRestored = a == Prompter::AnswerYes;
+        } else if (const std::optional<Record> waited = lastNote()) {
+            // Another start's clerk chose to leave the database shut down for
+            // now: this one puts the one data it can put back only when its
+            // clerk says so.
+            const Prompter::Answer a = Prompter::ask(
+                Prompter::Confirmation,
+                head(r) + waitedLine()
+                    + (toRestored ? QStringLiteral("\r\n\r\nこの端末では復元したデータ（選んだバックアップファイルの内容）にだけできます。"
+                                                   "データベースを復元したデータにしますか。\r\n"
+                                                   "　はい：復元したデータにする\r\n")
+                                  : QStringLiteral("\r\n\r\nこの端末では復元前のデータにだけ戻せます。"
+                                                   "データベースを復元前のデータに戻しますか。\r\n"
+                                                   "　はい：復元前のデータに戻す\r\n"))
+                    + QStringLiteral("　いいえ：今は何もしない（データベースは停止したままです）") + keptLine(r),
+                Prompter::YesNo, m_parent);
+            if (a != Prompter::AnswerYes || Prompter::Unattended()) return wait(r);
         }
         if (!held()) return TF_restore::AfterCut::Wait;
+        // What is being put in place is in the journal before the database
+        // is touched, and once it is there, so that a start after a cut
+        // here names what it finds.
+        stage(r, toRestored ? RestoreRecovery::kToRestored : RestoreRecovery::kToOld);
         const QString failure = toRestored       ? putRestoredInPlace(m_text, r.restored, m_parent)
                                 : place.oldInPlace ? bringOldOnline(m_text, m_parent)
                                                    : putKeptBack(m_text, r, m_parent);
         if (!failure.isEmpty()) {
+            stage(r, QStringLiteral("replacing"));
             Prompter::error(head(r) + QStringLiteral("\r\nデータベースを元に戻せませんでした。") + kStopped
                                 + QStringLiteral("\r\nメニューの「データの復元」でバックアップファイルから復元してください。")
                                 + keptLine(r) + QStringLiteral("\r\n\r\n※") + failure,
                             m_parent);
             return TF_restore::AfterCut::OnlyRestore;
         }
+        RestoreJournal::Reached(QStringLiteral("put in place"));
+        stage(r, toRestored ? RestoreRecovery::kRestoredInPlace : RestoreRecovery::kOldInPlace);
+        RestoreJournal::Reached(QStringLiteral("recorded in place"));
         return done(head(r)
                     + (toRestored ? QStringLiteral("\r\nデータベースを復元したデータに置き換えました。")
                                   : QStringLiteral("\r\nデータベースを復元前のデータに戻しました。"))
@@ -284,6 +331,63 @@ private:
                                       + QStringLiteral("（端末 ") + r.computer + QStringLiteral("）");
     }
 
+    // The record of the last restore (notes left out).
+    std::optional<Record> lastRestore() const
+    {
+        for (auto it = m_taken.records.crbegin(); it != m_taken.records.crend(); ++it)
+            if (!it->isNote()) return *it;
+        return std::nullopt;
+    }
+    // The last note that a start's clerk chose to wait.
+    std::optional<Record> lastNote() const
+    {
+        for (auto it = m_taken.records.crbegin(); it != m_taken.records.crend(); ++it)
+            if (it->isNote()) return *it;
+        return std::nullopt;
+    }
+    // That another start's clerk chose to wait: which computer, when.
+    QString waitedLine() const
+    {
+        const std::optional<Record> n = lastNote();
+        if (!n) return {};
+        return QStringLiteral("\r\n\r\n端末 %1 の担当者が %2 に「キャンセル（今は何もしない）」を選び、"
+                              "データベースを停止したままにしました。")
+            .arg(n->computer.isEmpty() ? QStringLiteral("不明") : n->computer,
+                 n->started.isValid() ? n->started.toString(QStringLiteral("yyyy/MM/dd hh:mm:ss")) : QStringLiteral("日時不明"));
+    }
+    // The record of r rewritten with stage (a journal that cannot be
+    // written is told by what comes next).
+    void stage(const Record &r, const QString &stage)
+    {
+        Record w = r;
+        w.stage = stage;
+        try {
+            m_journal.Write(w);
+        } catch (const std::exception &) {
+        }
+    }
+    // The clerk leaves the database shut down for now: the journal keeps a
+    // note of it for the next start (of any computer), and the clerk is told
+    // which restore waits.
+    TF_restore::AfterCut wait(const Record &r)
+    {
+        if (!held()) return TF_restore::AfterCut::Wait;
+        RestoreSteps::keepShutDown(m_text);
+        Record note;
+        note.stage = Record::Waiting();
+        note.computer = QSysInfo::machineHostName();
+        note.pid = QCoreApplication::applicationPid();
+        note.started = Clock::now();
+        try {
+            note.id = m_journal.NextId();
+            m_journal.Write(note);
+        } catch (const std::exception &) {
+        }
+        Prompter::info(head(r) + QStringLiteral("\r\nデータベースは停止したままです。\r\n次に起動するときに、もう一度選べます。")
+                           + keptLine(r),
+                       m_parent);
+        return TF_restore::AfterCut::OnlyRestore;
+    }
     // Whether the journal is still this start's to act on; where it is
     // not (the server ended its hold), the start stops and tells, and
     // leaves the database and every copy to whoever holds it now.
@@ -300,7 +404,7 @@ private:
     {
         QList<Record> reached;
         for (const Record &r : std::as_const(m_taken.records)) {
-            if (r.stage == QLatin1String("replacing")) {
+            if (RestoreRecovery::ReachedDatabase(r.stage) || r.isNote()) {
                 reached << r;
                 continue;
             }
@@ -310,6 +414,10 @@ private:
             } catch (const std::exception &) {
             }
         }
+        // Notes of waiting without a restore to wait for go too.
+        if (!RestoreRecovery::Deciding(reached))
+            reached.erase(std::remove_if(reached.begin(), reached.end(), [](const Record &r) { return r.isNote(); }),
+                          reached.end());
         m_taken.records = reached;
     }
 
@@ -321,7 +429,7 @@ private:
         if (!held()) return TF_restore::AfterCut::Wait;
         RestoreRecovery::RemoveLeftovers(m_taken.records, false);
         const QString notRemoved = m_journal.Finish();
-        Prompter::info(told, m_parent);
+        if (!told.isEmpty()) Prompter::info(told, m_parent);
         if (!notRemoved.isEmpty()) Prompter::warn(notRemoved, m_parent);
         return TF_restore::AfterCut::Open;
     }
@@ -336,6 +444,19 @@ private:
 
 TF_restore::AfterCut TF_restore::RecoverCutRestore(const QString &databaseText, QWidget *parent)
 {
+    // What putting a restore right left in the temporary folder when its
+    // run was cut off.
+    RestoreSteps::removeDeadScratch();
+    // A journal that is over but still had by someone is waited for
+    // behind the busy window.
+    RestoreJournal::ShowWaiting = [parent]() -> std::shared_ptr<void> {
+        auto progress = std::make_shared<Progress>(parent, 1);
+        progress->Step(QStringLiteral("データの復元の記録を削除中．．．"));
+        return progress;
+    };
+    struct Unset {
+        ~Unset() { RestoreJournal::ShowWaiting = {}; }
+    } unset;
     for (;;) {
         RestoreJournal::Taken taken = RestoreJournal::Take(databaseText);
         // A journal that decides nothing but stays.

@@ -15,8 +15,19 @@ namespace RestoreRecovery {
 // another program of this computer) works on it, since when.
 QString RunningText(const RestoreJournal::Taken &taken);
 
+// The stages of a restore's record while a start puts the database right
+// (the restore had reached "replacing"): the old data or the restored data
+// is being put in place, and is in place (the journal is dropped next).
+inline const QString kToOld = QStringLiteral("to old");
+inline const QString kToRestored = QStringLiteral("to restored");
+inline const QString kOldInPlace = QStringLiteral("old in place");
+inline const QString kRestoredInPlace = QStringLiteral("restored in place");
+
+// Whether a restore of that stage had reached the database.
+bool ReachedDatabase(const QString &stage);
+
 // The record that decides how the database is put right: the last restore
-// that reached the database ("replacing"); none when no restore did.
+// that reached the database; none when no restore did.
 std::optional<RestoreJournal::Record> Deciding(const QList<RestoreJournal::Record> &records);
 
 // Removes what the restores of records left: their copies beside the

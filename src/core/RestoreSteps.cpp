@@ -1,6 +1,10 @@
 #include "core/RestoreSteps.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +19,7 @@
 #include "data/DatabaseFile.h"
 #include "data/SchemaCheck.h"
 #include "platform/FileWriting.h"
+#include "platform/ProcessIdentity.h"
 
 namespace RestoreSteps {
 
@@ -162,6 +167,53 @@ void waitUntilFree(const QString &databaseText)
 }
 
 } // namespace
+
+namespace {
+
+const QString kScratch = QStringLiteral("kivuna-restore-");
+
+// The space of process numbers as a name takes it (its number).
+QString spaceInName(const QString &pidSpace)
+{
+    QString digits;
+    for (const QChar c : pidSpace)
+        if (c.isDigit()) digits += c;
+    return digits.isEmpty() ? QStringLiteral("0") : digits;
+}
+
+} // namespace
+
+QString scratchPrefix()
+{
+    const ProcessIdentity me = ProcessIdentity::Self();
+    return kScratch + me.boot + QLatin1Char('-') + spaceInName(me.pidSpace) + QLatin1Char('-') + QString::number(me.pid)
+           + QLatin1Char('-') + QString::number(me.started) + QLatin1Char('-');
+}
+
+std::unique_ptr<QTemporaryDir> scratchFolder()
+{
+    return std::make_unique<QTemporaryDir>(QDir(QDir::tempPath()).filePath(scratchPrefix() + QStringLiteral("XXXXXX")));
+}
+
+void removeDeadScratch()
+{
+    static const QRegularExpression named(
+        QStringLiteral("^kivuna-restore-([0-9A-Za-z-]+)-(\\d+)-(\\d+)-(-?\\d+)-[^-]+$"));
+    const ProcessIdentity me = ProcessIdentity::Self();
+    const QDir temp(QDir::tempPath());
+    for (const QFileInfo &folder : temp.entryInfoList({kScratch + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QRegularExpressionMatch m = named.match(folder.fileName());
+        if (!m.hasMatch() || folder.isSymLink()) continue;
+        if (m.captured(1) == me.boot) {
+            // A run of this boot in another space of process numbers
+            // cannot be looked up from here: it stays.
+            if (m.captured(2) != spaceInName(me.pidSpace)) continue;
+            const qint64 start = ProcessIdentity::StartOf(m.captured(3).toLongLong());
+            if (start >= 0 && QString::number(start) == m.captured(4)) continue;   // it runs
+        }
+        QDir(folder.filePath()).removeRecursively();
+    }
+}
 
 void waitHandlingEvents(int ms)
 {

@@ -6,10 +6,12 @@
 #include <QString>
 #include <QVariant>
 #include <functional>
+#include <memory>
 
 #include "data/Connection.h"
 
 class QDialog;
+class QTemporaryDir;
 class SchemaLack;
 
 namespace RestoreSteps {
@@ -88,6 +90,19 @@ QString whoIsAttached(const QString &databaseText, const QString &refusal, bool 
 // Another program holds the database file with an engine of its own: who
 // it is, no engine can tell.
 QString openedElsewhereText(const QString &engineText);
+
+// The name, in the system's temporary folder, that the folders of this run
+// of the program for its scratch files begin with: this computer's boot,
+// the process number and when the process began, so that no later process
+// takes it for its own.
+QString scratchPrefix();
+// A folder of this run's own in the system's temporary folder, for the
+// scratch files of putting a restore right; removed with its files when it
+// goes (a run killed meanwhile leaves it to RemoveDeadScratch).
+std::unique_ptr<QTemporaryDir> scratchFolder();
+// Removes the scratch folders that runs of the program which do not run any
+// more left in the system's temporary folder; those of a live run stay.
+void removeDeadScratch();
 
 // Handles events (but no input) for ms milliseconds.
 void waitHandlingEvents(int ms);

@@ -8,6 +8,12 @@
 #include <QFileInfo>
 #include <QDir>
 #include <ibase.h>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 QString statusText(const ISC_STATUS *status) { return FbStatus::Text(status); }
@@ -133,6 +139,53 @@ void dropIfThere(const QString &databaseText)
         drop(argument(databaseText));
     } catch (const DbError &e) {
         if (!MissingFile(e.text())) throw;
+    }
+}
+
+void removeUnreadable(const QString &databaseText)
+{
+    const DatabaseRoute route = Connection::route(databaseText);
+    if (route.embedded) {
+        const QByteArray path = QFile::encodeName(route.path);
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno == ENOENT) return;
+            throw DbError(QString::fromLocal8Bit(std::strerror(errno)) + QStringLiteral(": ") + route.path);
+        }
+        struct Close {
+            int fd;
+            ~Close() { ::close(fd); }
+        } close{fd};
+        // An engine making or holding it has its lock from its first moment.
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+            throw InUse(QStringLiteral("他のプログラムがファイルを開いています: ") + route.path, true);
+        struct stat held {}, named {};
+        if (::fstat(fd, &held) != 0 || ::stat(path.constData(), &named) != 0 || held.st_ino != named.st_ino
+            || held.st_dev != named.st_dev)
+            return;   // gone, or another file in its place since
+        if (::unlink(path.constData()) != 0 && errno != ENOENT)
+            throw DbError(QString::fromLocal8Bit(std::strerror(errno)) + QStringLiteral(": ") + route.path);
+        return;
+    }
+    const QByteArray name = argument(databaseText).toLocal8Bit();
+    QByteArray overwrite;
+    overwrite += char(isc_dpb_overwrite);
+    overwrite += char(1);
+    overwrite += char(1);
+    const QByteArray dpb = adminBlock(overwrite);
+    ISC_STATUS_ARRAY status{};
+    isc_db_handle db = 0;
+    TerminationSignals::Hold hold;
+    if (isc_create_database(status, 0, name.constData(), &db, short(dpb.size()), dpb.constData(), 0)) {
+        if (MissingFile(statusText(status))) return;
+        if (HasCode(status, isc_obj_in_use) || HasCode(status, isc_no_meta_update)) throw InUse(statusText(status), false);
+        throw DbError(statusText(status));
+    }
+    if (isc_drop_database(status, &db)) {
+        // An empty database stays: it is read as a database without its
+        // tables from now on.
+        ISC_STATUS_ARRAY ignored{};
+        isc_detach_database(ignored, &db);
     }
 }
 

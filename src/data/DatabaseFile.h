@@ -35,6 +35,16 @@ QString argument(const QString &databaseText);
 // attachment on it, among others).
 void dropIfThere(const QString &databaseText);
 
+// Removes a file that the engine cannot read as a database (one of zero
+// length, left where the engine was cut off while it made it), as long as
+// nothing is making it at this moment: through a server by making an empty
+// database over it, which the server refuses while any attachment has that
+// file, and dropping that again; on this machine by removing it while
+// holding the lock that an engine takes on a database file from its first
+// moment. Throws InUse when something has it, DbError when it stays for
+// another cause.
+void removeUnreadable(const QString &databaseText);
+
 // Whether an engine's text says that the database file is not there.
 bool MissingFile(const QString &engineText);
 

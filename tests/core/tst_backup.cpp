@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <optional>
 #include <sys/mount.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +29,7 @@
 #include "core/Fbackup.h"
 #include "core/Flicense.h"
 #include "core/RestoreJournal.h"
+#include "core/RestoreSteps.h"
 #include "data/DatabaseFile.h"
 #include "platform/TRegistry.h"
 #include "widgets/VCSimplePanel.h"
@@ -138,6 +140,32 @@ QByteArray bytesOf(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// When the process of that number began, as its status says; empty when
+// none of that number runs.
+QString startTimeOf(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return {};
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> rest = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return rest.size() > 19 ? QString::fromLatin1(rest[19]) : QString();
+}
+
+// This program's space of process numbers, as the scratch folders name it.
+QString pidSpaceInNames()
+{
+    QString digits;
+    for (const QChar c : QFile::symLinkTarget(QStringLiteral("/proc/self/ns/pid")))
+        if (c.isDigit()) digits += c;
+    return digits.isEmpty() ? QStringLiteral("0") : digits;
+}
+
+QString bootOfThisComputer()
+{
+    QFile f(QStringLiteral("/proc/sys/kernel/random/boot_id"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll().trimmed()) : QString();
 }
 
 } // namespace
@@ -754,7 +782,9 @@ private slots:
             return std::pair{prompts.shown(), count};
         };
         if (!succeeds) {
-            QVERIFY2(told[0].startsWith("データベースは元のままです。\r\nデータベースの復元に失敗しました。"), qPrintable(told[0]));
+            QVERIFY2(told[0].startsWith("データベースは前回中断された復元のときのまま（停止したまま）です。\r\n"
+                                        "データベースの復元に失敗しました。"),
+                     qPrintable(told[0]));
             // What the cut restore left is there as it was.
             QCOMPARE(bytesOf(TGbak::RestoreSibling(db.path())), cutCopy);
             QCOMPARE(DatabaseFile::stateOf(text), DatabaseFile::State::Full);
@@ -775,6 +805,130 @@ private slots:
         }
         QCOMPARE(QDir(db.dir()).entryList(QDir::Files), QStringList{"DATA.FDB"});
         QCOMPARE(DatabaseFile::stateOf(text), DatabaseFile::State::Online);
+    }
+
+    // A journal of zero length (the engine was cut off while it made it)
+    // goes at the next start, which says nothing and works on the
+    // database; unless an engine has the file (holds the lock an engine
+    // takes from its first moment): then it is being made at this moment,
+    // and the start keeps off it as from any restore running.
+    void journalOfZeroLengthGoesAtTheNextStart_data()
+    {
+        QTest::addColumn<bool>("beingMade");
+        QTest::newRow("left by a cut") << false;
+        QTest::newRow("being made now") << true;
+    }
+    void journalOfZeroLengthGoesAtTheNextStart()
+    {
+        QFETCH(bool, beingMade);
+        TestRegistryFile reg;
+        QTemporaryDir backups;
+        TestDb db;
+        db.conn().close();
+        const QString marker = RestoreJournal::MarkerText(db.path());
+        const int fd = ::open(QFile::encodeName(marker).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        QVERIFY(fd >= 0);
+        struct Close {
+            int fd;
+            ~Close() { ::close(fd); }
+        } close{fd};
+        if (beingMade) QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+        ProgramStart::WriteSettings(db.path(), {}, {{"BACKUP_PATH", backups.path()}});
+        UseProgramWindowKinds();
+        ScriptedPrompter prompts;
+        prompts.answer(Prompter::AnswerCancel);
+        ProgramStart::Start();
+        const bool dbError = DM_p->DB_ERROR_FLG;
+        ProgramStart::End();
+        if (beingMade) {
+            QCOMPARE(prompts.texts().size(), 1);
+            QVERIFY2(prompts.texts()[0].startsWith(QStringLiteral("このコンピュータの別のプログラムでデータの復元を実行中です。")),
+                     qPrintable(prompts.texts()[0]));
+            QVERIFY(dbError);
+            QVERIFY(QFileInfo::exists(marker));
+        } else {
+            QCOMPARE(prompts.texts(), QStringList{});
+            QVERIFY(!dbError);
+            QVERIFY(!QFileInfo::exists(marker));
+        }
+    }
+
+    // Putting a restore right keeps its scratch files in a folder of its run
+    // in the system's temporary folder (named by this computer's boot, the
+    // space of process numbers, the process number and the process's
+    // start). What runs that do not run any more left there goes at a start;
+    // what a live run has there stays, and so does what a run in another
+    // space has, which cannot be looked up from here.
+    void scratchOfRunsThatEndedGoesAtTheStart_data()
+    {
+        QTest::addColumn<QString>("run");
+        QTest::addColumn<bool>("stays");
+        QTest::newRow("this run") << "this" << true;
+        QTest::newRow("another live run") << "live" << true;
+        QTest::newRow("a run that was killed") << "killed" << false;
+        QTest::newRow("a run of an earlier boot") << "earlier boot" << false;
+        QTest::newRow("a run in another space of process numbers") << "other space" << true;
+    }
+    void scratchOfRunsThatEndedGoesAtTheStart()
+    {
+        QFETCH(QString, run);
+        QFETCH(bool, stays);
+        // The database and settings of the start, made before the temporary
+        // folder is the test's own.
+        TestRegistryFile reg;
+        QTemporaryDir backups;
+        TestDb db;
+        db.conn().close();
+        ProgramStart::WriteSettings(db.path(), {}, {{"BACKUP_PATH", backups.path()}});
+        QTemporaryDir temp;
+        const QByteArray tmpdir = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(temp.path()));
+        struct Restore {
+            QByteArray tmpdir;
+            ~Restore()
+            {
+                if (tmpdir.isEmpty()) qunsetenv("TMPDIR");
+                else qputenv("TMPDIR", tmpdir);
+            }
+        } restore{tmpdir};
+        QProcess other;
+        qint64 pid = QCoreApplication::applicationPid();
+        QString boot = bootOfThisComputer();
+        if (run == "live" || run == "killed") {
+            other.start(QStringLiteral("sleep"), {QStringLiteral("600")});
+            QVERIFY(other.waitForStarted());
+            pid = other.processId();
+        }
+        const QString start = startTimeOf(pid);
+        QVERIFY(!start.isEmpty());
+        if (run == "killed") {
+            other.kill();
+            other.waitForFinished(-1);
+        }
+        if (run == "earlier boot") boot = QStringLiteral("00000000-0000-0000-0000-000000000000");
+        // One that runs in another space (a container) cannot be looked up
+        // by its number here.
+        const QString space = run == "other space" ? QStringLiteral("1") : pidSpaceInNames();
+        const QString name = QStringLiteral("kivuna-restore-%1-%2-%3-%4-Ab3dEf").arg(boot, space).arg(pid).arg(start);
+        QVERIFY(QDir(temp.path()).mkpath(name + "/sub"));
+        {
+            QFile f(QDir(temp.path()).filePath(name + "/restored.gbk.part"));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("part of a backup");
+        }
+        if (run == "this") QVERIFY(name.startsWith(RestoreSteps::scratchPrefix()));
+
+        UseProgramWindowKinds();
+        ScriptedPrompter prompts;
+        ProgramStart::Start();
+        QVERIFY(!DM_p->DB_ERROR_FLG);
+        ProgramStart::End();
+        if (other.state() != QProcess::NotRunning) {
+            other.kill();
+            other.waitForFinished(-1);
+        }
+        QCOMPARE(QFileInfo::exists(QDir(temp.path()).filePath(name + "/restored.gbk.part")), stays);
+        QCOMPARE(QFileInfo::exists(QDir(temp.path()).filePath(name)), stays);
     }
 
     // A second program on this computer starts while a restore runs there

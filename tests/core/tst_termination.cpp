@@ -1,6 +1,7 @@
 #include "BuildPaths.h"
 #include <QtTest>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <csignal>
 #include <fcntl.h>
@@ -8,7 +9,11 @@
 #include <unistd.h>
 
 #include "TestSupport.h"
+#include "core/Fbackup.h"
+#include "core/RestoreJournal.h"
+#include "core/RestoreSteps.h"
 #include "data/Connection.h"
+#include "data/DatabaseFile.h"
 #include "platform/TRegistry.h"
 
 namespace {
@@ -72,6 +77,15 @@ private:
     bool m_closed = false;
 };
 
+// How a restore on this machine was cut off once it had shut the database
+// down for its replacement, as the next start finds it.
+enum class Cut {
+    None,
+    BothKinds,       // its proven copy beside the database: the start asks its clerk
+    OldOnly,         // no proven copy: the start brings the old data back online
+    OldUnreadable    // no proven copy, the old file half-written: nothing can be put back
+};
+
 // The real program on a test database, with its own settings and home.
 struct Program {
     QTemporaryDir home;
@@ -84,11 +98,13 @@ struct Program {
     QByteArray settingsBytes;   // the settings file as the program is started on it
 
     // readOnlySettings: the settings file made read-only by its user; the
-    // start tells so in a message box before it connects.
-    explicit Program(bool dataSelection, bool readOnlySettings = false)
+    // start tells so in a message box before it connects. cut: a restore
+    // cut off, with its journal, for the start to put right.
+    explicit Program(bool dataSelection, bool readOnlySettings = false, Cut cut = Cut::None)
     {
         db.conn().exec("INSERT INTO T_TENPO (TENPO_ID, TENPO_CD, TENPO_NAME) VALUES ('0000000001', '001', 'A')");
         db.conn().close();
+        if (cut != Cut::None) leaveCutRestore(cut);
         closes = std::make_unique<CloseWatch>(db.path());
         registry = home.filePath("ORVEK.reg");
         qputenv("KIVUNA_REGISTRY_FILE", registry.toLocal8Bit());
@@ -138,6 +154,40 @@ struct Program {
         return v;
     }
     int backups() { return int(QDir(home.path()).entryList({"auto*.gbk"}, QDir::Files).size()); }
+
+    void leaveCutRestore(Cut cut)
+    {
+        const QString sibling = TGbak::RestoreSibling(db.path());
+        if (cut == Cut::BothKinds) {
+            const QString gbak = QStandardPaths::findExecutable("gbak");
+            const QString file = home.filePath("chosen.gbk");
+            if (const QString failure = TGbak::BackupInto(gbak, db.path(), file); !failure.isEmpty())
+                qWarning("no backup: %s", qPrintable(failure));
+            if (const QString failure = RestoreSteps::restoreInto(gbak, "-REP", file, sibling); !failure.isEmpty())
+                qWarning("no copy: %s", qPrintable(failure));
+        }
+        RestoreJournal::Taken t = RestoreJournal::Take(db.path(), true);
+        if (!t.journal) {
+            qWarning("no journal: %s", qPrintable(t.failure));
+            return;
+        }
+        RestoreJournal::Record r;
+        r.id = t.journal->NextId();
+        r.stage = QStringLiteral("replacing");
+        r.restored = sibling;
+        r.restoredProven = cut == Cut::BothKinds;
+        r.computer = QSysInfo::machineHostName();
+        r.pid = 1;
+        r.started = QDateTime::currentDateTime();
+        r.oldCreated = RestoreSteps::createdText(RestoreSteps::createdOf(db.path()));
+        t.journal->Write(r);
+        t.journal.reset();
+        DatabaseFile::shutDown(db.path(), DatabaseFile::Shutdown::Full);
+        if (cut == Cut::OldUnreadable) {
+            QFile f(db.path());
+            if (f.open(QIODevice::ReadWrite)) f.write(QByteArray(8192 * 4, 'x'));
+        }
+    }
 };
 
 } // namespace
@@ -196,6 +246,40 @@ private slots:
     // end reaches the program all the same, the box closes without an
     // answer and the shut-down runs (the automatic backup is made); the
     // settings file stays as it was.
+    // A restore cut off, put right at the start, and a request to end comes
+    // meanwhile: while the start asks its clerk which data to put in place
+    // (the question closes without an answer and nothing is put in place),
+    // once it has brought the old data back, and once it could not (only
+    // the settings are left). The program ends each time.
+    void signalWhileTheStartPutsACutRestoreRight_data()
+    {
+        QTest::addColumn<int>("cut");
+        QTest::addColumn<int>("state");   // of the database afterwards; -1: not a database any more
+        QTest::addColumn<bool>("journalLeft");
+        QTest::newRow("asked which data") << int(Cut::BothKinds) << int(DatabaseFile::State::Full) << true;
+        QTest::newRow("the old data back") << int(Cut::OldOnly) << int(DatabaseFile::State::Online) << false;
+        QTest::newRow("nothing put back") << int(Cut::OldUnreadable) << -1 << true;
+    }
+    void signalWhileTheStartPutsACutRestoreRight()
+    {
+        QFETCH(int, cut);
+        QFETCH(int, state);
+        QFETCH(bool, journalLeft);
+        Program p(false, false, Cut(cut));
+        QVERIFY(p.process.waitForStarted());
+        // Sent while the start holds the journal: it reaches the program at
+        // its next message box (the question, or what it tells).
+        const QString journal = QFileInfo(RestoreJournal::MarkerText(p.db.path())).canonicalFilePath();
+        QVERIFY(waitFor([&] { return p.listening() && hasOpen(p.process.processId(), journal); }));
+        ::kill(pid_t(p.process.processId()), SIGTERM);
+        QVERIFY2(p.process.waitForFinished(60000), "the program did not end");
+        QCOMPARE(p.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.process.exitCode(), 0);
+        if (state >= 0) QCOMPARE(int(DatabaseFile::stateOf(p.db.path())), state);
+        QCOMPARE(RestoreJournal::Look(p.db.path(), nullptr),
+                 journalLeft ? RestoreJournal::Found::Left : RestoreJournal::Found::None);
+    }
+
     void signalWhileAMessageBoxIsOpenAtTheStart()
     {
         Program p(false, true);

@@ -25,6 +25,7 @@
 #include "core/Fmain.h"
 #include "core/RestoreJournal.h"
 #include "core/RestoreRecovery.h"
+#include "core/RestoreSteps.h"
 #include "data/DatabaseFile.h"
 #include "data/Resolver.h"
 #include "data/ServiceCheck.h"
@@ -169,6 +170,24 @@ QString cutServerRestore(TestDb &db, const QString &backups, const QString &mark
     ProgramStart::WriteSettings(db.path(), {},
                                 {{"BACKUP_PATH", backups},
                                  {"SV_PASSWORD", QString::fromUtf8(TestServer::instance().password())}});
+    return {};
+}
+
+// After a restore cut off right after the shut-down (as cutServerRestore
+// leaves it), the database is left half-replaced from the chosen backup, as
+// a tool killed part-way leaves it: the old data then comes back only from
+// the copy kept before. Returns what went wrong.
+QString halfReplace(const QString &text, const QString &backups, const QString &marks)
+{
+    const QString chosen = QDir(backups).filePath("chosen.GBK");
+    const QString half = QDir(marks).filePath("half.gbk");
+    QFile in(chosen), out(half);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly)) return QStringLiteral("no backup to cut");
+    out.write(in.read(in.size() / 2));
+    out.close();
+    const TGbak::Result r = TGbak::Run(BackupEnv::systemGbak(), TGbak::RestoreArgs("-REP", half, TGbak::DatabaseArgument(text)));
+    if (r.ok()) return QStringLiteral("half a backup was restored whole");
+    if (RestoreSteps::openFailure(text).isEmpty()) return QStringLiteral("the database is whole");
     return {};
 }
 
@@ -939,6 +958,143 @@ private slots:
         QCOMPARE(DatabaseFile::stateOf(text), DatabaseFile::State::Online);
     }
 
+    // A start that puts the old data back (from the copy kept before, the
+    // database half-replaced) is itself cut off: once the old data is in
+    // place, before and after the journal says so, and before the journal
+    // goes. The next start names what is in the database (the old data),
+    // asks nothing, and works on it.
+    void recoveryCutOnceItHadPutTheOldDataBack_data()
+    {
+        QTest::addColumn<QString>("stage");
+        QTest::newRow("the old data back") << "put in place";
+        QTest::newRow("the old data back and recorded") << "recorded in place";
+    }
+    void recoveryCutOnceItHadPutTheOldDataBack()
+    {
+        QFETCH(QString, stage);
+        TestRegistryFile reg;
+        QTemporaryDir backups, marks;
+        TestDb db;
+        const QString text = "127.0.0.1:" + db.path();
+        const QString problem = cutServerRestore(db, backups.path(), marks.path(), "shutdown");
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        QTRY_COMPARE_WITH_TIMEOUT(RestoreJournal::Look(text, nullptr), RestoreJournal::Found::Left, 60000);
+        const QString half = halfReplace(text, backups.path(), marks.path());
+        QVERIFY2(half.isEmpty(), qPrintable(half));
+        {
+            RecoveryChild recovering(db.path(), marks.filePath("asked"), -1, stage, marks.filePath("put"));
+            QVERIFY(recovering.asked());
+            const QString cut = recovering.answerAndCut("no");
+            QVERIFY2(cut.isEmpty(), qPrintable(cut));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(RestoreJournal::Look(text, nullptr), RestoreJournal::Found::Left, 60000);
+
+        ScriptedPrompter prompts;
+        ProgramStart::Start();
+        const bool dbError = DM_p->DB_ERROR_FLG;
+        const int count = dbError ? -1 : DM_db_m->SQLC_DB.scalar("SELECT COUNT(*) FROM T_TENPO").toInt();
+        ProgramStart::End();
+        TestServer::instance().route();
+        QCOMPARE(prompts.texts().size(), 1);
+        QVERIFY2(prompts.texts()[0].startsWith(QStringLiteral("前回のデータの復元が途中で中断されました（"))
+                     && prompts.texts()[0].contains(QStringLiteral("データベースは復元前のデータです。"))
+                     && !prompts.texts()[0].contains(QStringLiteral("復元したデータです")),
+                 qPrintable(prompts.texts()[0]));
+        QVERIFY(!dbError);
+        QCOMPARE(count, 3);
+        QCOMPARE(QDir(db.dir()).entryList(QDir::Files), QStringList{"DATA.FDB"});
+        QCOMPARE(DatabaseFile::stateOf(text), DatabaseFile::State::Online);
+        QCOMPARE(RestoreJournal::Look(text, nullptr), RestoreJournal::Found::None);
+    }
+
+    // The clerk of the computer that keeps the copy of the old data answers
+    // キャンセル (the database stays shut down), and is told which restore
+    // waits (when, which computer). The next start on a computer that can
+    // put back only the restored data does not do so on its own: it tells
+    // that the other computer's clerk chose to wait, and asks its clerk.
+    void cancelOnOneComputerIsToldOnTheOther()
+    {
+        TestRegistryFile reg;
+        QTemporaryDir backups, marks;
+        TestDb db;
+        const QString text = "127.0.0.1:" + db.path();
+        const QString problem = cutServerRestore(db, backups.path(), marks.path(), "shutdown");
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        QTRY_COMPARE_WITH_TIMEOUT(RestoreJournal::Look(text, nullptr), RestoreJournal::Found::Left, 60000);
+        const QString half = halfReplace(text, backups.path(), marks.path());
+        QVERIFY2(half.isEmpty(), qPrintable(half));
+        const QString head = QStringLiteral("前回のデータの復元が途中で中断されました（");
+        const QString computer = QStringLiteral("端末 ") + QSysInfo::machineHostName();
+        QList<ScriptedPrompter::Shown> first;
+        {
+            ScriptedPrompter prompts;
+            prompts.answer(Prompter::AnswerCancel);
+            ProgramStart::Start();
+            QVERIFY(DM_p->DB_ERROR_FLG);
+            ProgramStart::End();
+            TestServer::instance().route();
+            first = prompts.shown();
+        }
+        QCOMPARE(first.size(), 2);
+        QCOMPARE(first[0].buttons, Prompter::YesNoCancel);
+        QVERIFY2(first[1].text.startsWith(head) && first[1].text.contains(computer)
+                     && first[1].text.contains(QStringLiteral("データベースは停止したままです。")),
+                 qPrintable(first[1].text));
+        // The other computer: the copy of the old data is not there.
+        const QStringList kept = QDir(backups.path()).entryList({"ORVEK_before_restore_*"}, QDir::Files);
+        QCOMPARE(kept.size(), 1);
+        QVERIFY(QDir(backups.path()).rename(kept.first(), "elsewhere"));
+
+        QList<ScriptedPrompter::Shown> second;
+        int count = -1;
+        {
+            ScriptedPrompter prompts;
+            prompts.answer(Prompter::AnswerYes);
+            ProgramStart::Start();
+            if (!DM_p->DB_ERROR_FLG) count = DM_db_m->SQLC_DB.scalar("SELECT COUNT(*) FROM T_TENPO").toInt();
+            ProgramStart::End();
+            TestServer::instance().route();
+            second = prompts.shown();
+        }
+        QVERIFY(!second.isEmpty());
+        QCOMPARE(second[0].kind, Prompter::Confirmation);
+        QCOMPARE(second[0].buttons, Prompter::YesNo);
+        QVERIFY2(second[0].text.startsWith(head) && second[0].text.contains(computer + QStringLiteral(" の担当者が"))
+                     && second[0].text.contains(QStringLiteral("キャンセル")),
+                 qPrintable(second[0].text));
+        QCOMPARE(count, 2);
+        QCOMPARE(DatabaseFile::stateOf(text), DatabaseFile::State::Online);
+    }
+
+    // A journal of zero length on the server (the engine was cut off while
+    // it made it), which no workstation can remove by hand: the next start
+    // removes it, says nothing, and works on the database.
+    void journalOfZeroLengthGoesAtTheNextStart()
+    {
+        TestRegistryFile reg;
+        QTemporaryDir backups;
+        TestDb db;
+        const QString text = "127.0.0.1:" + db.path();
+        db.conn().close();
+        const QString marker = RestoreJournal::MarkerText(db.path());
+        {
+            QFile f(marker);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        ProgramStart::WriteSettings(db.path(), {},
+                                    {{"BACKUP_PATH", backups.path()},
+                                     {"SV_PASSWORD", QString::fromUtf8(TestServer::instance().password())}});
+        ScriptedPrompter prompts;
+        ProgramStart::Start();
+        const bool dbError = DM_p->DB_ERROR_FLG;
+        ProgramStart::End();
+        TestServer::instance().route();
+        QCOMPARE(prompts.texts(), QStringList{});
+        QVERIFY(!dbError);
+        QVERIFY(!QFileInfo::exists(marker));
+        QCOMPARE(QDir(db.dir()).entryList(QDir::Files), QStringList{"DATA.FDB"});
+    }
+
     // The restoring computer's power went: nothing reaches the server, which
     // keeps that program's hold on the journal until keep-alive drops it
     // (here a relay keeps the killed program's connections open on the
@@ -1223,7 +1379,8 @@ private slots:
     }
 
     // A journal that cannot be dropped once its restore is over (another
-    // attachment on it at that moment) is told, and decides nothing any
+    // attachment on it at that moment) is waited for behind the busy
+    // window, then told, and decides nothing any
     // more: someone who shuts the database down by hand afterwards is not
     // overruled at the next start, which says that the shut-down is not
     // this program's and leaves it so; the journal goes then.
@@ -1238,12 +1395,21 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(RestoreJournal::Look(text, nullptr), RestoreJournal::Found::Left, 60000);
 
         QStringList first;
+        QStringList shownBusy;   // what the busy window shows while the drop is tried again
         {
             Connection look(QStringLiteral("LOOK"));
             look.setDatabaseText(RestoreJournal::MarkerText(text));
             look.open();
             ScriptedPrompter prompts;
+            QTimer watch;
+            watch.setInterval(0);
+            connect(&watch, &QTimer::timeout, [&shownBusy] {
+                if (F_close && F_close->isVisible() && !shownBusy.contains(F_close->Label1->text()))
+                    shownBusy << F_close->Label1->text();
+            });
+            watch.start();
             ProgramStart::Start();
+            watch.stop();
             QVERIFY(!DM_p->DB_ERROR_FLG);
             ProgramStart::End();
             TestServer::instance().route();
@@ -1255,6 +1421,7 @@ private slots:
                      && first[0].contains(QStringLiteral("データベースを置き換える前だったため、データベースは元のままです。")),
                  qPrintable(first[0]));
         QVERIFY2(first[1].startsWith(QStringLiteral("データの復元の記録（")), qPrintable(first[1]));
+        QCOMPARE(shownBusy, QStringList{QStringLiteral("データの復元の記録を削除中．．．")});
 
         DatabaseFile::shutDown(DatabaseFile::argument(text), DatabaseFile::Shutdown::Full);
         ScriptedPrompter prompts;

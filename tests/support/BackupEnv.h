@@ -336,8 +336,18 @@ public:
         return 0;
     }
 
-    RecoveryChild(const QString &dbPath, const QString &mark, int relayPort = -1) : m_mark(mark)
+    // stopAt: the stage (RestoreJournal::Reached) where it stops for good,
+    // making stopMark, until it is killed; empty: none.
+    RecoveryChild(const QString &dbPath, const QString &mark, int relayPort = -1, const QString &stopAt = {},
+                  const QString &stopMark = {})
+        : m_mark(mark), m_stopMark(stopMark)
     {
+        if (!stopAt.isEmpty()) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("KIVUNA_RESTORE_STOP_AT"), stopAt);
+            env.insert(QStringLiteral("KIVUNA_RESTORE_STOP_MARK"), stopMark);
+            m_child.setProcessEnvironment(env);
+        }
         m_child.setProcessChannelMode(QProcess::MergedChannels);
         m_child.start(QCoreApplication::applicationFilePath(),
                       {QStringLiteral("--recovery-child"), dbPath, mark, CutRestore::Way(dbPath, relayPort)});
@@ -368,7 +378,26 @@ public:
         return QString::fromLocal8Bit(m_child.readAll());
     }
 
+    // Answers, waits (bounded) until it stopped at its stage and kills it
+    // there, as a power cut would; what went wrong, empty when it was killed
+    // there.
+    QString answerAndCut(const QByteArray &answer)
+    {
+        m_child.write(answer + '\n');
+        m_child.waitForBytesWritten(-1);
+        QDeadlineTimer deadline(300000);
+        while (!QFileInfo::exists(m_stopMark) && m_child.state() != QProcess::NotRunning && !deadline.hasExpired())
+            m_child.waitForFinished(100);
+        const bool stopped = QFileInfo::exists(m_stopMark);
+        if (m_child.state() != QProcess::NotRunning) {
+            ::kill(pid_t(m_child.processId()), SIGKILL);
+            m_child.waitForFinished(-1);
+        }
+        return stopped ? QString() : QStringLiteral("not stopped at the stage: ") + QString::fromLocal8Bit(m_child.readAll());
+    }
+
 private:
     QString m_mark;
+    QString m_stopMark;
     QProcess m_child;
 };
