@@ -243,9 +243,12 @@ bool TDM_db_m::LostWrite(const DbError &e, bool commitSent, const std::function<
     // not at all, which the database tells once it answers again and no
     // longer keeps the attachment the commit was sent on.
     LAST_LOST = LostOutcome::Unknown;
+    // The attachment the commit was sent on, asked about by its number: a
+    // reopening that itself had to open again has another one before it.
+    const QVariant sentOn = SQLC_DB.attachmentId();
     try {
         SQLC_DB.reopenIfLost();
-        if (!SQLC_DB.previousAttachmentAlive()) LAST_LOST = wentIn() ? LostOutcome::Done : LostOutcome::NotDone;
+        if (!SQLC_DB.attachmentAlive(sentOn)) LAST_LOST = wentIn() ? LostOutcome::Done : LostOutcome::NotDone;
     } catch (const DbError &) {
     }
     LAST_ERROR = LostWriteText(LAST_LOST, action, detail);

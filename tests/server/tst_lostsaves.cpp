@@ -385,7 +385,7 @@ private slots:
         QVERIFY(!kept(*check, lostAttachment));
     }
 
-    // A save or delete that must connect again first (the connection was
+    // A save, delete or holiday change that must connect again first (the connection was
     // cut while nobody worked), whose new connection then loses an answer:
     // to its question whether the old attachment is gone, to the save's own
     // check, or inside the save's transaction. The clerk reads once that
@@ -397,10 +397,10 @@ private slots:
     {
         QTest::addColumn<QString>("what");
         QTest::addColumn<QString>("moment");   // the statement whose answer is lost
-        for (const char *what : {"store edit", "product edit", "store delete"}) {
+        for (const char *what : {"store edit", "product edit", "store delete", "holiday"}) {
             QTest::addRow("%s, ending the old attachment", what) << QString(what) << "MON$ATTACHMENTS";
             QTest::addRow("%s, in the transaction", what)
-                << QString(what) << (QString(what).contains("delete") ? "WITH LOCK" : "UPDATE T_");
+                << QString(what) << (QString(what) == "store delete" ? "WITH LOCK" : QString(what) == "holiday" ? "INSERT INTO T_KYUJITSU" : "UPDATE T_");
         }
         QTest::newRow("store edit, the editor's check") << "store edit" << "FROM T_TENPO WHERE TENPO_CD";
         QTest::newRow("product edit, the editor's check") << "product edit" << "FROM T_SYOHIN WHERE SYOHIN_CD";
@@ -415,9 +415,19 @@ private slots:
         const QString closed = env.dm.tenpo("Z");
         std::unique_ptr<TF_tenpo> list;
         std::unique_ptr<TRecordEditor> ed;
+        std::unique_ptr<TF_nippo> calendar;
         QString action = "登録";
         QString done;   // counts the rows the action changes: one more once it is done (a delete: as many)
-        if (what == "store delete") {
+        if (what == "holiday") {
+            action = "更新";
+            F_nippo = new TF_nippo(nullptr);
+            calendar.reset(F_nippo);
+            calendar->Show();
+            calendar->Activated();
+            const QPoint cell = calendar->CellOf(3);
+            calendar->SelectCell(cell.x(), cell.y());
+            done = "SELECT COUNT(*) FROM T_KYUJITSU WHERE KYUJITSU_DATE = '2014-11-03'";
+        } else if (what == "store delete") {
             action = "削除";
             F_tenpo = new TF_tenpo(nullptr);
             list.reset(F_tenpo);
@@ -441,6 +451,10 @@ private slots:
             env.prompts.clear();
             if (ed) {
                 ed->A_COMMITExecute();
+                return env.prompts.texts();
+            }
+            if (calendar) {
+                calendar->A_KYUJITSUExecute();
                 return env.prompts.texts();
             }
             env.prompts.answer(Prompter::AnswerYes);
@@ -470,15 +484,17 @@ private slots:
         QVERIFY2(t.section("\n\n", 1).contains("the connection"), qPrintable(t));
         QCOMPARE(check->scalar(done).toInt(), before);
         if (ed) QVERIFY(ed->isVisible() && !ed->COMMIT_FLG);
-        else QCOMPARE(check->scalar("SELECT COUNT(*) FROM T_TENPO WHERE TENPO_ID = ?", {closed}).toInt(), 1);
+        else if (!calendar) QCOMPARE(check->scalar("SELECT COUNT(*) FROM T_TENPO WHERE TENPO_ID = ?", {closed}).toInt(), 1);
 
         QCOMPARE(act(), QStringList());
         QCOMPARE(check->scalar(done).toInt(), what == "store delete" ? before : before + 1);
         if (what == "store delete") {
             QCOMPARE(check->scalar("SELECT COUNT(*) FROM T_TENPO WHERE TENPO_ID = ?", {closed}).toInt(), 0);
-        } else {
+        } else if (ed) {
             QVERIFY(ed->COMMIT_FLG);
         }
+        calendar.reset();
+        F_nippo = nullptr;
     }
 
     // The calendar's holiday (F6) whose commit's answer is lost: the day
