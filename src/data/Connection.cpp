@@ -140,6 +140,13 @@ QString errorText(const QSqlError &e)
     return t;
 }
 
+// The engine's own words of an error, without the driver's line above them.
+QString reasonText(const QSqlError &e)
+{
+    const QString t = e.databaseText().trimmed();
+    return t.isEmpty() ? e.driverText().trimmed() : t;
+}
+
 // Every connection, so that a failed statement (which knows only its driver)
 // can mark its connection lost.
 std::mutex g_connectionsMutex;
@@ -264,14 +271,14 @@ QString Connection::openedElsewhereText()
                           "複数のプログラムで同時に使うときは、データベースサーバを通して接続してください。");
 }
 
-DbError Connection::failure(const QString &engineText)
+DbError Connection::failure(const QString &engineText, const QString &reason)
 {
     if (!FbStatus::ConnectionLost(engineText)) return DbError(engineText);
     if (isOpen()) m_lost = true;
-    return DbError(DbFailureText(lostText(), engineText), true);
+    return DbError(DbFailureText(lostText(), engineText), true, reason.isEmpty() ? engineText : reason);
 }
 
-DbError Connection::failure(const void *driver, const QString &engineText)
+DbError Connection::failure(const void *driver, const QString &engineText, const QString &reason)
 {
     if (!FbStatus::ConnectionLost(engineText)) return DbError(engineText);
     {
@@ -279,7 +286,7 @@ DbError Connection::failure(const void *driver, const QString &engineText)
         for (Connection *c : g_connections)
             if (driver && c->m_driver == driver) c->m_lost = true;
     }
-    return DbError(DbFailureText(lostText(), engineText), true);
+    return DbError(DbFailureText(lostText(), engineText), true, reason.isEmpty() ? engineText : reason);
 }
 
 bool Connection::reopenIfLost()
@@ -291,7 +298,7 @@ bool Connection::reopenIfLost()
     } catch (const DbError &e) {
         m_lost = true;
         // A file on this computer says its own reason (another program has it).
-        throw DbError(m_route.embedded ? e.text() : reopenFailedText(e.text()), true);
+        throw DbError(m_route.embedded ? e.text() : reopenFailedText(e.text()), true, e.reason());
     }
     m_previousAttachment = lostAttachment;
     endAttachment(lostAttachment);
@@ -351,8 +358,14 @@ void Connection::endAttachment(const QVariant &attachment)
 bool Connection::previousAttachmentAlive()
 {
     if (!m_previousAttachment.isValid() || m_previousAttachment.isNull()) return false;
+    return attachmentAlive(m_previousAttachment);
+}
+
+bool Connection::attachmentAlive(const QVariant &attachment)
+{
+    if (!attachment.isValid() || attachment.isNull()) return false;
     try {
-        return scalar(kAttachmentAlive, {m_previousAttachment, QCoreApplication::applicationPid()}).toInt() > 0;
+        return scalar(kAttachmentAlive, {attachment, QCoreApplication::applicationPid()}).toInt() > 0;
     } catch (const DbError &) {
         return true;
     }
@@ -468,6 +481,7 @@ void Connection::open()
     for (int attempt = 1;; ++attempt) {
         if (db.open()) break;
         const QString t = errorText(db.lastError());
+        const QString reason = reasonText(db.lastError());
         db.close();
         if (!m_route.embedded && attempt < 4 && t.contains(QLatin1String("Error occurred during login"))) {
             QThread::msleep(250 * attempt);
@@ -477,7 +491,7 @@ void Connection::open()
             throw DbError(DbFailureText(passwordRefusedText(), t));
         // The embedded engine keeps the file to the one process that has it open.
         if (FbStatus::TextSays(t, isc_already_opened)) throw DbError(DbFailureText(openedElsewhereText(), t));
-        throw DbError(t.isEmpty() ? QStringLiteral("データベースを開けません: ") + m_text : t);
+        throw DbError(t.isEmpty() ? QStringLiteral("データベースを開けません: ") + m_text : t, false, reason);
     }
     m_inTransaction = false;
     m_lost = false;
@@ -537,7 +551,7 @@ QSqlQuery Connection::prepare(const QString &sql)
             prepared = q.prepare(sql);
         }
         if (prepared) return q;
-        const DbError e = failure(errorText(q.lastError()));
+        const DbError e = failure(errorText(q.lastError()), reasonText(q.lastError()));
         // Nothing was done yet: found gone now, it is opened again and the
         // statement prepared once more.
         if (!(outside && attempt == 1 && e.connectionLost() && reopenIfLost())) throw e;
@@ -556,12 +570,13 @@ void Connection::run(QSqlQuery &q)
         const Call call;
         ok = q.exec();
     }
-    if (!ok) throw failure(q.driver(), errorText(q.lastError()));
+    if (!ok) throw failure(q.driver(), errorText(q.lastError()), reasonText(q.lastError()));
 }
 
 void Connection::fetched(const QSqlQuery &q)
 {
-    if (q.lastError().type() != QSqlError::NoError) throw failure(q.driver(), errorText(q.lastError()));
+    if (q.lastError().type() != QSqlError::NoError)
+        throw failure(q.driver(), errorText(q.lastError()), reasonText(q.lastError()));
 }
 
 QSqlQuery Connection::exec(const QString &sql, const QVariantList &binds)
@@ -582,10 +597,22 @@ QVariant Connection::scalar(const QString &sql, const QVariantList &binds)
     }
     if (!row) {
         // A conversion error of the engine shows only when the row is fetched.
-        if (q.lastError().type() != QSqlError::NoError) throw failure(errorText(q.lastError()));
+        if (q.lastError().type() != QSqlError::NoError) throw failure(errorText(q.lastError()), reasonText(q.lastError()));
         return {};
     }
     return q.value(0);
+}
+
+bool Connection::next(QSqlQuery &q)
+{
+    bool row = false;
+    {
+        const Call call;
+        row = q.next();
+    }
+    if (!row && q.lastError().type() != QSqlError::NoError)
+        throw failure(q.driver(), errorText(q.lastError()), reasonText(q.lastError()));
+    return row;
 }
 
 int Connection::execute(const QString &sql, const QVariantList &binds)
@@ -831,7 +858,7 @@ Transaction::Transaction(Connection &c) : m_c(c)
             started = db.transaction();
         }
         if (started) break;
-        const DbError e = c.failure(errorText(db.lastError()));
+        const DbError e = c.failure(errorText(db.lastError()), reasonText(db.lastError()));
         // Found gone at the start: opened again, and started once more.
         if (!(attempt == 1 && e.connectionLost() && c.reopenIfLost())) throw e;
     }
@@ -856,7 +883,7 @@ void Transaction::commit()
         ok = db.commit();
     }
     if (!ok) {
-        const DbError e = m_c.failure(errorText(db.lastError()));
+        const DbError e = m_c.failure(errorText(db.lastError()), reasonText(db.lastError()));
         db.rollback();
         m_active = false;
         m_c.transactionEnded();
@@ -889,7 +916,7 @@ ReadSnapshot::ReadSnapshot(Connection *c)
         const bool ok = db.transaction();
         t_startSnapshot = false;
         if (ok) break;
-        const DbError e = c->failure(errorText(db.lastError()));
+        const DbError e = c->failure(errorText(db.lastError()), reasonText(db.lastError()));
         if (!(attempt == 1 && e.connectionLost() && c->reopenIfLost())) throw e;
     }
     c->m_inTransaction = true;
@@ -907,7 +934,7 @@ void ReadSnapshot::end()
     QSqlDatabase db = c.database();
     // It wrote nothing; on a connection found lost the driver forgets it.
     if (c.m_lost || !db.commit()) {
-        if (!c.m_lost) c.failure(errorText(db.lastError()));
+        if (!c.m_lost) c.failure(errorText(db.lastError()), reasonText(db.lastError()));
         db.rollback();
     }
     c.transactionEnded();

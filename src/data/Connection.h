@@ -21,17 +21,21 @@ class QThread;
 
 class DbError : public std::runtime_error {
 public:
-    explicit DbError(const QString &text, bool connectionLost = false)
-        : std::runtime_error(text.toStdString()), m_text(text), m_connectionLost(connectionLost)
+    explicit DbError(const QString &text, bool connectionLost = false, const QString &reason = {})
+        : std::runtime_error(text.toStdString()), m_text(text), m_reason(reason), m_connectionLost(connectionLost)
     {
     }
     const QString &text() const { return m_text; }
+    // The engine's (or the network's) own reason alone, without the words
+    // the program put above it; the whole text where there are none.
+    const QString &reason() const { return m_reason.isEmpty() ? m_text : m_reason; }
     // The connection to the database server was lost (or could not be
     // opened again): what was under way on it is gone with it.
     bool connectionLost() const { return m_connectionLost; }
 
 private:
     QString m_text;
+    QString m_reason;
     bool m_connectionLost;
 };
 
@@ -108,6 +112,9 @@ public:
     // again is still on the server (its transaction may then still end
     // either way). False when there was none or it cannot be told.
     bool previousAttachmentAlive();
+    // Whether an attachment of this program (attachmentId() of an earlier
+    // moment) is still on the server; true when it cannot be told.
+    bool attachmentAlive(const QVariant &attachment);
     // On the program's main thread: called with true before opening again
     // waits for the server to end the lost attachment, and with false when
     // the wait is over (the windows show the wait). The wait keeps painting
@@ -164,6 +171,9 @@ public:
     // After the last next() of a query run: throws DbError when the rows
     // ended because the fetch failed (the connection cut while they came).
     static void fetched(const QSqlQuery &q);
+    // The next row of q (false after the last); a failed fetch throws
+    // DbError, marking the connection lost where it was the cause.
+    static bool next(QSqlQuery &q);
 
     // Test seam: called on this thread before each statement it runs
     // through a connection (exec, scalar, execute, run), with the
@@ -255,9 +265,10 @@ private:
     void probeServer(const QString &host, int port);   // throws DbError when silent
     void closeHandle();
     // Marks the connection lost when engineText says so; the error to throw.
-    DbError failure(const QString &engineText);
+    // reason: the engine's own text alone (empty: engineText).
+    DbError failure(const QString &engineText, const QString &reason = {});
     // The same for a statement run on driver (a prepared query knows only that).
-    static DbError failure(const void *driver, const QString &engineText);
+    static DbError failure(const void *driver, const QString &engineText, const QString &reason = {});
     QString m_name;
     bool m_lost = false;
     const void *m_driver = nullptr;   // the open connection's driver

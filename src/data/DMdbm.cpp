@@ -101,8 +101,8 @@ int LockRows(Connection &c, const QString &selectWithLock, const QVariantList &b
 {
     QSqlQuery q = c.exec(selectWithLock, binds);
     int rows = 0;
-    while (q.next()) ++rows;
-    if (q.lastError().isValid()) throw DbError(q.lastError().text());
+    // A fetch that finds the connection gone says so, as any statement does.
+    while (Connection::next(q)) ++rows;
     return rows;
 }
 
@@ -186,7 +186,8 @@ bool TDM_db_m::deleteRows(const char *table, const char *key,
         committing = true;
         tr.commit();
     } catch (const DbError &e) {
-        if (!e.connectionLost()) {
+        // An error met on a connection that is gone is the connection's.
+        if (!e.connectionLost() && !SQLC_DB.lost()) {
             LAST_ERROR = e.text();
             return false;
         }
@@ -228,7 +229,9 @@ QString TDM_db_m::LostWriteText(LostOutcome outcome, const QString &action, cons
 
 bool TDM_db_m::LostWrite(const DbError &e, bool commitSent, const std::function<bool()> &wentIn, const QString &action)
 {
-    const QString detail = e.text();
+    // The engine's reason alone: the program's words of the moment are
+    // the outcome's, said once above it.
+    const QString detail = e.reason();
     LAST_LOST_DETAIL = detail;
     if (!commitSent) {
         // The transaction ended unfinished: the server undoes it.
@@ -240,9 +243,12 @@ bool TDM_db_m::LostWrite(const DbError &e, bool commitSent, const std::function<
     // not at all, which the database tells once it answers again and no
     // longer keeps the attachment the commit was sent on.
     LAST_LOST = LostOutcome::Unknown;
+    // The attachment the commit was sent on, asked about by its number: a
+    // reopening that itself had to open again has another one before it.
+    const QVariant sentOn = SQLC_DB.attachmentId();
     try {
         SQLC_DB.reopenIfLost();
-        if (!SQLC_DB.previousAttachmentAlive()) LAST_LOST = wentIn() ? LostOutcome::Done : LostOutcome::NotDone;
+        if (!SQLC_DB.attachmentAlive(sentOn)) LAST_LOST = wentIn() ? LostOutcome::Done : LostOutcome::NotDone;
     } catch (const DbError &) {
     }
     LAST_ERROR = LostWriteText(LAST_LOST, action, detail);
@@ -328,7 +334,8 @@ bool TDM_db_m::KYUJITSU_UPDATE(const QString &tenpoId, const QDate &day, std::op
         tr.commit();
         return true;
     } catch (const DbError &e) {
-        if (!e.connectionLost()) {
+        // An error met on a connection that is gone is the connection's.
+        if (!e.connectionLost() && !SQLC_DB.lost()) {
             LAST_ERROR = e.text();
             return false;
         }

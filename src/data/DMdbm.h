@@ -3,6 +3,7 @@
 // datasets, saves and deletes in explicit transactions, record identifiers,
 // index switches and the data-changed flags of the reports.
 #include <QDate>
+#include <QHash>
 #include <QObject>
 #include <QVariantList>
 #include <functional>
@@ -262,6 +263,14 @@ public:
     // engine's or connection's text, below.
     static QString LostWriteText(LostOutcome outcome, const QString &action, const QString &detail = {},
                                  const QString &kept = {});
+    // What the user reads of a failed read that a save, delete or holiday
+    // change makes before it writes (its checks): where the connection was
+    // the cause, that nothing was done (LostWriteText, the engine's reason
+    // below); else the error's text.
+    QString CheckFailureText(const DbError &e, const QString &action, const QString &kept = {}) const
+    {
+        return e.connectionLost() || SQLC_DB.lost() ? LostWriteText(LostOutcome::NotDone, action, e.reason(), kept) : e.text();
+    }
     // For a window's own transaction on SQLC_DB, whose DbError e has
     // connectionLost() set (the transaction has ended): told whether its
     // commit had been sent. After a commit whose answer was lost it
@@ -330,6 +339,21 @@ private:
     bool saveBuffer(Dataset &buffer, const char *table, const QStringList &keys, const QStringList &references,
                     const std::function<void()> &inTransaction, bool setsFlags,
                     const std::function<void()> &afterCommit, const QString &codeColumn = {});
+    // A save whose commit's answer was lost and that could not be told
+    // (LAST_LOST Unknown), per edit buffer: the changes it sent and the
+    // attachment it sent them on. The buffer's next save settles it first
+    // (settleUnclear); opening the buffer anew forgets it.
+    struct UnclearSave {
+        std::vector<PendingChange> sent;
+        QVariant attachment;
+    };
+    QHash<const Dataset *, UnclearSave> m_unclear;
+    // Finds out what became of the buffer's unclear save before the next
+    // one: where it went in, the record as it stored it becomes the
+    // buffer's original, so that what is typed now is saved as an edit of
+    // it (and a change by another user since is still met as a conflict).
+    // False when it still cannot be told (LAST_LOST, LAST_ERROR set).
+    bool settleUnclear(Dataset &buffer, const char *table, const QStringList &keys);
     // Locks the master's codes when the buffer's pending rows give a record
     // a new code, and returns the first such code another row holds ("" when
     // none). Throws DbError.

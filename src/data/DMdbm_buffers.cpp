@@ -10,6 +10,8 @@
 #include "data/TableColumns.h"
 #include "platform/Clock.h"
 
+#include <algorithm>
+
 namespace TC = TableColumns;
 
 namespace {
@@ -263,6 +265,7 @@ void TDM_db_m::bindEvents()
 
 void TDM_db_m::openBuffer(Dataset &buffer, const QString &id)
 {
+    m_unclear.remove(&buffer);
     buffer.close();
     buffer.clearParams();
     for (int i = 0; i < buffer.fieldCount(); ++i) {
@@ -549,8 +552,13 @@ bool TDM_db_m::saveBuffer(Dataset &buffer, const char *table, const QStringList 
     const QString action = QStringLiteral("登録");
     const auto stored = [&] { return Resolver::stored(buffer, SQLC_DB, QLatin1String(table), keys); };
     bool committing = false;
+    std::vector<PendingChange> sent;
+    QVariant sentOn;
     try {
         buffer.checkBrowseMode();
+        // What became of an earlier save that could not be told decides
+        // what this one writes.
+        if (!settleUnclear(buffer, table, keys)) return false;
         Transaction tr(SQLC_DB);
         // A save repeated after its connection was lost, whose first commit
         // went in after all: the record is stored as written (a new one
@@ -579,16 +587,21 @@ bool TDM_db_m::saveBuffer(Dataset &buffer, const char *table, const QStringList 
             }
             if (inTransaction) inTransaction();
             committing = true;
+            sent = buffer.pendingChanges();
+            sentOn = SQLC_DB.attachmentId();
             tr.commit();
         }
     } catch (const DbError &e) {
-        if (!e.connectionLost()) {
+        if (!e.connectionLost() && !SQLC_DB.lost()) {
             LAST_ERROR = e.text();
             return false;
         }
-        // Not done: the change stays pending in the buffer, for the same
-        // save again.
-        if (!LostWrite(e, committing, stored, action)) return false;
+        // Not done: the change stays pending in the buffer, for the next
+        // save; one that cannot be told is settled by it first.
+        if (!LostWrite(e, committing, stored, action)) {
+            if (LAST_LOST == LostOutcome::Unknown) m_unclear.insert(&buffer, UnclearSave{sent, sentOn});
+            return false;
+        }
     }
     if (setsFlags) MODIFY_FLG_ON();
     buffer.mergeChangeLog();
@@ -601,6 +614,58 @@ bool TDM_db_m::saveBuffer(Dataset &buffer, const char *table, const QStringList 
         }
     }
     return true;
+}
+
+bool TDM_db_m::settleUnclear(Dataset &buffer, const char *table, const QStringList &keys)
+{
+    const auto it = m_unclear.constFind(&buffer);
+    if (it == m_unclear.constEnd()) return true;
+    const UnclearSave unclear = it.value();
+    // Only the same record's save is settled (a single pending row each).
+    const std::vector<PendingChange> now = buffer.pendingChanges();
+    const bool sameRecord = now.size() == 1 && unclear.sent.size() == 1 && now[0].status != RowStatus::Deleted
+                            && std::all_of(keys.begin(), keys.end(), [&](const QString &k) {
+                                   const int i = buffer.fieldByName(k).index();
+                                   return DatasetValues::equal(now[0].current[i], unclear.sent[0].current[i]);
+                               });
+    if (!sameRecord) {
+        m_unclear.remove(&buffer);
+        return true;
+    }
+    bool wentIn = false;
+    try {
+        SQLC_DB.reopenIfLost();
+        // The attachment the commit was sent on still there: its transaction
+        // may still end either way.
+        if (!SQLC_DB.attachmentAlive(unclear.attachment)) {
+            const PendingChange &first = unclear.sent[0];
+            if (first.status == RowStatus::Inserted && !keys.isEmpty()) {
+                // The identifier was drawn for this record alone: a row
+                // under it is the one that save inserted, whatever another
+                // user did to it since.
+                QString where;
+                QVariantList binds;
+                for (const QString &k : keys) {
+                    where += (where.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ")) + k + QStringLiteral(" = ?");
+                    binds << first.current[buffer.fieldByName(k).index()];
+                }
+                wentIn = SQLC_DB.scalar(QStringLiteral("SELECT COUNT(*) FROM ") + QLatin1String(table) + where, binds).toInt() > 0;
+            } else {
+                wentIn = Resolver::stored(unclear.sent, buffer, SQLC_DB, QLatin1String(table), keys);
+            }
+            m_unclear.remove(&buffer);
+            // Stored as it was sent: what is typed now is an edit of that
+            // record; not stored, the change is written as it stands.
+            if (wentIn) buffer.takeOriginals(unclear.sent[0].current);
+            return true;
+        }
+    } catch (const DbError &e) {
+        if (!e.connectionLost() && !SQLC_DB.lost()) throw;
+        LAST_LOST_DETAIL = e.reason();
+    }
+    LAST_LOST = LostOutcome::Unknown;
+    LAST_ERROR = LostWriteText(LAST_LOST, QStringLiteral("登録"), LAST_LOST_DETAIL);
+    return false;
 }
 
 namespace {

@@ -1377,6 +1377,18 @@ void Dataset::mergeChangeLog()
     m_deleted.clear();
 }
 
+void Dataset::takeOriginals(const QVector<QVariant> &stored)
+{
+    requireOpen();
+    if (isEditing() || m_cur < 0 || m_cur >= m_view.size()) return;
+    RowMeta &r = m_meta[size_t(m_view[m_cur])];
+    dropOriginal(r);
+    r.orig = m_nextOrig++;
+    m_origs.insert(r.orig, stored);
+    r.status = RowStatus::Modified;
+    if (!r.seq) r.seq = ++m_seq;
+}
+
 void Dataset::cancelUpdates()
 {
     if (!isOpen()) return;

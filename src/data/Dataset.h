@@ -183,6 +183,11 @@ public:
     std::vector<PendingChange> pendingChanges() const;
     void mergeChangeLog();   // the current values become the originals
     void cancelUpdates();    // back to the originals, inserted rows dropped, deleted restored
+    // The current row's values as the table holds them now (by field index,
+    // as PendingChange::current) become its originals: an inserted row the
+    // table holds since is then a changed one, to be written as an edit of
+    // what is stored. Browse mode only.
+    void takeOriginals(const QVector<QVariant> &stored);
 
     // ---- direct row access (does not move the cursor) ------------------------
     QVariant valueAt(int row, int fieldIndex) const;

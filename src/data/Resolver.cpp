@@ -26,6 +26,12 @@ QString Resolver::conflictText()
 
 bool Resolver::stored(const Dataset &ds, Connection &c, const QString &tableName, const QStringList &keyFields)
 {
+    return stored(ds.pendingChanges(), ds, c, tableName, keyFields);
+}
+
+bool Resolver::stored(const std::vector<PendingChange> &changes, const Dataset &ds, Connection &c,
+                      const QString &tableName, const QStringList &keyFields)
+{
     checkName(tableName);
     QVector<int> written, keys;
     for (int i = 0; i < ds.fieldCount(); ++i)
@@ -38,7 +44,7 @@ bool Resolver::stored(const Dataset &ds, Connection &c, const QString &tableName
     for (int i : written) checkName(ds.field(i).fieldName());
     for (int i : keys) checkName(ds.field(i).fieldName());
     bool any = false;
-    for (const PendingChange &ch : ds.pendingChanges()) {
+    for (const PendingChange &ch : changes) {
         if (ch.status == RowStatus::Unchanged) continue;
         // A row edited back to what it was read as is no change to find:
         // its save is written as ever (with what it does beside the row).

@@ -14,8 +14,10 @@
 // caller as it is (nothing more can be written on that connection).
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 class Dataset;
+struct PendingChange;
 class Connection;
 
 struct ResolveResult {
@@ -52,6 +54,10 @@ public:
     // it, and so does the check whether its commit went in. False when
     // nothing is pending, or a changed row changes no value. Throws DbError.
     static bool stored(const Dataset &ds, Connection &c, const QString &tableName, const QStringList &keyFields);
+    // The same for changes the dataset held at an earlier moment (its
+    // pendingChanges() then): whether a save of them went in.
+    static bool stored(const std::vector<PendingChange> &changes, const Dataset &ds, Connection &c,
+                       const QString &tableName, const QStringList &keyFields);
 
     // Text of the error for a row that another user changed or deleted.
     static QString conflictText();

@@ -372,7 +372,7 @@ void TCategoryTree::deleteCategory(bool major)
             return;
         }
     } catch (const DbError &e) {
-        Prompter::error(e.text(), this);
+        Prompter::error(DM_db_m->CheckFailureText(e, QStringLiteral("削除")), this);
         return;
     }
     if (Prompter::ask(Prompter::Confirmation, name + QStringLiteral(" を削除してよろしいですか？"), Prompter::YesNo, this)

@@ -395,7 +395,7 @@ void TMasterListWindow::DeleteScope(bool oneRow)
                 return;
             }
         } catch (const DbError &e) {
-            Prompter::error(e.text(), this);
+            Prompter::error(DM_db_m->CheckFailureText(e, QStringLiteral("削除")), this);
             return;
         }
         if (Prompter::ask(Prompter::Confirmation, QStringLiteral("選択しているデータを削除してよろしいですか？"), Prompter::YesNo, this)

@@ -418,7 +418,7 @@ void TPickerList::A_DELETEExecute()
             return;
         }
     } catch (const DbError &e) {
-        Prompter::error(e.text(), this);
+        Prompter::error(DM_db_m->CheckFailureText(e, QStringLiteral("削除")), this);
         return;
     }
     if (Prompter::ask(Prompter::Confirmation,

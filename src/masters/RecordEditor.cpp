@@ -293,7 +293,8 @@ bool TRecordEditor::Error_Chk()
     } catch (const DbError &e) {
         // The checks are the save's first reads: a lost connection is told
         // as the save's.
-        Prompter::error(e.connectionLost() ? LostText(TDM_db_m::LostOutcome::NotDone, e.text()) : e.text(), this);
+        const bool lost = e.connectionLost() || Db().lost();
+        Prompter::error(lost ? LostText(TDM_db_m::LostOutcome::NotDone, e.reason()) : e.text(), this);
         return false;
     }
     return true;

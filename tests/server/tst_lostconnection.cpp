@@ -411,11 +411,13 @@ private slots:
         m_relay->setDown(true);
         m_relay->cut();
         dm.m->MODIFY_FLG_OFF();
-        // A save says in its own words that it was not done, the reason below.
+        // A save says in its own words, once, that it was not done, the
+        // engine's reason below (not the reconnect's paragraph saying the
+        // same again).
         const auto told = [&](const QString &t) {
-            return t.contains(kReopenFailedHead)
-                   && (action == "save" ? t.startsWith(QStringLiteral("データベースサーバとの接続が切れました。更新は行われていません。"))
-                                        : t.startsWith(kReopenFailedHead));
+            return action == "save" ? t.startsWith(QStringLiteral("データベースサーバとの接続が切れました。更新は行われていません。"))
+                                          && !t.contains(kReopenFailedHead) && t.contains(QStringLiteral("\n\n"))
+                                    : t.startsWith(kReopenFailedHead);
         };
         const QString refused = act();
         QVERIFY2(told(refused), qPrintable(refused));

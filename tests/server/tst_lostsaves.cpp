@@ -14,6 +14,11 @@
 #include "TcpRelay.h"
 #include "core/DbControls.h"
 #include "data/Connection.h"
+#include "masters/Fclass_sub.h"
+#include "masters/Fgroup_sub.h"
+#include "masters/Fkaisya_sub.h"
+#include "masters/Fsyohin_sub.h"
+#include "masters/Ftenpo.h"
 #include "masters/Ftenpo_sub.h"
 #include "records/Fnippo.h"
 #include "records/Furiage_sub.h"
@@ -50,41 +55,78 @@ void enter(QLineEdit *e, const QString &text)
     QTest::keyClick(e, Qt::Key_Return);
 }
 
-// One editor of the table-driven cases: the revenue editor or the store
-// editor (a master, whose checks read the database before the save), for a
-// new record or an edit; the clerk's typing, and how to find it stored.
+// One editor of the table-driven cases: the revenue editor, the store,
+// major or minor category editor (masters, whose checks read the database
+// before the save) or the company record's, for a new record or an edit;
+// the clerk's typing, and how to find it stored.
 struct EditorCase {
     TRecordEditor *ed = nullptr;
     QLineEdit *typed = nullptr;   // holds "typed" once filled in
-    QString table, idColumn;
+    QString table, idColumn, column;
 
     EditorCase(Env &env, const QString &kind, bool edit)
     {
         if (kind == "revenue") {
             table = "T_URIAGE";
             idColumn = "URIAGE_ID";
+            column = "BIKOU";
             TF_uriage_sub *r = openEditor(F_uriage_sub, edit ? env.revenueId : QString());
             enter(r->DBE_TENPO_ID, "B");
             enter(r->DBE_SYOHIN_CD, "P");
-            enter(r->DBE_BIKOU, "typed");
             typed = r->DBE_BIKOU;
             ed = r;
-        } else {
+        } else if (kind == "store") {
             table = "T_TENPO";
             idColumn = "TENPO_ID";
+            column = "TENPO_NAME";
             TF_tenpo_sub *s = openEditor(F_tenpo_sub, edit ? env.storeA : QString(), edit ? QString("A") : QString());
             if (!edit) enter(s->DBE_TENPO_CD, "N");
-            enter(s->DBE_TENPO_NAME, "typed");
             typed = s->DBE_TENPO_NAME;
             ed = s;
+        } else if (kind == "class") {
+            table = "T_CLASS";
+            idColumn = "CLASS_ID";
+            column = "CLASS_NAME";
+            TF_class_sub *c = openEditor(F_class_sub, edit ? env.klass : QString(), edit ? QString("1") : QString());
+            if (!edit) enter(c->DBE_CLASS_CD, "2");
+            typed = c->DBE_CLASS_NAME;
+            ed = c;
+        } else if (kind == "group") {
+            table = "T_GROUP";
+            idColumn = "GROUP_ID";
+            column = "GROUP_NAME";
+            TF_group_sub *g = openEditor(F_group_sub, edit ? env.group : QString(), edit ? QString("11") : QString());
+            if (!edit) {
+                enter(g->DBE_GROUP_CD, "12");
+                enter(g->DBE_CLASS_ID, "1");
+            }
+            typed = g->DBE_GROUP_NAME;
+            ed = g;
+        } else {
+            // The company record: one row, always an edit.
+            table = "T_KAISYA";
+            column = "KAISYA_NAME";
+            F_kaisya_sub = new TF_kaisya_sub;
+            F_kaisya_sub->show();
+            typed = F_kaisya_sub->DBE_NAME;
+            ed = F_kaisya_sub;
         }
+        enter(typed, "typed");
     }
     ~EditorCase() { delete ed; }
-    // Rows of the record with what was typed.
-    QString storedSql() const
+    // Rows of the record holding `value` in the typed column (bind: the
+    // record's identifier; the company's row has none).
+    QString storedSql(const QString &value = QString("typed")) const
     {
-        const QString column = table == "T_URIAGE" ? QString("BIKOU") : QString("TENPO_NAME");
-        return QString("SELECT COUNT(*) FROM %1 WHERE %2 = ? AND %3 = 'typed'").arg(table, idColumn, column);
+        return idColumn.isEmpty() ? QString("SELECT COUNT(*) FROM %1 WHERE %2 = '%3' AND 1 = ?").arg(table, column, value)
+                                  : QString("SELECT COUNT(*) FROM %1 WHERE %2 = ? AND %3 = '%4'").arg(table, idColumn, column, value);
+    }
+    QVariant bind(const QString &id) const { return idColumn.isEmpty() ? QVariant(1) : QVariant(id); }
+    // Another workstation writes `value` into the typed column of the record.
+    void changeElsewhere(Connection &other, const QString &id, const QString &value) const
+    {
+        if (idColumn.isEmpty()) other.execute(QString("UPDATE %1 SET %2 = ?").arg(table, column), {value});
+        else other.execute(QString("UPDATE %1 SET %2 = ? WHERE %3 = ?").arg(table, column, idColumn), {value, id});
     }
 };
 
@@ -175,19 +217,22 @@ private slots:
             QVERIFY(said[0].contains(kKept));
             QVERIFY(said[0].contains("サーバが応答するようになれば、登録できるようになります。"));
             QVERIFY(!said[0].contains(TRecordEditor::ConflictText()));
+            // Said once: not again by the reconnect that failed, whose
+            // engine's reason stands below.
+            QVERIFY2(said[0].count("接続") == 1 && said[0].contains("\n\n"), qPrintable(said[0]));
             QVERIFY(e.ed->isVisible());
             QVERIFY(!e.ed->COMMIT_FLG);
             QCOMPARE(e.typed->text(), QString("typed"));
             QCOMPARE(e.ed->BufferId(), id);
         }
-        QCOMPARE(check->scalar(e.storedSql(), {id}).toInt(), 0);
+        QCOMPARE(check->scalar(e.storedSql(), {e.bind(id)}).toInt(), 0);
 
         m_relay->setDown(false);
         env.prompts.clear();
         e.ed->A_COMMITExecute();
         QVERIFY2(e.ed->COMMIT_FLG, qPrintable(env.prompts.texts().join("\n---\n")));
         QCOMPARE(env.prompts.texts(), QStringList());
-        QCOMPARE(check->scalar(e.storedSql(), {id}).toInt(), 1);
+        QCOMPARE(check->scalar(e.storedSql(), {e.bind(id)}).toInt(), 1);
         QCOMPARE(check->scalar("SELECT COUNT(*) FROM " + e.table).toInt(), rows + (edit ? 0 : 1));
     }
 
@@ -227,7 +272,7 @@ private slots:
         e.ed->A_COMMITExecute();
         Connection::setStatementHook({});
         const QStringList said = env.prompts.texts();
-        const bool in = check->scalar(e.storedSql(), {id}).toInt() == 1;
+        const bool in = check->scalar(e.storedSql(), {e.bind(id)}).toInt() == 1;
         qInfo("the commit %s", in ? "went in" : "did not go in");
         QVERIFY2(said.size() == 1, qPrintable(said.join("\n---\n")));
         if (away) {
@@ -250,11 +295,206 @@ private slots:
             e.ed->A_COMMITExecute();
             QVERIFY(e.ed->COMMIT_FLG);
         }
-        QCOMPARE(check->scalar(e.storedSql(), {id}).toInt(), 1);
+        QCOMPARE(check->scalar(e.storedSql(), {e.bind(id)}).toInt(), 1);
         QCOMPARE(check->scalar("SELECT COUNT(*) FROM " + e.table).toInt(), rows + (edit ? 0 : 1));
         QVERIFY(!env.dm.c().lost());
         // The attachment the commit was sent on is gone from the server.
         QVERIFY(!kept(*check, lostAttachment));
+    }
+
+
+    // A save whose commit's answer was lost and could not be told (the
+    // server takes no new connection at once); the server back, the clerk
+    // corrects what was typed and presses 登録. The program first finds out
+    // what became of the first save, then saves the correction once: as an
+    // edit of the record that save stored, or as typed where it stored
+    // nothing; never told as a conflict. Where another workstation changed
+    // the record meanwhile, that is told as the conflict it is, and the
+    // other workstation's values stay.
+    void correctionAfterNotKnown_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("edit");
+        QTest::addColumn<bool>("in");      // the first save went in
+        QTest::addColumn<bool>("other");   // another workstation changes the record before the correction
+        const struct {
+            const char *kind;
+            bool edit;
+        } editors[] = {{"revenue", false}, {"revenue", true}, {"store", false}, {"store", true},
+                       {"class", false},   {"group", true},   {"company", true}};
+        for (const auto &e : editors)
+            for (const bool in : {true, false})
+                QTest::addRow("%s, %s, first save %s", e.kind, e.edit ? "edit" : "new", in ? "went in" : "did not")
+                    << QString(e.kind) << e.edit << in << false;
+        QTest::newRow("revenue, new, went in, changed elsewhere") << "revenue" << false << true << true;
+        QTest::newRow("store, edit, went in, changed elsewhere") << "store" << true << true << true;
+        QTest::newRow("store, edit, did not, changed elsewhere") << "store" << true << false << true;
+        QTest::newRow("company, went in, changed elsewhere") << "company" << true << true << true;
+    }
+    void correctionAfterNotKnown()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, edit);
+        QFETCH(bool, in);
+        QFETCH(bool, other);
+        Env env;
+        const auto check = env.dm.db.openAnother("check");
+        throughRelay(env.dm);
+        EditorCase e(env, kind, edit);
+        const QString id = e.ed->BufferId();
+        const int rows = check->scalar("SELECT COUNT(*) FROM " + e.table).toInt();
+        const auto holding = [&](const QString &value) { return check->scalar(e.storedSql(value), {e.bind(id)}).toInt(); };
+        const QVariant lostAttachment = attachment(env.dm);
+
+        // As the commit is sent, the server goes away for new connections,
+        // and either its answer is lost (the commit went in) or the
+        // connection is cut before it reaches the server (it did not).
+        auto once = std::make_shared<bool>(false);
+        Connection::setStatementHook([this, in, once](const QString &sql) {
+            if (sql != "COMMIT" || *once) return;
+            *once = true;
+            m_relay->setDown(true);
+            if (in) m_relay->loseNextAnswer();
+            else m_relay->cut();
+        });
+        e.ed->A_COMMITExecute();
+        Connection::setStatementHook({});
+        QStringList said = env.prompts.texts();
+        QVERIFY2(said.size() == 1 && said[0].startsWith(kNotKnown) && said[0].contains(kKept), qPrintable(said.join("\n---\n")));
+        QVERIFY(e.ed->isVisible() && !e.ed->COMMIT_FLG);
+        QCOMPARE(holding("typed"), int(in));
+
+        m_relay->setDown(false);
+        if (other) e.changeElsewhere(*check, id, "other");
+        enter(e.typed, "corrected");
+        env.prompts.clear();
+        e.ed->A_COMMITExecute();
+        said = env.prompts.texts();
+        if (other) {
+            QCOMPARE(said, QStringList{TRecordEditor::ConflictText()});
+            QVERIFY(e.ed->isVisible() && !e.ed->COMMIT_FLG);
+            QCOMPARE(holding("other"), 1);
+            QCOMPARE(holding("corrected"), 0);
+        } else {
+            QVERIFY2(e.ed->COMMIT_FLG, qPrintable(said.join("\n---\n")));
+            QCOMPARE(said, QStringList());
+            QCOMPARE(holding("corrected"), 1);
+            QCOMPARE(holding("typed"), 0);
+        }
+        QCOMPARE(check->scalar("SELECT COUNT(*) FROM " + e.table).toInt(), rows + (edit ? 0 : 1));
+        QVERIFY(!kept(*check, lostAttachment));
+    }
+
+    // A save, delete or holiday change that must connect again first (the connection was
+    // cut while nobody worked), whose new connection then loses an answer:
+    // to its question whether the old attachment is gone, to the save's own
+    // check, or inside the save's transaction. The clerk reads once that
+    // the connection was lost and nothing was done, in the program's words
+    // of that moment, the engine's reason below; never the words of a
+    // reconnect still to come, nor the driver's, nor an empty box or the
+    // bare delete error. The next try, the server answering, does it once.
+    void newConnectionLosesAnAnswer_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("moment");   // the statement whose answer is lost
+        for (const char *what : {"store edit", "product edit", "store delete", "holiday"}) {
+            QTest::addRow("%s, ending the old attachment", what) << QString(what) << "MON$ATTACHMENTS";
+            QTest::addRow("%s, in the transaction", what)
+                << QString(what) << (QString(what) == "store delete" ? "WITH LOCK" : QString(what) == "holiday" ? "INSERT INTO T_KYUJITSU" : "UPDATE T_");
+        }
+        QTest::newRow("store edit, the editor's check") << "store edit" << "FROM T_TENPO WHERE TENPO_CD";
+        QTest::newRow("product edit, the editor's check") << "product edit" << "FROM T_SYOHIN WHERE SYOHIN_CD";
+    }
+    void newConnectionLosesAnAnswer()
+    {
+        QFETCH(QString, what);
+        QFETCH(QString, moment);
+        Env env;
+        const auto check = env.dm.db.openAnother("check");
+        throughRelay(env.dm);
+        const QString closed = env.dm.tenpo("Z");
+        std::unique_ptr<TF_tenpo> list;
+        std::unique_ptr<TRecordEditor> ed;
+        std::unique_ptr<TF_nippo> calendar;
+        QString action = "登録";
+        QString done;   // counts the rows the action changes: one more once it is done (a delete: as many)
+        if (what == "holiday") {
+            action = "更新";
+            F_nippo = new TF_nippo(nullptr);
+            calendar.reset(F_nippo);
+            calendar->Show();
+            calendar->Activated();
+            const QPoint cell = calendar->CellOf(3);
+            calendar->SelectCell(cell.x(), cell.y());
+            done = "SELECT COUNT(*) FROM T_KYUJITSU WHERE KYUJITSU_DATE = '2014-11-03'";
+        } else if (what == "store delete") {
+            action = "削除";
+            F_tenpo = new TF_tenpo(nullptr);
+            list.reset(F_tenpo);
+            F_tenpo->Show();
+            F_tenpo->Activated();
+            QVERIFY(env.dm.m->CDS_Q_TENPO.locate("TENPO_ID", closed));
+            done = QString("SELECT COUNT(*) FROM T_TENPO WHERE TENPO_ID <> '%1'").arg(closed);
+        } else if (what == "store edit") {
+            TF_tenpo_sub *s = openEditor(F_tenpo_sub, env.storeA, "A");
+            enter(s->DBE_TENPO_NAME, "typed");
+            ed.reset(s);
+            done = "SELECT COUNT(*) FROM T_TENPO WHERE TENPO_NAME = 'typed'";
+        } else {
+            TF_syohin_sub *s = openEditor(F_syohin_sub, env.prodP, "P");
+            enter(s->DBE_SYOHIN_NAME, "typed");
+            ed.reset(s);
+            done = "SELECT COUNT(*) FROM T_SYOHIN WHERE SYOHIN_NAME = 'typed'";
+        }
+        const int before = check->scalar(done).toInt();
+        const auto act = [&] {
+            env.prompts.clear();
+            if (ed) {
+                ed->A_COMMITExecute();
+                return env.prompts.texts();
+            }
+            if (calendar) {
+                calendar->A_KYUJITSUExecute();
+                return env.prompts.texts();
+            }
+            env.prompts.answer(Prompter::AnswerYes);
+            F_tenpo->DeleteScope(true);
+            QStringList said = env.prompts.texts();
+            if (!said.isEmpty() && said[0] == "選択しているデータを削除してよろしいですか？") said.removeFirst();
+            return said;
+        };
+
+        m_relay->cut();
+        auto once = std::make_shared<bool>(false);
+        Connection::setStatementHook([this, moment, once](const QString &sql) {
+            if (*once || !sql.contains(moment)) return;
+            *once = true;
+            m_relay->loseNextAnswer();
+        });
+        const QStringList said = act();
+        Connection::setStatementHook({});
+        QVERIFY(*once);
+        QVERIFY2(said.size() == 1, qPrintable(said.join("\n---\n")));
+        const QString &t = said[0];
+        QVERIFY2(t.startsWith(QString("データベースサーバとの接続が切れました。%1は行われていません。").arg(action)), qPrintable(t));
+        QVERIFY2(t.count("接続が切れ") == 1, qPrintable(t));
+        QVERIFY2(!t.contains("次の操作のときに") && !t.contains("接続し直すことができませんでした"), qPrintable(t));
+        QVERIFY2(!t.contains("Could not") && !t.contains("Unable to"), qPrintable(t));
+        // The engine's reason, below the program's words.
+        QVERIFY2(t.section("\n\n", 1).contains("the connection"), qPrintable(t));
+        QCOMPARE(check->scalar(done).toInt(), before);
+        if (ed) QVERIFY(ed->isVisible() && !ed->COMMIT_FLG);
+        else if (!calendar) QCOMPARE(check->scalar("SELECT COUNT(*) FROM T_TENPO WHERE TENPO_ID = ?", {closed}).toInt(), 1);
+
+        QCOMPARE(act(), QStringList());
+        QCOMPARE(check->scalar(done).toInt(), what == "store delete" ? before : before + 1);
+        if (what == "store delete") {
+            QCOMPARE(check->scalar("SELECT COUNT(*) FROM T_TENPO WHERE TENPO_ID = ?", {closed}).toInt(), 0);
+        } else if (ed) {
+            QVERIFY(ed->COMMIT_FLG);
+        }
+        calendar.reset();
+        F_nippo = nullptr;
     }
 
     // The calendar's holiday (F6) whose commit's answer is lost: the day
