@@ -109,14 +109,15 @@ struct OwnModules {
 
 // Workstation B's import on a thread of its own with an attachment of
 // its own, its transaction held open after its first record until the
-// clerk's action on this workstation has ended, or until a statement of
-// this workstation's attachment containing `waitingFor` is seen running
-// in the engine's monitoring (it waits for B: B is let go then, so that
-// nothing waits forever; bounded by a minute).
+// clerk's action on this workstation has ended, or, where the action must
+// wait for B, until a statement of this workstation's attachment
+// containing `waitingFor` is seen running in the engine's monitoring.
+// Bounded by a minute, so that an action that waits for B although it
+// should not does not hold the test forever: heldTooLong then tells.
 struct HeldImport {
     ImportResult result;
     QString error;
-    std::atomic<bool> inside = false, actionDone = false;
+    std::atomic<bool> inside = false, actionDone = false, heldTooLong = false;
     std::thread thread;
     void start(const QString &path, const QString &kind, const QStringList &columns, const QString &file,
                const QVariant &attachmentA, const QString &waitingFor)
@@ -136,8 +137,13 @@ struct HeldImport {
                     monitor.open();
                     inside = true;
                     const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-                    while (!actionDone && std::chrono::steady_clock::now() < until) {
-                        if (monitor.scalar("SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$STATE = 1 "
+                    while (!actionDone) {
+                        if (std::chrono::steady_clock::now() > until) {
+                            heldTooLong = true;
+                            break;
+                        }
+                        if (!waitingFor.isEmpty()
+                            && monitor.scalar("SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$STATE = 1 "
                                            "AND MON$ATTACHMENT_ID = ? AND MON$SQL_TEXT CONTAINING ?",
                                            {attachmentA, waitingFor})
                                 .toInt()
@@ -804,17 +810,17 @@ private slots:
     {
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("import");       // "revenue", or "products" (overwriting)
-        QTest::addColumn<QString>("waitingFor");   // the statement that would wait for B
+        QTest::addColumn<QString>("waitingFor");   // the statement that waits for B; empty: none may
         QTest::addColumn<QString>("outcome");      // "in", "refused" or "conflict"
-        QTest::newRow("product renamed") << "product renamed" << "revenue" << "UPDATE T_SYOHIN" << "in";
-        QTest::newRow("store renamed") << "store renamed" << "revenue" << "UPDATE T_TENPO" << "in";
-        QTest::newRow("major category renamed") << "major category renamed" << "revenue" << "UPDATE T_CLASS" << "in";
-        QTest::newRow("minor category renamed") << "minor category renamed" << "revenue" << "WHERE GROUP_ID" << "in";
-        QTest::newRow("revenue record added") << "revenue record added" << "revenue" << "WITH LOCK" << "in";
-        QTest::newRow("product moved") << "product moved" << "revenue" << "UPDATE T_URIAGE" << "refused";
-        QTest::newRow("minor category moved") << "minor category moved" << "revenue" << "WHERE GROUP_ID" << "refused";
-        QTest::newRow("store deleted") << "store deleted" << "revenue" << "DELETE FROM" << "refused";
-        QTest::newRow("product deleted") << "product deleted" << "revenue" << "DELETE FROM" << "refused";
+        QTest::newRow("product renamed") << "product renamed" << "revenue" << "" << "in";
+        QTest::newRow("store renamed") << "store renamed" << "revenue" << "" << "in";
+        QTest::newRow("major category renamed") << "major category renamed" << "revenue" << "" << "in";
+        QTest::newRow("minor category renamed") << "minor category renamed" << "revenue" << "" << "in";
+        QTest::newRow("revenue record added") << "revenue record added" << "revenue" << "" << "in";
+        QTest::newRow("product moved") << "product moved" << "revenue" << "" << "refused";
+        QTest::newRow("minor category moved") << "minor category moved" << "revenue" << "" << "refused";
+        QTest::newRow("store deleted") << "store deleted" << "revenue" << "" << "refused";
+        QTest::newRow("product deleted") << "product deleted" << "revenue" << "" << "refused";
         QTest::newRow("product overwritten by the other's import") << "product renamed" << "products"
                                                                     << "UPDATE T_SYOHIN" << "conflict";
     }
@@ -912,6 +918,7 @@ private slots:
         QVERIFY2(b.result.status == ImportResult::Committed, qPrintable(lastText(b.result)));
         if (import == "revenue") QCOMPARE(dm.value("SELECT COUNT(*) FROM T_URIAGE WHERE BIKOU = 'B'").toInt(), 3);
 
+        if (waitingFor.isEmpty()) QVERIFY2(!b.heldTooLong, "the action waited for the other workstation's import");
         if (outcome == "in") {
             QVERIFY2(done && told.isEmpty(), qPrintable(told.join("|") + dm.m->LAST_ERROR));
             QCOMPARE(dm.value(stored).toString(), expected);
