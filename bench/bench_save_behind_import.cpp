@@ -4,9 +4,10 @@
 // transaction; when its first record is in, two other workstations (each its
 // own main data module, attachment and thread) save one new revenue record
 // the program's way:
-//   - for the store and product of the import's first record, whose rows the
-//     import has locked until it commits: that save waits for the import;
-//   - for a store and product the file does not name: that one does not.
+//   - for the store and product of the import's first record (the import
+//     reads them when it starts and locks neither: that save does not wait
+//     for the import either);
+//   - for a store and product the file does not name.
 // The baseline is the same save with no import running, in the same
 // process (median of 20). Printed: each save's time, its ratio to the
 // baseline, and how long the import still ran after the save started.
@@ -286,8 +287,7 @@ int main(int argc, char *argv[])
         row("save behind it, same store and product (median)", median(sameMs));
         row("  the import's run after that save began (median)", median(importLeftMs));
         row("save behind it, store and product not in the file", median(otherMs));
-        std::printf("the save for the import's store and product waits for the import's commit; "
-                    "the other save does not wait (its ratio stays near 1)\n");
+        std::printf("neither save waits for the import's commit (both ratios stay near 1)\n");
         Bench::PrintPeakMemory();
         Connection::useEmbeddedEngine();
         return 0;

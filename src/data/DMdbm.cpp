@@ -161,6 +161,13 @@ bool TDM_db_m::deleteRows(const char *table, const char *key,
     bool committing = false;
     try {
         Transaction tr(SQLC_DB);
+        // A revenue import under way refers to the masters it read when it
+        // started, without locking them: none of them goes meanwhile.
+        for (const Reference &r : refs) {
+            if (qstrcmp(r.table, "T_URIAGE") != 0) continue;
+            if (!HOLD_OFF_URIAGE_IMPORT(action)) return false;   // the transaction rolls back
+            break;
+        }
         // Lock the rows first: a save adding a reference to one of them
         // locks it too, so it either committed before (and the check below
         // sees it) or waits and then fails.
@@ -386,6 +393,22 @@ bool TDM_db_m::URIAGE_IMPORT_CLAIM()
         LAST_ERROR = e.text();
         return false;
     }
+}
+
+bool TDM_db_m::HOLD_OFF_URIAGE_IMPORT(const QString &action)
+{
+    LAST_REFUSAL.clear();
+    if (SQLC_DB.reserveAlone(QStringLiteral("T_TMP"))) return true;
+    LAST_REFUSAL = action == QStringLiteral("削除")
+                       ? QStringLiteral("他の端末で売上データのインポートを実行中のため、削除できません。\r\n"
+                                        "他の端末のインポートが終わってから、もう一度削除してください。")
+                       : QStringLiteral("他の端末で売上データのインポートを実行中のため、売上データの分類を書き換える%1はできません。\r\n"
+                                        "入力した内容はそのまま残っています。"
+                                        "他の端末のインポートが終わってから、もう一度%1してください。")
+                             .arg(action);
+    for (const ReservationHolder &h : SQLC_DB.reservationHolders(QStringLiteral("T_TMP")))
+        LAST_REFUSAL += QStringLiteral("\r\n\r\n") + ImportHolderText(h);
+    return false;
 }
 
 bool TDM_db_m::INDEX_DEACTIVE_URIAGE()

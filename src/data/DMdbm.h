@@ -297,6 +297,21 @@ public:
     // place, program and start, a blank line before them); when the
     // engine's monitoring cannot be read it names none.
     bool URIAGE_IMPORT_CLAIM();
+    // A revenue import reads, when it starts, the stores and products its
+    // records refer to with their categories, and locks none of those rows:
+    // editing a store, a product or a category while another workstation
+    // imports neither waits for the import nor meets a conflict once it
+    // ends. What would make the import's records wrong takes the import's
+    // lock instead, inside its own transaction and without waiting: a delete
+    // of a master that revenue records refer to, and a save that rewrites
+    // the categories of revenue records (a product moved to another
+    // category, a minor category moved to another major one). While another
+    // workstation's revenue import runs it is refused at once: false, with
+    // LAST_REFUSAL naming that workstation as the import's own refusal does
+    // (action: "登録" or "削除"; the caller rolls back). An import started
+    // while the change holds the lock is refused at once in turn; the lock
+    // goes with the change's transaction. Throws DbError.
+    bool HOLD_OFF_URIAGE_IMPORT(const QString &action);
 
     // Fills DM_p's FB_SERVER_VERSION and FB_ODS_VERSION; throws DbError.
     void GET_FIREBIRD_VERSION();
@@ -361,6 +376,10 @@ private:
     // Locks the masters the buffer's pending rows newly refer to through the
     // given identifier columns; throws DbError when one of them is gone.
     void lockNewReferences(const Dataset &buffer, const QStringList &columns);
+    // Before a save rewrites revenue records after a moved category (see
+    // HOLD_OFF_URIAGE_IMPORT): throws DbError with LAST_REFUSAL set while
+    // another workstation's revenue import runs.
+    void holdOffImportToMove();
     QVariant resolveCode(PickerKind kind, const QString &text, QString *code);
     void productChanged(Dataset &ds);
     void singleStoreDefault(Dataset &ds);

@@ -546,6 +546,7 @@ bool TDM_db_m::saveBuffer(Dataset &buffer, const char *table, const QStringList 
                           const std::function<void()> &afterCommit, const QString &codeColumn)
 {
     LAST_ERROR.clear();
+    LAST_REFUSAL.clear();
     LAST_DUPLICATE_CODE.clear();
     LAST_LOST = LostOutcome::None;
     if (SQLC_DB.inTransaction()) return false;
@@ -682,7 +683,34 @@ QVariant current(const Dataset &ds, const char *field)
     if (ds.isEmpty()) return {};
     return nullIfEmpty(ds.fieldByName(QLatin1String(field)).value());
 }
+
+// Whether the buffer's pending edit changes one of the columns of a stored
+// record (a new record has nothing that refers to it yet).
+bool editChanges(const Dataset &buffer, std::initializer_list<const char *> columns)
+{
+    for (const PendingChange &ch : buffer.pendingChanges()) {
+        if (ch.status != RowStatus::Modified) continue;
+        for (const char *c : columns) {
+            const Field *f = buffer.findField(QLatin1String(c));
+            if (f && nullIfEmpty(ch.current.value(f->index())) != nullIfEmpty(ch.original.value(f->index())))
+                return true;
+        }
+    }
+    return false;
+}
 } // namespace
+
+// A minor category or a product moved to another category holds the
+// revenue import off before its revenue records follow it (refused at once
+// while another workstation's import runs: the import's records, which the
+// rewrite does not see before they are committed, would keep the
+// categories it read when it started). A save that moves nothing rewrites
+// only committed records into the categories they already should have,
+// which the import's records have too.
+void TDM_db_m::holdOffImportToMove()
+{
+    if (!HOLD_OFF_URIAGE_IMPORT(QStringLiteral("登録"))) throw DbError(LAST_REFUSAL);
+}
 
 bool TDM_db_m::CLASS_COMMIT()
 {
@@ -698,6 +726,7 @@ bool TDM_db_m::GROUP_COMMIT()
             const QVariant c = current(CDS_GROUP, "CLASS_ID");
             const QVariant g = current(CDS_GROUP, "GROUP_ID");
             if (isNullValue(g)) return;
+            if (editChanges(CDS_GROUP, {"CLASS_ID"})) holdOffImportToMove();
             for (const char *t : {"T_SYOHIN", "T_URIAGE", "T_URIAGE_M"})
                 SQLC_DB.exec(QStringLiteral("UPDATE %1 SET CLASS_ID = ? WHERE GROUP_ID = ?").arg(QLatin1String(t)),
                              {isNullValue(c) ? QVariant(QMetaType(QMetaType::QString)) : c, g});
@@ -714,6 +743,7 @@ bool TDM_db_m::SYOHIN_COMMIT()
             QVariant c = current(CDS_SYOHIN, "CLASS_ID"), g = current(CDS_SYOHIN, "GROUP_ID");
             const QVariant s = current(CDS_SYOHIN, "SYOHIN_ID");
             if (isNullValue(s)) return;
+            if (editChanges(CDS_SYOHIN, {"CLASS_ID", "GROUP_ID"})) holdOffImportToMove();
             if (isNullValue(c)) c = nullText;
             if (isNullValue(g)) g = nullText;
             for (const char *t : {"T_URIAGE", "T_URIAGE_M"})

@@ -350,6 +350,7 @@ bool TRecordEditor::SaveRecord()
         WaitCursor wait;
         if (DM_db_m) {
             DM_db_m->LAST_DUPLICATE_CODE.clear();
+            DM_db_m->LAST_REFUSAL.clear();
             DM_db_m->LAST_LOST = TDM_db_m::LostOutcome::None;
         }
         saved = CommitBuffer();
@@ -363,6 +364,10 @@ bool TRecordEditor::SaveRecord()
             // Another workstation saved the code first, after the check above.
             Prompter::warn(DuplicateCodeText(DM_db_m->LAST_DUPLICATE_CODE), this);
             focusField(m_def.CodeField);
+        } else if (DM_db_m && !DM_db_m->LAST_REFUSAL.isEmpty()) {
+            // Refused at once, with who holds it up (another workstation's
+            // revenue import): nobody changed the record.
+            Prompter::warn(DM_db_m->LAST_REFUSAL, this);
         } else if (lost != TDM_db_m::LostOutcome::None) {
             // Nobody else changed anything: the server is away (or was, when
             // the save's answer should have come).

@@ -697,12 +697,11 @@ public:
         std::optional<Money> su, tanka;
         if (cSu && !readNumber(*cSu, reader.value(cSu->tmpId), n, &su, f)) return false;
         if (cTanka && !readNumber(*cTanka, reader.value(cTanka->tmpId), n, &tanka, f)) return false;
-        QString err;
-        if (!e.lockOnce(e.m_m.SQLC_DB, QStringLiteral("T_TENPO"), tenpoId, &err) ||
-            !e.lockOnce(e.m_m.SQLC_DB, QStringLiteral("T_SYOHIN"), p->id, &err)) {
-            f = {err, insertFailed(n)};
-            return false;
-        }
+        // The store and the product are not locked: the clerks may edit them
+        // meanwhile. What would make the records wrong (a master deleted, a
+        // product moved to other categories) holds the import off instead
+        // (TDM_db_m::HOLD_OFF_URIAGE_IMPORT), refused at once while this run
+        // holds the import's lock, which it took before it read the codes.
         const Money amount = Money::byRule(hasu, Money::multiply(su.value_or(Money()), tanka.value_or(Money())));
         QString bikou;
         if (cBikou)

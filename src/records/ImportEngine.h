@@ -125,11 +125,13 @@ public:
     std::function<void(qint64 total)> onStart;
     // After each record; false cancels the run (rolled back).
     std::function<bool(qint64 done)> onProgress;
-    // The lock of a master row that the run's records refer to (a store or
-    // a product of a revenue record, the category of an imported minor
-    // category or product), taken inside the run's transaction once per
-    // master before its first reference; false (with *error) fails the run.
-    // By default LockMasterRow of the main data module.
+    // The lock of a master row that a master import's records refer to (the
+    // category of an imported minor category or product), taken inside the
+    // run's transaction once per master before its first reference; false
+    // (with *error) fails the run. By default LockMasterRow of the main data
+    // module. A revenue import locks no master row: it holds the revenue
+    // import's lock, which the deletes of the masters it refers to and the
+    // moves of a product's categories take too (TDM_db_m::HOLD_OFF_URIAGE_IMPORT).
     std::function<bool(Connection &c, const QString &table, const QString &id, QString *error)> lockReference;
 
     ImportResult run();

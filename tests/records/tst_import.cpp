@@ -297,20 +297,33 @@ private slots:
         QCOMPARE(r.total, qint64(0));
     }
 
-    // The master-row locks are taken once per store and product.
+    // A master import locks each category its records refer to once. A
+    // revenue import locks no store or product, so that the clerks may edit
+    // them while it runs (it holds the revenue import's lock instead, which
+    // what would make its records wrong takes too).
     void referenceLocksOncePerMaster()
     {
         QStringList taken;
+        auto record = [&](TImportEngine &e) {
+            e.lockReference = [&](Connection &, const QString &table, const QString &id, QString *) {
+                taken << table + ":" + id;
+                return true;
+            };
+        };
         const ImportResult r = runUriage(
-            "S1,2014/11/30,P1,1,1,\r\nS1,2014/11/30,P2,1,1,\r\nS2,2014/11/30,P1,1,1,\r\nS1,2014/11/30,P1,1,1,\r\n",
-            [&](TImportEngine &e) {
-                e.lockReference = [&](Connection &, const QString &table, const QString &id, QString *) {
-                    taken << table + ":" + id;
-                    return true;
-                };
-            });
+            "S1,2014/11/30,P1,1,1,\r\nS1,2014/11/30,P2,1,1,\r\nS2,2014/11/30,P1,1,1,\r\nS1,2014/11/30,P1,1,1,\r\n", record);
         QCOMPARE(r.status, ImportResult::Committed);
-        QCOMPARE(taken, (QStringList{"T_TENPO:" + s1, "T_SYOHIN:" + p1, "T_SYOHIN:" + p2, "T_TENPO:" + s2}));
+        QCOMPARE(taken, QStringList());
+
+        const QString g2 = dm->group("G2", classId);
+        const QStringList titles{"コード", "名前", "小分類"};
+        TImportEngine e(*dm->m, *dm->lookup);
+        e.kind = ImportKinds::Syohin;
+        e.path = write("master.csv", titles.join(',') + "\r\nN1,一,G1\r\nN2,二,G2\r\nN3,三,G1\r\n");
+        e.mapping = MapImportColumns(dm->c(), e.kind, titles, {"SYOHIN_CD", "SYOHIN_NAME", "GROUP_CD"});
+        record(e);
+        QCOMPARE(e.run().status, ImportResult::Committed);
+        QCOMPARE(taken, (QStringList{"T_GROUP:" + groupId, "T_GROUP:" + g2}));
     }
 
     // A product deleted on another workstation since the lookup copies were

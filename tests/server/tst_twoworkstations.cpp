@@ -107,6 +107,69 @@ struct OwnModules {
     }
 };
 
+// Workstation B's import on a thread of its own with an attachment of
+// its own, its transaction held open after its first record until the
+// clerk's action on this workstation has ended, or, where the action must
+// wait for B, until a statement of this workstation's attachment
+// containing `waitingFor` is seen running in the engine's monitoring.
+// Bounded by a minute, so that an action that waits for B although it
+// should not does not hold the test forever: heldTooLong then tells.
+struct HeldImport {
+    ImportResult result;
+    QString error;
+    std::atomic<bool> inside = false, actionDone = false, heldTooLong = false;
+    std::thread thread;
+    void start(const QString &path, const QString &kind, const QStringList &columns, const QString &file,
+               const QVariant &attachmentA, const QString &waitingFor)
+    {
+        thread = std::thread([=, this] {
+            try {
+                OwnModules ws(path, "WS_B");
+                TImportEngine e(*ws.m, *ws.lookup);
+                e.kind = kind;
+                e.path = file;
+                e.mapping = MapImportColumns(ws.m->SQLC_DB, kind, columns);
+                e.overwrite = true;
+                e.onProgress = [&](qint64 n) {
+                    if (n != 1) return true;
+                    Connection monitor("WS_B_monitor");
+                    monitor.setDatabaseText(ws.m->SQLC_DB.databaseText());
+                    monitor.open();
+                    inside = true;
+                    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+                    while (!actionDone) {
+                        if (std::chrono::steady_clock::now() > until) {
+                            heldTooLong = true;
+                            break;
+                        }
+                        if (!waitingFor.isEmpty()
+                            && monitor.scalar("SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$STATE = 1 "
+                                           "AND MON$ATTACHMENT_ID = ? AND MON$SQL_TEXT CONTAINING ?",
+                                           {attachmentA, waitingFor})
+                                .toInt()
+                            > 0)
+                            break;
+                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    }
+                    return true;
+                };
+                result = e.run();
+            } catch (const DbError &x) {
+                error = x.text();
+            }
+            inside = true;
+        });
+        const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (!inside && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    void finish()
+    {
+        actionDone = true;
+        if (thread.joinable()) thread.join();
+    }
+    ~HeldImport() { finish(); }
+};
+
 } // namespace
 
 class TestTwoWorkstations : public QObject {
@@ -730,6 +793,161 @@ private slots:
         dm.db.connect(check);
         QCOMPARE(check.scalar("SELECT COUNT(*) FROM T_URIAGE WHERE BIKOU = 'B'").toInt(), 2);
         QCOMPARE(check.scalar("SELECT COUNT(*) FROM T_URIAGE WHERE BIKOU = 'A'").toInt(), end == "committed" ? 3 : 0);
+    }
+
+    // Another workstation's revenue import runs (its transaction open) while
+    // the clerk here edits the masters its records refer to, or adds a
+    // revenue record. The import holds none of them: each save goes in at
+    // once, and nothing is told as a conflict, before or after the import
+    // commits. What would make the import's records wrong (a product or a
+    // minor category moved, so that revenue records are rewritten; a
+    // master deleted) is refused at once with the workstation that imports,
+    // writes nothing and keeps what was typed; the same 登録 or delete once
+    // the import has ended goes in. A real change is still told: a product
+    // that the other workstation's product import overwrites meanwhile is a
+    // conflict here, and that workstation's name stays.
+    void saveWhileAnotherImports_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("import");       // "revenue", or "products" (overwriting)
+        QTest::addColumn<QString>("waitingFor");   // the statement that waits for B; empty: none may
+        QTest::addColumn<QString>("outcome");      // "in", "refused" or "conflict"
+        QTest::newRow("product renamed") << "product renamed" << "revenue" << "" << "in";
+        QTest::newRow("store renamed") << "store renamed" << "revenue" << "" << "in";
+        QTest::newRow("major category renamed") << "major category renamed" << "revenue" << "" << "in";
+        QTest::newRow("minor category renamed") << "minor category renamed" << "revenue" << "" << "in";
+        QTest::newRow("revenue record added") << "revenue record added" << "revenue" << "" << "in";
+        QTest::newRow("product moved") << "product moved" << "revenue" << "" << "refused";
+        QTest::newRow("minor category moved") << "minor category moved" << "revenue" << "" << "refused";
+        QTest::newRow("store deleted") << "store deleted" << "revenue" << "" << "refused";
+        QTest::newRow("product deleted") << "product deleted" << "revenue" << "" << "refused";
+        QTest::newRow("product overwritten by the other's import") << "product renamed" << "products"
+                                                                    << "UPDATE T_SYOHIN" << "conflict";
+    }
+    void saveWhileAnotherImports()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, import);
+        QFETCH(QString, waitingFor);
+        QFETCH(QString, outcome);
+        MasterEnv env;
+        DataModules &dm = env.dm;
+        const QString s1 = dm.tenpo("S1"), s2 = dm.tenpo("S2"), s3 = dm.tenpo("S3");
+        const QString c1 = dm.klass("C1"), c2 = dm.klass("C2");
+        const QString g1 = dm.group("G1", c1), g2 = dm.group("G2", c2);
+        const QString p1 = dm.syohin("P1", c1, g1), p2 = dm.syohin("P2", c1, g1);
+        dm.lookup->Master_Refresh();
+        const QString file = import == "revenue"
+                                 ? revenueRecords("B", 3)
+                                 : write("products.csv", "SYOHIN_CD,SYOHIN_NAME,GROUP_CD\r\nP1,あちら,G1\r\nP9,新品,G1\r\n");
+        const QStringList columns = import == "revenue"
+                                        ? QStringList{"TENPO_CD", "URIAGE_DATE", "SYOHIN_CD", "SU", "TANKA", "BIKOU"}
+                                        : QStringList{"SYOHIN_CD", "SYOHIN_NAME", "GROUP_CD"};
+        const QString kind = import == "revenue" ? ImportKinds::Uriage : ImportKinds::Syohin;
+
+        // The clerk's action, and the record it writes as the database then holds it.
+        TRecordEditor *ed = nullptr;
+        std::function<bool()> act;
+        QString stored;   // SQL: the written value, or (deletes) the rows left
+        QString expected;
+        auto edit = [&](TRecordEditor *e, const QString &field, const QString &text, bool enter) {
+            ed = e;
+            typeText(qobject_cast<QLineEdit *>(e->FieldWidget(field)), text);
+            if (enter) QTest::keyClick(e->FieldWidget(field), Qt::Key_Return);
+            act = [e] {
+                e->A_COMMITExecute();
+                return e->COMMIT_FLG;
+            };
+        };
+        if (action == "product renamed") {
+            edit(openEditor(F_syohin_sub, p1, "P1"), "SYOHIN_NAME", "こちら", false);
+            stored = "SELECT SYOHIN_NAME FROM T_SYOHIN WHERE SYOHIN_ID = '" + p1 + "'";
+            expected = "こちら";
+        } else if (action == "store renamed") {
+            edit(openEditor(F_tenpo_sub, s1, "S1"), "TENPO_NAME", "新店名", false);
+            stored = "SELECT TENPO_NAME FROM T_TENPO WHERE TENPO_ID = '" + s1 + "'";
+            expected = "新店名";
+        } else if (action == "major category renamed") {
+            edit(openEditor(F_class_sub, c1, "C1"), "CLASS_NAME", "新大分類", false);
+            stored = "SELECT CLASS_NAME FROM T_CLASS WHERE CLASS_ID = '" + c1 + "'";
+            expected = "新大分類";
+        } else if (action == "minor category renamed") {
+            edit(openEditor(F_group_sub, g1, "G1"), "GROUP_NAME", "新小分類", false);
+            stored = "SELECT GROUP_NAME FROM T_GROUP WHERE GROUP_ID = '" + g1 + "'";
+            expected = "新小分類";
+        } else if (action == "product moved") {
+            edit(openEditor(F_syohin_sub, p1, "P1"), "GROUP_ID", "G2", true);
+            stored = "SELECT GROUP_ID || '/' || CLASS_ID FROM T_SYOHIN WHERE SYOHIN_ID = '" + p1 + "'";
+            expected = g2 + "/" + c2;
+        } else if (action == "minor category moved") {
+            edit(openEditor(F_group_sub, g1, "G1"), "CLASS_ID", "C2", true);
+            stored = "SELECT CLASS_ID FROM T_GROUP WHERE GROUP_ID = '" + g1 + "'";
+            expected = c2;
+        } else if (action == "revenue record added") {
+            TDM_db_m &d = *dm.m;
+            d.openBuffer(d.CDS_URIAGE);
+            d.CDS_URIAGE.append();
+            d.CDS_URIAGE.fieldByName("TENPO_ID").setValue(s1);
+            d.CDS_URIAGE.fieldByName("SYOHIN_ID").setValue(p1);
+            d.CDS_URIAGE.fieldByName("TANKA").setValue(100);
+            d.CDS_URIAGE.fieldByName("BIKOU").setValue("こちら");
+            d.CDS_URIAGE.post();
+            act = [&d] { return d.URIAGE_APPLY(); };
+            stored = "SELECT COUNT(*) FROM T_URIAGE WHERE BIKOU = 'こちら' AND SYOHIN_ID = '" + p1 + "'";
+            expected = "1";
+        } else if (action == "store deleted") {
+            act = [&] { return dm.m->TENPO_DELETE("TENPO_ID = ?", {s3}); };
+            stored = "SELECT COUNT(*) FROM T_TENPO WHERE TENPO_ID = '" + s3 + "'";
+            expected = "0";
+        } else {
+            act = [&] { return dm.m->SYOHIN_DELETE("SYOHIN_ID = ?", {p2}); };
+            stored = "SELECT COUNT(*) FROM T_SYOHIN WHERE SYOHIN_ID = '" + p2 + "'";
+            expected = "0";
+        }
+        const QString before = dm.value(stored).toString();
+        QVERIFY(before != expected);
+
+        HeldImport b;
+        b.start(dm.db.path(), kind, columns, file, dm.value("SELECT CURRENT_CONNECTION FROM RDB$DATABASE"), waitingFor);
+        QVERIFY2(b.error.isEmpty(), qPrintable(b.error));
+        const bool done = act();
+        const QStringList told = env.prompts.texts();
+        const QString message = ed ? told.join("|") : dm.m->LAST_REFUSAL;
+        b.finish();
+        QVERIFY2(b.error.isEmpty(), qPrintable(b.error));
+        QVERIFY2(b.result.status == ImportResult::Committed, qPrintable(lastText(b.result)));
+        if (import == "revenue") QCOMPARE(dm.value("SELECT COUNT(*) FROM T_URIAGE WHERE BIKOU = 'B'").toInt(), 3);
+
+        if (waitingFor.isEmpty()) QVERIFY2(!b.heldTooLong, "the action waited for the other workstation's import");
+        if (outcome == "in") {
+            QVERIFY2(done && told.isEmpty(), qPrintable(told.join("|") + dm.m->LAST_ERROR));
+            QCOMPARE(dm.value(stored).toString(), expected);
+        } else if (outcome == "refused") {
+            QVERIFY(!done);
+            const QString start = QString("他の端末で売上データのインポートを実行中のため、%1")
+                                      .arg(ed ? "売上データの分類を書き換える登録はできません。\r\n入力した内容はそのまま残っています。"
+                                              : "削除できません。\r\n");
+            QVERIFY2(message.startsWith(start) && message.count("インポート中の端末：　") == 1
+                         && message.contains(QString("（プロセス番号 %1）").arg(QCoreApplication::applicationPid())),
+                     qPrintable(message));
+            QCOMPARE(dm.value(stored).toString(), before);
+            QVERIFY(!dm.c().inTransaction());
+            // Once the import has ended, the same action goes in.
+            env.prompts.clear();
+            QVERIFY2(act(), qPrintable(env.prompts.texts().join("|") + dm.m->LAST_ERROR + dm.m->LAST_REFUSAL));
+            QCOMPARE(env.prompts.texts(), QStringList());
+            QCOMPARE(dm.value(stored).toString(), expected);
+            if (action == "product moved")
+                QCOMPARE(dm.value("SELECT COUNT(*) FROM T_URIAGE WHERE SYOHIN_ID = ? AND GROUP_ID = ? AND CLASS_ID = ?",
+                                  {p1, g2, c2})
+                             .toInt(),
+                         3);
+        } else {
+            QVERIFY(!done);
+            QCOMPARE(told, QStringList{TRecordEditor::ConflictText()});
+            QCOMPARE(dm.value(stored).toString(), QString("あちら"));
+        }
+        delete ed;
     }
 
     // Another attachment switched the revenue indexes off without taking
