@@ -48,6 +48,8 @@ void TF_close::ShowWaits(Connection &c, QWidget *owner)
         if (!what.isEmpty() && !shown) {
             shown = new TF_close(over);
             shown->setObjectName(QStringLiteral("F_wait"));
+            // The window the clerk works in stays the active one.
+            shown->setAttribute(Qt::WA_ShowWithoutActivating);
             shown->Label2->setText(QStringLiteral("しばらくお待ちください"));
             shown->show();
             shown->SetText(what);

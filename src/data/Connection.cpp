@@ -511,7 +511,9 @@ isc_db_handle handleOf(const QSqlDatabase &d)
 }
 } // namespace
 
-unsigned int Connection::handle() const { return handleOf(database()); }
+// Not open: none (asked without the driver's database, which may be another
+// thread's before a connection that was never opened gets its name).
+unsigned int Connection::handle() const { return m_driver ? handleOf(database()) : 0; }
 
 void Connection::dropNow(unsigned int handle)
 {
