@@ -791,6 +791,9 @@ QString settleJournal(RestoreJournal::Taken &taken, const Outcome &outcome, cons
 {
     RestoreJournal &journal = *taken.journal;
     if (outcome.keepSibling) return {};
+    // Copies go only while this restore holds the journal: whoever holds it
+    // now may need them.
+    if (!journal.Held()) return {};
     // After a restore on this machine the copy has become the database;
     // through a server it goes, as it goes after a failure.
     RestoreSteps::dropCopy(sibling);

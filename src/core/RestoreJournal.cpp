@@ -4,6 +4,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QSysInfo>
 #include <QThread>
@@ -11,6 +12,7 @@
 
 #include "data/Attachments.h"
 #include "data/DatabaseFile.h"
+#include "platform/ProcessIdentity.h"
 
 namespace {
 
@@ -35,27 +37,6 @@ std::unique_ptr<Connection> openOn(const QString &marker)
     c->setDatabaseText(marker);
     c->open();
     return c;
-}
-
-// Whether the process of that number runs on this computer (one that has
-// ended but was not yet collected by its parent does not).
-bool processRuns(qint64 pid)
-{
-    if (pid <= 0) return false;
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) return false;
-    const QByteArray line = stat.readAll();
-    return line.mid(line.lastIndexOf(')') + 2, 1) != "Z";
-}
-
-// Whether a holder is a program of this computer.
-bool onThisComputer(const ReservationHolder &h) { return h.host == QSysInfo::machineHostName(); }
-
-// A holder of this computer whose process is gone: the journal names it,
-// but the server keeps its attachment until it finds the computer gone.
-bool goneHere(const ReservationHolder &h)
-{
-    return onThisComputer(h) && h.pid > 0 && h.pid != QCoreApplication::applicationPid() && !processRuns(h.pid);
 }
 
 // Drops the journal of the database; why it stays, in the user's words. A
@@ -114,146 +95,385 @@ RestoreJournal::~RestoreJournal()
     m_hold.reset();
 }
 
-RestoreJournal::Taken RestoreJournal::Take(const QString &databaseText, bool make)
+namespace {
+
+// The holder's own word of who it is (ProcessIdentity), a variable of its
+// holding attachment that the monitoring shows every attachment; set once
+// the journal is held, so a program that only looks never has it.
+const QString kHolderMark = QStringLiteral("KIVUNA_JOURNAL_HOLDER");
+
+void markHolder(Connection &hold)
 {
-    const QString marker = MarkerText(databaseText);
-    Taken t;
-    // The journal is made anew where there was none (or none worth keeping).
-    const auto none = [&]() -> Taken {
-        t.found = Found::None;
-        if (!make) return std::move(t);
+    try {
+        hold.scalar(QStringLiteral("SELECT RDB$SET_CONTEXT('USER_SESSION', ?, ?) FROM RDB$DATABASE"),
+                    {kHolderMark, ProcessIdentity::Self().text()});
+    } catch (const DbError &) {
+        // Others cannot tell then whether it is gone, and wait for it.
+    }
+}
+
+// "address/port" as the server saw it: the address.
+QString withoutPort(const QString &address)
+{
+    static const QRegularExpression port(QStringLiteral("/\\d+$"));
+    return QString(address.trimmed()).remove(port);
+}
+
+// This start as the server sees it: its network address (empty without the
+// network) and its computer's name.
+struct Seen {
+    QString address;
+    QString host;
+};
+
+Seen seenOf(Connection &c)
+{
+    Seen s;
+    QSqlQuery q = c.exec(QStringLiteral("SELECT MON$REMOTE_ADDRESS, MON$REMOTE_HOST FROM MON$ATTACHMENTS "
+                                        "WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION"));
+    if (q.next()) {
+        s.address = withoutPort(q.value(0).toString());
+        s.host = q.value(1).toString().trimmed();
+    }
+    return s;
+}
+
+// A holder of the journal as the server's monitoring shows it, with its
+// own word of who it is.
+struct HolderSeen {
+    Seen at;
+    qint64 remotePid = 0;
+    qint64 ageMs = 0;        // how long its attachment has been there, by the server's clock
+    ProcessIdentity identity;
+};
+
+QList<HolderSeen> holdersSeen(Connection &c)
+{
+    QList<HolderSeen> out;
+    QSqlQuery q = c.exec(QStringLiteral("SELECT A.MON$REMOTE_ADDRESS, A.MON$REMOTE_HOST, A.MON$REMOTE_PID, "
+                                        "DATEDIFF(MILLISECOND, A.MON$TIMESTAMP, CURRENT_TIMESTAMP), V.MON$VARIABLE_VALUE "
+                                        "FROM MON$CONTEXT_VARIABLES V "
+                                        "JOIN MON$ATTACHMENTS A ON A.MON$ATTACHMENT_ID = V.MON$ATTACHMENT_ID "
+                                        "WHERE V.MON$VARIABLE_NAME = ? AND A.MON$ATTACHMENT_ID <> CURRENT_CONNECTION"),
+                         {kHolderMark});
+    while (q.next()) {
+        HolderSeen h;
+        h.at.address = withoutPort(q.value(0).toString());
+        h.at.host = q.value(1).toString().trimmed();
+        h.remotePid = q.value(2).toLongLong();
+        h.ageMs = q.value(3).toLongLong();
+        h.identity = ProcessIdentity::FromText(q.value(4).toString());
+        out << h;
+    }
+    return out;
+}
+
+// Whether a holder's attachment comes from this computer: the same network
+// address as the server sees this start's (two computers cannot share it
+// towards one server), and the same name.
+bool sameComputer(const AttachmentInfo &h, const Seen &self)
+{
+    return !self.address.isEmpty() && h.address == self.address && h.host == self.host;
+}
+
+// How old (by the server's clock, in milliseconds) an attachment of a
+// holder's address and process number must at least be to be the holder
+// program's, once that program is known to be gone; -1 while it is not
+// known to be gone: it may run (here, or on another computer, or in a space
+// of process numbers this program cannot look into), and it is waited for.
+qint64 goneFor(const HolderSeen &h, const Seen &self, const ProcessIdentity &me)
+{
+    const ProcessIdentity &it = h.identity;
+    if (!it.known() || it.pid != h.remotePid || it.machine != me.machine) return -1;
+    AttachmentInfo at;
+    at.address = h.at.address;
+    at.host = h.at.host;
+    if (!sameComputer(at, self)) return -1;
+    const qint64 upMs = ProcessIdentity::UpMs();
+    if (it.boot != me.boot) {
+        // This computer started again since, if the holder attached before
+        // it did: then that program is gone, and every attachment of it is
+        // older than this computer's run.
+        return upMs >= 0 && h.ageMs > upMs ? upMs : -1;
+    }
+    if (it.pidSpace != me.pidSpace) return -1;
+    const qint64 started = ProcessIdentity::StartOf(it.pid);
+    if (started < 0) return 0;
+    if (started == it.started) return -1;
+    // Its number now belongs to a program started later: the holder's
+    // attachments are older than that program.
+    return std::max<qint64>(0, upMs - started * 1000 / ProcessIdentity::TicksPerSecond());
+}
+
+// The attachments of a gone program on the database of c: its address,
+// process number and computer, and older than olderThanMs.
+const QString kGoneAttachments = QStringLiteral(
+    " FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND MON$SYSTEM_FLAG = 0 "
+    "AND MON$REMOTE_PID = ? AND MON$REMOTE_HOST = ? AND (MON$REMOTE_ADDRESS = ? OR MON$REMOTE_ADDRESS STARTING WITH ?) "
+    "AND DATEDIFF(MILLISECOND, MON$TIMESTAMP, CURRENT_TIMESTAMP) >= ?");
+
+// Has the server end them, and waits (bounded) until it has.
+void endGone(Connection &c, const HolderSeen &h, qint64 olderThanMs)
+{
+    const QVariantList which{h.remotePid, h.at.host, h.at.address, h.at.address + QLatin1Char('/'), olderThanMs};
+    c.exec(QStringLiteral("DELETE") + kGoneAttachments, which);
+    QDeadlineTimer deadline(20000);
+    while (c.scalar(QStringLiteral("SELECT COUNT(*)") + kGoneAttachments, which).toInt() > 0 && !deadline.hasExpired())
+        QThread::msleep(100);
+}
+
+} // namespace
+
+// Taking hold of the journal, step by step: open it, hold it (letting a
+// gone holder go), read it; what is there but cannot serve goes, and a
+// journal is made where there is none, when asked.
+class RestoreJournal::Taking {
+public:
+    Taking(const QString &databaseText, bool make)
+        : m_database(databaseText), m_marker(MarkerText(databaseText)), m_make(make)
+    {
+    }
+
+    Taken Run()
+    {
+        const DatabaseRoute route = Connection::route(m_marker);
+        if (route.embedded && !QFileInfo::exists(route.path)) return None();
+        if (!Open()) return std::move(m_t);
+        if (!Hold()) return std::move(m_t);
+        return Read();
+    }
+
+private:
+    // Opens the journal; false when that decided what Take found.
+    bool Open()
+    {
         try {
-            DatabaseFile::createAt(DatabaseFile::argument(marker));
+            m_hold = openOn(m_marker);
+            return true;
+        } catch (const DbError &e) {
+            if (DatabaseFile::OpenedElsewhere(e.text())) {
+                // The embedded engine keeps the file to one process: another
+                // program of this computer works on it.
+                m_t.found = Found::Running;
+                m_t.holderHere = true;
+            } else if (unreadable(e.text())) {
+                // Made half by a restore cut off at its first moment.
+                m_t = Removed();
+            } else if (DatabaseFile::MissingFile(e.text()) || !m_make) {
+                // Not there; or not reached (the server, the password): the
+                // database itself then tells why.
+                m_t = None();
+            } else {
+                m_t.failure = NotReadText(m_database, e.text());
+            }
+            return false;
+        }
+    }
+
+    // Takes the hold without waiting; a holder that is gone is let go of
+    // first. False when that decided what Take found.
+    bool Hold()
+    {
+        bool held = false;
+        try {
+            m_holding = std::make_unique<Transaction>(*m_hold);
+            held = m_hold->reserveAlone(kHold);
+        } catch (const DbError &e) {
+            // Without its tables.
+            if (!m_hold->isOpen() || m_hold->lost())
+                m_t.failure = NotReadText(m_database, e.text());
+            else
+                m_t = Removed();
+            return false;
+        }
+        if (!held) {
+            const QList<ReservationHolder> holders = m_hold->reservationHolders(kHold);
+            if (LetGoneGo(holders)) {
+                try {
+                    QDeadlineTimer deadline(20000);
+                    while (!(held = m_hold->reserveAlone(kHold)) && !deadline.hasExpired()) QThread::msleep(100);
+                } catch (const DbError &e) {
+                    m_t.failure = NotReadText(m_database, e.text());
+                    return false;
+                }
+            }
+            if (!held) {
+                HeldElsewhere(holders);
+                return false;
+            }
+        }
+        markHolder(*m_hold);
+        return true;
+    }
+
+    // Where every holder is a program of this computer that is gone (the
+    // server keeps its attachments until it finds that computer gone), the
+    // server is told to end all of them, on the journal and on the database
+    // itself. Whether it was.
+    bool LetGoneGo(const QList<ReservationHolder> &holders)
+    {
+        if (Connection::route(m_marker).embedded) return false;
+        QList<std::pair<HolderSeen, qint64>> gone;
+        try {
+            const Seen self = seenOf(*m_hold);
+            const ProcessIdentity me = ProcessIdentity::Self();
+            const QList<HolderSeen> seen = holdersSeen(*m_hold);
+            if (seen.isEmpty() || seen.size() != holders.size()) return false;
+            for (const HolderSeen &h : seen) {
+                const qint64 olderThan = goneFor(h, self, me);
+                if (olderThan < 0) return false;
+                gone.append({h, olderThan});
+            }
+        } catch (const DbError &) {
+            return false;
+        }
+        // Its attachments to the database first: the journal's hold ends
+        // last, so nobody else takes up the journal while the database is
+        // still kept.
+        for (const QString &text : {m_database, m_marker}) {
+            try {
+                auto c = openOn(text);
+                for (const auto &[h, olderThan] : std::as_const(gone)) endGone(*c, h, olderThan);
+            } catch (const DbError &) {
+                // Not reached (the database shut down): nothing of it there
+                // to end, or the server keeps it until it finds that computer gone.
+            }
+        }
+        return true;
+    }
+
+    // Another program holds it: who, in the user's words.
+    void HeldElsewhere(const QList<ReservationHolder> &holders)
+    {
+        m_t.found = Found::Running;
+        Seen self;
+        try {
+            self = seenOf(*m_hold);
+        } catch (const DbError &) {
+        }
+        QStringList lines;
+        for (const ReservationHolder &h : holders) {
+            lines << AttachmentLines(h, QStringLiteral("復元中の端末"), QStringLiteral("開始"));
+            m_t.holderHere = m_t.holderHere || sameComputer(h, self) || (h.local && h.host == QSysInfo::machineHostName());
+        }
+        m_t.holder = lines.join(QStringLiteral("\r\n\r\n"));
+    }
+
+    // Reads the records of the held journal; one without any that decide
+    // something goes (unless it is to be made).
+    Taken Read()
+    {
+        int records = 0;
+        try {
+            QSqlQuery q = m_hold->exec(QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM ") + kTable
+                                       + QStringLiteral(" ORDER BY ID"));
+            while (q.next()) {
+                ++records;
+                Record r = recordOf(q);
+                if (r.stage != kDone) m_t.records << r;
+            }
+        } catch (const DbError &) {
+            return Removed();
+        }
+        if (m_t.records.isEmpty()) {
+            // Over, or cut off before its first record: nothing to put right.
+            if (!m_make || records > 0) return Removed();
+            m_t.found = Found::None;
+        } else {
+            m_t.found = Found::Left;
+        }
+        Keep();
+        return std::move(m_t);
+    }
+
+    // The held journal goes to the one who took it.
+    void Keep()
+    {
+        try {
+            m_t.journal.reset(new RestoreJournal(m_database, std::move(m_hold), std::move(m_holding)));
+        } catch (const DbError &e) {
+            m_t.found = Found::None;
+            m_t.failure = NotReadText(m_database, e.text());
+        }
+    }
+
+    // What is there cannot serve as a journal (made half, or over): it goes.
+    Taken Removed()
+    {
+        m_holding.reset();
+        m_hold.reset();
+        if (const QString failure = dropJournal(m_database); !failure.isEmpty()) {
+            // It decides nothing; the next start tries again.
+            m_t.found = Found::None;
+            m_t.failure = failure;
+            return std::move(m_t);
+        }
+        return None();
+    }
+
+    // There is none: one is made and held, when asked.
+    Taken None()
+    {
+        m_t.found = Found::None;
+        if (!m_make) return std::move(m_t);
+        try {
+            DatabaseFile::createAt(DatabaseFile::argument(m_marker));
         } catch (const DbError &e) {
             // Made by another restore that began at this moment, or the
             // place takes no database.
-            Taken again = Take(databaseText, false);
-            if (again.found == Found::None && again.failure.isEmpty()) again.failure = NotMadeText(databaseText, e.text());
+            Taken again = Take(m_database, false);
+            if (again.found == Found::None && again.failure.isEmpty()) again.failure = NotMadeText(m_database, e.text());
             return again;
         }
         try {
-            DatabaseFile::forceWrites(DatabaseFile::argument(marker));
-            auto hold = openOn(marker);
-            hold->exec(QStringLiteral("CREATE TABLE ") + kHold + QStringLiteral(" (ID INTEGER NOT NULL PRIMARY KEY)"));
-            hold->exec(QStringLiteral("CREATE TABLE ") + kTable
-                       + QStringLiteral(" (ID INTEGER NOT NULL PRIMARY KEY, STAGE VARCHAR(20) NOT NULL, "
-                                        "RESTORED VARCHAR(4000), RESTORED_PROVEN SMALLINT, KEPT VARCHAR(4000), "
-                                        "KEPT_SIZE BIGINT, COMPUTER VARCHAR(255), PID BIGINT, STARTED TIMESTAMP, "
-                                        "OLD_CREATED VARCHAR(40))"));
-            auto holding = std::make_unique<Transaction>(*hold);
-            if (!hold->reserveAlone(kHold)) throw DbError(QStringLiteral("他の端末でデータの復元を実行中です。"));
-            t.journal.reset(new RestoreJournal(databaseText, std::move(hold), std::move(holding)));
+            DatabaseFile::forceWrites(DatabaseFile::argument(m_marker));
+            m_hold = openOn(m_marker);
+            m_hold->exec(QStringLiteral("CREATE TABLE ") + kHold + QStringLiteral(" (ID INTEGER NOT NULL PRIMARY KEY)"));
+            m_hold->exec(QStringLiteral("CREATE TABLE ") + kTable
+                         + QStringLiteral(" (ID INTEGER NOT NULL PRIMARY KEY, STAGE VARCHAR(20) NOT NULL, "
+                                          "RESTORED VARCHAR(4000), RESTORED_PROVEN SMALLINT, KEPT VARCHAR(4000), "
+                                          "KEPT_SIZE BIGINT, COMPUTER VARCHAR(255), PID BIGINT, STARTED TIMESTAMP, "
+                                          "OLD_CREATED VARCHAR(40))"));
+            m_holding = std::make_unique<Transaction>(*m_hold);
+            if (!m_hold->reserveAlone(kHold)) throw DbError(QStringLiteral("他の端末でデータの復元を実行中です。"));
+            markHolder(*m_hold);
+            m_t.journal.reset(new RestoreJournal(m_database, std::move(m_hold), std::move(m_holding)));
         } catch (const DbError &e) {
-            t.failure = NotMadeText(databaseText, e.text());
+            m_t.failure = NotMadeText(m_database, e.text());
         }
-        return std::move(t);
-    };
-    // What is there cannot serve as a journal (made half, or over): it goes.
-    const auto remove = [&](std::unique_ptr<Transaction> holding, std::unique_ptr<Connection> hold) -> Taken {
-        holding.reset();
-        hold.reset();
-        if (const QString failure = dropJournal(databaseText); !failure.isEmpty()) {
-            // It decides nothing; the next start tries again.
-            t.found = Found::None;
-            t.failure = failure;
-            return std::move(t);
-        }
-        return none();
-    };
+        return std::move(m_t);
+    }
 
-    const DatabaseRoute route = Connection::route(marker);
-    if (route.embedded && !QFileInfo::exists(route.path)) return none();
-    std::unique_ptr<Connection> hold;
+    const QString m_database;
+    const QString m_marker;
+    const bool m_make;
+    Taken m_t;
+    std::unique_ptr<Connection> m_hold;
+    std::unique_ptr<Transaction> m_holding;
+};
+
+RestoreJournal::Taken RestoreJournal::Take(const QString &databaseText, bool make)
+{
+    return Taking(databaseText, make).Run();
+}
+
+bool RestoreJournal::Held()
+{
+    // The server ends a hold by ending its attachment: a statement on it fails then.
+    const QString own = QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION");
     try {
-        hold = openOn(marker);
-    } catch (const DbError &e) {
-        if (DatabaseFile::OpenedElsewhere(e.text())) {
-            // The embedded engine keeps the file to one process: another
-            // program of this computer works on it.
-            t.found = Found::Running;
-            t.holderHere = true;
-            return t;
-        }
-        // Unreadable: made half by a restore cut off at its first moment.
-        if (unreadable(e.text())) return remove(nullptr, nullptr);
-        // Not there; or not reached (the server, the password): the
-        // database itself then tells why.
-        if (DatabaseFile::MissingFile(e.text()) || !make) return none();
-        t.failure = NotReadText(databaseText, e.text());
-        return t;
-    }
-    std::unique_ptr<Transaction> holding;
-    bool held = false;
-    try {
-        holding = std::make_unique<Transaction>(*hold);
-        held = hold->reserveAlone(kHold);
-    } catch (const DbError &e) {
-        // Without its tables.
-        if (!hold->isOpen() || hold->lost()) {
-            t.failure = NotReadText(databaseText, e.text());
-            return t;
-        }
-        return remove(std::move(holding), std::move(hold));
-    }
-    if (!held) {
-        QList<ReservationHolder> holders = hold->reservationHolders(kHold);
-        if (!holders.isEmpty() && std::all_of(holders.cbegin(), holders.cend(), goneHere)) {
-            // Its program on this computer is gone: the server is told to
-            // end its attachments, and the hold is taken once it has.
-            try {
-                const std::unique_ptr<Connection> c = openOn(marker);
-                for (const ReservationHolder &h : holders)
-                    c->exec(QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
-                                           "AND MON$REMOTE_PID = ? AND MON$REMOTE_HOST = ?"),
-                            {h.pid, h.host});
-            } catch (const DbError &) {
-                // It stays held until the server finds that computer gone.
-            }
-            QDeadlineTimer deadline(20000);
-            try {
-                while (!(held = hold->reserveAlone(kHold)) && !deadline.hasExpired()) QThread::msleep(100);
-            } catch (const DbError &e) {
-                t.failure = NotReadText(databaseText, e.text());
-                return t;
-            }
-        }
-        if (!held) {
-            t.found = Found::Running;
-            QStringList lines;
-            for (const ReservationHolder &h : holders) {
-                lines << AttachmentLines(h, QStringLiteral("復元中の端末"), QStringLiteral("開始"));
-                t.holderHere = t.holderHere || onThisComputer(h);
-            }
-            t.holder = lines.join(QStringLiteral("\r\n\r\n"));
-            return t;
-        }
-    }
-    int records = 0;
-    try {
-        QSqlQuery q = hold->exec(QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM ") + kTable
-                                 + QStringLiteral(" ORDER BY ID"));
-        while (q.next()) {
-            ++records;
-            Record r = recordOf(q);
-            if (r.stage != kDone) t.records << r;
-        }
+        return m_hold && m_writer && m_hold->scalar(own).toInt() == 1 && m_writer->scalar(own).toInt() == 1;
     } catch (const DbError &) {
-        return remove(std::move(holding), std::move(hold));
+        return false;
     }
-    if (t.records.isEmpty()) {
-        // Over, or cut off before its first record: nothing to put right.
-        if (!make || records > 0) return remove(std::move(holding), std::move(hold));
-        t.found = Found::None;
-    } else {
-        t.found = Found::Left;
-    }
-    try {
-        t.journal.reset(new RestoreJournal(databaseText, std::move(hold), std::move(holding)));
-    } catch (const DbError &e) {
-        t.found = Found::None;
-        t.failure = NotReadText(databaseText, e.text());
-    }
-    return t;
+}
+
+QString RestoreJournal::NotHeldText(const QString &databaseText)
+{
+    return QStringLiteral("データの復元の記録（%1）をこのプログラムが保持できなくなったため、ここで処理を中止しました。"
+                          "データベースとバックアップには、これ以上何もしていません。\r\n"
+                          "他の端末でデータの復元、またはその中断の処理を行っている可能性があります。")
+        .arg(DatabaseFile::argument(MarkerText(databaseText)));
 }
 
 int RestoreJournal::NextId()
@@ -263,6 +483,9 @@ int RestoreJournal::NextId()
 
 void RestoreJournal::Write(const Record &r)
 {
+    // Each step of a restore begins with its record: none is written, and
+    // the step not taken, once the journal is not this program's any more.
+    if (!Held()) throw DbError(NotHeldText(m_database));
     m_writer->exec(QStringLiteral("UPDATE OR INSERT INTO ") + kTable + QStringLiteral(" (") + kColumns
                        + QStringLiteral(") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) MATCHING (ID)"),
                    {r.id, r.stage, r.restored, r.restoredProven ? 1 : 0, r.kept, r.keptSize, r.computer, r.pid,
@@ -279,6 +502,7 @@ void RestoreJournal::Stage(const QString &stage)
 
 void RestoreJournal::Forget(int id)
 {
+    if (!Held()) throw DbError(NotHeldText(m_database));
     m_writer->exec(QStringLiteral("DELETE FROM ") + kTable + QStringLiteral(" WHERE ID = ?"), {id});
 }
 

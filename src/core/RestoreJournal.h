@@ -74,19 +74,32 @@ public:
     };
     // Takes hold of the journal of the database without waiting. A journal
     // without a record (half made), one whose restore ended but which could
-    // not be dropped then, goes (its failure to go in failure). A holder that
-    // is gone (the journal names its computer and process number: this
-    // computer, and that process does not run) is let go of at once: the
-    // server is told to end its attachment. make: with no journal, one is
-    // made and held (its failure in failure).
+    // not be dropped then, goes (its failure to go in failure). A holder
+    // known to be gone is let go of at once: the server is told to end every
+    // attachment of that program, on the journal and on the database. It is
+    // known to be gone when it is a program of this computer (the server
+    // sees both at one network address, and the holder's word of itself
+    // names this installation) that ran before this computer's last start,
+    // or whose process number, in this program's space of numbers, no
+    // program of its start time has any more. Any other holder is waited
+    // for. make: with no journal, one is made and held (its failure in
+    // failure).
     static Taken Take(const QString &databaseText, bool make = false);
+
+    // Whether this program still holds the journal: asked before each step
+    // that changes the database or removes a copy (the server ends a hold
+    // only by ending the holder's attachment, as a start that took the
+    // holder for gone would have it do). NotHeldText tells the clerk.
+    bool Held();
+    static QString NotHeldText(const QString &databaseText);
 
     // Lets go of the journal (which stays, unless Finish ran).
     ~RestoreJournal();
 
     // The number of a new restore's record (its record then written by Write).
     int NextId();
-    // The restore's record, rewritten whole in one transaction.
+    // The restore's record, rewritten whole in one transaction. Write and
+    // Forget throw DbError (NotHeldText) when the journal is not held any more.
     void Write(const Record &r);
     Record &record() { return m_record; }
     // Writes the record with stage.
@@ -117,6 +130,7 @@ public:
     static void Reached(const QString &stage);
 
 private:
+    class Taking;
     RestoreJournal(const QString &databaseText, std::unique_ptr<Connection> hold, std::unique_ptr<Transaction> holding);
     QString m_database;
     Record m_record;

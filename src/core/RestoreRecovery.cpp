@@ -203,6 +203,7 @@ public:
     {
         const std::optional<Record> latest = m_taken.records.isEmpty() ? std::nullopt
                                                                        : std::optional<Record>(m_taken.records.last());
+        if (!held()) return TF_restore::AfterCut::Wait;
         forgetUntouched();
         const std::optional<Record> deciding = RestoreRecovery::Deciding(m_taken.records);
         if (!deciding) {
@@ -221,6 +222,7 @@ public:
         const bool oldAvailable = place.oldInPlace || RestoreRecovery::keptHere(r);
         const bool restoredAvailable = r.restoredProven && !r.restored.isEmpty() && wholeCopy(r.restored);
         if (!oldAvailable && !restoredAvailable) {
+            if (!held()) return TF_restore::AfterCut::Wait;
             RestoreSteps::keepShutDown(m_text);
             Prompter::error(head(r) + kStopped
                                 + QStringLiteral("\r\n\r\n復元前のデータベースのバックアップがある端末（%1）でプログラムを起動し直すと、"
@@ -241,6 +243,7 @@ public:
                                          "　キャンセル：今は何もしない（データベースは停止したままです）")
                     + keptLine(r),
                 Prompter::YesNoCancel, m_parent);
+            if (!held()) return TF_restore::AfterCut::Wait;
             if (a == Prompter::AnswerCancel) {
                 RestoreSteps::keepShutDown(m_text);
                 Prompter::info(QStringLiteral("データベースは停止したままです。\r\n次に起動するときに、もう一度選べます。"), m_parent);
@@ -248,6 +251,7 @@ public:
             }
             toRestored = a == Prompter::AnswerYes;
         }
+        if (!held()) return TF_restore::AfterCut::Wait;
         const QString failure = toRestored       ? putRestoredInPlace(m_text, r.restored, m_parent)
                                 : place.oldInPlace ? bringOldOnline(m_text, m_parent)
                                                    : putKeptBack(m_text, r, m_parent);
@@ -280,6 +284,16 @@ private:
                                       + QStringLiteral("（端末 ") + r.computer + QStringLiteral("）");
     }
 
+    // Whether the journal is still this start's to act on; where it is
+    // not (the server ended its hold), the start stops and tells, and
+    // leaves the database and every copy to whoever holds it now.
+    bool held()
+    {
+        if (m_journal.Held()) return true;
+        Prompter::error(RestoreJournal::NotHeldText(m_text), m_parent);
+        return false;
+    }
+
     // Restores cut off before they reached the database leave nothing to
     // put right: their copies and records go.
     void forgetUntouched()
@@ -304,6 +318,7 @@ private:
     // journal; told, and a journal that stays told too.
     TF_restore::AfterCut done(const QString &told)
     {
+        if (!held()) return TF_restore::AfterCut::Wait;
         RestoreRecovery::RemoveLeftovers(m_taken.records, false);
         const QString notRemoved = m_journal.Finish();
         Prompter::info(told, m_parent);

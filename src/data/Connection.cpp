@@ -690,6 +690,11 @@ void Connection::run(QSqlQuery &q)
     if (!ok) throw failure(q.driver(), errorText(q.lastError()));
 }
 
+void Connection::fetched(const QSqlQuery &q)
+{
+    if (q.lastError().type() != QSqlError::NoError) throw failure(q.driver(), errorText(q.lastError()));
+}
+
 QSqlQuery Connection::exec(const QString &sql, const QVariantList &binds)
 {
     QSqlQuery q = prepare(sql);

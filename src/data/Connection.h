@@ -188,6 +188,9 @@ public:
     // Prepares a statement for repeated execution; throws DbError.
     QSqlQuery prepare(const QString &sql);
     static void run(QSqlQuery &q);   // exec of a prepared query; throws DbError
+    // After the last next() of a query run: throws DbError when the rows
+    // ended because the fetch failed (the connection cut while they came).
+    static void fetched(const QSqlQuery &q);
 
     // Test seam: called on this thread before each statement it runs
     // through a connection (exec, scalar, execute, run), with the

@@ -250,10 +250,38 @@ void Dataset::scrolled()
 
 QString Dataset::toPositionalSql(const QString &sql, QStringList &names) { return toPositional(sql, names); }
 
+// What a refresh keeps of the rows it reads again, until the new ones are in.
+struct Dataset::Kept {
+    std::vector<DatasetColumn> cells;
+    ChunkedVector<RowMeta> meta;
+    QHash<int, QVector<QVariant>> origs;
+    std::vector<DeletedRow> deleted;
+    QVector<int> view;
+    int cur = -1;
+    bool bof = true, eof = true;
+};
+
 void Dataset::open(Connection &c)
 {
     close();
     m_conn = &c;
+    read(c, false);
+}
+
+void Dataset::refresh()
+{
+    if (!m_conn) throw DatasetError(QStringLiteral("データセット '%1' には接続がありません。").arg(objectName()));
+    // Fields taken from the statement's columns are taken afresh.
+    if (!isOpen() || m_autoFields) {
+        open(*m_conn);
+        return;
+    }
+    if (isEditing()) cancel();
+    read(*m_conn, true);
+}
+
+void Dataset::read(Connection &c, bool again)
+{
     QStringList names;
     const QString sql = toPositional(m_commandText, names);
     // The rows are one committed state of the database, however long the
@@ -290,10 +318,34 @@ void Dataset::open(Connection &c)
         if (f->kind() != FieldKind::Data) continue;
         const int col = rec.indexOf(f->fieldName());
         if (col < 0) {
-            if (m_autoFields) clearFields();
+            if (m_autoFields && !again) clearFields();
             throw DatasetError(notFound(f->fieldName()));
         }
         map.append({col, f->index()});
+    }
+    // The key of a read again: data fields only (they keep cells).
+    QVector<int> keys;
+    if (again && !m_keyFields.isEmpty()) {
+        keys = fieldIndexes(m_keyFields);
+        for (int k : std::as_const(keys))
+            if (field(k).kind() != FieldKind::Data) keys.clear();
+    }
+    // The rows read so far stay aside until the new ones are all in.
+    Kept kept;
+    sigReset(true);
+    if (again) {
+        kept.cells = std::move(m_cells);
+        kept.meta = std::move(m_meta);
+        kept.origs = std::move(m_origs);
+        kept.deleted = std::move(m_deleted);
+        kept.view = std::move(m_view);
+        kept.cur = m_cur;
+        kept.bof = m_bof;
+        kept.eof = m_eof;
+        m_deleted.clear();
+        m_view.clear();
+        m_cur = -1;
+        m_bof = m_eof = true;
     }
     // Lookup fields read another dataset and keep no cells.
     resetStorage();
@@ -305,7 +357,6 @@ void Dataset::open(Connection &c)
         if (!filled) unfilled << fi;
     }
     m_state = DatasetState::Browse;   // quietly: the fill below is one reset
-    sigReset(true);
     try {
         while (q.next()) {
             for (const auto &p : std::as_const(map)) m_cells[size_t(p.second)].append(q.value(p.first));
@@ -313,15 +364,30 @@ void Dataset::open(Connection &c)
             m_meta.emplace_back();
             if (onCalcFields) calcRow(storageCount() - 1);
         }
+        // Rows cut off by a lost connection are no list.
+        Connection::fetched(q);
+        q.finish();
+        snapshot.end();
     } catch (...) {
         resetStorage();
-        m_state = DatasetState::Inactive;
-        if (m_autoFields) clearFields();
+        if (again) {
+            m_cells = std::move(kept.cells);
+            m_meta = std::move(kept.meta);
+            m_origs = std::move(kept.origs);
+            m_deleted = std::move(kept.deleted);
+            m_view = std::move(kept.view);
+            m_cur = kept.cur;
+            m_bof = kept.bof;
+            m_eof = kept.eof;
+        } else {
+            m_state = DatasetState::Inactive;
+            if (m_autoFields) clearFields();
+        }
+        invalidateLookup();
         sigReset(false);
+        if (again) sigCurrent();
         throw;
     }
-    q.finish();
-    snapshot.end();
     m_view.resize(storageCount());
     for (int i = 0; i < m_view.size(); ++i) m_view[i] = i;
     if (m_filtered && m_filter) {
@@ -332,10 +398,14 @@ void Dataset::open(Connection &c)
         m_view = v;
     }
     sortView();
-    m_cur = m_view.isEmpty() ? -1 : 0;
-    m_bof = true;
-    m_eof = m_view.isEmpty();
     invalidateLookup();
+    m_cur = m_view.isEmpty() ? -1 : 0;
+    if (again && !keys.isEmpty() && kept.cur >= 0 && !m_view.isEmpty()) {
+        // Kept's cells are read through the kept storage (same fields).
+        m_cur = placeAfterReading(kept, keys);
+    }
+    m_bof = m_cur <= 0;
+    m_eof = m_view.isEmpty();
     sigReset(false);
     if (!quiet()) emit stateChanged(m_state);
     sigCurrent();
@@ -343,10 +413,27 @@ void Dataset::open(Connection &c)
     scrolled();
 }
 
-void Dataset::refresh()
+int Dataset::placeAfterReading(const Kept &kept, const QVector<int> &keys) const
 {
-    if (!m_conn) throw DatasetError(QStringLiteral("データセット '%1' には接続がありません。").arg(objectName()));
-    open(*m_conn);
+    auto keyOf = [&keys](const std::vector<DatasetColumn> &cells, int s) {
+        QString key;
+        for (int k : keys) key += DatasetValues::keyText(cells[size_t(k)].value(size_t(s))) + QChar(0x1f);
+        return key;
+    };
+    // The current record where it is still there.
+    const QString current = keyOf(kept.cells, kept.view[kept.cur]);
+    for (int row = 0; row < m_view.size(); ++row)
+        if (keyOf(m_cells, m_view[row]) == current) return row;
+    // Gone: the nearest record after it that is still there, else before it.
+    QHash<QString, int> rows;
+    rows.reserve(m_view.size());
+    for (int row = 0; row < m_view.size(); ++row) rows.insert(keyOf(m_cells, m_view[row]), row);
+    for (int old = kept.cur + 1; old < kept.view.size(); ++old)
+        if (const auto it = rows.constFind(keyOf(kept.cells, kept.view[old])); it != rows.constEnd()) return *it;
+    for (int old = kept.cur - 1; old >= 0; --old)
+        if (const auto it = rows.constFind(keyOf(kept.cells, kept.view[old])); it != rows.constEnd()) return *it;
+    // None of them: the same place, or the last row.
+    return std::min(kept.cur, int(m_view.size()) - 1);
 }
 
 void Dataset::createDataset()

@@ -89,7 +89,19 @@ public:
     QStringList paramNames() const { return m_paramNames; }
 
     void open(Connection &c);   // runs the command text, loads every row
-    void refresh();             // runs the command text again on the same connection
+    // Runs the command text again on the same connection. A reading that
+    // fails (the server away, the connection cut while the rows arrive)
+    // throws and leaves the rows, their order and the current row as they
+    // were. After a reading, the record that was current stays current
+    // wherever it is still there, found by the key fields; where it is
+    // gone, the nearest record after it that is still there becomes
+    // current (before it, at the end of the list). Without key fields the
+    // first row is current. A closed dataset is opened.
+    void refresh();
+    // The fields (";"-separated) that tell one record from another: the
+    // table's identifier. Empty: none.
+    void setKeyFields(const QString &names) { m_keyFields = names; }
+    const QString &keyFields() const { return m_keyFields; }
     void createDataset();       // opens empty with the defined fields (in memory)
     void close();
     bool isOpen() const { return m_state != DatasetState::Inactive; }
@@ -221,6 +233,11 @@ private:
     int activeStorage() const;
 
     void requireOpen() const;
+    // Runs the command text and fills the rows; `again`: the dataset is open
+    // and keeps its rows when the reading fails (refresh).
+    void read(Connection &c, bool again);
+    struct Kept;
+    int placeAfterReading(const Kept &kept, const QVector<int> &keyIndexes) const;
     void setState(DatasetState s);
     void rebuildView(bool keepCurrent);
     void sortView();
@@ -251,6 +268,7 @@ private:
     void sigCurrent();
 
     QString m_commandText;
+    QString m_keyFields;
     QHash<QString, QVariant> m_params;
     QStringList m_paramNames;
     Connection *m_conn = nullptr;

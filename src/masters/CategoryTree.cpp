@@ -409,6 +409,14 @@ void TCategoryTree::deleteCategory(bool major)
         } catch (const DbError &e) {
             Prompter::error(e.text(), this);
         }
+        // The category the clerk chose stays selected where it is still
+        // there (a delete that failed, to be repeated); a deleted minor
+        // category leaves its major category selected, a major one the root.
+        if (!(major ? LocateNode_class(id) : LocateNode_group(id)) && !(!major && LocateNode_class(d.CLASS_ID))
+            && topLevelItem(0)) {
+            setCurrentItem(topLevelItem(0));
+            topLevelItem(0)->setSelected(true);
+        }
     }
     emit Busy(false);
 }

@@ -158,11 +158,7 @@ void TF_syohin::categoryEdited()
     Dataset *ds = ListDataset();
     if (!ds->isOpen()) return;
     GRID_READY_FLG = false;
-    try {
-        ds->refresh();
-    } catch (const DbError &e) {
-        Prompter::error(e.text(), this);
-    }
+    ReadListAgain();
     KENSU_DISP();
     ACTION_ENABLE_SUB();
     GRID_READY_FLG = true;

@@ -12,6 +12,7 @@
 #include "data/Dataset.h"
 #include "data/DatasetModel.h"
 #include "masters/Fdelete_sql.h"
+#include "masters/ListReading.h"
 #include "masters/RecordEditor.h"
 
 #include <QAction>
@@ -187,6 +188,8 @@ QString TMasterListWindow::LastRefusal() const { return DM_db_m ? DM_db_m->LAST_
 void TMasterListWindow::SetColumns(const QList<TGridColumn> &columns)
 {
     if (!m_model) m_model = DBGrid1->BindDataset(ListDataset());
+    // Reading the list again keeps the clerk's record by its identifier.
+    ListDataset()->setKeyFields(m_def.IdField);
     DBGrid1->setColumns(columns);
     GridLayout::Load(DBGrid1, m_windowName);
 }
@@ -284,20 +287,23 @@ void TMasterListWindow::A_ALLExecute()
 
 void TMasterListWindow::DataReplaced()
 {
+    bool toldLost = false;
     try {
         RefreshLookup();
-        refreshList();
     } catch (const DbError &e) {
         Prompter::error(e.text(), this);
+        toldLost = e.connectionLost();
     }
+    ReadListAgain(toldLost);
     KENSU_DISP();
     ACTION_ENABLE_SUB();
 }
 
-void TMasterListWindow::refreshList()
+bool TMasterListWindow::ReadListAgain(bool toldLost)
 {
     Dataset *ds = ListDataset();
-    if (ds->isOpen()) ds->refresh();
+    if (!ds->isOpen()) return false;
+    return ListReading::ReadAgain(*ds, this, toldLost);
 }
 
 void TMasterListWindow::KENSU_DISP()
@@ -339,13 +345,14 @@ void TMasterListWindow::RunEditor(EditorMode mode)
     }
     const TRecordEditor::Result r = TRecordEditor::Run(ed, id, code);
     if (r.committed || r.missing) {
+        bool toldLost = false;
         try {
             if (r.committed) AfterSave();
-            ds->refresh();
-            if (r.committed) ds->locate(m_def.IdField, r.id);
         } catch (const DbError &e) {
             Prompter::error(e.text(), this);
+            toldLost = e.connectionLost();
         }
+        if (ReadListAgain(toldLost) && r.committed) ds->locate(m_def.IdField, r.id);
     }
     AfterEditor(mode, r.committed);
     KENSU_DISP();
@@ -402,18 +409,21 @@ void TMasterListWindow::DeleteScope(bool oneRow)
             return;
     }
     WaitCursor wait;
-    if (DeleteRows(condition, binds)) {
+    const bool deleted = DeleteRows(condition, binds);
+    if (deleted) {
         if (const QString done = DM_db_m->LostButDoneText(); !done.isEmpty()) Prompter::info(done, this);
-        try {
-            if (ds->isOpen()) ds->refresh();
-            RefreshLookup();
-        } catch (const DbError &e) {
-            Prompter::error(e.text(), this);
+        if (ReadListAgain()) {
+            try {
+                RefreshLookup();
+            } catch (const DbError &e) {
+                Prompter::error(e.text(), this);
+            }
         }
-    } else if (const QString why = LastRefusal(); !why.isEmpty()) {
-        Prompter::warn(why, this);
     } else {
-        Prompter::error(DM_db_m->FailureText(QStringLiteral("削除エラーが発生しました。")), this);
+        if (const QString why = LastRefusal(); !why.isEmpty()) Prompter::warn(why, this);
+        else Prompter::error(DM_db_m->FailureText(QStringLiteral("削除エラーが発生しました。")), this);
+        // What another workstation changed shows; the clerk's record stays current.
+        ReadListAgain(ListReading::ToldLost(deleted));
     }
     KENSU_DISP();
     ACTION_ENABLE_SUB();
@@ -425,12 +435,14 @@ void TMasterListWindow::A_IMPORTExecute()
 {
     if (!ImportAllowed()) return;
     if (ImportHook) ImportHook(this, ImportKind());
+    bool toldLost = false;
     try {
         RefreshLookup();
-        refreshList();
     } catch (const DbError &e) {
         Prompter::error(e.text(), this);
+        toldLost = e.connectionLost();
     }
+    ReadListAgain(toldLost);
     KENSU_DISP();
     ACTION_ENABLE_SUB();
 }
@@ -450,11 +462,12 @@ void TMasterListWindow::A_CD_FORMATExecute()
     F_code_update->TBL_NAME = m_def.Table;
     F_code_update->exec();
     if (!F_code_update || !F_code_update->COMMIT_FLG) return;
-    try {
-        refreshList();
-        RefreshLookup();
-    } catch (const DbError &e) {
-        Prompter::error(e.text(), this);
+    if (ReadListAgain()) {
+        try {
+            RefreshLookup();
+        } catch (const DbError &e) {
+            Prompter::error(e.text(), this);
+        }
     }
     KENSU_DISP();
     ACTION_ENABLE_SUB();

@@ -76,6 +76,11 @@ public:
     void TitleClick(const QString &fieldName);
     // The delete of one scope without the dialog (true: the selected row).
     void DeleteScope(bool oneRow);
+    // Reads the open list again: its current record stays current by its
+    // identifier wherever it is still there, and a reading that fails keeps
+    // the rows and is told (unless toldLost: see ListReading::ReadAgain).
+    // False when the list is closed or the reading failed.
+    bool ReadListAgain(bool toldLost = false);
 
     // How the record editor is opened: a new record, a new record copied
     // from the current row, or the current row.
@@ -137,7 +142,6 @@ protected:
 private:
     bool isActiveChild() const;
     void mergeMenu(bool on);
-    void refreshList();
 
     TMasterDef m_def;
     QString m_windowName;

@@ -11,6 +11,7 @@
 #include "data/Dataset.h"
 #include "data/DatasetModel.h"
 #include "data/TableColumns.h"
+#include "masters/ListReading.h"
 #include "masters/RecordEditor.h"
 #include "platform/Clock.h"
 #include "platform/TRegistry.h"
@@ -180,6 +181,8 @@ QString TPickerList::LastRefusal() const { return DM_db_m ? DM_db_m->LAST_REFUSA
 void TPickerList::SetColumns(const QList<TGridColumn> &columns)
 {
     if (!m_model) m_model = DBGrid1->BindDataset(ListDataset());
+    // Reading the list again keeps the clerk's record by its identifier.
+    ListDataset()->setKeyFields(m_def.IdField);
     DBGrid1->setColumns(columns);
     m_hadLayout = GridLayout::Load(DBGrid1, m_windowName);
 }
@@ -217,6 +220,13 @@ void TPickerList::LIST_OPEN(const QString &prefix)
     }
     KENSU_DISP();
     ACTION_ENABLE_SUB();
+}
+
+bool TPickerList::ReadListAgain(bool toldLost)
+{
+    Dataset *ds = ListDataset();
+    if (!ds->isOpen()) return false;
+    return ListReading::ReadAgain(*ds, this, toldLost);
 }
 
 void TPickerList::KENSU_DISP()
@@ -370,17 +380,20 @@ void TPickerList::runEditor(bool isNew)
     }
     const TRecordEditor::Result r = TRecordEditor::Run(ed, id, code);
     if (!r.committed && !r.missing) return;
+    bool toldLost = false;
     try {
-        if (r.missing) {
-            ds->refresh();
-        } else {
-            AfterSave();
-            ds->refresh();
-            ds->locate(m_def.IdField, r.id);
-            AfterCommit(isNew, r.id);
-        }
+        if (r.committed) AfterSave();
     } catch (const DbError &e) {
         Prompter::error(e.text(), this);
+        toldLost = e.connectionLost();
+    }
+    if (ReadListAgain(toldLost) && r.committed) {
+        try {
+            ds->locate(m_def.IdField, r.id);
+            AfterCommit(isNew, r.id);
+        } catch (const DbError &e) {
+            Prompter::error(e.text(), this);
+        }
     }
     KENSU_DISP();
     ACTION_ENABLE_SUB();
@@ -414,23 +427,23 @@ void TPickerList::A_DELETEExecute()
         != Prompter::AnswerYes)
         return;
     WaitCursor wait;
-    if (DeleteRows(m_def.IdField + QStringLiteral(" = ?"), {id})) {
+    const bool deleted = DeleteRows(m_def.IdField + QStringLiteral(" = ?"), {id});
+    bool toldLost = ListReading::ToldLost(deleted);
+    if (deleted) {
         if (const QString done = DM_db_m->LostButDoneText(); !done.isEmpty()) Prompter::info(done, this);
         try {
             RefreshLookup();
         } catch (const DbError &e) {
             Prompter::error(e.text(), this);
+            toldLost = e.connectionLost();
         }
     } else if (const QString why = LastRefusal(); !why.isEmpty()) {
         Prompter::warn(why, this);
     } else {
         Prompter::error(DM_db_m->FailureText(QStringLiteral("削除エラーが発生しました。")), this);
     }
-    try {
-        ds->refresh();
-    } catch (const DbError &e) {
-        Prompter::error(e.text(), this);
-    }
+    // The record the clerk chose stays current where it is still there.
+    ReadListAgain(toldLost);
     KENSU_DISP();
     ACTION_ENABLE_SUB();
 }

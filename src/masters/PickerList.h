@@ -43,6 +43,12 @@ public:
 
     // Reloads the list with the records whose code begins with the prefix.
     void LIST_OPEN(const QString &prefix);
+    // Reads the open list again with the statement it was opened with: its
+    // current record stays current by its identifier wherever it is still
+    // there, and a reading that fails keeps the rows and is told (unless
+    // toldLost: see ListReading::ReadAgain). False when the list is closed
+    // or the reading failed.
+    bool ReadListAgain(bool toldLost = false);
 
     const TMasterDef &Def() const { return m_def; }
     QString WindowName() const { return m_windowName; }

@@ -10,6 +10,7 @@
 #include "data/DMdbm.h"
 #include "data/Dataset.h"
 #include "data/FieldFormat.h"
+#include "masters/ListReading.h"
 #include "platform/Clock.h"
 #include "records/Furiage_sql.h"
 #include "records/Furiage_sub.h"
@@ -335,11 +336,7 @@ void TF_uriage::ListActivate()
     Dataset *ds = ListDataset();
     if (!ds->isOpen() || !DM_p || !DM_p->AUTO_REFRESH) return;
     setEnabled(false);
-    try {
-        ds->refresh();
-    } catch (const DbError &e) {
-        Prompter::error(e.text(), this);
-    }
+    ReadListAgain();
     setEnabled(true);
     KENSU_DISP();
     ACTION_ENABLE_SUB();
@@ -442,11 +439,9 @@ void TF_uriage::DeleteCurrentRow()
     const bool ok = DM_db_m->URIAGE_DELETE(cond, binds) && DM_db_m->LAST_DELETED > 0;
     if (!ok) Prompter::error(DM_db_m->FailureText(QStringLiteral("削除エラーが発生しました。")), this);
     else if (const QString done = DM_db_m->LostButDoneText(); !done.isEmpty()) Prompter::info(done, this);
-    try {
-        ds->refresh();
-    } catch (const DbError &e) {
-        Prompter::error(e.text(), this);
-    }
+    // The record stays current where a failed delete left it, so that the
+    // delete repeated acts on it with what it holds now.
+    ReadListAgain(ListReading::ToldLost(ok));
     KENSU_DISP();
     ACTION_ENABLE_SUB();
 }

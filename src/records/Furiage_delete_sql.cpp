@@ -125,13 +125,7 @@ void RunUriageDelete(TF_uriage *list)
     }
     if (const QString done = DM_db_m->LostButDoneText(); !done.isEmpty()) Prompter::info(done, list);
     if (!list) return;
-    Dataset *ds = list->ListDataset();
-    if (!ds->isOpen()) return;
-    try {
-        ds->refresh();
-    } catch (const DbError &e) {
-        Prompter::error(e.text(), list);
-    }
+    list->ReadListAgain();
     list->KENSU_DISP();
     list->ACTION_ENABLE_SUB();
 }

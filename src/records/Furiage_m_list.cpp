@@ -9,6 +9,7 @@
 #include "data/DMdblist.h"
 #include "data/DMdblookup.h"
 #include "data/DMdbm.h"
+#include "masters/ListReading.h"
 #include "masters/MasterRules.h"
 #include "platform/TRegistry.h"
 #include "records/Furiage_sub.h"
@@ -142,10 +143,13 @@ void TF_uriage_m_list::Move(int step)
     }
     if (!ok) Prompter::error(DM_db_m->FailureText(QStringLiteral("登録エラーが発生しました。")), this);
     else if (const QString done = DM_db_m->LostButDoneText(); !done.isEmpty()) Prompter::info(done, this);
-    // The new order shows at once, the moved preset still current.
+    // The new order shows at once (the list read again with its filter),
+    // the moved preset still current.
     WaitCursor wait;
-    LIST_OPEN(E_ID->text());
-    if (ds->isOpen()) ds->locate(QStringLiteral("URIAGE_M_ID"), a);
+    ds->setIndexFieldNames(QString());
+    ReadListAgain(ListReading::ToldLost(ok));
+    KENSU_DISP();
+    ACTION_ENABLE_SUB();
 }
 
 // ---- the preset editor ---------------------------------------------------------------------

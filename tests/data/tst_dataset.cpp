@@ -436,6 +436,68 @@ private slots:
         QVERIFY(!bad.isOpen());
     }
 
+    // A reading again that fails, at its statement or while its rows come,
+    // leaves the rows, their order, the filter and the current row as they
+    // were (the model with them); the next one keeps the current record by
+    // its key.
+    void refreshThatFailsKeepsRows_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("the statement") << "statement";
+        QTest::newRow("while the rows come") << "rows";
+        QTest::newRow("the engine, at a later row") << "engine";
+    }
+    void refreshThatFailsKeepsRows()
+    {
+        QFETCH(QString, failure);
+        TestDb db;
+        Connection &c = db.conn();
+        c.exec("CREATE TABLE T_ITEM (ITEM_ID VARCHAR(10) NOT NULL PRIMARY KEY, ITEM_NAME VARCHAR(100))");
+        for (const char *id : {"1", "2", "3", "4"}) c.exec("INSERT INTO T_ITEM VALUES (?, ?)", {QString(id), QString("n") + id});
+        Dataset ds("CDS_ITEM");
+        ds.addField("ITEM_ID", FieldType::String, 10);
+        ds.addField("ITEM_NAME", FieldType::String, 100);
+        ds.addField("MEMO", FieldType::String, 20, FieldKind::InternalCalc);
+        bool fail = false;
+        int calculated = 0;
+        ds.onCalcFields = [&](Dataset &d) {
+            if (fail && failure == "rows" && ++calculated == 2) throw DbError("the rows stopped");
+            d.fieldByName("MEMO").setValue(d.fieldByName("ITEM_NAME").value());
+        };
+        ds.setKeyFields("ITEM_ID");
+        ds.setCommandText("SELECT * FROM T_ITEM");
+        ds.open(c);
+        ds.setSortKeys({{"ITEM_ID", true}});
+        ds.setFilter([](Dataset &d) { return d.fieldByName("ITEM_ID").asString() != "2"; });
+        ds.setFiltered(true);
+        QCOMPARE(column(ds, "ITEM_ID"), (QStringList{"4", "3", "1"}));
+        ds.setRecNo(2);
+        DatasetModel model;
+        model.setDataset(&ds);
+        QCOMPARE(model.rowCount(), 3);
+
+        c.exec("DELETE FROM T_ITEM WHERE ITEM_ID = '4'");
+        fail = true;
+        if (failure == "statement") ds.setCommandText("SELECT * FROM T_ITEM_GONE");
+        // The engine fails on the row of "3", after the first rows came.
+        if (failure == "engine")
+            ds.setCommandText("SELECT ITEM_ID, ITEM_NAME, 1 / (CAST(ITEM_ID AS INTEGER) - 3) AS X FROM T_ITEM ORDER BY ITEM_ID");
+        QVERIFY_THROWS_EXCEPTION(DbError, ds.refresh());
+        QVERIFY(ds.isOpen());
+        QCOMPARE(column(ds, "ITEM_ID"), (QStringList{"4", "3", "1"}));
+        QCOMPARE(column(ds, "MEMO"), (QStringList{"n4", "n3", "n1"}));
+        QCOMPARE(ds.fieldByName("ITEM_ID").asString(), QString("3"));
+        QCOMPARE(model.rowCount(), 3);
+        QCOMPARE(ds.lookup("ITEM_ID", "1", "ITEM_NAME").toString(), QString("n1"));
+
+        fail = false;
+        ds.setCommandText("SELECT * FROM T_ITEM");
+        ds.refresh();
+        QCOMPARE(column(ds, "ITEM_ID"), (QStringList{"3", "1"}));
+        QCOMPARE(ds.fieldByName("ITEM_ID").asString(), QString("3"));
+        QCOMPARE(model.rowCount(), 2);
+    }
+
     void model()
     {
         Dataset ds;

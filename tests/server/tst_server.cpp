@@ -24,6 +24,7 @@
 #include "core/Flicense.h"
 #include "core/Fmain.h"
 #include "core/RestoreJournal.h"
+#include "core/RestoreRecovery.h"
 #include "data/DatabaseFile.h"
 #include "data/Resolver.h"
 #include "data/ServiceCheck.h"
@@ -151,7 +152,7 @@ bool oldDatabaseInPlace(BackupEnv &env, int stores)
 // stage (through a relay on relayPort, when given); the settings of a
 // start name it. Returns what went wrong.
 QString cutServerRestore(TestDb &db, const QString &backups, const QString &marks, const QString &stage,
-                         int relayPort = -1)
+                         int relayPort = -1, qint64 *pid = nullptr)
 {
     const QString text = "127.0.0.1:" + db.path();
     for (const char *cd : {"1", "2"})
@@ -162,13 +163,28 @@ QString cutServerRestore(TestDb &db, const QString &backups, const QString &mark
         return failure;
     db.conn().exec("INSERT INTO T_TENPO (TENPO_ID, TENPO_CD) VALUES (?, '3')", {db.conn().nextId("STR_GET_TENPO_ID")});
     db.conn().close();
-    if (const QString cut = CutRestore::Run(db.path(), file, backups, stage, QDir(marks).filePath("stopped"), relayPort);
+    if (const QString cut = CutRestore::Run(db.path(), file, backups, stage, QDir(marks).filePath("stopped"), relayPort, pid);
         !cut.isEmpty())
         return cut;
     ProgramStart::WriteSettings(db.path(), {},
                                 {{"BACKUP_PATH", backups},
                                  {"SV_PASSWORD", QString::fromUtf8(TestServer::instance().password())}});
     return {};
+}
+
+// How many attachments of the process of that number the server has on
+// the database of text.
+int attachmentsOf(const QString &text, qint64 pid)
+{
+    Connection c(QStringLiteral("ATTACHED_LOOK"));
+    c.setDatabaseText(text);
+    c.open();
+    const int n = c.scalar("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
+                           "AND MON$REMOTE_PID = ?",
+                           {pid})
+                      .toInt();
+    c.close();
+    return n;
 }
 
 } // namespace
@@ -966,6 +982,246 @@ private slots:
         QCOMPARE(DatabaseFile::stateOf(text), DatabaseFile::State::Online);
     }
 
+    // A live restore holds the journal under this computer's name with a
+    // process number that no program of this computer has: it runs on
+    // another computer that bears the same name (two computers installed
+    // with the same default), or here in a space of process numbers of its
+    // own. A start here cannot tell that program gone: it waits for it and
+    // names it, and the restore keeps its hold and the database it shut down.
+    void journalHeldByALiveProgramWhoseNumberThisComputerDoesNotHave()
+    {
+        QProcess probe;
+        probe.start(QStringLiteral("unshare"), {"--pid", "--kill-child", "sh", "-c", "echo $$"});
+        if (!probe.waitForFinished(-1) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0
+            || probe.readAllStandardOutput().trimmed() != "1")
+            QSKIP("no space of process numbers of its own can be made here (unshare --pid needs root and a kernel "
+                  "that lets it)");
+        // The restore's number in its space: one that no program of this
+        // computer's space has now.
+        qint64 number = 50;
+        while (QFileInfo::exists(QStringLiteral("/proc/%1").arg(number))) ++number;
+        TestRegistryFile reg;
+        QTemporaryDir backups, marks;
+        TestDb db;
+        const QString text = "127.0.0.1:" + db.path();
+        const QString file = QDir(backups.path()).filePath("chosen.GBK");
+        QCOMPARE(TGbak::BackupInto(BackupEnv::systemGbak(), TGbak::DatabaseArgument(text), file), QString());
+        db.conn().close();
+        // The space's first program counts its numbers up to the one before,
+        // then starts the restore, which stays where it shut the database down.
+        const QStringList space{"unshare", "--pid", "--kill-child", "sh", "-c",
+                                "n=$1; shift; while :; do true & p=$!; wait $p; [ $p -ge $((n - 1)) ] && break; done; "
+                                "\"$@\" & wait $!",
+                                "sh", QString::number(number)};
+        CutRestore::Child restorer(db.path(), file, backups.path(), "shutdown", marks.filePath("stopped"), -1, space);
+        const QString stopped = restorer.waitStopped();
+        QVERIFY2(stopped.isEmpty(), qPrintable(stopped));
+        const QString marker = RestoreJournal::MarkerText(text);
+        QVERIFY(attachmentsOf(marker, number) > 0);
+
+        const RestoreJournal::Taken taken = RestoreJournal::Take(text);
+        QCOMPARE(taken.found, RestoreJournal::Found::Running);
+        QVERIFY(!taken.journal);
+        const QString told = RestoreRecovery::RunningText(taken);
+        QVERIFY2(told.startsWith(QStringLiteral("このコンピュータの別のプログラムでデータの復元を実行中です。"))
+                     && told.contains(QStringLiteral("プロセス番号 %1").arg(number)),
+                 qPrintable(told));
+        QVERIFY(attachmentsOf(marker, number) > 0);
+        QCOMPARE(DatabaseFile::stateOf(text), DatabaseFile::State::Full);
+        restorer.kill();
+    }
+
+    // The restoring computer's power went and it started again: the server
+    // still keeps the killed program's hold (the relay keeps its side open),
+    // and its process number now belongs to another program, started
+    // later. The start sees from the program's start time that the holder
+    // is gone and puts the database right at once; the program that has the
+    // number now goes on.
+    void journalHeldByAGoneProgramWhoseNumberAnotherHasNow()
+    {
+        const QString lastNumber = QStringLiteral("/proc/sys/kernel/ns_last_pid");
+        if (!QFileInfo(lastNumber).isWritable())
+            QSKIP("the next process number cannot be set here (/proc/sys/kernel/ns_last_pid is not writable)");
+        TcpRelay relay(TestServer::instance().port());
+        relay.keepServerSides(true);
+        TestRegistryFile reg;
+        QTemporaryDir backups, marks;
+        TestDb db;
+        const QString text = "127.0.0.1:" + db.path();
+        qint64 pid = 0;
+        const QString problem = cutServerRestore(db, backups.path(), marks.path(), "shutdown", relay.port(), &pid);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        QVERIFY(attachmentsOf(RestoreJournal::MarkerText(text), pid) > 0);
+        // Another program gets the number (the machine's other programs may
+        // take it first: then it is tried again).
+        QProcess later;
+        for (int attempt = 0; attempt < 100 && later.processId() != pid; ++attempt) {
+            if (later.state() != QProcess::NotRunning) {
+                later.kill();
+                later.waitForFinished(-1);
+            }
+            QFile next(lastNumber);
+            QVERIFY(next.open(QIODevice::WriteOnly));
+            next.write(QByteArray::number(pid - 1));
+            next.close();
+            later.start(QStringLiteral("sleep"), {QStringLiteral("600")});
+            QVERIFY(later.waitForStarted(-1));
+        }
+        if (later.processId() != pid) QSKIP("the number could not be given to another program here");
+
+        ScriptedPrompter prompts;
+        prompts.answer(Prompter::AnswerNo);
+        ProgramStart::Start();
+        const bool dbError = DM_p->DB_ERROR_FLG;
+        const int count = dbError ? -1 : DM_db_m->SQLC_DB.scalar("SELECT COUNT(*) FROM T_TENPO").toInt();
+        ProgramStart::End();
+        TestServer::instance().route();
+        const bool laterRuns = later.state() == QProcess::Running;
+        later.kill();
+        later.waitForFinished(-1);
+        QVERIFY(!prompts.shown().isEmpty());
+        QVERIFY2(prompts.shown()[0].buttons == Prompter::YesNoCancel, qPrintable(prompts.texts()[0]));
+        QVERIFY2(prompts.texts()[0].startsWith(QStringLiteral("前回のデータの復元が途中で中断されました（")),
+                 qPrintable(prompts.texts()[0]));
+        QVERIFY(!dbError);
+        QCOMPARE(count, 3);
+        QCOMPARE(DatabaseFile::stateOf(text), DatabaseFile::State::Online);
+        QVERIFY(laterRuns);
+    }
+
+    // A program that held the journal with the database open is gone (its
+    // power went; the relay keeps both of its connections open on the
+    // server's side). The start on its computer has the server end every
+    // attachment of that program, on the journal and on the database
+    // itself, and then puts right what the restore cut off before left, as
+    // for any restore cut off: nothing of the gone program stays on the
+    // database to keep the shop from working on it or restoring it.
+    void goneHolderIsLetGoOnTheDatabaseToo()
+    {
+        TcpRelay relay(TestServer::instance().port());
+        relay.keepServerSides(true);
+        TestRegistryFile reg;
+        QTemporaryDir backups, marks;
+        TestDb db;
+        const QString text = "127.0.0.1:" + db.path();
+        const QString problem = cutServerRestore(db, backups.path(), marks.path(), "proven");
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        QTRY_COMPARE_WITH_TIMEOUT(RestoreJournal::Look(text, nullptr), RestoreJournal::Found::Left, 60000);
+        JournalHolderChild holder(db.path(), marks.filePath("holding"), relay.port());
+        const QString holding = holder.waitHolding();
+        QVERIFY2(holding.isEmpty(), qPrintable(holding));
+        const qint64 pid = holder.pid();
+        holder.kill();
+        QVERIFY(attachmentsOf(text, pid) > 0);
+        QVERIFY(attachmentsOf(RestoreJournal::MarkerText(text), pid) > 0);
+
+        ScriptedPrompter prompts;
+        ProgramStart::Start();
+        const bool dbError = DM_p->DB_ERROR_FLG;
+        const int count = dbError ? -1 : DM_db_m->SQLC_DB.scalar("SELECT COUNT(*) FROM T_TENPO").toInt();
+        ProgramStart::End();
+        TestServer::instance().route();
+        QCOMPARE(prompts.texts().size(), 1);
+        QVERIFY2(prompts.texts()[0].startsWith(QStringLiteral("前回のデータの復元が途中で中断されました（"))
+                     && prompts.texts()[0].contains(QStringLiteral("データベースを置き換える前だったため、データベースは元のままです。")),
+                 qPrintable(prompts.texts()[0]));
+        QVERIFY(!dbError);
+        QCOMPARE(count, 3);
+        QCOMPARE(attachmentsOf(text, pid), 0);
+        QCOMPARE(RestoreJournal::Look(text, nullptr), RestoreJournal::Found::None);
+    }
+
+    // A start that asks its clerk while it holds the journal has lost its
+    // hold meanwhile (the server ended its attachments, as a start of
+    // another computer that took it for gone would have it do). Answered,
+    // it stops and tells its clerk instead of acting: the database stays
+    // shut down as the restore cut off left it, and the restored copy and
+    // the copy of the old database stay for whoever holds the journal now.
+    void startThatLostItsHoldStopsAndTells()
+    {
+        TestRegistryFile reg;
+        QTemporaryDir backups, marks;
+        TestDb db;
+        const QString text = "127.0.0.1:" + db.path();
+        const QString problem = cutServerRestore(db, backups.path(), marks.path(), "shutdown");
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        QTRY_COMPARE_WITH_TIMEOUT(RestoreJournal::Look(text, nullptr), RestoreJournal::Found::Left, 60000);
+        const QStringList kept = QDir(backups.path()).entryList({"ORVEK_before_restore_*"}, QDir::Files);
+        QCOMPARE(kept.size(), 1);
+        const QStringList files = QDir(db.dir()).entryList(QDir::Files);
+
+        RecoveryChild start(db.path(), marks.filePath("asked"));
+        QVERIFY(start.asked());
+        {
+            Connection c(QStringLiteral("END_HOLD"));
+            c.setDatabaseText(RestoreJournal::MarkerText(text));
+            c.open();
+            c.exec("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND MON$REMOTE_PID = ?",
+                   {start.pid()});
+            c.close();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(attachmentsOf(RestoreJournal::MarkerText(text), start.pid()), 0, 60000);
+        const QString told = start.answer("yes");
+        QVERIFY2(told.contains(QStringLiteral("をこのプログラムが保持できなくなったため、ここで処理を中止しました。"))
+                     && told.contains(QStringLiteral("after: 2")) && !told.contains(QStringLiteral("置き換えました")),
+                 qPrintable(told));
+        QCOMPARE(DatabaseFile::stateOf(text), DatabaseFile::State::Single);
+        QCOMPARE(QDir(db.dir()).entryList(QDir::Files), files);
+        QCOMPARE(QDir(backups.path()).entryList({"ORVEK_before_restore_*"}, QDir::Files), kept);
+        QCOMPARE(RestoreJournal::Look(text, nullptr), RestoreJournal::Found::Left);
+    }
+
+    // A restore through the server loses its hold on the journal while it
+    // keeps the old database (the server ends the holding attachment, as a
+    // start that took the restore for gone would have it do). Before it
+    // shuts the database down it finds that out, stops and tells: the
+    // database is as it was and online, and the copies it made stay for
+    // whoever holds the journal next.
+    void restoreThatLostItsHoldStopsBeforeTheDatabase()
+    {
+        BackupEnv env;
+        env.dm->tenpo("001");
+        const QString file = env.backUpAs("chosen.GBK");
+        env.dm->tenpo("002");
+        env.prompts.clear();
+        env.choose(file);
+        QString isql = QStandardPaths::findExecutable("isql-fb");
+        if (isql.isEmpty()) isql = QStandardPaths::findExecutable("isql");
+        QVERIFY(!isql.isEmpty());
+        const QString journal = QStringLiteral("127.0.0.1/%1:%2")
+                                    .arg(TestServer::instance().port())
+                                    .arg(RestoreJournal::MarkerText(env.dm->db.path()));
+        // While the old database is kept, the server ends the restore's hold
+        // and the script waits until the monitoring shows it gone.
+        const QString holding = "SELECT COUNT(*) FROM MON$CONTEXT_VARIABLES WHERE MON$VARIABLE_NAME = 'KIVUNA_JOURNAL_HOLDER';";
+        env.useGbakScript(QStringLiteral("if [ \"$1\" = -b ]; then\n"
+                                         "  echo \"DELETE FROM MON\\$ATTACHMENTS WHERE MON\\$ATTACHMENT_ID IN (SELECT "
+                                         "MON\\$ATTACHMENT_ID FROM MON\\$CONTEXT_VARIABLES WHERE MON\\$VARIABLE_NAME = "
+                                         "'KIVUNA_JOURNAL_HOLDER'); COMMIT;\" | '%1' -q -user SYSDBA -password '%2' '%3'\n"
+                                         "  for i in $(seq 1 600); do\n"
+                                         "    [ \"$(echo \"%4\" | '%1' -q -user SYSDBA -password '%2' '%3' | tr -dc 0-9)\" = 0 ] && break\n"
+                                         "    sleep 0.1\n"
+                                         "  done\n"
+                                         "fi")
+                              .arg(isql, QString::fromUtf8(TestServer::instance().password()), journal,
+                                   QString(holding).replace("$", "\\$")));
+        {
+            TF_restore dlg;
+            QVERIFY(dlg.READY_FLG);
+            dlg.A_RESTOREExecute();
+        }
+        QVERIFY(!env.prompts.texts().isEmpty());
+        const QString message = env.prompts.texts().first();
+        QVERIFY2(message.startsWith(QStringLiteral("データベースは元のままです。"))
+                     && message.contains(QStringLiteral("をこのプログラムが保持できなくなったため、ここで処理を中止しました。")),
+                 qPrintable(message));
+        QVERIFY(env.dm->c().isOpen());
+        QCOMPARE(env.tenpoCount(), 2);
+        QCOMPARE(DatabaseFile::stateOf("127.0.0.1:" + env.dm->db.path()), DatabaseFile::State::Online);
+        QVERIFY(QFileInfo::exists(TGbak::RestoreSibling(env.dm->db.path())));
+        QCOMPARE(QDir(env.backups.path()).entryList({"ORVEK_before_restore_*"}, QDir::Files).size(), 1);
+    }
+
     // A journal that cannot be dropped once its restore is over (another
     // attachment on it at that moment) is told, and decides nothing any
     // more: someone who shuts the database down by hand afterwards is not
@@ -1311,6 +1567,7 @@ int main(int argc, char **argv)
     // The child of CutRestore: a workstation whose restore is cut off.
     if (const int rc = CutRestore::ChildMain(argc, argv); rc >= 0) return rc;
     if (const int rc = RecoveryChild::ChildMain(argc, argv); rc >= 0) return rc;
+    if (const int rc = JournalHolderChild::ChildMain(argc, argv); rc >= 0) return rc;
     QApplication app(argc, argv);
     TestServer_ tc;
     QTEST_SET_MAIN_SOURCE_PATH

@@ -13,11 +13,13 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <unistd.h>
 
 #include "DataModules.h"
 #include "core/DMp.h"
 #include "core/Fbackup.h"
 #include "core/Prompter.h"
+#include "core/RestoreJournal.h"
 #include "platform/TRegistry.h"
 
 struct BackupEnv {
@@ -185,8 +187,10 @@ struct CutRestore {
     // mark itself) and stays there, holding what it holds, until killed.
     class Child {
     public:
+        // wrapper: a program (with its first arguments) that starts the
+        // child's command line, and whose end with SIGKILL ends the child.
         Child(const QString &dbPath, const QString &file, const QString &folder, const QString &stage, const QString &mark,
-              int relayPort = -1)
+              int relayPort = -1, const QStringList &wrapper = {})
             : m_mark(mark)
         {
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -194,8 +198,10 @@ struct CutRestore {
             env.insert(QStringLiteral("KIVUNA_RESTORE_STOP_MARK"), mark);
             m_child.setProcessEnvironment(env);
             m_child.setProcessChannelMode(QProcess::MergedChannels);
-            m_child.start(QCoreApplication::applicationFilePath(),
-                          {QStringLiteral("--restore-child"), dbPath, file, folder, Way(dbPath, relayPort)});
+            QStringList command{QCoreApplication::applicationFilePath(), QStringLiteral("--restore-child"), dbPath, file,
+                                folder, Way(dbPath, relayPort)};
+            command = wrapper + command;
+            m_child.start(command.takeFirst(), command);
         }
         ~Child() { kill(); }
         // Waits (bounded) until it stopped at the stage; what went wrong,
@@ -226,12 +232,77 @@ struct CutRestore {
 
     // A child as above, killed once it stopped at the stage. Returns what
     // went wrong, empty when it was killed there.
+    // pid: where its process number goes.
     static QString Run(const QString &dbPath, const QString &file, const QString &folder, const QString &stage,
-                       const QString &mark, int relayPort = -1)
+                       const QString &mark, int relayPort = -1, qint64 *pid = nullptr)
     {
         Child child(dbPath, file, folder, stage, mark, relayPort);
+        if (pid) *pid = child.pid();
         return child.waitStopped();
     }
+};
+
+// A program of this computer that holds the journal of the database at
+// dbPath (as a restore does from its first step) while it has the database
+// itself open too, through a relay on relayPort; it makes mark and stays so
+// until killed (with a relay that keeps the server's sides, as a power cut
+// leaves it).
+class JournalHolderChild {
+public:
+    static int ChildMain(int argc, char **argv)
+    {
+        if (argc != 5 || QByteArray(argv[1]) != "--journal-holder-child") return -1;
+        QApplication app(argc, argv);
+        CutRestore::RouteChild(argv[4]);
+        const QString text = QStringLiteral("127.0.0.1:") + QString::fromLocal8Bit(argv[2]);
+        Connection database(QStringLiteral("HOLDER_DB"));
+        database.setDatabaseText(text);
+        RestoreJournal::Taken taken;
+        try {
+            database.open();
+            database.scalar(QStringLiteral("SELECT COUNT(*) FROM T_TENPO"));
+            taken = RestoreJournal::Take(text, true);
+        } catch (const DbError &e) {
+            std::printf("failed: %s\n", qPrintable(e.text()));
+            return 1;
+        }
+        if (!taken.journal) {
+            std::printf("not held: %s\n", qPrintable(taken.failure + taken.holder));
+            return 1;
+        }
+        QFile(QString::fromLocal8Bit(argv[3])).open(QIODevice::WriteOnly);
+        for (;;) ::pause();
+    }
+
+    JournalHolderChild(const QString &dbPath, const QString &mark, int relayPort) : m_mark(mark)
+    {
+        m_child.setProcessChannelMode(QProcess::MergedChannels);
+        m_child.start(QCoreApplication::applicationFilePath(),
+                      {QStringLiteral("--journal-holder-child"), dbPath, mark, CutRestore::Way(dbPath, relayPort)});
+    }
+    ~JournalHolderChild() { kill(); }
+    // Waits (bounded) until it holds the journal; what went wrong, empty when it does.
+    QString waitHolding()
+    {
+        if (!m_child.waitForStarted(-1)) return QStringLiteral("the child did not start");
+        QDeadlineTimer deadline(300000);
+        while (!QFileInfo::exists(m_mark) && m_child.state() != QProcess::NotRunning && !deadline.hasExpired())
+            m_child.waitForFinished(100);
+        if (QFileInfo::exists(m_mark)) return {};
+        return QStringLiteral("not holding: ") + QString::fromLocal8Bit(m_child.readAll());
+    }
+    qint64 pid() const { return m_child.processId(); }
+    // Killed as a power cut ends it, and collected.
+    void kill()
+    {
+        if (m_child.state() == QProcess::NotRunning) return;
+        ::kill(pid_t(m_child.processId()), SIGKILL);
+        m_child.waitForFinished(-1);
+    }
+
+private:
+    QString m_mark;
+    QProcess m_child;
 };
 
 // Another workstation's start after a restore was cut off: the test program
@@ -277,6 +348,7 @@ public:
         m_child.kill();
         m_child.waitForFinished(-1);
     }
+    qint64 pid() const { return m_child.processId(); }
     // Waits (bounded) until its clerk is asked.
     bool asked()
     {

@@ -1,0 +1,410 @@
+// The record the clerk chose in a list window or picker, through a relay on
+// the loopback address that cuts the way a network fails. Reading a list
+// again (after a delete that failed, after an import, on activation) keeps
+// its current record by its identifier, and moves to its nearest neighbour
+// still there when it is gone; a delete repeated after a failure acts on
+// the chosen record, never on the first row; a reading that fails keeps
+// the rows and the current record, and the clerk is told once.
+#include <QtTest>
+#include <memory>
+
+#include "../masters/MasterTestEnv.h"
+#include "TcpRelay.h"
+#include "core/DbControls.h"
+#include "core/Prompter.h"
+#include "data/Connection.h"
+#include "masters/CategoryTree.h"
+#include "masters/Fgroup_list.h"
+#include "masters/Fgroup_sub.h"
+#include "masters/Fsyohin_list.h"
+#include "masters/Ftenpo.h"
+#include "records/Furiage.h"
+#include "records/Furiage_m_list.h"
+#include "records/Furiage_sql.h"
+
+#include <QAction>
+#include <QLabel>
+
+namespace {
+
+// Three records of each list: stores A, B, C; products P, Q, R; three
+// revenue records of one day and three presets (each listed in the order
+// they were made).
+struct Env : MasterEnv {
+    QStringList stores, products, revenue, presets;
+    QString klass, group;
+    Env()
+    {
+        DM_p->AUTO_LIST = false;
+        DM_p->AUTO_REFRESH = true;
+        for (const char *cd : {"A", "B", "C"}) stores << dm.tenpo(cd);
+        klass = dm.klass("1");
+        group = dm.group("11", klass);
+        for (const char *cd : {"P", "Q", "R"}) products << dm.syohin(cd, klass, group, 100);
+        for (int i = 0; i < 3; ++i) revenue << dm.uriage(products[0], klass, group);
+        for (int i = 0; i < 3; ++i) presets << dm.preset(products[0], klass, group);
+        dm.lookup->Master_Refresh();
+    }
+};
+
+// Every message box: what it said and whether it was an error; confirmations
+// are answered Yes. `onError` runs when an error box shows, before its OK.
+struct Boxes {
+    QList<std::pair<Prompter::Kind, QString>> shown;
+    std::function<void()> onError;
+    Boxes()
+    {
+        Prompter::setScript([this](Prompter::Kind k, const QString &t, Prompter::Buttons b) {
+            shown.append({k, t});
+            if (k == Prompter::Error && onError) onError();
+            return (b == Prompter::YesNo || b == Prompter::YesNoCancel) ? Prompter::AnswerYes : Prompter::AnswerOk;
+        });
+    }
+    ~Boxes() { Prompter::clearScript(); }
+    QStringList errors() const
+    {
+        QStringList l;
+        for (const auto &[k, t] : shown)
+            if (k == Prompter::Error || k == Prompter::Warning) l << t;
+        return l;
+    }
+    QString all() const
+    {
+        QStringList l;
+        for (const auto &s : shown) l << s.second;
+        return l.join("\n---\n");
+    }
+};
+
+// One list of the cases: the window on the table's records, its dataset and
+// identifier, how it deletes its current row and how it reads its rows again.
+struct List {
+    QString kind;   // "revenue", "stores", "product picker", "presets"
+    std::unique_ptr<TF_uriage> revenueList;
+    std::unique_ptr<TF_tenpo> storeList;
+    std::unique_ptr<TPickerList> picker;
+    Dataset *ds = nullptr;
+    QString idField, table;
+    QStringList ids;
+
+    List(Env &env, const QString &k) : kind(k)
+    {
+        if (kind == "revenue") {
+            F_uriage_sql = new TF_uriage_sql(nullptr);
+            revenueList.reset(F_uriage = new TF_uriage(nullptr));
+            TConditions all;
+            all.periodOn = false;
+            // Searched already: an activation reads the rows again.
+            revenueList->AUTO_EXEC_FLG = false;
+            QVERIFY(revenueList->RunSearch(all));
+            ds = revenueList->ListDataset();
+            idField = "URIAGE_ID";
+            table = "T_URIAGE";
+            ids = env.revenue;
+        } else if (kind == "stores") {
+            storeList.reset(F_tenpo = new TF_tenpo(nullptr));
+            storeList->Show();
+            storeList->Activated();
+            ds = storeList->ListDataset();
+            idField = "TENPO_ID";
+            table = "T_TENPO";
+            ids = env.stores;
+        } else if (kind == "product picker") {
+            picker.reset(F_syohin_list = new TF_syohin_list);
+            picker->LIST_OPEN({});
+            ds = picker->ListDataset();
+            idField = "SYOHIN_ID";
+            table = "T_SYOHIN";
+            ids = env.products;
+        } else {
+            picker.reset(F_uriage_m_list = new TF_uriage_m_list);
+            picker->LIST_OPEN({});
+            ds = picker->ListDataset();
+            idField = "URIAGE_M_ID";
+            table = "T_URIAGE_M";
+            ids = env.presets;
+        }
+    }
+    QString current() const { return ds->recordCount() ? ds->fieldByName(idField).asString() : QString(); }
+    void choose(const QString &id) { QVERIFY(ds->locate(idField, id)); }
+    QString count() const
+    {
+        return (revenueList ? revenueList->SB_Panel1 : storeList ? storeList->SB_Panel1 : picker->SB_Panel0)->text();
+    }
+    bool canInsert() const
+    {
+        return (revenueList ? revenueList->A_INSERT : storeList ? storeList->A_INSERT : picker->A_INSERT)->isEnabled();
+    }
+    // The current row, as the clerk deletes it ("the selected data").
+    void deleteCurrent()
+    {
+        if (revenueList) revenueList->DeleteCurrentRow();
+        else if (storeList) storeList->DeleteScope(true);
+        else picker->A_DELETEExecute();
+    }
+    // The list read again as it is in the shop: the revenue list when it is
+    // activated again (automatic refresh), the store list after an import,
+    // the preset list after the current preset was moved down.
+    void readAgain()
+    {
+        if (revenueList) revenueList->Activated();
+        else if (storeList) storeList->A_IMPORTExecute();
+        else static_cast<TF_uriage_m_list *>(picker.get())->A_DOWNExecute();
+    }
+};
+
+} // namespace
+
+class TestChosenRecord : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TcpRelay> m_relay;
+
+    // The workstation's connection goes through a relay from here on; the
+    // test's own connections (made before) go to the server directly.
+    void throughRelay(DataModules &dm)
+    {
+        m_relay = std::make_unique<TcpRelay>(TestServer::instance().port());
+        Connection::useLoopbackServer(m_relay->port(), TestServer::instance().password());
+        dm.c().open();
+        QVERIFY(!dm.c().lost());
+    }
+    void serverAway()
+    {
+        m_relay->setDown(true);
+        m_relay->cut();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        const QString problem = TestServer::UseForTests();
+        if (!problem.isEmpty()) QFAIL(qPrintable(problem));
+        TPickerList::RegisterPickerKind(PickerKind::Group, [] { return F_group_list = new TF_group_list; });
+        TCategoryTree::GroupEditorFactory = [](QWidget *owner) -> TRecordEditor * { return F_group_sub = new TF_group_sub(owner); };
+    }
+    void cleanup()
+    {
+        Connection::setStatementHook({});
+        TestServer::instance().route();
+        m_relay.reset();
+        delete F_uriage_sql;
+        F_uriage_sql = nullptr;
+    }
+    void cleanupTestCase() { Connection::useEmbeddedEngine(); }
+
+    // The clerk chooses the last row and deletes it; the delete fails,
+    // because another workstation changed the record, or because the server
+    // went away as the delete was sent (and is back before the clerk
+    // presses OK, or still away then). The list keeps the chosen record
+    // current (and, with the server still away, its rows, said in one box);
+    // the delete repeated deletes that record and no other.
+    void deleteRepeatedAfterFailure_data()
+    {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("revenue, changed elsewhere") << "revenue" << "changed";
+        for (const char *list : {"revenue", "stores", "product picker", "presets"}) {
+            QTest::addRow("%s, server back before OK", list) << list << "back";
+            QTest::addRow("%s, server still away at OK", list) << list << "away";
+        }
+    }
+    void deleteRepeatedAfterFailure()
+    {
+        QFETCH(QString, list);
+        QFETCH(QString, failure);
+        Env env;
+        Boxes boxes;
+        const auto check = env.dm.db.openAnother("check");
+        throughRelay(env.dm);
+        List l(env, list);
+        QCOMPARE(l.ds->recordCount(), 3);
+        l.ds->last();
+        const QString chosen = l.current();
+        QCOMPARE(chosen, l.ids[2]);
+        const auto left = [&] {
+            QStringList ids;
+            QSqlQuery q = check->exec(QString("SELECT %1 FROM %2 ORDER BY %1").arg(l.idField, l.table));
+            while (q.next()) ids << q.value(0).toString();
+            return ids;
+        };
+        const QStringList before = left();
+
+        if (failure == "changed") {
+            check->exec("UPDATE T_URIAGE SET BIKOU = 'changed' WHERE URIAGE_ID = ?", {chosen});
+        } else {
+            Connection::setStatementHook([&](const QString &sql) {
+                if (sql.startsWith("DELETE")) serverAway();
+            });
+            if (failure == "back") boxes.onError = [&] { m_relay->setDown(false); };
+        }
+        l.deleteCurrent();
+        Connection::setStatementHook({});
+        QCOMPARE(left(), before);
+        QVERIFY2(boxes.errors().size() == 1, qPrintable(boxes.all()));
+        QVERIFY2(boxes.errors()[0].startsWith(failure == "changed" ? "削除エラーが発生しました。"
+                                                                    : "データベースサーバとの接続が切れました。削除は行われていません。"),
+                 qPrintable(boxes.all()));
+        QCOMPARE(l.current(), chosen);
+        QCOMPARE(l.ds->recordCount(), 3);
+        QCOMPARE(l.count(), QString("3 件"));
+        QVERIFY(l.canInsert());
+
+        m_relay->setDown(false);
+        boxes.shown.clear();
+        l.deleteCurrent();
+        QVERIFY2(boxes.errors().isEmpty(), qPrintable(boxes.all()));
+        QStringList rest = before;
+        rest.removeOne(chosen);
+        QCOMPARE(left(), rest);
+        QCOMPARE(l.ds->recordCount(), 2);
+        QCOMPARE(l.count(), QString("2 件"));
+    }
+
+    // The category tree of the products: after a minor category was added
+    // there, the clerk selects another one and deletes it while the server
+    // goes away, back before OK. The tree, built again, keeps the chosen
+    // category selected (not the one added, not none), and the delete
+    // repeated deletes it and no other; deleted, its major category is
+    // selected.
+    void categoryDeleteRepeatedAfterFailure()
+    {
+        Env env;
+        Boxes boxes;
+        const QString other = env.dm.group("12", env.klass);
+        env.dm.lookup->Master_Refresh();
+        const auto check = env.dm.db.openAnother("check");
+        throughRelay(env.dm);
+        TCategoryTree t;
+        t.A_MAKE_VSTExecute();
+        QTimer::singleShot(0, [&] {
+            auto *ed = static_cast<TF_group_sub *>(F_group_sub);
+            QVERIFY(ed);
+            typeKeys(ed->DBE_GROUP_CD, "13");
+            typeKeys(ed->DBE_CLASS_ID, "1");
+            typeKeys(ed->DBE_GROUP_NAME, "added");
+            ed->A_COMMITExecute();
+            if (ed->isVisible()) ed->reject();   // never leave the test waiting
+        });
+        t.A_INS_GROUPExecute();
+        QCOMPARE(t.FocusedData().GROUP_NAME, QString("added"));
+        const QString added = t.FocusedData().GROUP_ID;
+        QVERIFY(t.LocateNode_group(other));
+        const auto groups = [&] { return check->scalar("SELECT COUNT(*) FROM T_GROUP WHERE GROUP_ID IN (?, ?)", {other, added}).toInt(); };
+
+        boxes.shown.clear();
+        Connection::setStatementHook([&](const QString &sql) {
+            if (sql.startsWith("DELETE")) serverAway();
+        });
+        boxes.onError = [&] { m_relay->setDown(false); };
+        t.A_DEL_GROUPExecute();
+        Connection::setStatementHook({});
+        QVERIFY2(boxes.errors().size() == 1, qPrintable(boxes.all()));
+        QCOMPARE(groups(), 2);
+        QCOMPARE(t.FocusedLevel(), 2);
+        QCOMPARE(t.FocusedData().GROUP_ID, other);
+
+        boxes.shown.clear();
+        t.A_DEL_GROUPExecute();
+        QVERIFY2(boxes.errors().isEmpty(), qPrintable(boxes.all()));
+        QCOMPARE(check->scalar("SELECT COUNT(*) FROM T_GROUP WHERE GROUP_ID = ?", {added}).toInt(), 1);
+        QCOMPARE(check->scalar("SELECT COUNT(*) FROM T_GROUP WHERE GROUP_ID = ?", {other}).toInt(), 0);
+        QCOMPARE(t.FocusedLevel(), 1);
+        QCOMPARE(t.FocusedData().CLASS_ID, env.klass);
+    }
+
+    // A list read again keeps its current record wherever it still is,
+    // whatever another workstation added before it; where it is gone, the
+    // nearest record after it that is still there becomes current, or
+    // before it where none after it is left.
+    void readAgainKeepsCurrent_data()
+    {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<int>("chosen");     // of the three records
+        QTest::addColumn<QString>("change");   // by another workstation
+        QTest::addColumn<int>("current");    // of the three records; -1: the one added
+        for (const char *list : {"revenue", "stores"}) {
+            QTest::addRow("%s, one added", list) << list << 1 << "add" << 1;
+            QTest::addRow("%s, the first, one added", list) << list << 0 << "add" << 0;
+            QTest::addRow("%s, it deleted", list) << list << 1 << "delete it" << 2;
+            QTest::addRow("%s, it and the next deleted", list) << list << 1 << "delete it and the next" << 0;
+            QTest::addRow("%s, the last deleted", list) << list << 2 << "delete it" << 1;
+        }
+    }
+    void readAgainKeepsCurrent()
+    {
+        QFETCH(QString, list);
+        QFETCH(int, chosen);
+        QFETCH(QString, change);
+        QFETCH(int, current);
+        Env env;
+        Boxes boxes;
+        const auto check = env.dm.db.openAnother("check");
+        throughRelay(env.dm);
+        List l(env, list);
+        l.choose(l.ids[chosen]);
+        if (change == "add") {
+            // A record of an earlier day is listed first.
+            if (list == "revenue")
+                check->exec("INSERT INTO T_URIAGE (URIAGE_ID, URIAGE_DATE, SYOHIN_ID, SU, TANKA, URIAGE) "
+                            "VALUES (?, '2014-11-01', ?, 1, 1, 1)",
+                            {env.dm.c().nextId("STR_GET_URIAGE_ID"), env.products[0]});
+            else
+                check->exec("INSERT INTO T_TENPO (TENPO_ID, TENPO_CD, TENPO_NAME) VALUES (?, '0', 'first')",
+                            {env.dm.c().nextId("STR_GET_TENPO_ID")});
+        } else {
+            for (int i = chosen; i <= chosen + (change == "delete it and the next" ? 1 : 0); ++i)
+                check->exec(QString("DELETE FROM %1 WHERE %2 = ?").arg(l.table, l.idField), {l.ids[i]});
+        }
+        const int rows = 3 + (change == "add" ? 1 : change == "delete it" ? -1 : -2);
+
+        boxes.shown.clear();
+        l.readAgain();
+        QVERIFY2(boxes.shown.isEmpty(), qPrintable(boxes.all()));
+        QCOMPARE(l.ds->recordCount(), rows);
+        QCOMPARE(l.current(), l.ids[current]);
+    }
+
+    // A reading that fails because the server is away leaves the rows, the
+    // count and the current record as they were (new records can still be
+    // asked for), and the clerk is told once (a move of a preset that failed
+    // for it says so, and the reading after it adds nothing); read again
+    // once the server answers, the list keeps that record current.
+    void failedReadingKeepsRows_data()
+    {
+        QTest::addColumn<QString>("list");
+        QTest::newRow("revenue list activated") << "revenue";
+        QTest::newRow("store list after an import") << "stores";
+        QTest::newRow("preset list after a move") << "presets";
+    }
+    void failedReadingKeepsRows()
+    {
+        QFETCH(QString, list);
+        Env env;
+        Boxes boxes;
+        throughRelay(env.dm);
+        List l(env, list);
+        l.choose(l.ids[1]);
+
+        serverAway();
+        boxes.shown.clear();
+        l.readAgain();
+        QVERIFY2(boxes.errors().size() == 1, qPrintable(boxes.all()));
+        QVERIFY2(boxes.errors()[0].startsWith("データベースサーバとの接続が切れ"), qPrintable(boxes.all()));
+        QCOMPARE(l.ds->recordCount(), 3);
+        QCOMPARE(l.count(), QString("3 件"));
+        QCOMPARE(l.current(), l.ids[1]);
+        QVERIFY(l.canInsert());
+
+        m_relay->setDown(false);
+        boxes.shown.clear();
+        l.readAgain();
+        QVERIFY2(boxes.shown.isEmpty(), qPrintable(boxes.all()));
+        QCOMPARE(l.ds->recordCount(), 3);
+        QCOMPARE(l.current(), l.ids[1]);
+        if (list == "presets") QCOMPARE(columnValues(*l.ds, l.idField), (QStringList{l.ids[0], l.ids[2], l.ids[1]}));
+    }
+};
+
+QTEST_MAIN(TestChosenRecord)
+#include "tst_chosenrecord.moc"
