@@ -1,6 +1,9 @@
 #include "core/Fclose.h"
 
+#include "data/Connection.h"
+
 #include <QApplication>
+#include <QPointer>
 #include <QLabel>
 
 TF_close *F_close = nullptr;
@@ -36,4 +39,24 @@ void TF_close::SetText(const QString &text)
     Label1->setText(text);
     repaint();
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void TF_close::ShowWaits(Connection &c, QWidget *owner)
+{
+    QPointer<QWidget> over(owner);
+    c.onWaiting = [over, shown = QPointer<TF_close>()](const QString &what) mutable {
+        if (!what.isEmpty() && !shown) {
+            shown = new TF_close(over);
+            shown->setObjectName(QStringLiteral("F_wait"));
+            // The window the clerk works in stays the active one.
+            shown->setAttribute(Qt::WA_ShowWithoutActivating);
+            shown->Label2->setText(QStringLiteral("しばらくお待ちください"));
+            shown->show();
+            shown->SetText(what);
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        } else if (what.isEmpty() && shown) {
+            shown->close();
+            QApplication::restoreOverrideCursor();
+        }
+    };
 }

@@ -1,7 +1,9 @@
 #pragma once
-// The small busy window shown while the program shuts down, backs up or restores.
+// The small busy window shown while the program shuts down, backs up or
+// restores, or waits for the database server.
 #include "core/BandWindow.h"
 
+class Connection;
 class QLabel;
 
 class TF_close : public TBandWindow {
@@ -15,6 +17,10 @@ public:
 
     // Sets the status text and paints at once.
     void SetText(const QString &text);
+
+    // Shows the waits of c on the main thread (Connection::onWaiting) in a
+    // busy window over owner, with the wait cursor, while they last.
+    static void ShowWaits(Connection &c, QWidget *owner);
 };
 
 extern TF_close *F_close;

@@ -530,20 +530,9 @@ void TF_main::FormCreate()
 
     new TDM_db_m(this);
     // Opening a lost connection again may wait for the server to end the
-    // old attachment: the wait shows in the busy window.
-    DM_db_m->SQLC_DB.onWaiting = [this](bool waiting) {
-        static QPointer<TF_close> shown;
-        if (waiting && !shown) {
-            shown = new TF_close(this);
-            shown->Label2->setText(QStringLiteral("しばらくお待ちください"));
-            shown->show();
-            shown->SetText(QStringLiteral("サーバと接続し直しています．．．"));
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-        } else if (!waiting && shown) {
-            shown->close();
-            QApplication::restoreOverrideCursor();
-        }
-    };
+    // old attachment, and a call for the server's answer: each wait shows in
+    // the busy window.
+    TF_close::ShowWaits(DM_db_m->SQLC_DB, this);
     new TDM_db_lookup(this);
     new TDM_db_list(this);
     new TDM_db_syukei(this);

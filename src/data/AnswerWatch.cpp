@@ -10,15 +10,15 @@ namespace {
 std::atomic<int> g_looks{0};
 } // namespace
 
-AnswerWatch::AnswerWatch(Connection &c)
+AnswerWatch::AnswerWatch(Connection &c) : m_connection(&c)
 {
+    if (!c.watch()) c.setWatch(this);
     follow(c);
-    if (!watching()) return;
-    m_thread = std::thread([this] { loop(); });
 }
 
 AnswerWatch::~AnswerWatch()
 {
+    if (m_connection->watch() == this) m_connection->setWatch(nullptr);
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
         m_stop = true;
@@ -33,12 +33,19 @@ void AnswerWatch::follow(Connection &c)
     m_text = c.databaseText();
     m_attachment = c.isEmbedded() ? QVariant() : c.attachmentId();
     m_handle = c.isEmbedded() ? 0 : c.handle();
+    m_gaveUp = false;
+    if (!m_thread.joinable() && !m_stop && watchingLocked()) m_thread = std::thread([this] { loop(); });
+}
+
+bool AnswerWatch::watchingLocked() const
+{
+    return m_handle != 0 && m_attachment.isValid() && !m_attachment.isNull();
 }
 
 bool AnswerWatch::watching() const
 {
     const std::lock_guard<std::mutex> lock(m_mutex);
-    return m_handle != 0 && m_attachment.isValid() && !m_attachment.isNull();
+    return watchingLocked();
 }
 
 void AnswerWatch::drop()
@@ -82,19 +89,24 @@ void AnswerWatch::loop()
     std::unique_lock<std::mutex> lock(m_mutex);
     qint64 idleSince = 0;      // the call that the last idle look was about
     qint64 idleFetches = -1;   // and what that look saw
+    qint64 givenUp = 0;        // the call whose attachment the watch dropped
     while (!m_stop) {
         const int limit = std::max(1, limitMs.load());
-        m_cv.wait_for(lock, std::chrono::milliseconds(std::max(10, limit / 4)), [this] { return m_stop; });
+        // Looked at twice a second at least, so that a lowered limit holds soon.
+        m_cv.wait_for(lock, std::chrono::milliseconds(std::clamp(limit / 4, 10, 500)), [this] { return m_stop; });
         if (m_stop) break;
+        if (!watchingLocked()) continue;
         const qint64 since = m_since.load();
-        if (!since || Connection::nowMs() - since < limit) continue;
+        if (!since || since == givenUp || Connection::nowMs() - since < limit) continue;
         const QString text = m_text;
         const QVariant attachment = m_attachment;
+        const unsigned int handle = m_handle;
         lock.unlock();
         const Look l = look(text, attachment);
         lock.lock();
-        // The call had its answer meanwhile (or another one began).
-        if (m_stop || m_since.load() != since) continue;
+        // The call had its answer meanwhile (or another one began), or the
+        // connection was opened again: the look was about something gone.
+        if (m_stop || m_since.load() != since || m_handle != handle || m_attachment != attachment) continue;
         bool lost = !l.reached || !l.present;
         if (!lost && !l.active) {
             // Idle twice for the same call with nothing done in between: the
@@ -107,10 +119,9 @@ void AnswerWatch::loop()
         }
         if (!lost) continue;
         m_gaveUp = true;
-        const unsigned int handle = m_handle;
+        givenUp = since;
         lock.unlock();
         Connection::dropNow(handle);
         lock.lock();
-        break;
     }
 }

@@ -1,5 +1,6 @@
 #include "data/Connection.h"
 
+#include "data/AnswerWatch.h"
 #include "data/FbStatus.h"
 #include "platform/TRegistry.h"
 #include "platform/TerminationSignals.h"
@@ -26,6 +27,7 @@
 #include <thread>
 #include <vector>
 #include <type_traits>
+#include <memory>
 
 #include <ibase.h>
 
@@ -67,22 +69,115 @@ const char kReadOnlySnapshot[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_concur
 // Set only around the start of a ReadSnapshot's transaction.
 thread_local bool t_startSnapshot = false;
 thread_local std::function<void(const QString &)> t_statementHook;
-thread_local std::atomic<qint64> *t_callClock = nullptr;
-
-// One call to the server on this thread, for the thread's call clock.
-class Call {
+// Runs the main thread's calls to the server, one at a time, while the main
+// thread waits for each.
+class CallRunner {
 public:
-    Call()
+    CallRunner() : m_thread([this] { loop(); }) {}
+    ~CallRunner()
     {
-        if (t_callClock) t_callClock->store(Connection::nowMs());
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_cv.notify_all();
+        m_thread.join();
     }
-    ~Call()
+    // Runs work on the runner's thread; back once it ran. Meanwhile this
+    // thread waits, after waitMs with its events handled (then first
+    // calling waiting) until the work is done.
+    void run(const std::function<void()> &work, int waitMs, const std::function<void()> &waiting)
     {
-        if (t_callClock) t_callClock->store(0);
+        Job job;
+        job.work = &work;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_jobs.push_back(&job);
+        m_cv.notify_all();
+        if (m_cv.wait_for(lock, std::chrono::milliseconds(waitMs), [&job] { return job.done; })) return;
+        QEventLoop loop;
+        job.loop = &loop;
+        lock.unlock();
+        waiting();
+        loop.exec();
+        lock.lock();
+        job.loop = nullptr;
+        m_cv.wait(lock, [&job] { return job.done; });
     }
-    Call(const Call &) = delete;
-    Call &operator=(const Call &) = delete;
+
+private:
+    struct Job {
+        const std::function<void()> *work = nullptr;
+        QEventLoop *loop = nullptr;
+        bool done = false;
+    };
+    void loop()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_cv.wait(lock, [this] { return m_stop || !m_jobs.empty(); });
+            if (m_jobs.empty()) return;
+            Job *job = m_jobs.front();
+            m_jobs.erase(m_jobs.begin());
+            lock.unlock();
+            (*job->work)();
+            lock.lock();
+            job->done = true;
+            if (job->loop) QMetaObject::invokeMethod(job->loop, &QEventLoop::quit, Qt::QueuedConnection);
+            m_cv.notify_all();
+        }
+    }
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::vector<Job *> m_jobs;
+    bool m_stop = false;
+    std::thread m_thread;
 };
+
+// While it lasts, what the user does with keys, the mouse or the window
+// manager's close does nothing (it is dropped, not replayed afterwards: the
+// clerk sees the program waiting, and clicks made meanwhile were not meant
+// for what shows once it is over).
+class InputHeld : public QObject {
+public:
+    InputHeld() { QCoreApplication::instance()->installEventFilter(this); }
+    ~InputHeld() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        switch (e->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+        case QEvent::InputMethod:
+            return true;
+        case QEvent::Close:
+            if (!e->spontaneous()) return false;
+            e->ignore();
+            return true;
+        default:
+            return false;
+        }
+    }
+};
+
+bool onMainThread()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
 } // namespace
 
 extern "C" ISC_STATUS isc_start_transaction(ISC_STATUS *status, isc_tr_handle *transaction, short count, ...)
@@ -326,19 +421,10 @@ void Connection::endAttachment(const QVariant &attachment)
         // the main thread the windows are painted meanwhile and show the
         // wait; what the user does waits until it is over (it would act on
         // this connection while it is opened).
-        const bool windows = QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
-        struct Shown {
-            std::function<void(bool)> &notice;
-            const bool on;
-            Shown(std::function<void(bool)> &n, bool windows) : notice(n), on(windows && n)
-            {
-                if (on) notice(true);
-            }
-            ~Shown()
-            {
-                if (on) notice(false);
-            }
-        } shown(onWaiting, windows);
+        const bool windows = onMainThread();
+        const WaitShown shown(*this, reopeningText());
+        std::unique_ptr<InputHeld> held;
+        if (windows) held = std::make_unique<InputHeld>();
         QElapsedTimer waited;
         waited.start();
         while (scalar(kAttachmentAlive, own).toInt() > 0 && waited.elapsed() < kAttachmentEndMs) {
@@ -348,7 +434,7 @@ void Connection::endAttachment(const QVariant &attachment)
             }
             QEventLoop pause;
             QTimer::singleShot(50, &pause, &QEventLoop::quit);
-            pause.exec(QEventLoop::ExcludeUserInputEvents);
+            pause.exec();
         }
     } catch (const DbError &) {
         // The server ends it itself once it finds its client gone.
@@ -379,7 +465,54 @@ qint64 Connection::nowMs()
         .count();
 }
 
-void Connection::setCallClock(std::atomic<qint64> *since) { t_callClock = since; }
+void Connection::call(Connection *c, const std::function<void()> &work)
+{
+    AnswerWatch *watch = c ? c->m_watch.load() : nullptr;
+    std::atomic<qint64> *since = watch ? watch->clock() : nullptr;
+    if (since) since->store(nowMs());
+    // On the main thread over TCP the call runs apart, so that the windows
+    // are painted while it waits and the watch can give it up.
+    if (watch && !c->m_route.embedded && onMainThread()) {
+        static CallRunner runner;
+        std::unique_ptr<WaitShown> shown;
+        std::unique_ptr<InputHeld> held;
+        runner.run(work, kShowWaitAfterMs, [&] {
+            held = std::make_unique<InputHeld>();
+            shown = std::make_unique<WaitShown>(*c, answerWaitText());
+        });
+    } else {
+        work();
+    }
+    if (since) since->store(0);
+}
+
+Connection *Connection::ofDriver(const void *driver)
+{
+    if (!driver) return nullptr;
+    const std::lock_guard<std::mutex> lock(g_connectionsMutex);
+    for (Connection *c : g_connections)
+        if (c->m_driver == driver) return c;
+    return nullptr;
+}
+
+Connection::WaitShown::WaitShown(Connection &c, const QString &what)
+{
+    if (!onMainThread()) return;
+    m_c = &c;
+    c.m_waits.append(what);
+    if (c.m_waits.size() == 1 && c.onWaiting) c.onWaiting(what);
+}
+
+Connection::WaitShown::~WaitShown()
+{
+    if (!m_c) return;
+    m_c->m_waits.removeLast();
+    if (m_c->m_waits.isEmpty() && m_c->onWaiting) m_c->onWaiting(QString());
+}
+
+QString Connection::reopeningText() { return QStringLiteral("サーバと接続し直しています．．．"); }
+
+QString Connection::answerWaitText() { return QStringLiteral("サーバの応答を待っています．．．"); }
 
 namespace {
 isc_db_handle handleOf(const QSqlDatabase &d)
@@ -391,7 +524,9 @@ isc_db_handle handleOf(const QSqlDatabase &d)
 }
 } // namespace
 
-unsigned int Connection::handle() const { return handleOf(database()); }
+// Not open: none (asked without the driver's database, which may be another
+// thread's before a connection that was never opened gets its name).
+unsigned int Connection::handle() const { return m_driver ? handleOf(database()) : 0; }
 
 void Connection::dropNow(unsigned int handle)
 {
@@ -504,6 +639,8 @@ void Connection::open()
         } catch (const DbError &) {
         }
     }
+    // The watch follows the attachment the connection has now.
+    if (AnswerWatch *w = m_watch.load()) w->follow(*this);
 }
 
 void Connection::close()
@@ -546,10 +683,7 @@ QSqlQuery Connection::prepare(const QString &sql)
         QSqlQuery q(database());
         q.setForwardOnly(true);
         bool prepared = false;
-        {
-            const Call call;
-            prepared = q.prepare(sql);
-        }
+        call(this, [&] { prepared = q.prepare(sql); });
         if (prepared) return q;
         const DbError e = failure(errorText(q.lastError()), reasonText(q.lastError()));
         // Nothing was done yet: found gone now, it is opened again and the
@@ -566,10 +700,7 @@ void Connection::run(QSqlQuery &q)
 {
     if (t_statementHook) t_statementHook(q.lastQuery());
     bool ok = false;
-    {
-        const Call call;
-        ok = q.exec();
-    }
+    call(ofDriver(q.driver()), [&] { ok = q.exec(); });
     if (!ok) throw failure(q.driver(), errorText(q.lastError()), reasonText(q.lastError()));
 }
 
@@ -591,10 +722,7 @@ QVariant Connection::scalar(const QString &sql, const QVariantList &binds)
 {
     QSqlQuery q = exec(sql, binds);
     bool row = false;
-    {
-        const Call call;
-        row = q.next();
-    }
+    call(this, [&] { row = q.next(); });
     if (!row) {
         // A conversion error of the engine shows only when the row is fetched.
         if (q.lastError().type() != QSqlError::NoError) throw failure(errorText(q.lastError()), reasonText(q.lastError()));
@@ -606,10 +734,7 @@ QVariant Connection::scalar(const QString &sql, const QVariantList &binds)
 bool Connection::next(QSqlQuery &q)
 {
     bool row = false;
-    {
-        const Call call;
-        row = q.next();
-    }
+    call(ofDriver(q.driver()), [&] { row = q.next(); });
     if (!row && q.lastError().type() != QSqlError::NoError)
         throw failure(q.driver(), errorText(q.lastError()), reasonText(q.lastError()));
     return row;
@@ -853,10 +978,7 @@ Transaction::Transaction(Connection &c) : m_c(c)
         QSqlDatabase db = c.database();
         if (!db.isOpen()) throw DbError(QStringLiteral("データベースに接続されていません。"));
         bool started = false;
-        {
-            const Call call;
-            started = db.transaction();
-        }
+        Connection::call(&c, [&] { started = db.transaction(); });
         if (started) break;
         const DbError e = c.failure(errorText(db.lastError()), reasonText(db.lastError()));
         // Found gone at the start: opened again, and started once more.
@@ -878,10 +1000,7 @@ void Transaction::commit()
     if (t_statementHook) t_statementHook(QStringLiteral("COMMIT"));
     QSqlDatabase db = m_c.database();
     bool ok = false;
-    {
-        const Call call;
-        ok = db.commit();
-    }
+    Connection::call(&m_c, [&] { ok = db.commit(); });
     if (!ok) {
         const DbError e = m_c.failure(errorText(db.lastError()), reasonText(db.lastError()));
         db.rollback();
@@ -897,10 +1016,8 @@ void Transaction::rollback()
 {
     if (!m_active) return;
     // On a lost connection the server undoes it; the driver forgets it.
-    {
-        const Call call;
-        m_c.database().rollback();
-    }
+    QSqlDatabase db = m_c.database();
+    Connection::call(&m_c, [&] { db.rollback(); });
     m_active = false;
     m_c.transactionEnded();
 }

@@ -17,6 +17,7 @@
 #include <functional>
 #include <stdexcept>
 
+class AnswerWatch;
 class QThread;
 
 class DbError : public std::runtime_error {
@@ -115,11 +116,31 @@ public:
     // Whether an attachment of this program (attachmentId() of an earlier
     // moment) is still on the server; true when it cannot be told.
     bool attachmentAlive(const QVariant &attachment);
-    // On the program's main thread: called with true before opening again
-    // waits for the server to end the lost attachment, and with false when
-    // the wait is over (the windows show the wait). The wait keeps painting
-    // the windows; what the user does meanwhile waits until it is over.
-    std::function<void(bool waiting)> onWaiting;
+    // ---- A wait the clerk sees ---------------------------------------------------
+    // On the program's main thread: called with what the program waits for
+    // when a wait begins (opening again waits for the server to end the lost
+    // attachment; a call waits for the server's answer), and with an empty
+    // text when it is over; the windows show it (TF_close::ShowWaits). The
+    // wait keeps painting the windows; what the user does meanwhile does not
+    // act (it would act on this connection while it waits).
+    std::function<void(const QString &what)> onWaiting;
+    // A wait of the main thread, shown while the scope lasts; waits inside
+    // it keep showing the outer one's text, which says more. Elsewhere
+    // nothing.
+    class WaitShown {
+    public:
+        WaitShown(Connection &c, const QString &what);
+        ~WaitShown();
+        WaitShown(const WaitShown &) = delete;
+        WaitShown &operator=(const WaitShown &) = delete;
+
+    private:
+        Connection *m_c = nullptr;
+    };
+    static QString reopeningText();    // "サーバと接続し直しています．．．"
+    static QString answerWaitText();   // a call waits for the server's answer
+    // How long a call on the main thread may wait before the wait shows.
+    static constexpr int kShowWaitAfterMs = 400;
 
     // ---- A statement that gets no answer ----------------------------------------
     // The client library's handle of the open attachment (0: none), read on
@@ -134,12 +155,18 @@ public:
     // transaction once it notices, or when the next action has it end the
     // old attachment. Over TCP only: the embedded engine has no such side.
     static void dropNow(unsigned int handle);
-    // A thread's record of its calls to the server, read by another thread:
-    // while set on a thread (null: none), each call made on it (a
-    // statement, its preparation, the first row of scalar(), a transaction's
-    // start and end) stores when it began in since (a steady clock's
-    // milliseconds, see nowMs) and 0 once it has its answer.
-    static void setCallClock(std::atomic<qint64> *since);
+    // The watch over this connection's calls (null: none). While one is
+    // set, each call (a statement, its preparation, the first row of
+    // scalar(), a transaction's start and end) stores when it began on the
+    // watch's clock (a steady clock's milliseconds, see nowMs) and 0 once it
+    // has its answer, and each open() has the watch follow the new
+    // attachment. On the program's main thread over TCP the call itself then
+    // runs on a thread of its own while the main thread waits, painting its
+    // windows (showing the wait after kShowWaitAfterMs) and letting no input
+    // act, so that the watch can give the connection up: the call then fails
+    // as for a lost connection. Set by AnswerWatch.
+    AnswerWatch *watch() const { return m_watch.load(); }
+    void setWatch(AnswerWatch *watch) { m_watch = watch; }
     static qint64 nowMs();
     // Hands the connection to another thread (a long run that keeps this
     // thread's windows answering); only the thread that has it may hand it
@@ -269,7 +296,12 @@ private:
     DbError failure(const QString &engineText, const QString &reason = {});
     // The same for a statement run on driver (a prepared query knows only that).
     static DbError failure(const void *driver, const QString &engineText, const QString &reason = {});
+    // One call to the server (see watch()).
+    static void call(Connection *c, const std::function<void()> &work);
+    static Connection *ofDriver(const void *driver);
     QString m_name;
+    std::atomic<AnswerWatch *> m_watch{nullptr};
+    QList<QString> m_waits;   // the texts of the waits shown, outermost first
     bool m_lost = false;
     const void *m_driver = nullptr;   // the open connection's driver
     QVariant m_attachment;            // its attachment's number on the server (over TCP)

@@ -1,5 +1,6 @@
 #include "data/DMdbm.h"
 
+#include "data/AnswerWatch.h"
 #include "data/Attachments.h"
 
 #include "core/DMp.h"
@@ -23,6 +24,7 @@ TDM_db_m::TDM_db_m(QObject *owner) : QObject(owner)
     // A connection opened again after it was lost: what the others saved
     // meanwhile is read anew, each report on its next activation.
     SQLC_DB.onReopened = [this] { MODIFY_FLG_ON(); };
+    SQLC_WATCH = std::make_unique<AnswerWatch>(SQLC_DB);
 }
 
 TDM_db_m::~TDM_db_m()

@@ -7,10 +7,13 @@
 #include <QObject>
 #include <QVariantList>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "data/Connection.h"
 #include "data/Dataset.h"
+
+class AnswerWatch;
 
 class TDM_db_lookup;
 
@@ -88,6 +91,11 @@ public:
     ~TDM_db_m() override;
 
     Connection SQLC_DB{QStringLiteral("SQLC_DB")};
+    // The watch over SQLC_DB's calls over TCP (Connection::watch): a save,
+    // a delete, a holiday change or an import that the server shows it does
+    // not work on ends as a lost connection, the windows showing the wait
+    // meanwhile.
+    std::unique_ptr<AnswerWatch> SQLC_WATCH;
 
     // ---- Edit buffers: one record each ----------------------------------------
     // Fields as the table, plus lookups of codes and names from DM_db_lookup

@@ -499,6 +499,13 @@ ImportResult TImportEngine::executeSteps(Run &run, bool &commitSent)
         // with its cancel button stands from the start.
         if (onStart) onStart(r.total);
         Transaction t(c);
+        // 中止 while the transaction started (perhaps on a connection opened
+        // again, whose attachment the cancel may have missed): nothing more.
+        if (m_cancel) {
+            t.rollback();
+            r.status = ImportResult::Cancelled;
+            return r;
+        }
         // Resolve.
         if (!run.resolve(c, r)) return r;   // rolled back as t goes
 
@@ -542,7 +549,6 @@ ImportResult TImportEngine::executeSteps(Run &run, bool &commitSent)
             std::optional<bool> in;
             try {
                 c.reopenIfLost();
-                if (m_watch) m_watch->follow(c);
                 in = run.wentIn(c);
             } catch (const DbError &) {
             }
@@ -1077,8 +1083,11 @@ ImportResult TImportEngine::runApart()
 {
     Connection &c = m_m.SQLC_DB;
     QThread *home = QThread::currentThread();
-    AnswerWatch watch(c);
-    m_watch = &watch;
+    // The connection's watch (the main data module keeps one), else one of
+    // the run's own.
+    std::optional<AnswerWatch> own;
+    if (!c.watch()) own.emplace(c);
+    m_watch = c.watch();
     // The run's thread reports here; this thread's loop answers the windows meanwhile.
     QEventLoop loop;
     std::atomic<qint64> done{0};
@@ -1107,7 +1116,6 @@ ImportResult TImportEngine::runApart()
     const auto hook = Connection::statementHook();
     QThread *worker = QThread::create([&] {
         Connection::setStatementHook(hook);
-        Connection::setCallClock(watch.clock());
         try {
             result = run();
         } catch (const std::exception &e) {
@@ -1115,7 +1123,6 @@ ImportResult TImportEngine::runApart()
             result.status = ImportResult::Failed;
             result.messages << ImportMessage{Prompter::Error, DbFailureText(kRunFailed, QString::fromLocal8Bit(e.what()))};
         }
-        Connection::setCallClock(nullptr);
         Connection::setStatementHook({});
         c.handTo(home);
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);

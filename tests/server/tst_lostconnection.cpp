@@ -32,34 +32,6 @@ const QString kWentInHead = QStringLiteral("インポートの終わりにデー
 const QString kReopenFailedHead = QStringLiteral("データベースサーバとの接続が切れているため、処理できません。");
 const QString kCancelled = QStringLiteral("インポートを中止しました。\r\nファイルのデータは1件も取り込まれていません。");
 
-// Resumes a relay that stays silent longer than a generous bound, so that a
-// run that does not end on its own fails its checks instead of hanging.
-class Unstall {
-public:
-    explicit Unstall(TcpRelay &relay)
-        : m_thread([this, &relay] {
-              std::unique_lock<std::mutex> lock(m_mutex);
-              if (!m_cv.wait_for(lock, std::chrono::seconds(90), [this] { return m_done; })) relay.resume();
-          })
-    {
-    }
-    ~Unstall()
-    {
-        {
-            const std::lock_guard<std::mutex> lock(m_mutex);
-            m_done = true;
-        }
-        m_cv.notify_all();
-        m_thread.join();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    bool m_done = false;
-    std::thread m_thread;
-};
-
 bool anyReportFlag(const TDM_db_m &m)
 {
     bool any = false;
@@ -217,22 +189,36 @@ private slots:
     // once the server shows it has no request of it (the bound lowered for
     // the test) and says the connection was lost and nothing went in. Either
     // way no record is in, and once the network answers again the next import
-    // goes in whole.
+    // goes in whole. The same holds when the network dropped the
+    // connection while the program stood idle, so that the import first
+    // connects again on its own thread: 中止 and the watch act on the
+    // connection the run uses now, not on the one that is gone.
     void importOnASilentNetworkEnds_data()
     {
         QTest::addColumn<bool>("cancel");
-        QTest::newRow("中止") << true;
-        QTest::newRow("without 中止") << false;
+        QTest::addColumn<bool>("idleDrop");
+        QTest::newRow("中止") << true << false;
+        QTest::newRow("without 中止") << false << false;
+        QTest::newRow("中止, after an idle drop") << true << true;
+        QTest::newRow("without 中止, after an idle drop") << false << true;
     }
     void importOnASilentNetworkEnds()
     {
         QFETCH(bool, cancel);
+        QFETCH(bool, idleDrop);
         const int records = 8;
         DataModules dm;
         storesAndProduct(dm);
         const auto check = dm.db.openAnother("check");
         throughRelay(dm);
         const QString file = revenueFile(records);
+        // Where the connection is opened again.
+        QThread *reopenedOn = nullptr;
+        const auto reopened = dm.c().onReopened;
+        dm.c().onReopened = [&] {
+            reopenedOn = QThread::currentThread();
+            reopened();
+        };
         struct Limit {
             ~Limit() { AnswerWatch::limitMs = AnswerWatch::kLimitMs; }
         } limit;
@@ -252,6 +238,14 @@ private slots:
             ImportMapping::Assign(set, m[i].colId, m[i].colName, m[i].colCaption, m[i].colKubun, m[i].importLength);
         }
 
+        // The network drops the connection while nothing is sent on it.
+        if (idleDrop) {
+            const QVariant gone = dm.value("SELECT CURRENT_CONNECTION FROM RDB$DATABASE");
+            m_relay->cut();
+            for (int i = 0; i < 12000 && check->scalar("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = ?",
+                                                        {gone}).toInt() > 0; ++i)
+                QThread::msleep(5);
+        }
         // The network falls silent before the third record goes; without
         // 中止 the server is asked about the run's attachment soon after.
         int inserts = 0;
@@ -277,6 +271,9 @@ private slots:
         press.stop();
         Connection::setStatementHook({});
         QCOMPARE(pressed, cancel);
+        // After an idle drop the run connected again on its own thread.
+        QCOMPARE(reopenedOn != nullptr, idleDrop);
+        if (idleDrop) QVERIFY(reopenedOn != QThread::currentThread());
         const ImportResult &r = w.LastResult();
         const QString said = texts(r);
         QVERIFY2(r.messages.size() == 1, qPrintable(said));

@@ -13,6 +13,8 @@
 #include "../masters/MasterTestEnv.h"
 #include "TcpRelay.h"
 #include "core/DbControls.h"
+#include "core/Fclose.h"
+#include "data/AnswerWatch.h"
 #include "data/Connection.h"
 #include "masters/Fclass_sub.h"
 #include "masters/Fgroup_sub.h"
@@ -23,6 +25,7 @@
 #include "records/Fnippo.h"
 #include "records/Furiage_sub.h"
 
+#include <QLabel>
 #include <QTableWidget>
 
 namespace {
@@ -48,6 +51,14 @@ struct Env : MasterEnv {
         dm.lookup->Master_Refresh();
     }
 };
+
+// The busy window that shows a wait for the server, while it shows.
+TF_close *waitWindow()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *c = qobject_cast<TF_close *>(w); c && c->objectName() == "F_wait" && c->isVisible()) return c;
+    return nullptr;
+}
 
 void enter(QLineEdit *e, const QString &text)
 {
@@ -233,6 +244,80 @@ private slots:
         QVERIFY2(e.ed->COMMIT_FLG, qPrintable(env.prompts.texts().join("\n---\n")));
         QCOMPARE(env.prompts.texts(), QStringList());
         QCOMPARE(check->scalar(e.storedSql(), {e.bind(id)}).toInt(), 1);
+        QCOMPARE(check->scalar("SELECT COUNT(*) FROM " + e.table).toInt(), rows + (edit ? 0 : 1));
+    }
+
+    // 登録 while the network falls silent as the commit goes (the relay
+    // forwards nothing more and closes nothing). The windows are painted
+    // meanwhile and show that the program waits for the server, and what
+    // the clerk types or presses does nothing. Once the server shows that it
+    // has no request of the workstation (the bound lowered once the wait is
+    // seen), the save ends as for a lost connection while the network is
+    // still silent: nothing saved, never a conflict, what was typed kept.
+    // Once the network answers, 登録 saves it once.
+    void saveOnASilentNetwork_data() { saveWhileServerAway_data(); }
+    void saveOnASilentNetwork()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, edit);
+        Env env;
+        const auto check = env.dm.db.openAnother("check");
+        throughRelay(env.dm);
+        TF_close::ShowWaits(env.dm.c(), nullptr);
+        EditorCase e(env, kind, edit);
+        const QString id = e.ed->BufferId();
+        const int rows = check->scalar("SELECT COUNT(*) FROM " + e.table).toInt();
+        struct Limit {
+            // Not before the test has seen the wait.
+            Limit() { AnswerWatch::limitMs = 24 * 3600 * 1000; }
+            ~Limit() { AnswerWatch::limitMs = AnswerWatch::kLimitMs; }
+        } limit;
+
+        Connection::setStatementHook([this](const QString &sql) {
+            if (sql == "COMMIT") m_relay->stall();
+        });
+        // Once the commit waits in the relay: the wait shows; the clerk
+        // types, presses Esc and clicks the editor; then the bound is lowered.
+        bool seen = false;
+        QTimer look;
+        look.setInterval(10);
+        connect(&look, &QTimer::timeout, this, [&] {
+            if (seen || m_relay->keptForServer() == 0) return;
+            const TF_close *w = waitWindow();
+            if (!w || w->Label1->text() != Connection::answerWaitText()) return;
+            seen = true;
+            QTest::keyClick(e.typed, Qt::Key_X);
+            QTest::keyClick(e.ed, Qt::Key_Escape);
+            QTest::mouseClick(e.typed, Qt::LeftButton);
+            AnswerWatch::limitMs = 50;
+        });
+        look.start();
+        {
+            const Unstall bound(*m_relay);
+            e.ed->A_COMMITExecute();
+        }
+        look.stop();
+        Connection::setStatementHook({});
+        QVERIFY(seen);
+        QVERIFY(!waitWindow());
+        // Ended while the network is still silent: the relay still keeps the commit.
+        QVERIFY(m_relay->keptForServer() > 0);
+        const QStringList said = env.prompts.texts();
+        QVERIFY2(said.size() == 1 && said[0].startsWith(kNotSaved), qPrintable(said.join("\n---\n")));
+        QVERIFY(said[0].contains(kKept));
+        QVERIFY(!said[0].contains(TRecordEditor::ConflictText()));
+        QVERIFY(e.ed->isVisible());
+        QVERIFY(!e.ed->COMMIT_FLG);
+        QCOMPARE(e.typed->text(), QString("typed"));
+        QCOMPARE(e.ed->BufferId(), id);
+        QCOMPARE(check->scalar(e.storedSql(), {id}).toInt(), 0);
+
+        m_relay->resume();
+        env.prompts.clear();
+        e.ed->A_COMMITExecute();
+        QVERIFY2(e.ed->COMMIT_FLG, qPrintable(env.prompts.texts().join("\n---\n")));
+        QCOMPARE(env.prompts.texts(), QStringList());
+        QCOMPARE(check->scalar(e.storedSql(), {id}).toInt(), 1);
         QCOMPARE(check->scalar("SELECT COUNT(*) FROM " + e.table).toInt(), rows + (edit ? 0 : 1));
     }
 

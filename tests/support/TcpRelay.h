@@ -7,6 +7,8 @@
 // relay is set down (then each is closed at once, as a server that is not
 // there).
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -56,5 +58,35 @@ private:
     std::atomic<int> m_accepted{0};
     std::mutex m_mutex;
     std::vector<Pair> m_pairs;
+    std::thread m_thread;
+};
+
+// Resumes a relay that stays silent longer than a generous bound, so that a
+// run that does not end on its own fails its checks instead of hanging.
+class Unstall {
+public:
+    explicit Unstall(TcpRelay &relay)
+        : m_thread([this, &relay] {
+              std::unique_lock<std::mutex> lock(m_mutex);
+              if (!m_cv.wait_for(lock, std::chrono::seconds(90), [this] { return m_done; })) relay.resume();
+          })
+    {
+    }
+    ~Unstall()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_done = true;
+        }
+        m_cv.notify_all();
+        m_thread.join();
+    }
+    Unstall(const Unstall &) = delete;
+    Unstall &operator=(const Unstall &) = delete;
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_done = false;
     std::thread m_thread;
 };
