@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "../masters/MasterTestEnv.h"
+#include "RelayedTest.h"
 #include "TcpRelay.h"
 #include "core/DbControls.h"
 #include "core/Prompter.h"
@@ -97,33 +98,30 @@ struct List {
             // Searched already: an activation reads the rows again.
             revenueList->AUTO_EXEC_FLG = false;
             QVERIFY(revenueList->RunSearch(all));
-            ds = revenueList->ListDataset();
-            idField = "URIAGE_ID";
-            table = "T_URIAGE";
-            ids = env.revenue;
+            rowsOf(revenueList->ListDataset(), "URIAGE", env.revenue);
         } else if (kind == "stores") {
             storeList.reset(F_tenpo = new TF_tenpo(nullptr));
             storeList->Show();
             storeList->Activated();
-            ds = storeList->ListDataset();
-            idField = "TENPO_ID";
-            table = "T_TENPO";
-            ids = env.stores;
+            rowsOf(storeList->ListDataset(), "TENPO", env.stores);
         } else if (kind == "product picker") {
             picker.reset(F_syohin_list = new TF_syohin_list);
             picker->LIST_OPEN({});
-            ds = picker->ListDataset();
-            idField = "SYOHIN_ID";
-            table = "T_SYOHIN";
-            ids = env.products;
+            rowsOf(picker->ListDataset(), "SYOHIN", env.products);
         } else {
             picker.reset(F_uriage_m_list = new TF_uriage_m_list);
             picker->LIST_OPEN({});
-            ds = picker->ListDataset();
-            idField = "URIAGE_M_ID";
-            table = "T_URIAGE_M";
-            ids = env.presets;
+            rowsOf(picker->ListDataset(), "URIAGE_M", env.presets);
         }
+    }
+    // The list's rows are those of ds, on the table T_<name> whose records
+    // <name>_ID identifies; rowIds are those of the test's records.
+    void rowsOf(Dataset *d, const QString &name, const QStringList &rowIds)
+    {
+        ds = d;
+        idField = name + "_ID";
+        table = "T_" + name;
+        ids = rowIds;
     }
     QString current() const { return ds->recordCount() ? ds->fieldByName(idField).asString() : QString(); }
     void choose(const QString &id) { QVERIFY(ds->locate(idField, id)); }
@@ -155,25 +153,8 @@ struct List {
 
 } // namespace
 
-class TestChosenRecord : public QObject {
+class TestChosenRecord : public RelayedTest {
     Q_OBJECT
-
-    std::unique_ptr<TcpRelay> m_relay;
-
-    // The workstation's connection goes through a relay from here on; the
-    // test's own connections (made before) go to the server directly.
-    void throughRelay(DataModules &dm)
-    {
-        m_relay = std::make_unique<TcpRelay>(TestServer::instance().port());
-        Connection::useLoopbackServer(m_relay->port(), TestServer::instance().password());
-        dm.c().open();
-        QVERIFY(!dm.c().lost());
-    }
-    void serverAway()
-    {
-        m_relay->setDown(true);
-        m_relay->cut();
-    }
 
 private slots:
     void initTestCase()

@@ -14,6 +14,7 @@
 
 #include "DataModules.h"
 #include "ImportColumns.h"
+#include "RelayedTest.h"
 #include "TcpRelay.h"
 #include "data/AnswerWatch.h"
 #include "data/Connection.h"
@@ -43,21 +44,10 @@ bool anyReportFlag(const TDM_db_m &m)
 
 } // namespace
 
-class TestLostConnection : public QObject {
+class TestLostConnection : public RelayedTest {
     Q_OBJECT
 
     QTemporaryDir m_dir;
-    std::unique_ptr<TcpRelay> m_relay;
-
-    // The workstation's connection goes through a relay from here on; the
-    // test's own connection (made before) goes to the server directly.
-    void throughRelay(DataModules &dm)
-    {
-        m_relay = std::make_unique<TcpRelay>(TestServer::instance().port());
-        Connection::useLoopbackServer(m_relay->port(), TestServer::instance().password());
-        dm.c().open();
-        QVERIFY(!dm.c().lost());
-    }
 
     static void storesAndProduct(DataModules &dm)
     {
@@ -405,8 +395,7 @@ private slots:
         // The server goes away: the first statement on the dead connection
         // finds it lost (at the start of an action it tries at once to
         // connect again, which the server refuses now).
-        m_relay->setDown(true);
-        m_relay->cut();
+        serverAway();
         dm.m->MODIFY_FLG_OFF();
         // A save says in its own words, once, that it was not done, the
         // engine's reason below (not the reconnect's paragraph saying the

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "../masters/MasterTestEnv.h"
+#include "RelayedTest.h"
 #include "TcpRelay.h"
 #include "core/DbControls.h"
 #include "core/Fclose.h"
@@ -74,8 +75,10 @@ struct EditorCase {
     TRecordEditor *ed = nullptr;
     QLineEdit *typed = nullptr;   // holds "typed" once filled in
     QString table, idColumn, column;
+    QString id;   // the editor's record once filled in
+    int rows = 0;   // the rows of the table then, as check reads them
 
-    EditorCase(Env &env, const QString &kind, bool edit)
+    EditorCase(Env &env, const QString &kind, bool edit, Connection &check)
     {
         if (kind == "revenue") {
             table = "T_URIAGE";
@@ -87,32 +90,20 @@ struct EditorCase {
             typed = r->DBE_BIKOU;
             ed = r;
         } else if (kind == "store") {
-            table = "T_TENPO";
-            idColumn = "TENPO_ID";
-            column = "TENPO_NAME";
-            TF_tenpo_sub *s = openEditor(F_tenpo_sub, edit ? env.storeA : QString(), edit ? QString("A") : QString());
+            TF_tenpo_sub *s = master(F_tenpo_sub, "TENPO", edit, env.storeA, "A");
             if (!edit) enter(s->DBE_TENPO_CD, "N");
             typed = s->DBE_TENPO_NAME;
-            ed = s;
         } else if (kind == "class") {
-            table = "T_CLASS";
-            idColumn = "CLASS_ID";
-            column = "CLASS_NAME";
-            TF_class_sub *c = openEditor(F_class_sub, edit ? env.klass : QString(), edit ? QString("1") : QString());
+            TF_class_sub *c = master(F_class_sub, "CLASS", edit, env.klass, "1");
             if (!edit) enter(c->DBE_CLASS_CD, "2");
             typed = c->DBE_CLASS_NAME;
-            ed = c;
         } else if (kind == "group") {
-            table = "T_GROUP";
-            idColumn = "GROUP_ID";
-            column = "GROUP_NAME";
-            TF_group_sub *g = openEditor(F_group_sub, edit ? env.group : QString(), edit ? QString("11") : QString());
+            TF_group_sub *g = master(F_group_sub, "GROUP", edit, env.group, "11");
             if (!edit) {
                 enter(g->DBE_GROUP_CD, "12");
                 enter(g->DBE_CLASS_ID, "1");
             }
             typed = g->DBE_GROUP_NAME;
-            ed = g;
         } else {
             // The company record: one row, always an edit.
             table = "T_KAISYA";
@@ -123,8 +114,23 @@ struct EditorCase {
             ed = F_kaisya_sub;
         }
         enter(typed, "typed");
+        id = ed->BufferId();
+        rows = check.scalar("SELECT COUNT(*) FROM " + table).toInt();
     }
     ~EditorCase() { delete ed; }
+    // The editor of the master whose table is T_<name> (identifier
+    // <name>_ID, typed column <name>_NAME), on the record of id and code
+    // for an edit, for a new record otherwise.
+    template <class Form>
+    Form *master(Form *&form, const QString &name, bool edit, const QString &id, const QString &code)
+    {
+        table = "T_" + name;
+        idColumn = name + "_ID";
+        column = name + "_NAME";
+        Form *f = openEditor(form, edit ? id : QString(), edit ? code : QString());
+        ed = f;
+        return f;
+    }
     // Rows of the record holding `value` in the typed column (bind: the
     // record's identifier; the company's row has none).
     QString storedSql(const QString &value = QString("typed")) const
@@ -143,20 +149,8 @@ struct EditorCase {
 
 } // namespace
 
-class TestLostSaves : public QObject {
+class TestLostSaves : public RelayedTest {
     Q_OBJECT
-
-    std::unique_ptr<TcpRelay> m_relay;
-
-    // The workstation's connection goes through a relay from here on; the
-    // test's own connections (made before) go to the server directly.
-    void throughRelay(DataModules &dm)
-    {
-        m_relay = std::make_unique<TcpRelay>(TestServer::instance().port());
-        Connection::useLoopbackServer(m_relay->port(), TestServer::instance().password());
-        dm.c().open();
-        QVERIFY(!dm.c().lost());
-    }
 
     // The next commit's answer is lost; with `away`, the server then takes no
     // new connection either, until the test lets it.
@@ -214,12 +208,9 @@ private slots:
         Env env;
         const auto check = env.dm.db.openAnother("check");
         throughRelay(env.dm);
-        EditorCase e(env, kind, edit);
-        const QString id = e.ed->BufferId();
-        const int rows = check->scalar("SELECT COUNT(*) FROM " + e.table).toInt();
+        EditorCase e(env, kind, edit, *check);
 
-        m_relay->setDown(true);
-        m_relay->cut();
+        serverAway();
         for (int attempt = 1; attempt <= 2; ++attempt) {
             env.prompts.clear();
             e.ed->A_COMMITExecute();
@@ -234,17 +225,17 @@ private slots:
             QVERIFY(e.ed->isVisible());
             QVERIFY(!e.ed->COMMIT_FLG);
             QCOMPARE(e.typed->text(), QString("typed"));
-            QCOMPARE(e.ed->BufferId(), id);
+            QCOMPARE(e.ed->BufferId(), e.id);
         }
-        QCOMPARE(check->scalar(e.storedSql(), {e.bind(id)}).toInt(), 0);
+        QCOMPARE(check->scalar(e.storedSql(), {e.bind(e.id)}).toInt(), 0);
 
         m_relay->setDown(false);
         env.prompts.clear();
         e.ed->A_COMMITExecute();
         QVERIFY2(e.ed->COMMIT_FLG, qPrintable(env.prompts.texts().join("\n---\n")));
         QCOMPARE(env.prompts.texts(), QStringList());
-        QCOMPARE(check->scalar(e.storedSql(), {e.bind(id)}).toInt(), 1);
-        QCOMPARE(check->scalar("SELECT COUNT(*) FROM " + e.table).toInt(), rows + (edit ? 0 : 1));
+        QCOMPARE(check->scalar(e.storedSql(), {e.bind(e.id)}).toInt(), 1);
+        QCOMPARE(check->scalar("SELECT COUNT(*) FROM " + e.table).toInt(), e.rows + (edit ? 0 : 1));
     }
 
     // 登録 while the network falls silent as the commit goes (the relay
@@ -264,9 +255,7 @@ private slots:
         const auto check = env.dm.db.openAnother("check");
         throughRelay(env.dm);
         TF_close::ShowWaits(env.dm.c(), nullptr);
-        EditorCase e(env, kind, edit);
-        const QString id = e.ed->BufferId();
-        const int rows = check->scalar("SELECT COUNT(*) FROM " + e.table).toInt();
+        EditorCase e(env, kind, edit, *check);
         struct Limit {
             // Not before the test has seen the wait.
             Limit() { AnswerWatch::limitMs = 24 * 3600 * 1000; }
@@ -309,16 +298,16 @@ private slots:
         QVERIFY(e.ed->isVisible());
         QVERIFY(!e.ed->COMMIT_FLG);
         QCOMPARE(e.typed->text(), QString("typed"));
-        QCOMPARE(e.ed->BufferId(), id);
-        QCOMPARE(check->scalar(e.storedSql(), {id}).toInt(), 0);
+        QCOMPARE(e.ed->BufferId(), e.id);
+        QCOMPARE(check->scalar(e.storedSql(), {e.id}).toInt(), 0);
 
         m_relay->resume();
         env.prompts.clear();
         e.ed->A_COMMITExecute();
         QVERIFY2(e.ed->COMMIT_FLG, qPrintable(env.prompts.texts().join("\n---\n")));
         QCOMPARE(env.prompts.texts(), QStringList());
-        QCOMPARE(check->scalar(e.storedSql(), {id}).toInt(), 1);
-        QCOMPARE(check->scalar("SELECT COUNT(*) FROM " + e.table).toInt(), rows + (edit ? 0 : 1));
+        QCOMPARE(check->scalar(e.storedSql(), {e.id}).toInt(), 1);
+        QCOMPARE(check->scalar("SELECT COUNT(*) FROM " + e.table).toInt(), e.rows + (edit ? 0 : 1));
     }
 
     // The commit reached the server but its answer was lost. When the
@@ -348,16 +337,14 @@ private slots:
         Env env;
         const auto check = env.dm.db.openAnother("check");
         throughRelay(env.dm);
-        EditorCase e(env, kind, edit);
-        const QString id = e.ed->BufferId();
-        const int rows = check->scalar("SELECT COUNT(*) FROM " + e.table).toInt();
+        EditorCase e(env, kind, edit, *check);
         const QVariant lostAttachment = attachment(env.dm);
 
         loseCommitAnswer(away);
         e.ed->A_COMMITExecute();
         Connection::setStatementHook({});
         const QStringList said = env.prompts.texts();
-        const bool in = check->scalar(e.storedSql(), {e.bind(id)}).toInt() == 1;
+        const bool in = check->scalar(e.storedSql(), {e.bind(e.id)}).toInt() == 1;
         qInfo("the commit %s", in ? "went in" : "did not go in");
         QVERIFY2(said.size() == 1, qPrintable(said.join("\n---\n")));
         if (away) {
@@ -380,8 +367,8 @@ private slots:
             e.ed->A_COMMITExecute();
             QVERIFY(e.ed->COMMIT_FLG);
         }
-        QCOMPARE(check->scalar(e.storedSql(), {e.bind(id)}).toInt(), 1);
-        QCOMPARE(check->scalar("SELECT COUNT(*) FROM " + e.table).toInt(), rows + (edit ? 0 : 1));
+        QCOMPARE(check->scalar(e.storedSql(), {e.bind(e.id)}).toInt(), 1);
+        QCOMPARE(check->scalar("SELECT COUNT(*) FROM " + e.table).toInt(), e.rows + (edit ? 0 : 1));
         QVERIFY(!env.dm.c().lost());
         // The attachment the commit was sent on is gone from the server.
         QVERIFY(!kept(*check, lostAttachment));
@@ -425,10 +412,8 @@ private slots:
         Env env;
         const auto check = env.dm.db.openAnother("check");
         throughRelay(env.dm);
-        EditorCase e(env, kind, edit);
-        const QString id = e.ed->BufferId();
-        const int rows = check->scalar("SELECT COUNT(*) FROM " + e.table).toInt();
-        const auto holding = [&](const QString &value) { return check->scalar(e.storedSql(value), {e.bind(id)}).toInt(); };
+        EditorCase e(env, kind, edit, *check);
+        const auto holding = [&](const QString &value) { return check->scalar(e.storedSql(value), {e.bind(e.id)}).toInt(); };
         const QVariant lostAttachment = attachment(env.dm);
 
         // As the commit is sent, the server goes away for new connections,
@@ -450,7 +435,7 @@ private slots:
         QCOMPARE(holding("typed"), int(in));
 
         m_relay->setDown(false);
-        if (other) e.changeElsewhere(*check, id, "other");
+        if (other) e.changeElsewhere(*check, e.id, "other");
         enter(e.typed, "corrected");
         env.prompts.clear();
         e.ed->A_COMMITExecute();
@@ -466,7 +451,7 @@ private slots:
             QCOMPARE(holding("corrected"), 1);
             QCOMPARE(holding("typed"), 0);
         }
-        QCOMPARE(check->scalar("SELECT COUNT(*) FROM " + e.table).toInt(), rows + (edit ? 0 : 1));
+        QCOMPARE(check->scalar("SELECT COUNT(*) FROM " + e.table).toInt(), e.rows + (edit ? 0 : 1));
         QVERIFY(!kept(*check, lostAttachment));
     }
 
@@ -666,8 +651,7 @@ private slots:
         const auto left = [&] { return check->scalar("SELECT COUNT(*) FROM T_URIAGE WHERE URIAGE_ID = ?", {env.revenueId}).toInt(); };
 
         if (when == "away") {
-            m_relay->setDown(true);
-            m_relay->cut();
+            serverAway();
         } else {
             loseCommitAnswer(when.contains("away"));
         }

@@ -173,6 +173,47 @@ QString cutServerRestore(TestDb &db, const QString &backups, const QString &mark
     return {};
 }
 
+// A database on the server, named as the server's clients name it, with
+// the registry, the backup folder and a folder for the marks of the
+// programs a restore of it runs in.
+struct ServerRestoreEnv {
+    TestRegistryFile reg;
+    QTemporaryDir backups, marks;
+    TestDb db;
+    const QString text = "127.0.0.1:" + db.path();
+
+    // cutServerRestore on this database.
+    QString cutRestore(const QString &stage, int relayPort = -1, qint64 *pid = nullptr)
+    {
+        return cutServerRestore(db, backups.path(), marks.path(), stage, relayPort, pid);
+    }
+    // cutRestore, and then the wait (bounded) until the server has let go of
+    // the killed workstation's hold on the journal.
+    QString cutRestoreLeft(const QString &stage)
+    {
+        if (const QString problem = cutRestore(stage); !problem.isEmpty()) return problem;
+        if (!QTest::qWaitFor([this] { return RestoreJournal::Look(text, nullptr) == RestoreJournal::Found::Left; }, 60000))
+            return QStringLiteral("the server still holds the journal for the killed workstation");
+        return {};
+    }
+};
+
+// A start of the program on the settings written, ended again: whether it
+// was left with a database error, and otherwise how many stores it saw.
+struct Started {
+    bool dbError;
+    int count;
+};
+Started startAndEnd()
+{
+    ProgramStart::Start();
+    const bool dbError = DM_p->DB_ERROR_FLG;
+    const int count = dbError ? -1 : DM_db_m->SQLC_DB.scalar("SELECT COUNT(*) FROM T_TENPO").toInt();
+    ProgramStart::End();
+    TestServer::instance().route();
+    return {dbError, count};
+}
+
 // After a restore cut off right after the shut-down (as cutServerRestore
 // leaves it), the database is left half-replaced from the chosen backup, as
 // a tool killed part-way leaves it: the old data then comes back only from
@@ -913,18 +954,14 @@ private slots:
     // database the first one put in place.
     void twoStartsAfterACut()
     {
-        TestRegistryFile reg;
-        QTemporaryDir backups, marks;
-        TestDb db;
-        const QString text = "127.0.0.1:" + db.path();
-        const QString problem = cutServerRestore(db, backups.path(), marks.path(), "shutdown");
+        ServerRestoreEnv env;
+        const QString problem = env.cutRestoreLeft("shutdown");
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
-        QTRY_COMPARE_WITH_TIMEOUT(RestoreJournal::Look(text, nullptr), RestoreJournal::Found::Left, 60000);
 
         Connection look(QStringLiteral("LOOK"));
-        look.setDatabaseText(RestoreJournal::MarkerText(text));
+        look.setDatabaseText(RestoreJournal::MarkerText(env.text));
         look.open();
-        RecoveryChild first(db.path(), marks.filePath("asked"));
+        RecoveryChild first(env.db.path(), env.marks.filePath("asked"));
         QVERIFY(first.asked());
         look.close();
 
@@ -954,8 +991,8 @@ private slots:
         QVERIFY2(firstTold.contains(QStringLiteral("データベースを復元したデータに置き換えました。")), qPrintable(firstTold));
         QVERIFY(!dbError);
         QCOMPARE(count, 2);
-        QCOMPARE(QDir(db.dir()).entryList(QDir::Files), QStringList{"DATA.FDB"});
-        QCOMPARE(DatabaseFile::stateOf(text), DatabaseFile::State::Online);
+        QCOMPARE(QDir(env.db.dir()).entryList(QDir::Files), QStringList{"DATA.FDB"});
+        QCOMPARE(DatabaseFile::stateOf(env.text), DatabaseFile::State::Online);
     }
 
     // A start that puts the old data back (from the copy kept before, the
@@ -972,29 +1009,21 @@ private slots:
     void recoveryCutOnceItHadPutTheOldDataBack()
     {
         QFETCH(QString, stage);
-        TestRegistryFile reg;
-        QTemporaryDir backups, marks;
-        TestDb db;
-        const QString text = "127.0.0.1:" + db.path();
-        const QString problem = cutServerRestore(db, backups.path(), marks.path(), "shutdown");
+        ServerRestoreEnv env;
+        const QString problem = env.cutRestoreLeft("shutdown");
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
-        QTRY_COMPARE_WITH_TIMEOUT(RestoreJournal::Look(text, nullptr), RestoreJournal::Found::Left, 60000);
-        const QString half = halfReplace(text, backups.path(), marks.path());
+        const QString half = halfReplace(env.text, env.backups.path(), env.marks.path());
         QVERIFY2(half.isEmpty(), qPrintable(half));
         {
-            RecoveryChild recovering(db.path(), marks.filePath("asked"), -1, stage, marks.filePath("put"));
+            RecoveryChild recovering(env.db.path(), env.marks.filePath("asked"), -1, stage, env.marks.filePath("put"));
             QVERIFY(recovering.asked());
             const QString cut = recovering.answerAndCut("no");
             QVERIFY2(cut.isEmpty(), qPrintable(cut));
         }
-        QTRY_COMPARE_WITH_TIMEOUT(RestoreJournal::Look(text, nullptr), RestoreJournal::Found::Left, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(RestoreJournal::Look(env.text, nullptr), RestoreJournal::Found::Left, 60000);
 
         ScriptedPrompter prompts;
-        ProgramStart::Start();
-        const bool dbError = DM_p->DB_ERROR_FLG;
-        const int count = dbError ? -1 : DM_db_m->SQLC_DB.scalar("SELECT COUNT(*) FROM T_TENPO").toInt();
-        ProgramStart::End();
-        TestServer::instance().route();
+        const auto [dbError, count] = startAndEnd();
         QCOMPARE(prompts.texts().size(), 1);
         QVERIFY2(prompts.texts()[0].startsWith(QStringLiteral("前回のデータの復元が途中で中断されました（"))
                      && prompts.texts()[0].contains(QStringLiteral("データベースは復元前のデータです。"))
@@ -1002,9 +1031,9 @@ private slots:
                  qPrintable(prompts.texts()[0]));
         QVERIFY(!dbError);
         QCOMPARE(count, 3);
-        QCOMPARE(QDir(db.dir()).entryList(QDir::Files), QStringList{"DATA.FDB"});
-        QCOMPARE(DatabaseFile::stateOf(text), DatabaseFile::State::Online);
-        QCOMPARE(RestoreJournal::Look(text, nullptr), RestoreJournal::Found::None);
+        QCOMPARE(QDir(env.db.dir()).entryList(QDir::Files), QStringList{"DATA.FDB"});
+        QCOMPARE(DatabaseFile::stateOf(env.text), DatabaseFile::State::Online);
+        QCOMPARE(RestoreJournal::Look(env.text, nullptr), RestoreJournal::Found::None);
     }
 
     // The clerk of the computer that keeps the copy of the old data answers
@@ -1014,14 +1043,10 @@ private slots:
     // that the other computer's clerk chose to wait, and asks its clerk.
     void cancelOnOneComputerIsToldOnTheOther()
     {
-        TestRegistryFile reg;
-        QTemporaryDir backups, marks;
-        TestDb db;
-        const QString text = "127.0.0.1:" + db.path();
-        const QString problem = cutServerRestore(db, backups.path(), marks.path(), "shutdown");
+        ServerRestoreEnv env;
+        const QString problem = env.cutRestoreLeft("shutdown");
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
-        QTRY_COMPARE_WITH_TIMEOUT(RestoreJournal::Look(text, nullptr), RestoreJournal::Found::Left, 60000);
-        const QString half = halfReplace(text, backups.path(), marks.path());
+        const QString half = halfReplace(env.text, env.backups.path(), env.marks.path());
         QVERIFY2(half.isEmpty(), qPrintable(half));
         const QString head = QStringLiteral("前回のデータの復元が途中で中断されました（");
         const QString computer = QStringLiteral("端末 ") + QSysInfo::machineHostName();
@@ -1041,9 +1066,9 @@ private slots:
                      && first[1].text.contains(QStringLiteral("データベースは停止したままです。")),
                  qPrintable(first[1].text));
         // The other computer: the copy of the old data is not there.
-        const QStringList kept = QDir(backups.path()).entryList({"ORVEK_before_restore_*"}, QDir::Files);
+        const QStringList kept = QDir(env.backups.path()).entryList({"ORVEK_before_restore_*"}, QDir::Files);
         QCOMPARE(kept.size(), 1);
-        QVERIFY(QDir(backups.path()).rename(kept.first(), "elsewhere"));
+        QVERIFY(QDir(env.backups.path()).rename(kept.first(), "elsewhere"));
 
         QList<ScriptedPrompter::Shown> second;
         int count = -1;
@@ -1063,7 +1088,7 @@ private slots:
                      && second[0].text.contains(QStringLiteral("キャンセル")),
                  qPrintable(second[0].text));
         QCOMPARE(count, 2);
-        QCOMPARE(DatabaseFile::stateOf(text), DatabaseFile::State::Online);
+        QCOMPARE(DatabaseFile::stateOf(env.text), DatabaseFile::State::Online);
     }
 
     // A journal of zero length on the server (the engine was cut off while
@@ -1071,18 +1096,15 @@ private slots:
     // removes it, says nothing, and works on the database.
     void journalOfZeroLengthGoesAtTheNextStart()
     {
-        TestRegistryFile reg;
-        QTemporaryDir backups;
-        TestDb db;
-        const QString text = "127.0.0.1:" + db.path();
-        db.conn().close();
-        const QString marker = RestoreJournal::MarkerText(db.path());
+        ServerRestoreEnv env;
+        env.db.conn().close();
+        const QString marker = RestoreJournal::MarkerText(env.db.path());
         {
             QFile f(marker);
             QVERIFY(f.open(QIODevice::WriteOnly));
         }
-        ProgramStart::WriteSettings(db.path(), {},
-                                    {{"BACKUP_PATH", backups.path()},
+        ProgramStart::WriteSettings(env.db.path(), {},
+                                    {{"BACKUP_PATH", env.backups.path()},
                                      {"SV_PASSWORD", QString::fromUtf8(TestServer::instance().password())}});
         ScriptedPrompter prompts;
         ProgramStart::Start();
@@ -1092,7 +1114,7 @@ private slots:
         QCOMPARE(prompts.texts(), QStringList{});
         QVERIFY(!dbError);
         QVERIFY(!QFileInfo::exists(marker));
-        QCOMPARE(QDir(db.dir()).entryList(QDir::Files), QStringList{"DATA.FDB"});
+        QCOMPARE(QDir(env.db.dir()).entryList(QDir::Files), QStringList{"DATA.FDB"});
     }
 
     // The restoring computer's power went: nothing reaches the server, which
@@ -1105,16 +1127,13 @@ private slots:
     {
         TcpRelay relay(TestServer::instance().port());
         relay.keepServerSides(true);
-        TestRegistryFile reg;
-        QTemporaryDir backups, marks;
-        TestDb db;
-        const QString text = "127.0.0.1:" + db.path();
-        const QString problem = cutServerRestore(db, backups.path(), marks.path(), "shutdown", relay.port());
+        ServerRestoreEnv env;
+        const QString problem = env.cutRestore("shutdown", relay.port());
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
         {
             // The server still has the killed program on the journal.
             Connection look(QStringLiteral("LOOK"));
-            look.setDatabaseText(RestoreJournal::MarkerText(text));
+            look.setDatabaseText(RestoreJournal::MarkerText(env.text));
             look.open();
             QVERIFY(look.scalar("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
                                 "AND MON$SYSTEM_FLAG = 0")
@@ -1124,18 +1143,14 @@ private slots:
         }
         ScriptedPrompter prompts;
         prompts.answer(Prompter::AnswerNo);
-        ProgramStart::Start();
-        const bool dbError = DM_p->DB_ERROR_FLG;
-        const int count = dbError ? -1 : DM_db_m->SQLC_DB.scalar("SELECT COUNT(*) FROM T_TENPO").toInt();
-        ProgramStart::End();
-        TestServer::instance().route();
+        const auto [dbError, count] = startAndEnd();
         QVERIFY(!prompts.shown().isEmpty());
         QVERIFY2(prompts.shown()[0].buttons == Prompter::YesNoCancel, qPrintable(prompts.texts()[0]));
         QVERIFY2(prompts.texts()[0].startsWith(QStringLiteral("前回のデータの復元が途中で中断されました（")),
                  qPrintable(prompts.texts()[0]));
         QVERIFY(!dbError);
         QCOMPARE(count, 3);
-        QCOMPARE(DatabaseFile::stateOf(text), DatabaseFile::State::Online);
+        QCOMPARE(DatabaseFile::stateOf(env.text), DatabaseFile::State::Online);
     }
 
     // A live restore holds the journal under this computer's name with a
@@ -1156,26 +1171,23 @@ private slots:
         // computer's space has now.
         qint64 number = 50;
         while (QFileInfo::exists(QStringLiteral("/proc/%1").arg(number))) ++number;
-        TestRegistryFile reg;
-        QTemporaryDir backups, marks;
-        TestDb db;
-        const QString text = "127.0.0.1:" + db.path();
-        const QString file = QDir(backups.path()).filePath("chosen.GBK");
-        QCOMPARE(TGbak::BackupInto(BackupEnv::systemGbak(), TGbak::DatabaseArgument(text), file), QString());
-        db.conn().close();
+        ServerRestoreEnv env;
+        const QString file = QDir(env.backups.path()).filePath("chosen.GBK");
+        QCOMPARE(TGbak::BackupInto(BackupEnv::systemGbak(), TGbak::DatabaseArgument(env.text), file), QString());
+        env.db.conn().close();
         // The space's first program counts its numbers up to the one before,
         // then starts the restore, which stays where it shut the database down.
         const QStringList space{"unshare", "--pid", "--kill-child", "sh", "-c",
                                 "n=$1; shift; while :; do true & p=$!; wait $p; [ $p -ge $((n - 1)) ] && break; done; "
                                 "\"$@\" & wait $!",
                                 "sh", QString::number(number)};
-        CutRestore::Child restorer(db.path(), file, backups.path(), "shutdown", marks.filePath("stopped"), -1, space);
+        CutRestore::Child restorer(env.db.path(), file, env.backups.path(), "shutdown", env.marks.filePath("stopped"), -1, space);
         const QString stopped = restorer.waitStopped();
         QVERIFY2(stopped.isEmpty(), qPrintable(stopped));
-        const QString marker = RestoreJournal::MarkerText(text);
+        const QString marker = RestoreJournal::MarkerText(env.text);
         QVERIFY(attachmentsOf(marker, number) > 0);
 
-        const RestoreJournal::Taken taken = RestoreJournal::Take(text);
+        const RestoreJournal::Taken taken = RestoreJournal::Take(env.text);
         QCOMPARE(taken.found, RestoreJournal::Found::Running);
         QVERIFY(!taken.journal);
         const QString told = RestoreRecovery::RunningText(taken);
@@ -1183,7 +1195,7 @@ private slots:
                      && told.contains(QStringLiteral("プロセス番号 %1").arg(number)),
                  qPrintable(told));
         QVERIFY(attachmentsOf(marker, number) > 0);
-        QCOMPARE(DatabaseFile::stateOf(text), DatabaseFile::State::Full);
+        QCOMPARE(DatabaseFile::stateOf(env.text), DatabaseFile::State::Full);
         restorer.kill();
     }
 
@@ -1200,14 +1212,11 @@ private slots:
             QSKIP("the next process number cannot be set here (/proc/sys/kernel/ns_last_pid is not writable)");
         TcpRelay relay(TestServer::instance().port());
         relay.keepServerSides(true);
-        TestRegistryFile reg;
-        QTemporaryDir backups, marks;
-        TestDb db;
-        const QString text = "127.0.0.1:" + db.path();
+        ServerRestoreEnv env;
         qint64 pid = 0;
-        const QString problem = cutServerRestore(db, backups.path(), marks.path(), "shutdown", relay.port(), &pid);
+        const QString problem = env.cutRestore("shutdown", relay.port(), &pid);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
-        QVERIFY(attachmentsOf(RestoreJournal::MarkerText(text), pid) > 0);
+        QVERIFY(attachmentsOf(RestoreJournal::MarkerText(env.text), pid) > 0);
         // Another program gets the number (the machine's other programs may
         // take it first: then it is tried again).
         QProcess later;
@@ -1227,11 +1236,7 @@ private slots:
 
         ScriptedPrompter prompts;
         prompts.answer(Prompter::AnswerNo);
-        ProgramStart::Start();
-        const bool dbError = DM_p->DB_ERROR_FLG;
-        const int count = dbError ? -1 : DM_db_m->SQLC_DB.scalar("SELECT COUNT(*) FROM T_TENPO").toInt();
-        ProgramStart::End();
-        TestServer::instance().route();
+        const auto [dbError, count] = startAndEnd();
         const bool laterRuns = later.state() == QProcess::Running;
         later.kill();
         later.waitForFinished(-1);
@@ -1241,7 +1246,7 @@ private slots:
                  qPrintable(prompts.texts()[0]));
         QVERIFY(!dbError);
         QCOMPARE(count, 3);
-        QCOMPARE(DatabaseFile::stateOf(text), DatabaseFile::State::Online);
+        QCOMPARE(DatabaseFile::stateOf(env.text), DatabaseFile::State::Online);
         QVERIFY(laterRuns);
     }
 
@@ -1256,35 +1261,27 @@ private slots:
     {
         TcpRelay relay(TestServer::instance().port());
         relay.keepServerSides(true);
-        TestRegistryFile reg;
-        QTemporaryDir backups, marks;
-        TestDb db;
-        const QString text = "127.0.0.1:" + db.path();
-        const QString problem = cutServerRestore(db, backups.path(), marks.path(), "proven");
+        ServerRestoreEnv env;
+        const QString problem = env.cutRestoreLeft("proven");
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
-        QTRY_COMPARE_WITH_TIMEOUT(RestoreJournal::Look(text, nullptr), RestoreJournal::Found::Left, 60000);
-        JournalHolderChild holder(db.path(), marks.filePath("holding"), relay.port());
+        JournalHolderChild holder(env.db.path(), env.marks.filePath("holding"), relay.port());
         const QString holding = holder.waitHolding();
         QVERIFY2(holding.isEmpty(), qPrintable(holding));
         const qint64 pid = holder.pid();
         holder.kill();
-        QVERIFY(attachmentsOf(text, pid) > 0);
-        QVERIFY(attachmentsOf(RestoreJournal::MarkerText(text), pid) > 0);
+        QVERIFY(attachmentsOf(env.text, pid) > 0);
+        QVERIFY(attachmentsOf(RestoreJournal::MarkerText(env.text), pid) > 0);
 
         ScriptedPrompter prompts;
-        ProgramStart::Start();
-        const bool dbError = DM_p->DB_ERROR_FLG;
-        const int count = dbError ? -1 : DM_db_m->SQLC_DB.scalar("SELECT COUNT(*) FROM T_TENPO").toInt();
-        ProgramStart::End();
-        TestServer::instance().route();
+        const auto [dbError, count] = startAndEnd();
         QCOMPARE(prompts.texts().size(), 1);
         QVERIFY2(prompts.texts()[0].startsWith(QStringLiteral("前回のデータの復元が途中で中断されました（"))
                      && prompts.texts()[0].contains(QStringLiteral("データベースを置き換える前だったため、データベースは元のままです。")),
                  qPrintable(prompts.texts()[0]));
         QVERIFY(!dbError);
         QCOMPARE(count, 3);
-        QCOMPARE(attachmentsOf(text, pid), 0);
-        QCOMPARE(RestoreJournal::Look(text, nullptr), RestoreJournal::Found::None);
+        QCOMPARE(attachmentsOf(env.text, pid), 0);
+        QCOMPARE(RestoreJournal::Look(env.text, nullptr), RestoreJournal::Found::None);
     }
 
     // A start that asks its clerk while it holds the journal has lost its
@@ -1295,36 +1292,32 @@ private slots:
     // the copy of the old database stay for whoever holds the journal now.
     void startThatLostItsHoldStopsAndTells()
     {
-        TestRegistryFile reg;
-        QTemporaryDir backups, marks;
-        TestDb db;
-        const QString text = "127.0.0.1:" + db.path();
-        const QString problem = cutServerRestore(db, backups.path(), marks.path(), "shutdown");
+        ServerRestoreEnv env;
+        const QString problem = env.cutRestoreLeft("shutdown");
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
-        QTRY_COMPARE_WITH_TIMEOUT(RestoreJournal::Look(text, nullptr), RestoreJournal::Found::Left, 60000);
-        const QStringList kept = QDir(backups.path()).entryList({"ORVEK_before_restore_*"}, QDir::Files);
+        const QStringList kept = QDir(env.backups.path()).entryList({"ORVEK_before_restore_*"}, QDir::Files);
         QCOMPARE(kept.size(), 1);
-        const QStringList files = QDir(db.dir()).entryList(QDir::Files);
+        const QStringList files = QDir(env.db.dir()).entryList(QDir::Files);
 
-        RecoveryChild start(db.path(), marks.filePath("asked"));
+        RecoveryChild start(env.db.path(), env.marks.filePath("asked"));
         QVERIFY(start.asked());
         {
             Connection c(QStringLiteral("END_HOLD"));
-            c.setDatabaseText(RestoreJournal::MarkerText(text));
+            c.setDatabaseText(RestoreJournal::MarkerText(env.text));
             c.open();
             c.exec("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND MON$REMOTE_PID = ?",
                    {start.pid()});
             c.close();
         }
-        QTRY_COMPARE_WITH_TIMEOUT(attachmentsOf(RestoreJournal::MarkerText(text), start.pid()), 0, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(attachmentsOf(RestoreJournal::MarkerText(env.text), start.pid()), 0, 60000);
         const QString told = start.answer("yes");
         QVERIFY2(told.contains(QStringLiteral("をこのプログラムが保持できなくなったため、ここで処理を中止しました。"))
                      && told.contains(QStringLiteral("after: 2")) && !told.contains(QStringLiteral("置き換えました")),
                  qPrintable(told));
-        QCOMPARE(DatabaseFile::stateOf(text), DatabaseFile::State::Single);
-        QCOMPARE(QDir(db.dir()).entryList(QDir::Files), files);
-        QCOMPARE(QDir(backups.path()).entryList({"ORVEK_before_restore_*"}, QDir::Files), kept);
-        QCOMPARE(RestoreJournal::Look(text, nullptr), RestoreJournal::Found::Left);
+        QCOMPARE(DatabaseFile::stateOf(env.text), DatabaseFile::State::Single);
+        QCOMPARE(QDir(env.db.dir()).entryList(QDir::Files), files);
+        QCOMPARE(QDir(env.backups.path()).entryList({"ORVEK_before_restore_*"}, QDir::Files), kept);
+        QCOMPARE(RestoreJournal::Look(env.text, nullptr), RestoreJournal::Found::Left);
     }
 
     // A restore through the server loses its hold on the journal while it
@@ -1386,19 +1379,15 @@ private slots:
     // this program's and leaves it so; the journal goes then.
     void journalThatCannotBeDroppedIsToldAndDecidesNothing()
     {
-        TestRegistryFile reg;
-        QTemporaryDir backups, marks;
-        TestDb db;
-        const QString text = "127.0.0.1:" + db.path();
-        const QString problem = cutServerRestore(db, backups.path(), marks.path(), "proven");
+        ServerRestoreEnv env;
+        const QString problem = env.cutRestoreLeft("proven");
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
-        QTRY_COMPARE_WITH_TIMEOUT(RestoreJournal::Look(text, nullptr), RestoreJournal::Found::Left, 60000);
 
         QStringList first;
         QStringList shownBusy;   // what the busy window shows while the drop is tried again
         {
             Connection look(QStringLiteral("LOOK"));
-            look.setDatabaseText(RestoreJournal::MarkerText(text));
+            look.setDatabaseText(RestoreJournal::MarkerText(env.text));
             look.open();
             ScriptedPrompter prompts;
             QTimer watch;
@@ -1423,7 +1412,7 @@ private slots:
         QVERIFY2(first[1].startsWith(QStringLiteral("データの復元の記録（")), qPrintable(first[1]));
         QCOMPARE(shownBusy, QStringList{QStringLiteral("データの復元の記録を削除中．．．")});
 
-        DatabaseFile::shutDown(DatabaseFile::argument(text), DatabaseFile::Shutdown::Full);
+        DatabaseFile::shutDown(DatabaseFile::argument(env.text), DatabaseFile::Shutdown::Full);
         ScriptedPrompter prompts;
         ProgramStart::Start();
         const bool dbError = DM_p->DB_ERROR_FLG;
@@ -1434,9 +1423,9 @@ private slots:
         QVERIFY2(prompts.texts()[0].startsWith(QStringLiteral("データベースは停止（シャットダウン）されています："))
                      && prompts.texts()[0].contains(QStringLiteral("このプログラムの復元によるものではありません。")),
                  qPrintable(prompts.texts()[0]));
-        QCOMPARE(DatabaseFile::stateOf(text), DatabaseFile::State::Full);
-        QCOMPARE(RestoreJournal::Look(text, nullptr), RestoreJournal::Found::None);
-        DatabaseFile::bringOnline(DatabaseFile::argument(text), DatabaseFile::LetIn::Everyone);
+        QCOMPARE(DatabaseFile::stateOf(env.text), DatabaseFile::State::Full);
+        QCOMPARE(RestoreJournal::Look(env.text, nullptr), RestoreJournal::Found::None);
+        DatabaseFile::bringOnline(DatabaseFile::argument(env.text), DatabaseFile::LetIn::Everyone);
     }
 
     // A restore through the server whose second step (the backup put over

@@ -128,6 +128,45 @@ struct BackupEnv {
     QTemporaryDir tools;   // scripts and marks of a test, outside the backup folder
 };
 
+// The test program started again as a process of its own, which makes a
+// mark file once it has come where the test waits for it.
+class MarkingChild {
+public:
+    explicit MarkingChild(const QString &mark) : m_mark(mark)
+    {
+        m_child.setProcessChannelMode(QProcess::MergedChannels);
+    }
+    ~MarkingChild() { kill(); }
+    MarkingChild(const MarkingChild &) = delete;
+    MarkingChild &operator=(const MarkingChild &) = delete;
+    qint64 pid() const { return m_child.processId(); }
+    // Killed as a power cut ends it, and collected.
+    void kill()
+    {
+        if (m_child.state() == QProcess::NotRunning) return;
+        ::kill(pid_t(m_child.processId()), SIGKILL);
+        m_child.waitForFinished(-1);
+    }
+
+protected:
+    // Waits (bounded) until it made its mark; empty when it did, otherwise
+    // notThere and what it wrote (once killed, with killFirst).
+    QString waitMark(const QString &notThere, bool killFirst)
+    {
+        if (!m_child.waitForStarted(-1)) return QStringLiteral("the child did not start");
+        QDeadlineTimer deadline(300000);
+        while (!QFileInfo::exists(m_mark) && m_child.state() != QProcess::NotRunning && !deadline.hasExpired())
+            m_child.waitForFinished(100);
+        if (QFileInfo::exists(m_mark)) return {};
+        if (killFirst) kill();
+        return notThere + QString::fromLocal8Bit(m_child.readAll());
+    }
+    QProcess m_child;
+
+private:
+    QString m_mark;
+};
+
 // A workstation whose restore is cut off: the test program started again as
 // a process of its own restores a backup file into a database (on this
 // machine or, routed, through the test server, or through a relay to it on
@@ -185,49 +224,26 @@ struct CutRestore {
     // route, or the relay's port), to restore file with its backups in
     // folder; it stops at stage (empty: none, the test's gbak script makes
     // mark itself) and stays there, holding what it holds, until killed.
-    class Child {
+    class Child : public MarkingChild {
     public:
         // wrapper: a program (with its first arguments) that starts the
         // child's command line, and whose end with SIGKILL ends the child.
         Child(const QString &dbPath, const QString &file, const QString &folder, const QString &stage, const QString &mark,
               int relayPort = -1, const QStringList &wrapper = {})
-            : m_mark(mark)
+            : MarkingChild(mark)
         {
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             if (!stage.isEmpty()) env.insert(QStringLiteral("KIVUNA_RESTORE_STOP_AT"), stage);
             env.insert(QStringLiteral("KIVUNA_RESTORE_STOP_MARK"), mark);
             m_child.setProcessEnvironment(env);
-            m_child.setProcessChannelMode(QProcess::MergedChannels);
             QStringList command{QCoreApplication::applicationFilePath(), QStringLiteral("--restore-child"), dbPath, file,
                                 folder, Way(dbPath, relayPort)};
             command = wrapper + command;
             m_child.start(command.takeFirst(), command);
         }
-        ~Child() { kill(); }
         // Waits (bounded) until it stopped at the stage; what went wrong,
         // empty when it did.
-        QString waitStopped()
-        {
-            if (!m_child.waitForStarted(-1)) return QStringLiteral("the child did not start");
-            QDeadlineTimer deadline(300000);
-            while (!QFileInfo::exists(m_mark) && m_child.state() != QProcess::NotRunning && !deadline.hasExpired())
-                m_child.waitForFinished(100);
-            if (QFileInfo::exists(m_mark)) return {};
-            kill();
-            return QStringLiteral("not stopped at the stage: ") + QString::fromLocal8Bit(m_child.readAll());
-        }
-        qint64 pid() const { return m_child.processId(); }
-        // Killed as a power cut ends it, and collected.
-        void kill()
-        {
-            if (m_child.state() == QProcess::NotRunning) return;
-            ::kill(pid_t(m_child.processId()), SIGKILL);
-            m_child.waitForFinished(-1);
-        }
-
-    private:
-        QString m_mark;
-        QProcess m_child;
+        QString waitStopped() { return waitMark(QStringLiteral("not stopped at the stage: "), true); }
     };
 
     // A child as above, killed once it stopped at the stage. Returns what
@@ -247,7 +263,7 @@ struct CutRestore {
 // itself open too, through a relay on relayPort; it makes mark and stays so
 // until killed (with a relay that keeps the server's sides, as a power cut
 // leaves it).
-class JournalHolderChild {
+class JournalHolderChild : public MarkingChild {
 public:
     static int ChildMain(int argc, char **argv)
     {
@@ -274,35 +290,13 @@ public:
         for (;;) ::pause();
     }
 
-    JournalHolderChild(const QString &dbPath, const QString &mark, int relayPort) : m_mark(mark)
+    JournalHolderChild(const QString &dbPath, const QString &mark, int relayPort) : MarkingChild(mark)
     {
-        m_child.setProcessChannelMode(QProcess::MergedChannels);
         m_child.start(QCoreApplication::applicationFilePath(),
                       {QStringLiteral("--journal-holder-child"), dbPath, mark, CutRestore::Way(dbPath, relayPort)});
     }
-    ~JournalHolderChild() { kill(); }
     // Waits (bounded) until it holds the journal; what went wrong, empty when it does.
-    QString waitHolding()
-    {
-        if (!m_child.waitForStarted(-1)) return QStringLiteral("the child did not start");
-        QDeadlineTimer deadline(300000);
-        while (!QFileInfo::exists(m_mark) && m_child.state() != QProcess::NotRunning && !deadline.hasExpired())
-            m_child.waitForFinished(100);
-        if (QFileInfo::exists(m_mark)) return {};
-        return QStringLiteral("not holding: ") + QString::fromLocal8Bit(m_child.readAll());
-    }
-    qint64 pid() const { return m_child.processId(); }
-    // Killed as a power cut ends it, and collected.
-    void kill()
-    {
-        if (m_child.state() == QProcess::NotRunning) return;
-        ::kill(pid_t(m_child.processId()), SIGKILL);
-        m_child.waitForFinished(-1);
-    }
-
-private:
-    QString m_mark;
-    QProcess m_child;
+    QString waitHolding() { return waitMark(QStringLiteral("not holding: "), false); }
 };
 
 // Another workstation's start after a restore was cut off: the test program

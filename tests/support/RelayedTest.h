@@ -1,0 +1,33 @@
+#pragma once
+// A test whose workstation can reach the tests' server through a relay that
+// the test cuts, the way a network fails.
+#include <QObject>
+#include <QtTest>
+#include <memory>
+
+#include "DataModules.h"
+#include "TcpRelay.h"
+#include "TestSupport.h"
+#include "data/Connection.h"
+
+class RelayedTest : public QObject {
+protected:
+    std::unique_ptr<TcpRelay> m_relay;
+
+    // The workstation's connection goes through a relay from here on; the
+    // test's own connections (made before) go to the server directly.
+    void throughRelay(DataModules &dm)
+    {
+        m_relay = std::make_unique<TcpRelay>(TestServer::instance().port());
+        Connection::useLoopbackServer(m_relay->port(), TestServer::instance().password());
+        dm.c().open();
+        QVERIFY(!dm.c().lost());
+    }
+    // The server goes away: every connection through the relay ends, and a
+    // new one is refused until the relay is set up again.
+    void serverAway()
+    {
+        m_relay->setDown(true);
+        m_relay->cut();
+    }
+};
