@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -219,10 +218,6 @@ const QString kGoneAttachments = QStringLiteral(
     "AND MON$REMOTE_PID = ? AND MON$REMOTE_HOST = ? AND (MON$REMOTE_ADDRESS = ? OR MON$REMOTE_ADDRESS STARTING WITH ?) "
     "AND DATEDIFF(MILLISECOND, MON$TIMESTAMP, CURRENT_TIMESTAMP) >= ?");
 
-// What the server's clock may run ahead of this one's between a look and
-// the statement that ends what it found.
-constexpr qint64 kLookMarginMs = 100;
-
 // Has the server end them, and waits (bounded) until it has.
 void endGone(Connection &c, const HolderSeen &h, qint64 olderThanMs)
 {
@@ -326,11 +321,6 @@ private:
     {
         if (Connection::route(m_marker).embedded) return false;
         QList<std::pair<HolderSeen, qint64>> gone;
-        // A number no program has at the look may be taken by a program
-        // started after it, which may attach before the server is told:
-        // what is ended is older than the look as well.
-        QElapsedTimer sinceLook;
-        sinceLook.start();
         try {
             const Seen self = seenOf(*m_hold);
             const ProcessIdentity me = ProcessIdentity::Self();
@@ -350,8 +340,7 @@ private:
         for (const QString &text : {m_database, m_marker}) {
             try {
                 auto c = openOn(text);
-                for (const auto &[h, olderThan] : std::as_const(gone))
-                    endGone(*c, h, std::max(olderThan, sinceLook.elapsed() + kLookMarginMs));
+                for (const auto &[h, olderThan] : std::as_const(gone)) endGone(*c, h, olderThan);
             } catch (const DbError &) {
                 // Not reached (the database shut down): nothing of it there
                 // to end, or the server keeps it until it finds that computer gone.
