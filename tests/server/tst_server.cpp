@@ -1024,7 +1024,7 @@ private slots:
 
         ScriptedPrompter prompts;
         const auto [dbError, count] = startAndEnd();
-        QCOMPARE(prompts.texts().size(), 1);
+        QVERIFY2(prompts.texts().size() == 1, qPrintable(prompts.texts().join("\n---\n")));
         QVERIFY2(prompts.texts()[0].startsWith(QStringLiteral("前回のデータの復元が途中で中断されました（"))
                      && prompts.texts()[0].contains(QStringLiteral("データベースは復元前のデータです。"))
                      && !prompts.texts()[0].contains(QStringLiteral("復元したデータです")),
@@ -1274,7 +1274,7 @@ private slots:
 
         ScriptedPrompter prompts;
         const auto [dbError, count] = startAndEnd();
-        QCOMPARE(prompts.texts().size(), 1);
+        QVERIFY2(prompts.texts().size() == 1, qPrintable(prompts.texts().join("\n---\n")));
         QVERIFY2(prompts.texts()[0].startsWith(QStringLiteral("前回のデータの復元が途中で中断されました（"))
                      && prompts.texts()[0].contains(QStringLiteral("データベースを置き換える前だったため、データベースは元のままです。")),
                  qPrintable(prompts.texts()[0]));
@@ -1419,7 +1419,7 @@ private slots:
         ProgramStart::End();
         TestServer::instance().route();
         QVERIFY(dbError);
-        QCOMPARE(prompts.texts().size(), 1);
+        QVERIFY2(prompts.texts().size() == 1, qPrintable(prompts.texts().join("\n---\n")));
         QVERIFY2(prompts.texts()[0].startsWith(QStringLiteral("データベースは停止（シャットダウン）されています："))
                      && prompts.texts()[0].contains(QStringLiteral("このプログラムの復元によるものではありません。")),
                  qPrintable(prompts.texts()[0]));
