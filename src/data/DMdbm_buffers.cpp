@@ -1,6 +1,7 @@
 // The edit buffers, list datasets and saves of the main database module,
 // with the field events that every editor of a table shares.
 #include "data/DMdbm.h"
+#include "data/FbStatus.h"
 
 #include "data/DMdblist.h"
 #include "data/DMdblookup.h"
@@ -541,6 +542,25 @@ QString TDM_db_m::takenCode(const Dataset &buffer, const char *table, const QStr
     return {};
 }
 
+namespace {
+
+// How often a save is written again after a transaction that held its
+// record ended without changing it.
+constexpr int kLockedOnlyAttempts = 3;
+
+// Whether a save failed only because another transaction held its record
+// while it waited (the engine's update conflict), not because its values
+// were changed (a conflict the UPDATE itself finds: no row).
+bool lockedMeanwhile(const ResolveResult &r)
+{
+    if (r.messages.isEmpty()) return false;
+    for (const QString &m : r.messages)
+        if (!FbStatus::TextSays(m, isc_update_conflict)) return false;
+    return true;
+}
+
+} // namespace
+
 bool TDM_db_m::saveBuffer(Dataset &buffer, const char *table, const QStringList &keys,
                           const QStringList &references, const std::function<void()> &inTransaction, bool setsFlags,
                           const std::function<void()> &afterCommit, const QString &codeColumn)
@@ -560,14 +580,16 @@ bool TDM_db_m::saveBuffer(Dataset &buffer, const char *table, const QStringList 
         // What became of an earlier save that could not be told decides
         // what this one writes.
         if (!settleUnclear(buffer, table, keys)) return false;
-        Transaction tr(SQLC_DB);
-        // A save repeated after its connection was lost, whose first commit
-        // went in after all: the record is stored as written (a new one
-        // under the identifier drawn for it), so it is done, and neither
-        // stored twice nor refused as a duplicate or a conflict.
-        if (stored()) {
-            tr.rollback();   // nothing to write
-        } else {
+        for (int attempt = 1;; ++attempt) {
+            Transaction tr(SQLC_DB);
+            // A save repeated after its connection was lost, whose first commit
+            // went in after all: the record is stored as written (a new one
+            // under the identifier drawn for it), so it is done, and neither
+            // stored twice nor refused as a duplicate or a conflict.
+            if (stored()) {
+                tr.rollback();   // nothing to write
+                break;
+            }
             // The codes first, then the references: every transaction takes
             // its locks in this order.
             if (!codeColumn.isEmpty()) {
@@ -583,6 +605,17 @@ bool TDM_db_m::saveBuffer(Dataset &buffer, const char *table, const QStringList 
             opt.mergeOnSuccess = false;   // merged only once the commit went through
             const ResolveResult r = Resolver::apply(buffer, SQLC_DB, QLatin1String(table), keys, {}, opt);
             if (!r.ok()) {
+                // The record waited for another transaction that locked it
+                // (another workstation's import locks what its rows refer
+                // to) and that has ended: the engine refuses the write of a
+                // record another transaction touched meanwhile, changed or
+                // not. Written again in a transaction of its own, it goes in
+                // where nobody changed it, and is told as the conflict it is
+                // where somebody did (its values are no longer those read).
+                if (attempt < kLockedOnlyAttempts && lockedMeanwhile(r)) {
+                    tr.rollback();
+                    continue;
+                }
                 LAST_ERROR = r.messages.join(QLatin1Char('\n'));
                 return false;   // the transaction rolls back
             }
@@ -591,6 +624,7 @@ bool TDM_db_m::saveBuffer(Dataset &buffer, const char *table, const QStringList 
             sent = buffer.pendingChanges();
             sentOn = SQLC_DB.attachmentId();
             tr.commit();
+            break;
         }
     } catch (const DbError &e) {
         if (!e.connectionLost() && !SQLC_DB.lost()) {

@@ -805,7 +805,9 @@ private slots:
     // writes nothing and keeps what was typed; the same 登録 or delete once
     // the import has ended goes in. A real change is still told: a product
     // that the other workstation's product import overwrites meanwhile is a
-    // conflict here, and that workstation's name stays.
+    // conflict here, and that workstation's name stays. A master import
+    // locks the categories its rows name: a rename of one waits for it and
+    // then goes in, never told as a conflict nobody made.
     void saveWhileAnotherImports_data()
     {
         QTest::addColumn<QString>("action");
@@ -821,6 +823,10 @@ private slots:
         QTest::newRow("minor category moved") << "minor category moved" << "revenue" << "" << "refused";
         QTest::newRow("store deleted") << "store deleted" << "revenue" << "" << "refused";
         QTest::newRow("product deleted") << "product deleted" << "revenue" << "" << "refused";
+        // The other's product import locks the minor categories its rows
+        // name: the rename waits for it, and goes in once it has committed.
+        QTest::newRow("minor category renamed while the other imports products")
+            << "minor category renamed" << "products" << "UPDATE T_GROUP" << "in";
         QTest::newRow("product overwritten by the other's import") << "product renamed" << "products"
                                                                     << "UPDATE T_SYOHIN" << "conflict";
     }
