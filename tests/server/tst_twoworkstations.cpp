@@ -6,6 +6,7 @@
 // "At the same moment" is made certain, not timed: the other workstation
 // keeps its transaction open until this one's statement is seen waiting for
 // it in the engine's monitoring tables.
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringEncoder>
@@ -776,9 +777,12 @@ private slots:
                 server.execute("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = ?", {attachmentA});
                 // The server ends the attachment on its own time: until it is
                 // gone (bounded), its locks may still stand.
-                for (int i = 0; i < 6000; ++i) {
-                    if (server.scalar("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = ?", {attachmentA}).toInt() == 0)
-                        break;
+                QDeadlineTimer gone(30000);
+                while (server.scalar("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = ?", {attachmentA}).toInt() > 0) {
+                    if (gone.hasExpired()) {
+                        b.messages << ImportMessage{Prompter::Error, "the server kept the dropped attachment for 30 s"};
+                        return true;
+                    }
                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 }
                 importB();
