@@ -177,7 +177,7 @@ QList<HolderSeen> holdersSeen(Connection &c)
 // Whether a holder's attachment comes from this computer: the same network
 // address as the server sees this start's (two computers cannot share it
 // towards one server), and the same name.
-bool sameComputer(const AttachmentInfo &h, const Seen &self)
+bool sameComputer(const Seen &h, const Seen &self)
 {
     return !self.address.isEmpty() && h.address == self.address && h.host == self.host;
 }
@@ -191,10 +191,7 @@ qint64 goneFor(const HolderSeen &h, const Seen &self, const ProcessIdentity &me)
 {
     const ProcessIdentity &it = h.identity;
     if (!it.known() || it.pid != h.remotePid || it.machine != me.machine) return -1;
-    AttachmentInfo at;
-    at.address = h.at.address;
-    at.host = h.at.host;
-    if (!sameComputer(at, self)) return -1;
+    if (!sameComputer(h.at, self)) return -1;
     const qint64 upMs = ProcessIdentity::UpMs();
     if (it.boot != me.boot) {
         // This computer started again since, if the holder attached before
@@ -361,7 +358,8 @@ private:
         QStringList lines;
         for (const ReservationHolder &h : holders) {
             lines << AttachmentLines(h, QStringLiteral("復元中の端末"), QStringLiteral("開始"));
-            m_t.holderHere = m_t.holderHere || sameComputer(h, self) || (h.local && h.host == QSysInfo::machineHostName());
+            m_t.holderHere = m_t.holderHere || sameComputer({h.address, h.host}, self)
+                             || (h.local && h.host == QSysInfo::machineHostName());
         }
         m_t.holder = lines.join(QStringLiteral("\r\n\r\n"));
     }
