@@ -552,12 +552,15 @@ RestoreJournal::Found RestoreJournal::Look(const QString &databaseText, Record *
     }
     if (failure && !t.failure.isEmpty()) *failure = t.failure;
     if (record)
-        for (auto it = t.records.crbegin(); it != t.records.crend(); ++it)
-            if (!it->isNote()) {
-                *record = *it;
-                break;
-            }
+        if (const std::optional<Record> last = LastRestore(t.records)) *record = *last;
     return t.found;
+}
+
+std::optional<RestoreJournal::Record> RestoreJournal::LastRestore(const QList<Record> &records)
+{
+    for (auto it = records.crbegin(); it != records.crend(); ++it)
+        if (!it->isNote()) return *it;
+    return std::nullopt;
 }
 
 QString RestoreJournal::NotReadText(const QString &databaseText, const QString &cause)

@@ -25,6 +25,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "data/Connection.h"
 
@@ -123,6 +124,8 @@ public:
     // Takes hold of the journal and lets go again: what Take found, with the
     // record of the last restore cut off in record (notes left out).
     static Found Look(const QString &databaseText, Record *record = nullptr, QString *failure = nullptr);
+    // The record of the last restore among records (notes left out).
+    static std::optional<Record> LastRestore(const QList<Record> &records);
 
     // Why a journal that is not needed any more could not be removed, could
     // not be read or made, in the user's words, the engine's text below it.

@@ -215,7 +215,7 @@ public:
 
     TF_restore::AfterCut Run()
     {
-        const std::optional<Record> latest = lastRestore();
+        const std::optional<Record> latest = RestoreJournal::LastRestore(m_taken.records);
         if (!held()) return TF_restore::AfterCut::Wait;
         forgetUntouched();
         const std::optional<Record> deciding = RestoreRecovery::Deciding(m_taken.records);
@@ -331,13 +331,6 @@ private:
                                       + QStringLiteral("（端末 ") + r.computer + QStringLiteral("）");
     }
 
-    // The record of the last restore (notes left out).
-    std::optional<Record> lastRestore() const
-    {
-        for (auto it = m_taken.records.crbegin(); it != m_taken.records.crend(); ++it)
-            if (!it->isNote()) return *it;
-        return std::nullopt;
-    }
     // The last note that a start's clerk chose to wait.
     std::optional<Record> lastNote() const
     {
