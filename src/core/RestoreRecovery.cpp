@@ -268,7 +268,6 @@ public:
                                          "　キャンセル：今は何もしない（データベースは停止したままです）")
                     + keptLine(r),
                 Prompter::YesNoCancel, m_parent);
-            if (!held()) return TF_restore::AfterCut::Wait;
             // A box closed by the system's request to end the program was
             // answered by nobody: nothing is put in place.
             if (a == Prompter::AnswerCancel || Prompter::Unattended()) return wait(r);
