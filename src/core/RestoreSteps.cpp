@@ -1,6 +1,5 @@
 #include "core/RestoreSteps.h"
 
-#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QRegularExpression>
@@ -197,8 +196,8 @@ std::unique_ptr<QTemporaryDir> scratchFolder()
 
 void removeDeadScratch()
 {
-    static const QRegularExpression named(
-        QStringLiteral("^kivuna-restore-([0-9A-Za-z-]+)-(\\d+)-(\\d+)-(-?\\d+)-[^-]+$"));
+    static const QRegularExpression named(QStringLiteral("^") + kScratch
+                                          + QStringLiteral("([0-9A-Za-z-]+)-(\\d+)-(\\d+)-(-?\\d+)-[^-]+$"));
     const ProcessIdentity me = ProcessIdentity::Self();
     const QDir temp(QDir::tempPath());
     for (const QFileInfo &folder : temp.entryInfoList({kScratch + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot)) {
