@@ -1,6 +1,7 @@
 #include "platform/ProcessIdentity.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QStringList>
 #include <unistd.h>
@@ -34,8 +35,16 @@ constexpr int kStartField = 19;
 ProcessIdentity ProcessIdentity::Self()
 {
     ProcessIdentity me;
-    me.machine = firstLine(QStringLiteral("/etc/machine-id"));
-    if (me.machine.isEmpty()) me.machine = firstLine(QStringLiteral("/var/lib/dbus/machine-id"));
+    QString machine = firstLine(QStringLiteral("/etc/machine-id"));
+    if (machine.isEmpty()) machine = firstLine(QStringLiteral("/var/lib/dbus/machine-id"));
+    // The installation's number is kept to itself: what others see (the
+    // server's monitoring) is a digest of it that only this program makes,
+    // the same on every start of this installation.
+    if (!machine.isEmpty())
+        me.machine = QString::fromLatin1(
+            QCryptographicHash::hash(QByteArrayLiteral("kivuna restore holder\n") + machine.toLatin1(),
+                                     QCryptographicHash::Sha256)
+                .toHex());
     me.boot = firstLine(QStringLiteral("/proc/sys/kernel/random/boot_id"));
     // "pid:[4026531836]": the space's own number.
     char space[64] = {};

@@ -8,7 +8,7 @@
 #include <QString>
 
 struct ProcessIdentity {
-    QString machine;    // the installation's own number (empty: not told)
+    QString machine;    // a digest of the installation's own number (empty: not told)
     QString boot;       // this run of the computer, from its start to its end
     QString pidSpace;   // the space its process number belongs to
     qint64 pid = 0;     // its process number in that space
