@@ -299,12 +299,7 @@ void TMasterListWindow::DataReplaced()
     ACTION_ENABLE_SUB();
 }
 
-bool TMasterListWindow::ReadListAgain(bool toldLost)
-{
-    Dataset *ds = ListDataset();
-    if (!ds->isOpen()) return false;
-    return ListReading::ReadAgain(*ds, this, toldLost);
-}
+bool TMasterListWindow::ReadListAgain(bool toldLost) { return ListReading::ReadAgain(*ListDataset(), this, toldLost); }
 
 void TMasterListWindow::KENSU_DISP()
 {
