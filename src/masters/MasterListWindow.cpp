@@ -430,16 +430,8 @@ void TMasterListWindow::A_IMPORTExecute()
 {
     if (!ImportAllowed()) return;
     if (ImportHook) ImportHook(this, ImportKind());
-    bool toldLost = false;
-    try {
-        RefreshLookup();
-    } catch (const DbError &e) {
-        Prompter::error(e.text(), this);
-        toldLost = e.connectionLost();
-    }
-    ReadListAgain(toldLost);
-    KENSU_DISP();
-    ACTION_ENABLE_SUB();
+    // The lookups and the list are read again as after a restore.
+    TMasterListWindow::DataReplaced();
 }
 
 void TMasterListWindow::A_CD_FORMATExecute()
