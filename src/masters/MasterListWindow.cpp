@@ -449,7 +449,9 @@ void TMasterListWindow::A_CD_FORMATExecute()
     F_code_update->TBL_NAME = m_def.Table;
     F_code_update->exec();
     if (!F_code_update || !F_code_update->COMMIT_FLG) return;
-    if (ReadListAgain()) {
+    // The lookups take the new codes also where the list is closed; a
+    // reading of the list that failed has told why they are not read.
+    if (!ListDataset()->isOpen() || ReadListAgain()) {
         try {
             RefreshLookup();
         } catch (const DbError &e) {
