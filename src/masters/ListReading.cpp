@@ -9,6 +9,7 @@ namespace ListReading {
 
 bool ReadAgain(Dataset &ds, QWidget *parent, bool toldLost)
 {
+    if (!ds.isOpen()) return false;
     try {
         ds.refresh();
         return true;

@@ -299,12 +299,7 @@ void TMasterListWindow::DataReplaced()
     ACTION_ENABLE_SUB();
 }
 
-bool TMasterListWindow::ReadListAgain(bool toldLost)
-{
-    Dataset *ds = ListDataset();
-    if (!ds->isOpen()) return false;
-    return ListReading::ReadAgain(*ds, this, toldLost);
-}
+bool TMasterListWindow::ReadListAgain(bool toldLost) { return ListReading::ReadAgain(*ListDataset(), this, toldLost); }
 
 void TMasterListWindow::KENSU_DISP()
 {
@@ -435,16 +430,8 @@ void TMasterListWindow::A_IMPORTExecute()
 {
     if (!ImportAllowed()) return;
     if (ImportHook) ImportHook(this, ImportKind());
-    bool toldLost = false;
-    try {
-        RefreshLookup();
-    } catch (const DbError &e) {
-        Prompter::error(e.text(), this);
-        toldLost = e.connectionLost();
-    }
-    ReadListAgain(toldLost);
-    KENSU_DISP();
-    ACTION_ENABLE_SUB();
+    // The lookups and the list are read again as after a restore.
+    TMasterListWindow::DataReplaced();
 }
 
 void TMasterListWindow::A_CD_FORMATExecute()
@@ -462,7 +449,9 @@ void TMasterListWindow::A_CD_FORMATExecute()
     F_code_update->TBL_NAME = m_def.Table;
     F_code_update->exec();
     if (!F_code_update || !F_code_update->COMMIT_FLG) return;
-    if (ReadListAgain()) {
+    // The lookups take the new codes also where the list is closed; a
+    // reading of the list that failed has told why they are not read.
+    if (!ListDataset()->isOpen() || ReadListAgain()) {
         try {
             RefreshLookup();
         } catch (const DbError &e) {

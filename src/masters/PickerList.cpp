@@ -222,12 +222,7 @@ void TPickerList::LIST_OPEN(const QString &prefix)
     ACTION_ENABLE_SUB();
 }
 
-bool TPickerList::ReadListAgain(bool toldLost)
-{
-    Dataset *ds = ListDataset();
-    if (!ds->isOpen()) return false;
-    return ListReading::ReadAgain(*ds, this, toldLost);
-}
+bool TPickerList::ReadListAgain(bool toldLost) { return ListReading::ReadAgain(*ListDataset(), this, toldLost); }
 
 void TPickerList::KENSU_DISP()
 {

@@ -500,9 +500,9 @@ ImportResult TImportEngine::executeSteps(Run &run, bool &commitSent)
         if (onStart) onStart(r.total);
         Transaction t(c);
         // 中止 while the transaction started (perhaps on a connection opened
-        // again, whose attachment the cancel may have missed): nothing more.
+        // again, whose attachment the cancel may have missed): nothing more,
+        // rolled back as t goes.
         if (m_cancel) {
-            t.rollback();
             r.status = ImportResult::Cancelled;
             return r;
         }
