@@ -499,15 +499,13 @@ Connection::WaitShown::WaitShown(Connection &c, const QString &what)
 {
     if (!onMainThread()) return;
     m_c = &c;
-    c.m_waits.append(what);
-    if (c.m_waits.size() == 1 && c.onWaiting) c.onWaiting(what);
+    if (++c.m_waitsShown == 1 && c.onWaiting) c.onWaiting(what);
 }
 
 Connection::WaitShown::~WaitShown()
 {
     if (!m_c) return;
-    m_c->m_waits.removeLast();
-    if (m_c->m_waits.isEmpty() && m_c->onWaiting) m_c->onWaiting(QString());
+    if (--m_c->m_waitsShown == 0 && m_c->onWaiting) m_c->onWaiting(QString());
 }
 
 QString Connection::reopeningText() { return QStringLiteral("サーバと接続し直しています．．．"); }
