@@ -719,13 +719,8 @@ QSqlQuery Connection::exec(const QString &sql, const QVariantList &binds)
 QVariant Connection::scalar(const QString &sql, const QVariantList &binds)
 {
     QSqlQuery q = exec(sql, binds);
-    bool row = false;
-    call(this, [&] { row = q.next(); });
-    if (!row) {
-        // A conversion error of the engine shows only when the row is fetched.
-        if (q.lastError().type() != QSqlError::NoError) throw failure(errorText(q.lastError()), reasonText(q.lastError()));
-        return {};
-    }
+    // A conversion error of the engine shows only when the row is fetched.
+    if (!next(q)) return {};
     return q.value(0);
 }
 
@@ -733,8 +728,7 @@ bool Connection::next(QSqlQuery &q)
 {
     bool row = false;
     call(ofDriver(q.driver()), [&] { row = q.next(); });
-    if (!row && q.lastError().type() != QSqlError::NoError)
-        throw failure(q.driver(), errorText(q.lastError()), reasonText(q.lastError()));
+    if (!row) fetched(q);
     return row;
 }
 
