@@ -499,15 +499,13 @@ Connection::WaitShown::WaitShown(Connection &c, const QString &what)
 {
     if (!onMainThread()) return;
     m_c = &c;
-    c.m_waits.append(what);
-    if (c.m_waits.size() == 1 && c.onWaiting) c.onWaiting(what);
+    if (++c.m_waitsShown == 1 && c.onWaiting) c.onWaiting(what);
 }
 
 Connection::WaitShown::~WaitShown()
 {
     if (!m_c) return;
-    m_c->m_waits.removeLast();
-    if (m_c->m_waits.isEmpty() && m_c->onWaiting) m_c->onWaiting(QString());
+    if (--m_c->m_waitsShown == 0 && m_c->onWaiting) m_c->onWaiting(QString());
 }
 
 QString Connection::reopeningText() { return QStringLiteral("サーバと接続し直しています．．．"); }
@@ -721,13 +719,8 @@ QSqlQuery Connection::exec(const QString &sql, const QVariantList &binds)
 QVariant Connection::scalar(const QString &sql, const QVariantList &binds)
 {
     QSqlQuery q = exec(sql, binds);
-    bool row = false;
-    call(this, [&] { row = q.next(); });
-    if (!row) {
-        // A conversion error of the engine shows only when the row is fetched.
-        if (q.lastError().type() != QSqlError::NoError) throw failure(errorText(q.lastError()), reasonText(q.lastError()));
-        return {};
-    }
+    // A conversion error of the engine shows only when the row is fetched.
+    if (!next(q)) return {};
     return q.value(0);
 }
 
@@ -735,8 +728,7 @@ bool Connection::next(QSqlQuery &q)
 {
     bool row = false;
     call(ofDriver(q.driver()), [&] { row = q.next(); });
-    if (!row && q.lastError().type() != QSqlError::NoError)
-        throw failure(q.driver(), errorText(q.lastError()), reasonText(q.lastError()));
+    if (!row) fetched(q);
     return row;
 }
 

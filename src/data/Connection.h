@@ -301,7 +301,7 @@ private:
     static Connection *ofDriver(const void *driver);
     QString m_name;
     std::atomic<AnswerWatch *> m_watch{nullptr};
-    QList<QString> m_waits;   // the texts of the waits shown, outermost first
+    int m_waitsShown = 0;   // the waits shown now, one inside another (the outermost's text shows)
     bool m_lost = false;
     const void *m_driver = nullptr;   // the open connection's driver
     QVariant m_attachment;            // its attachment's number on the server (over TCP)
