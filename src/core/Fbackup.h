@@ -220,7 +220,9 @@ public:
     enum class AfterCut {
         Open,          // the database can be opened as usual
         OnlyRestore,   // it could not be put back (what to do was told): it
-                       // stays shut down, and a restore is the way out
+                       // stays shut down, and a restore is the way out; or
+                       // the journal could not be read (told): it stays for
+                       // the next start, and the database is not opened
         Wait           // another program puts the database right or
                        // restores it now (told), and the clerk did not wait
     };

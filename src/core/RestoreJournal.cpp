@@ -283,11 +283,9 @@ private:
             m_holding = std::make_unique<Transaction>(*m_hold);
             held = m_hold->reserveAlone(kHold);
         } catch (const DbError &e) {
-            // Without its tables.
-            if (!m_hold->isOpen() || m_hold->lost())
-                m_t.failure = NotReadText(m_database, e.text());
-            else
-                m_t = Removed();
+            // Without its tables it is half made; any other failure decides nothing.
+            m_holding.reset();
+            m_t = HalfMade(e) ? Removed() : NotRead(e.text());
             return false;
         }
         if (!held) {
@@ -297,7 +295,7 @@ private:
                     QDeadlineTimer deadline(20000);
                     while (!(held = m_hold->reserveAlone(kHold)) && !deadline.hasExpired()) QThread::msleep(100);
                 } catch (const DbError &e) {
-                    m_t.failure = NotReadText(m_database, e.text());
+                    m_t = NotRead(e.text());
                     return false;
                 }
             }
@@ -364,21 +362,23 @@ private:
         m_t.holder = lines.join(QStringLiteral("\r\n\r\n"));
     }
 
-    // Reads the records of the held journal; one without any that decide
-    // something goes (unless it is to be made).
+    // Reads the records of the held journal; one read whole without any
+    // that decide something goes (unless it is to be made). A reading that
+    // fails (a fetch too) decides nothing: the journal stays as it is.
     Taken Read()
     {
         int records = 0;
         try {
             QSqlQuery q = m_hold->exec(QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM ") + kTable
                                        + QStringLiteral(" ORDER BY ID"));
-            while (q.next()) {
+            while (Connection::next(q)) {
                 ++records;
                 Record r = recordOf(q);
                 if (r.stage != kDone) m_t.records << r;
             }
-        } catch (const DbError &) {
-            return Removed();
+        } catch (const DbError &e) {
+            m_t.records.clear();
+            return HalfMade(e) ? Removed() : NotRead(e.text());
         }
         if (m_t.records.isEmpty()) {
             // Over, or cut off before its first record: nothing to put right.
@@ -397,9 +397,42 @@ private:
         try {
             m_t.journal.reset(new RestoreJournal(m_database, std::move(m_hold), std::move(m_holding)));
         } catch (const DbError &e) {
-            m_t.found = Found::None;
-            m_t.failure = NotReadText(m_database, e.text());
+            m_t.records.clear();
+            m_t = NotRead(e.text());
         }
+    }
+
+    // Whether the failure e of the held journal's first use came from a
+    // journal made half (cut off before both its tables were there), as a
+    // reading of the engine's catalogue tells; a journal of which that
+    // cannot be told is not half made.
+    bool HalfMade(const DbError &e)
+    {
+        // A lost connection is opened again by the next statement: that one
+        // would tell nothing of the journal's reading.
+        if (e.connectionLost() || !m_hold->isOpen() || m_hold->lost()) return false;
+        try {
+            return m_hold->scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME IN (?, ?)"),
+                                  {kHold, kTable})
+                       .toInt()
+                   < 2;
+        } catch (const DbError &) {
+            return false;
+        }
+    }
+
+    // The journal could not be read: it stays as it is, and decides
+    // nothing (the journal's hold goes with this look).
+    Taken NotRead(const QString &cause)
+    {
+        m_holding.reset();
+        m_hold.reset();
+        m_t.found = Found::Unread;
+        m_t.journal.reset();
+        m_t.records.clear();
+        m_t.unread = cause;
+        m_t.failure = NotReadText(m_database, cause);
+        return std::move(m_t);
     }
 
     // What is there cannot serve as a journal (made half, or over): it goes.
@@ -563,10 +596,11 @@ std::optional<RestoreJournal::Record> RestoreJournal::LastRestore(const QList<Re
     return std::nullopt;
 }
 
-QString RestoreJournal::NotReadText(const QString &databaseText, const QString &cause)
+QString RestoreJournal::NotReadText(const QString &databaseText, const QString &cause, const QString &afterFirstLine)
 {
-    return QStringLiteral("データの復元の記録（%1）を読めませんでした。\r\n\r\n※")
+    return QStringLiteral("データの復元の記録（%1）を読めませんでした。")
                .arg(DatabaseFile::argument(MarkerText(databaseText)))
+           + (afterFirstLine.isEmpty() ? QString() : QStringLiteral("\r\n") + afterFirstLine) + QStringLiteral("\r\n\r\n※")
            + cause;
 }
 

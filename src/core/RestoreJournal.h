@@ -51,7 +51,12 @@ public:
         // cut off chose to leave the database shut down for now (computer,
         // pid and started: that start's).
         static QString Waiting() { return QStringLiteral("waiting"); }
-        bool isNote() const { return stage == Waiting(); }
+        // A note, not a restore: a start is about to put in place what its
+        // clerk chose (or the one data it could put back), written just
+        // before the restore's record says which ("to old", "to restored"),
+        // so that a start on another computer can name who chose and when.
+        static QString Chosen() { return QStringLiteral("chosen"); }
+        bool isNote() const { return stage == Waiting() || stage == Chosen(); }
     };
 
     // The journal's database text.
@@ -61,7 +66,10 @@ public:
         None,      // no journal (or only what a restore that ended or was cut
                    // off before it wrote anything left: that went)
         Running,   // another program holds it: a restore, or its putting right, runs now
-        Left       // a restore was cut off (records read)
+        Left,      // a restore was cut off (records read)
+        Unread     // a journal is there, but its records could not be read
+                   // (failure, unread): it stays as it is, and decides
+                   // nothing until a later look reads it whole
     };
 
     // What taking hold of the journal found.
@@ -79,10 +87,15 @@ public:
         // A journal that could not be read, made or removed: why, in the
         // user's words.
         QString failure;
+        // Unread: the engine's (or the network's) text of why.
+        QString unread;
     };
     // Takes hold of the journal of the database without waiting. A journal
-    // without a record (half made), one whose restore ended but which could
-    // not be dropped then, goes (its failure to go in failure). A holder
+    // read whole that has no record (half made: its tables are there, or
+    // not all of them) or whose restore ended but which could not be
+    // dropped then, goes (its failure to go in failure). A journal whose
+    // reading fails (the connection lost at that moment, any other error of
+    // the engine) is never taken for one of those: it stays (Unread). A holder
     // known to be gone is let go of at once: the server is told to end every
     // attachment of that program, on the journal and on the database. It is
     // known to be gone when it is a program of this computer (the server
@@ -130,7 +143,9 @@ public:
     // Why a journal that is not needed any more could not be removed, could
     // not be read or made, in the user's words, the engine's text below it.
     static QString NotRemovedText(const QString &databaseText, const QString &cause);
-    static QString NotReadText(const QString &databaseText, const QString &cause);
+    // afterFirstLine: what the program does about it, between the first
+    // line and the cause.
+    static QString NotReadText(const QString &databaseText, const QString &cause, const QString &afterFirstLine = {});
     static QString NotMadeText(const QString &databaseText, const QString &cause);
 
     // Shows that the program waits while a journal that is over is dropped

@@ -246,10 +246,15 @@ public:
 
         const bool oldAvailable = place.oldInPlace || RestoreRecovery::keptHere(r);
         const bool restoredAvailable = r.restoredProven && !r.restored.isEmpty() && wholeCopy(r.restored);
+        // What a start before chose to put in place (and was cut off while it
+        // did) is done here only where this computer can do it; the other
+        // data is put in place only when this start's clerk says so.
+        const std::optional<bool> chose = chosenRestored(r.stage);
+        const bool choiceHere = !chose || (*chose ? restoredAvailable : oldAvailable);
         if (!oldAvailable && !restoredAvailable) {
             if (!held()) return TF_restore::AfterCut::Wait;
             RestoreSteps::keepShutDown(m_text);
-            Prompter::error(head(r) + kStopped
+            Prompter::error(head(r) + kStopped + chosenLine(r)
                                 + QStringLiteral("\r\n\r\n復元前のデータベースのバックアップがある端末（%1）でプログラムを起動し直すと、"
                                                  "データベースを元に戻せます。\r\nまたは、メニューの「データの復元」で"
                                                  "バックアップファイルから復元してください。")
@@ -262,23 +267,25 @@ public:
         if (oldAvailable && restoredAvailable) {
             const Prompter::Answer a = Prompter::ask(
                 Prompter::Confirmation,
-                head(r) + waitedLine() + QStringLiteral("\r\n\r\nデータベースを次のどちらにしますか。\r\n"
-                                         "　はい：復元したデータ（選んだバックアップファイルの内容）\r\n"
-                                         "　いいえ：復元前のデータ\r\n"
-                                         "　キャンセル：今は何もしない（データベースは停止したままです）")
+                head(r) + chosenLine(r) + waitedLine()
+                    + QStringLiteral("\r\n\r\nデータベースを次のどちらにしますか。\r\n"
+                                     "　はい：復元したデータ（選んだバックアップファイルの内容）\r\n"
+                                     "　いいえ：復元前のデータ\r\n"
+                                     "　キャンセル：今は何もしない（データベースは停止したままです）")
                     + keptLine(r),
                 Prompter::YesNoCancel, m_parent);
             // A box closed by the system's request to end the program was
             // answered by nobody: nothing is put in place.
             if (a == Prompter::AnswerCancel || Prompter::Unattended()) return wait(r);
             toRestored = a == Prompter::AnswerYes;
-        } else if (const std::optional<Record> waited = lastNote()) {
-            // Another start's clerk chose to leave the database shut down for
-            // now: this one puts the one data it can put back only when its
-            // clerk says so.
+        } else if (!choiceHere || waitNote()) {
+            // A start before chose the data this computer cannot put in
+            // place, or another start's clerk chose to leave the database
+            // shut down for now: this one puts the one data it can put back
+            // only when its clerk says so.
             const Prompter::Answer a = Prompter::ask(
                 Prompter::Confirmation,
-                head(r) + waitedLine()
+                head(r) + chosenLine(r) + waitedLine() + (choiceHere ? QString() : notHereLine(r, *chose))
                     + (toRestored ? QStringLiteral("\r\n\r\nこの端末では復元したデータ（選んだバックアップファイルの内容）にだけできます。"
                                                    "データベースを復元したデータにしますか。\r\n"
                                                    "　はい：復元したデータにする\r\n")
@@ -291,9 +298,12 @@ public:
         }
         if (!held()) return TF_restore::AfterCut::Wait;
         // What is being put in place is in the journal before the database
-        // is touched, and once it is there, so that a start after a cut
-        // here names what it finds.
+        // is touched (with a note of which computer chose it, and when), and
+        // once it is there, so that a start after a cut here names what it
+        // finds, or asks where it cannot do the same.
+        noteChoice();
         stage(r, toRestored ? RestoreRecovery::kToRestored : RestoreRecovery::kToOld);
+        RestoreJournal::Reached(QStringLiteral("choice recorded"));
         const QString failure = toRestored       ? putRestoredInPlace(m_text, r.restored, m_parent)
                                 : place.oldInPlace ? bringOldOnline(m_text, m_parent)
                                                    : putKeptBack(m_text, r, m_parent);
@@ -330,22 +340,90 @@ private:
                                       + QStringLiteral("（端末 ") + r.computer + QStringLiteral("）");
     }
 
-    // The last note that a start's clerk chose to wait.
-    std::optional<Record> lastNote() const
+    // The last note of that kind (Record::Waiting, Record::Chosen).
+    std::optional<Record> lastNote(const QString &kind) const
     {
         for (auto it = m_taken.records.crbegin(); it != m_taken.records.crend(); ++it)
-            if (it->isNote()) return *it;
+            if (it->stage == kind) return *it;
         return std::nullopt;
+    }
+    // The last note that a start's clerk chose to wait, unless a start
+    // chose what to put in place after it.
+    std::optional<Record> waitNote() const
+    {
+        const std::optional<Record> waited = lastNote(Record::Waiting());
+        const std::optional<Record> chosen = lastNote(Record::Chosen());
+        if (waited && chosen && chosen->id > waited->id) return std::nullopt;
+        return waited;
+    }
+    static QString whenText(const QDateTime &t)
+    {
+        return t.isValid() ? t.toString(QStringLiteral("yyyy/MM/dd hh:mm:ss")) : QStringLiteral("日時不明");
+    }
+    static QString computerText(const QString &computer)
+    {
+        return computer.isEmpty() ? QStringLiteral("不明") : computer;
     }
     // That another start's clerk chose to wait: which computer, when.
     QString waitedLine() const
     {
-        const std::optional<Record> n = lastNote();
+        const std::optional<Record> n = waitNote();
         if (!n) return {};
         return QStringLiteral("\r\n\r\n端末 %1 の担当者が %2 に「キャンセル（今は何もしない）」を選び、"
                               "データベースを停止したままにしました。")
-            .arg(n->computer.isEmpty() ? QStringLiteral("不明") : n->computer,
-                 n->started.isValid() ? n->started.toString(QStringLiteral("yyyy/MM/dd hh:mm:ss")) : QStringLiteral("日時不明"));
+            .arg(computerText(n->computer), whenText(n->started));
+    }
+    // What a start before chose to put in place, as the record's stage says
+    // (true: the restored data; false: the old data); none when no choice is
+    // recorded.
+    static std::optional<bool> chosenRestored(const QString &stage)
+    {
+        if (stage == RestoreRecovery::kToRestored || stage == RestoreRecovery::kRestoredInPlace) return true;
+        if (stage == RestoreRecovery::kToOld || stage == RestoreRecovery::kOldInPlace) return false;
+        return std::nullopt;
+    }
+    // That a start before chose what to put in place and was cut off while
+    // it did: which computer, when, which data.
+    QString chosenLine(const Record &r) const
+    {
+        const std::optional<bool> chose = chosenRestored(r.stage);
+        if (!chose) return {};
+        const std::optional<Record> n = lastNote(Record::Chosen());
+        return QStringLiteral("\r\n\r\n端末 %1 で %2 に「%3」が選ばれ、その処理の途中で中断されました。")
+            .arg(n ? computerText(n->computer) : computerText({}), n ? whenText(n->started) : whenText({}),
+                 *chose ? QStringLiteral("復元したデータにする") : QStringLiteral("復元前のデータに戻す"));
+    }
+    // That this computer cannot put in place the data chosen, and where
+    // that data lies.
+    static QString notHereLine(const Record &r, bool restored)
+    {
+        if (restored)
+            return QStringLiteral("\r\n\r\nこの端末では、選ばれた復元したデータにできません（復元したデータベース %1 を使えません）。"
+                                  "復元したデータは、選んだバックアップファイルの内容です。"
+                                  "メニューの「データの復元」で、そのバックアップファイルからもう一度復元できます。")
+                .arg(r.restored.isEmpty() ? QStringLiteral("不明") : DatabaseFile::argument(r.restored));
+        if (r.kept.isEmpty())
+            return QStringLiteral("\r\n\r\nこの端末では、選ばれた復元前のデータに戻せません"
+                                  "（復元前のデータベースのバックアップは記録されていません）。");
+        return QStringLiteral("\r\n\r\nこの端末では、選ばれた復元前のデータに戻せません。"
+                              "復元前のデータは、端末 %1 にある復元前のデータベースのバックアップ（%2）にあります。"
+                              "端末 %1 でプログラムを起動し直すと、復元前のデータに戻せます。")
+            .arg(computerText(r.computer), r.kept);
+    }
+    // Before the record says what is put in place: a note of who chose it
+    // and when (a note that cannot be written leaves only the record).
+    void noteChoice()
+    {
+        Record note;
+        note.stage = Record::Chosen();
+        note.computer = QSysInfo::machineHostName();
+        note.pid = QCoreApplication::applicationPid();
+        note.started = Clock::now();
+        try {
+            note.id = m_journal.NextId();
+            m_journal.Write(note);
+        } catch (const std::exception &) {
+        }
     }
     // The record of r rewritten with stage (a journal that cannot be
     // written is told by what comes next).
@@ -452,8 +530,18 @@ TF_restore::AfterCut TF_restore::RecoverCutRestore(const QString &databaseText, 
     for (;;) {
         RestoreJournal::Taken taken = RestoreJournal::Take(databaseText);
         // A journal that decides nothing but stays.
-        if (!taken.failure.isEmpty()) Prompter::warn(taken.failure, parent);
+        if (!taken.failure.isEmpty() && taken.found != RestoreJournal::Found::Unread) Prompter::warn(taken.failure, parent);
         switch (taken.found) {
+        case RestoreJournal::Found::Unread:
+            // What the journal says is not known: the database (perhaps shut
+            // down or half replaced by a restore cut off) is not opened, and
+            // nothing beside it is touched; the next start reads it again.
+            Prompter::error(RestoreJournal::NotReadText(
+                                databaseText, taken.unread,
+                                QStringLiteral("記録はそのまま残してあります。データベースは開いていません。\r\n"
+                                               "プログラムを起動し直すと、もう一度読みます。")),
+                            parent);
+            return AfterCut::OnlyRestore;
         case RestoreJournal::Found::None:
             TGbak::RemoveRestoreLeftover(databaseText);
             return AfterCut::Open;

@@ -1091,6 +1091,142 @@ private slots:
         QCOMPARE(DatabaseFile::stateOf(env.text), DatabaseFile::State::Online);
     }
 
+    // A start whose reading of the journal's records fails (the network cut
+    // at that moment; another error of the engine) decides nothing: it says
+    // that the record could not be read and why, opens nothing, and leaves
+    // the journal, the database and both copies as they are. The next start
+    // reads the journal again and puts the database right.
+    void startThatCannotReadTheJournalLeavesIt_data()
+    {
+        QTest::addColumn<bool>("connectionLost");
+        QTest::newRow("the connection lost") << true;
+        QTest::newRow("another error of the engine") << false;
+    }
+    void startThatCannotReadTheJournalLeavesIt()
+    {
+        QFETCH(bool, connectionLost);
+        ServerRestoreEnv env;
+        const QString problem = env.cutRestoreLeft("shutdown");
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        const QStringList files = QDir(env.db.dir()).entryList(QDir::Files);
+        const QStringList kept = QDir(env.backups.path()).entryList({"ORVEK_before_restore_*"}, QDir::Files);
+        QCOMPARE(kept.size(), 1);
+        const DatabaseFile::State state = DatabaseFile::stateOf(env.text);
+        QVERIFY(state != DatabaseFile::State::Online);
+
+        const QString engineText = QStringLiteral("I/O error during \"read\" operation for file \"DATA.FDB.restore\"");
+        TcpRelay relay(TestServer::instance().port());
+        Connection::useLoopbackServer(relay.port(), TestServer::instance().password());
+        bool failed = false;
+        Connection::setStatementHook([&](const QString &sql) {
+            if (failed || !sql.startsWith(QLatin1String("SELECT ID, STAGE,"))) return;
+            failed = true;
+            if (!connectionLost) throw DbError(engineText);
+            // The network goes at this moment, and stays away.
+            relay.setDown(true);
+            relay.cut();
+        });
+        QList<ScriptedPrompter::Shown> first;
+        bool dbError = false;
+        {
+            ScriptedPrompter prompts;
+            ProgramStart::Start();
+            dbError = DM_p->DB_ERROR_FLG;
+            ProgramStart::End();
+            Connection::setStatementHook({});
+            TestServer::instance().route();
+            first = prompts.shown();
+        }
+        QVERIFY(failed);
+        QVERIFY(dbError);
+        QVERIFY(!first.isEmpty());
+        QCOMPARE(first[0].kind, Prompter::Error);
+        QVERIFY2(first[0].text.startsWith(QStringLiteral("データの復元の記録（"))
+                     && first[0].text.contains(QStringLiteral("を読めませんでした。"))
+                     && first[0].text.contains(QStringLiteral("記録はそのまま残してあります。"))
+                     && (connectionLost || first[0].text.contains(engineText)),
+                 qPrintable(first[0].text));
+        QCOMPARE(DatabaseFile::stateOf(env.text), state);
+        QCOMPARE(QDir(env.db.dir()).entryList(QDir::Files), files);
+        QCOMPARE(QDir(env.backups.path()).entryList({"ORVEK_before_restore_*"}, QDir::Files), kept);
+        QTRY_COMPARE_WITH_TIMEOUT(RestoreJournal::Look(env.text, nullptr), RestoreJournal::Found::Left, 60000);
+
+        ScriptedPrompter prompts;
+        prompts.answer(Prompter::AnswerYes);
+        const auto [dbErrorNext, count] = startAndEnd();
+        QVERIFY(!prompts.shown().isEmpty());
+        QVERIFY2(prompts.shown()[0].buttons == Prompter::YesNoCancel, qPrintable(prompts.texts()[0]));
+        QVERIFY(!dbErrorNext);
+        QCOMPARE(count, 2);
+        QCOMPARE(DatabaseFile::stateOf(env.text), DatabaseFile::State::Online);
+        QCOMPARE(RestoreJournal::Look(env.text, nullptr), RestoreJournal::Found::None);
+    }
+
+    // The clerk of the computer that keeps the copy of the old data answers
+    // いいえ (the old data), and that start is cut off once the journal says
+    // so, before the old data is back: the database is half replaced. A
+    // start on a computer that cannot reach that copy does not put the
+    // restored data in place on its own: it names the computer, the choice
+    // and when, and where the old data lies, and asks its clerk; いいえ
+    // leaves the database shut down and every copy as it was, はい puts the
+    // restored data in place.
+    void choiceThisComputerCannotCarryOutIsAsked_data()
+    {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("nothing now") << false;
+        QTest::newRow("the restored data") << true;
+    }
+    void choiceThisComputerCannotCarryOutIsAsked()
+    {
+        QFETCH(bool, yes);
+        ServerRestoreEnv env;
+        const QString problem = env.cutRestoreLeft("shutdown");
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        const QString half = halfReplace(env.text, env.backups.path(), env.marks.path());
+        QVERIFY2(half.isEmpty(), qPrintable(half));
+        {
+            RecoveryChild recovering(env.db.path(), env.marks.filePath("asked"), -1, "choice recorded",
+                                     env.marks.filePath("chosen"));
+            QVERIFY(recovering.asked());
+            const QString cut = recovering.answerAndCut("no");
+            QVERIFY2(cut.isEmpty(), qPrintable(cut));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(RestoreJournal::Look(env.text, nullptr), RestoreJournal::Found::Left, 60000);
+        // The other computer: the copy of the old data is not there.
+        const QStringList kept = QDir(env.backups.path()).entryList({"ORVEK_before_restore_*"}, QDir::Files);
+        QCOMPARE(kept.size(), 1);
+        QVERIFY(QDir(env.backups.path()).rename(kept.first(), "elsewhere"));
+        const QStringList files = QDir(env.db.dir()).entryList(QDir::Files);
+
+        ScriptedPrompter prompts;
+        prompts.answer(yes ? Prompter::AnswerYes : Prompter::AnswerNo);
+        const auto [dbError, count] = startAndEnd();
+        QVERIFY(!prompts.shown().isEmpty());
+        const ScriptedPrompter::Shown asked = prompts.shown()[0];
+        QCOMPARE(asked.kind, Prompter::Confirmation);
+        QCOMPARE(asked.buttons, Prompter::YesNo);
+        const QRegularExpression chosen(QStringLiteral("端末 %1 で \\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}:\\d{2} に"
+                                                       "「復元前のデータに戻す」が選ばれ")
+                                            .arg(QRegularExpression::escape(QSysInfo::machineHostName())));
+        QVERIFY2(asked.text.startsWith(QStringLiteral("前回のデータの復元が途中で中断されました（"))
+                     && asked.text.contains(chosen)
+                     && asked.text.contains(QStringLiteral("この端末では、選ばれた復元前のデータに戻せません。"))
+                     && asked.text.contains(QDir(env.backups.path()).filePath(kept.first())),
+                 qPrintable(asked.text));
+        if (yes) {
+            QVERIFY(!dbError);
+            QCOMPARE(count, 2);
+            QCOMPARE(DatabaseFile::stateOf(env.text), DatabaseFile::State::Online);
+            QCOMPARE(RestoreJournal::Look(env.text, nullptr), RestoreJournal::Found::None);
+        } else {
+            QVERIFY(dbError);
+            QVERIFY(DatabaseFile::stateOf(env.text) != DatabaseFile::State::Online);
+            QCOMPARE(QDir(env.db.dir()).entryList(QDir::Files), files);
+            QCOMPARE(RestoreJournal::Look(env.text, nullptr), RestoreJournal::Found::Left);
+        }
+        QCOMPARE(QDir(env.backups.path()).entryList(QDir::Files).filter("elsewhere"), QStringList{"elsewhere"});
+    }
+
     // A journal of zero length on the server (the engine was cut off while
     // it made it), which no workstation can remove by hand: the next start
     // removes it, says nothing, and works on the database.
