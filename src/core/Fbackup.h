@@ -208,8 +208,11 @@ public:
     // database left its journal (RestoreJournal). The database is put back
     // whole without a hand command: the old one (still in place, or from
     // the copy kept before the replacement) or the restored one where it
-    // is whole, the clerk choosing where both can be had. A restore that
-    // never reached the database leaves nothing behind it. Without a
+    // is whole, the clerk choosing where both can be had; what a start
+    // before chose and this computer cannot put in place is asked about.
+    // A journal whose records cannot be read is told and left for the next
+    // start. A restore that never reached the database leaves nothing
+    // behind it. Without a
     // journal: on this machine the half-made copy of a restore cut off goes.
     // The start holds the journal from its first look to its last file,
     // the clerk's question included (RestoreJournal::Take); another start

@@ -52,11 +52,15 @@ public:
         // pid and started: that start's).
         static QString Waiting() { return QStringLiteral("waiting"); }
         // A note, not a restore: a start is about to put in place what its
-        // clerk chose (or the one data it could put back), written just
-        // before the restore's record says which ("to old", "to restored"),
-        // so that a start on another computer can name who chose and when.
-        static QString Chosen() { return QStringLiteral("chosen"); }
-        bool isNote() const { return stage == Waiting() || stage == Chosen(); }
+        // clerk chose (or the one data it could put back: restored, or the
+        // old data), written just before the restore's record says which
+        // ("to old", "to restored"), so that a start on another computer
+        // can name who chose it and when.
+        static QString Chose(bool restored)
+        {
+            return restored ? QStringLiteral("chose restored") : QStringLiteral("chose old");
+        }
+        bool isNote() const { return stage == Waiting() || stage == Chose(true) || stage == Chose(false); }
     };
 
     // The journal's database text.

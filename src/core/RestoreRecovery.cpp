@@ -259,7 +259,7 @@ public:
                                                  "データベースを元に戻せます。\r\nまたは、メニューの「データの復元」で"
                                                  "バックアップファイルから復元してください。")
                                       .arg(r.computer)
-                                + waitedLine() + keptLine(r),
+                                + waitedLine(r) + keptLine(r),
                             m_parent);
             return TF_restore::AfterCut::OnlyRestore;
         }
@@ -267,7 +267,7 @@ public:
         if (oldAvailable && restoredAvailable) {
             const Prompter::Answer a = Prompter::ask(
                 Prompter::Confirmation,
-                head(r) + chosenLine(r) + waitedLine()
+                head(r) + chosenLine(r) + waitedLine(r)
                     + QStringLiteral("\r\n\r\nデータベースを次のどちらにしますか。\r\n"
                                      "　はい：復元したデータ（選んだバックアップファイルの内容）\r\n"
                                      "　いいえ：復元前のデータ\r\n"
@@ -278,14 +278,14 @@ public:
             // answered by nobody: nothing is put in place.
             if (a == Prompter::AnswerCancel || Prompter::Unattended()) return wait(r);
             toRestored = a == Prompter::AnswerYes;
-        } else if (!choiceHere || waitNote()) {
+        } else if (!choiceHere || waitNote(r)) {
             // A start before chose the data this computer cannot put in
             // place, or another start's clerk chose to leave the database
             // shut down for now: this one puts the one data it can put back
             // only when its clerk says so.
             const Prompter::Answer a = Prompter::ask(
                 Prompter::Confirmation,
-                head(r) + chosenLine(r) + waitedLine() + (choiceHere ? QString() : notHereLine(r, *chose))
+                head(r) + chosenLine(r) + waitedLine(r) + (choiceHere ? QString() : notHereLine(r, *chose))
                     + (toRestored ? QStringLiteral("\r\n\r\nこの端末では復元したデータ（選んだバックアップファイルの内容）にだけできます。"
                                                    "データベースを復元したデータにしますか。\r\n"
                                                    "　はい：復元したデータにする\r\n")
@@ -301,7 +301,7 @@ public:
         // is touched (with a note of which computer chose it, and when), and
         // once it is there, so that a start after a cut here names what it
         // finds, or asks where it cannot do the same.
-        noteChoice();
+        noteChoice(toRestored);
         stage(r, toRestored ? RestoreRecovery::kToRestored : RestoreRecovery::kToOld);
         RestoreJournal::Reached(QStringLiteral("choice recorded"));
         const QString failure = toRestored       ? putRestoredInPlace(m_text, r.restored, m_parent)
@@ -340,19 +340,27 @@ private:
                                       + QStringLiteral("（端末 ") + r.computer + QStringLiteral("）");
     }
 
-    // The last note of that kind (Record::Waiting, Record::Chosen).
+    // The last note of that kind (Record::Waiting, Record::Chose).
     std::optional<Record> lastNote(const QString &kind) const
     {
         for (auto it = m_taken.records.crbegin(); it != m_taken.records.crend(); ++it)
             if (it->stage == kind) return *it;
         return std::nullopt;
     }
-    // The last note that a start's clerk chose to wait, unless a start
-    // chose what to put in place after it.
-    std::optional<Record> waitNote() const
+    // The note of the start that chose what r's record says is being put
+    // in place (the last of that choice); none when no choice is recorded.
+    std::optional<Record> choiceNote(const Record &r) const
+    {
+        const std::optional<bool> chose = chosenRestored(r.stage);
+        if (!chose) return std::nullopt;
+        return lastNote(Record::Chose(*chose));
+    }
+    // The last note that a start's clerk chose to wait, unless the choice
+    // that r's record says is being put in place was made after it.
+    std::optional<Record> waitNote(const Record &r) const
     {
         const std::optional<Record> waited = lastNote(Record::Waiting());
-        const std::optional<Record> chosen = lastNote(Record::Chosen());
+        const std::optional<Record> chosen = choiceNote(r);
         if (waited && chosen && chosen->id > waited->id) return std::nullopt;
         return waited;
     }
@@ -365,9 +373,9 @@ private:
         return computer.isEmpty() ? QStringLiteral("不明") : computer;
     }
     // That another start's clerk chose to wait: which computer, when.
-    QString waitedLine() const
+    QString waitedLine(const Record &r) const
     {
-        const std::optional<Record> n = waitNote();
+        const std::optional<Record> n = waitNote(r);
         if (!n) return {};
         return QStringLiteral("\r\n\r\n端末 %1 の担当者が %2 に「キャンセル（今は何もしない）」を選び、"
                               "データベースを停止したままにしました。")
@@ -388,7 +396,7 @@ private:
     {
         const std::optional<bool> chose = chosenRestored(r.stage);
         if (!chose) return {};
-        const std::optional<Record> n = lastNote(Record::Chosen());
+        const std::optional<Record> n = choiceNote(r);
         return QStringLiteral("\r\n\r\n端末 %1 で %2 に「%3」が選ばれ、その処理の途中で中断されました。")
             .arg(n ? computerText(n->computer) : computerText({}), n ? whenText(n->started) : whenText({}),
                  *chose ? QStringLiteral("復元したデータにする") : QStringLiteral("復元前のデータに戻す"));
@@ -412,10 +420,10 @@ private:
     }
     // Before the record says what is put in place: a note of who chose it
     // and when (a note that cannot be written leaves only the record).
-    void noteChoice()
+    void noteChoice(bool restored)
     {
         Record note;
-        note.stage = Record::Chosen();
+        note.stage = Record::Chose(restored);
         note.computer = QSysInfo::machineHostName();
         note.pid = QCoreApplication::applicationPid();
         note.started = Clock::now();
