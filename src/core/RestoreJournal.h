@@ -71,11 +71,15 @@ public:
         std::unique_ptr<RestoreJournal> journal;
         // Left: the records of the restores cut off, oldest first.
         QList<Record> records;
-        // Running: who holds it, in the user's words (its computer, program
-        // and since when, as far as they can be told), and whether that is
-        // another program of this computer.
+        // Running: who holds it, in the user's words (its computer as the
+        // server sees it, program and since when, as far as they can be
+        // told); whether that is known to be another program running on this
+        // computer; and whether the server sees it at this computer's
+        // address and name (which another space of process numbers of this
+        // computer, or another computer installed alike, may share).
         QString holder;
         bool holderHere = false;
+        bool holderAtThisAddress = false;
         // A journal that could not be read, made or removed: why, in the
         // user's words.
         QString failure;
@@ -100,6 +104,8 @@ public:
     // holder for gone would have it do). NotHeldText tells the clerk.
     bool Held();
     static QString NotHeldText(const QString &databaseText);
+    // The database text the journal belongs to.
+    const QString &databaseText() const { return m_database; }
 
     // Lets go of the journal (which stays, unless Finish ran).
     ~RestoreJournal();
@@ -137,6 +143,11 @@ public:
     // and something else still has it (tried for some seconds): called once
     // then, what it returns is let go when the drop has ended.
     static std::function<std::shared_ptr<void>()> ShowWaiting;
+
+    // Test seam: called when a start has found every holder of the journal
+    // gone, after it looked at their process numbers and before it has the
+    // server end their attachments.
+    static std::function<void()> GoneHolderLookedAt;
 
     // Test seam: a restore reaching the stage named by the environment
     // variable KIVUNA_RESTORE_STOP_AT makes the file named by
