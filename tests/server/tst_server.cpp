@@ -1570,6 +1570,69 @@ private slots:
         QCOMPARE(QDir(env.backups.path()).entryList({"ORVEK_before_restore_*"}, QDir::Files).size(), 1);
     }
 
+    // A restore through the server loses its hold on the journal while it
+    // replaces the database (the server ends the holding attachment, as a
+    // start that took the restore for gone would have it do). Whether the
+    // replacement then succeeds or fails and the old database is put back,
+    // the copy of the old database it kept stays, named to the clerk:
+    // whoever holds the journal now may need it.
+    void restoreThatLostItsHoldWhileReplacingKeepsTheCopy_data()
+    {
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("replaced") << true;
+        QTest::newRow("put back") << false;
+    }
+    void restoreThatLostItsHoldWhileReplacingKeepsTheCopy()
+    {
+        QFETCH(bool, replaced);
+        BackupEnv env;
+        env.dm->tenpo("001");
+        const QString file = env.backUpAs("chosen.GBK");
+        env.dm->tenpo("002");
+        env.prompts.clear();
+        env.choose(file);
+        QString isql = QStandardPaths::findExecutable("isql-fb");
+        if (isql.isEmpty()) isql = QStandardPaths::findExecutable("isql");
+        QVERIFY(!isql.isEmpty());
+        const QString journal = QStringLiteral("127.0.0.1/%1:%2")
+                                    .arg(TestServer::instance().port())
+                                    .arg(RestoreJournal::MarkerText(env.dm->db.path()));
+        // As the chosen backup goes into the database itself (not into the
+        // copy beside it), the server ends the restore's hold and the script
+        // waits until the monitoring shows it gone; then the replacement
+        // runs, or fails.
+        const QString holding = "SELECT COUNT(*) FROM MON$CONTEXT_VARIABLES WHERE MON$VARIABLE_NAME = 'KIVUNA_JOURNAL_HOLDER';";
+        env.useGbakScript(QStringLiteral("if [ \"$1\" = -REP ] && [ \"$4\" = '%5' ]; then case \"$5\" in *.restoring) ;; *)\n"
+                                         "  echo \"DELETE FROM MON\\$ATTACHMENTS WHERE MON\\$ATTACHMENT_ID IN (SELECT "
+                                         "MON\\$ATTACHMENT_ID FROM MON\\$CONTEXT_VARIABLES WHERE MON\\$VARIABLE_NAME = "
+                                         "'KIVUNA_JOURNAL_HOLDER'); COMMIT;\" | '%1' -q -user SYSDBA -password '%2' '%3'\n"
+                                         "  for i in $(seq 1 600); do\n"
+                                         "    [ \"$(echo \"%4\" | '%1' -q -user SYSDBA -password '%2' '%3' | tr -dc 0-9)\" = 0 ] && break\n"
+                                         "    sleep 0.1\n"
+                                         "  done\n"
+                                         "  %6\n"
+                                         "esac; fi")
+                              .arg(isql, QString::fromUtf8(TestServer::instance().password()), journal,
+                                   QString(holding).replace("$", "\\$"), file,
+                                   replaced ? QStringLiteral(":") : QStringLiteral("exit 1")));
+        {
+            TF_restore dlg;
+            QVERIFY(dlg.READY_FLG);
+            dlg.A_RESTOREExecute();
+        }
+        const QStringList kept = QDir(env.backups.path()).entryList({"ORVEK_before_restore_*"}, QDir::Files);
+        QCOMPARE(kept.size(), 1);
+        const QString all = env.prompts.texts().join("\n---\n");
+        QVERIFY2(all.contains(QStringLiteral("をこのプログラムが保持できなくなったため"))
+                     && all.contains(QStringLiteral("復元前のデータベースのバックアップは残してあります：")
+                                     + QDir(env.backups.path()).filePath(kept.first()))
+                     && all.contains(replaced ? QStringLiteral("データベースを復元しました。")
+                                              : QStringLiteral("データベースを復元前の状態に戻しました。")),
+                 qPrintable(all));
+        QVERIFY(env.dm->c().isOpen());
+        QCOMPARE(env.tenpoCount(), replaced ? 1 : 2);
+    }
+
     // A journal that cannot be dropped once its restore is over (another
     // attachment on it at that moment) is waited for behind the busy
     // window, then told, and decides nothing any
