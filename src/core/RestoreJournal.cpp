@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlQuery>
-#include <QSysInfo>
 #include <QThread>
 #include <unistd.h>
 

@@ -87,8 +87,10 @@ public:
     // Takes hold of the journal of the database without waiting. A journal
     // without a record (half made), one whose restore ended but which could
     // not be dropped then, goes (its failure to go in failure). A holder
-    // known to be gone is let go of at once: the server is told to end every
-    // attachment of that program, on the journal and on the database. It is
+    // known to be gone is let go of at once: the server is told to end the
+    // attachments of that program it showed before the holder's process
+    // number was looked at (by their numbers), on the database and on the
+    // journal. It is
     // known to be gone when it is a program of this computer (the server
     // sees both at one network address, and the holder's word of itself
     // names this installation) that ran before this computer's last start,
