@@ -605,6 +605,8 @@ struct Outcome {
     QString failure;
     QString after;
     bool keepSibling = false;
+    // What the clerk is told besides (a copy that stays, and why).
+    QString note;
 };
 
 const QString kFailed = QStringLiteral("データベースの復元に失敗しました。");
@@ -658,6 +660,19 @@ Outcome replaceOnThisMachine(const QString &databaseText, const QString &sibling
     return outcome;
 }
 
+// The copy of the old database kept before the replacement goes only while
+// the restore holds the journal: whoever holds it now may need it to put the
+// database back. What the clerk is told where it stays.
+QString dropKept(const QString &previous, RestoreJournal &journal)
+{
+    if (journal.Held()) {
+        QFile::remove(previous);
+        return {};
+    }
+    return RestoreJournal::NotHeldText(journal.databaseText())
+           + QStringLiteral("\r\n復元前のデータベースのバックアップは残してあります：") + previous;
+}
+
 // Through a server the files are out of reach: the database is kept in the
 // backup file previous first, then shut down for nobody at all (refused
 // while anyone is attached) and replaced from the backup just proven; the
@@ -693,7 +708,7 @@ Outcome replaceOnServer(const QString &gbak, const QString &replaceSwitch, const
     r.stage = QStringLiteral("replacing");
     journal.Write(r);
     if (std::optional<Outcome> refused = shutDownFor(databaseText, DatabaseFile::Shutdown::Full)) {
-        QFile::remove(previous);
+        refused->note = dropKept(previous, journal);
         return *refused;
     }
     RestoreJournal::Reached(QStringLiteral("shutdown"));
@@ -701,17 +716,16 @@ Outcome replaceOnServer(const QString &gbak, const QString &replaceSwitch, const
     // known only from how that ends.
     const QString failure = RestoreSteps::restoreInto(gbak, replaceSwitch, file, databaseText);
     if (failure.isEmpty()) {
-        QFile::remove(previous);
-        return {};
+        Outcome done;
+        done.note = dropKept(previous, journal);
+        return done;
     }
-    if (RestoreSteps::putBack(gbak, replaceSwitch, previous, copySize, databaseText).isEmpty()) {
-        QFile::remove(previous);
-        return {failure, QStringLiteral("データベースを復元前の状態に戻しました。\r\n") + kFailed};
-    }
+    if (RestoreSteps::putBack(gbak, replaceSwitch, previous, copySize, databaseText).isEmpty())
+        return {failure, QStringLiteral("データベースを復元前の状態に戻しました。\r\n") + kFailed, false,
+                dropKept(previous, journal)};
     if (RestoreSteps::stillInPlace(databaseText, created)) {
         // The replacement never reached the database.
-        QFile::remove(previous);
-        return {failure, unchanged()};
+        return {failure, unchanged(), false, dropKept(previous, journal)};
     }
     RestoreSteps::keepShutDown(databaseText);
     return {failure,
@@ -919,6 +933,7 @@ void TF_restore::A_RESTOREExecute()
     if (!restored)
         Prompter::error((outcome.after.isEmpty() ? kFailed : outcome.after) + QStringLiteral("\r\n\r\n※") + outcome.failure,
                         this);
+    if (!outcome.note.isEmpty()) Prompter::warn(outcome.note, this);
     if (!journalLeft.isEmpty()) Prompter::warn(journalLeft, this);
     if (reconnect(c, restored)) {
         if (restored) TakeUpRestoredData();

@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlQuery>
-#include <QSysInfo>
 #include <QThread>
 #include <unistd.h>
 
@@ -86,6 +85,7 @@ RestoreJournal::Record recordOf(const QSqlQuery &q)
 } // namespace
 
 std::function<std::shared_ptr<void>()> RestoreJournal::ShowWaiting;
+std::function<void()> RestoreJournal::GoneHolderLookedAt;
 
 RestoreJournal::RestoreJournal(const QString &databaseText, std::unique_ptr<Connection> hold,
                                std::unique_ptr<Transaction> holding)
@@ -208,21 +208,51 @@ qint64 goneFor(const HolderSeen &h, const Seen &self, const ProcessIdentity &me)
     return std::max<qint64>(0, upMs - started * 1000 / ProcessIdentity::TicksPerSecond());
 }
 
-// The attachments of a gone program on the database of c: its address,
-// process number and computer, and older than olderThanMs.
-const QString kGoneAttachments = QStringLiteral(
-    " FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND MON$SYSTEM_FLAG = 0 "
-    "AND MON$REMOTE_PID = ? AND MON$REMOTE_HOST = ? AND (MON$REMOTE_ADDRESS = ? OR MON$REMOTE_ADDRESS STARTING WITH ?) "
-    "AND DATEDIFF(MILLISECOND, MON$TIMESTAMP, CURRENT_TIMESTAMP) >= ?");
-
-// Has the server end them, and waits (bounded) until it has.
-void endGone(Connection &c, const HolderSeen &h, qint64 olderThanMs)
+// Whether a holder is known to be a program running on this computer now,
+// in this program's space of process numbers: the server sees it at this
+// start's address and name, its word names this installation, this run of
+// the computer and this space, and a program of its number and start time
+// runs here.
+bool runningHere(const HolderSeen &h, const Seen &self, const ProcessIdentity &me)
 {
-    const QVariantList which{h.remotePid, h.at.host, h.at.address, h.at.address + QLatin1Char('/'), olderThanMs};
-    c.exec(QStringLiteral("DELETE") + kGoneAttachments, which);
+    const ProcessIdentity &it = h.identity;
+    return it.known() && it.pid == h.remotePid && !me.machine.isEmpty() && it.machine == me.machine
+           && it.boot == me.boot && it.pidSpace == me.pidSpace && sameComputer(h.at, self)
+           && ProcessIdentity::StartOf(it.pid) == it.started;
+}
+
+// An attachment of a holder's program as the monitoring showed it.
+struct Attached {
+    qint64 id = 0;
+    qint64 ageMs = 0;   // how long it had been there then, by the server's clock
+};
+
+// The attachments on the database of c that may be a holder's program's:
+// its process number, computer name and address.
+QList<Attached> attachedOf(Connection &c, const HolderSeen &h)
+{
+    QList<Attached> out;
+    QSqlQuery q = c.exec(QStringLiteral("SELECT MON$ATTACHMENT_ID, DATEDIFF(MILLISECOND, MON$TIMESTAMP, CURRENT_TIMESTAMP) "
+                                        "FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
+                                        "AND MON$SYSTEM_FLAG = 0 AND MON$REMOTE_PID = ? AND MON$REMOTE_HOST = ? "
+                                        "AND (MON$REMOTE_ADDRESS = ? OR MON$REMOTE_ADDRESS STARTING WITH ?)"),
+                         {h.remotePid, h.at.host, h.at.address, h.at.address + QLatin1Char('/')});
+    while (q.next()) out << Attached{q.value(0).toLongLong(), q.value(1).toLongLong()};
+    return out;
+}
+
+// Has the server end the attachments of those numbers on the database of c,
+// and waits (bounded) until it has. Only numbers: a program that took the
+// gone one's process number since keeps what it attached.
+void endAttachments(Connection &c, const QList<qint64> &ids)
+{
+    for (const qint64 id : ids)
+        c.exec(QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = ?"), {id});
     QDeadlineTimer deadline(20000);
-    while (c.scalar(QStringLiteral("SELECT COUNT(*)") + kGoneAttachments, which).toInt() > 0 && !deadline.hasExpired())
-        QThread::msleep(100);
+    for (const qint64 id : ids)
+        while (c.scalar(QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = ?"), {id}).toInt() > 0
+               && !deadline.hasExpired())
+            QThread::msleep(100);
 }
 
 } // namespace
@@ -315,49 +345,87 @@ private:
     bool LetGoneGo(const QList<ReservationHolder> &holders)
     {
         if (Connection::route(m_marker).embedded) return false;
-        QList<std::pair<HolderSeen, qint64>> gone;
+        // The attachments each holder's program had, on the database (when
+        // it can be reached: shut down, nothing of it is there) and on the
+        // journal, taken before its process number is looked at: a program
+        // that takes that number later is not among them, and keeps what
+        // it attaches.
+        std::unique_ptr<Connection> database, journal;
+        QList<qint64> onDatabase, onJournal;
         try {
             const Seen self = seenOf(*m_hold);
             const ProcessIdentity me = ProcessIdentity::Self();
             const QList<HolderSeen> seen = holdersSeen(*m_hold);
             if (seen.isEmpty() || seen.size() != holders.size()) return false;
-            for (const HolderSeen &h : seen) {
-                const qint64 olderThan = goneFor(h, self, me);
+            for (const HolderSeen &h : seen)
+                if (goneFor(h, self, me) < 0) return false;
+            try {
+                database = openOn(m_database);
+            } catch (const DbError &) {
+            }
+            journal = openOn(m_marker);
+            QList<std::pair<QList<Attached>, QList<Attached>>> attached;
+            for (const HolderSeen &h : seen)
+                attached.append({database ? attachedOf(*database, h) : QList<Attached>{}, attachedOf(*journal, h)});
+            // The look that decides, after the attachments were taken.
+            for (qsizetype i = 0; i < seen.size(); ++i) {
+                const qint64 olderThan = goneFor(seen[i], self, me);
                 if (olderThan < 0) return false;
-                gone.append({h, olderThan});
+                for (const Attached &a : std::as_const(attached[i].first))
+                    if (a.ageMs >= olderThan) onDatabase << a.id;
+                for (const Attached &a : std::as_const(attached[i].second))
+                    if (a.ageMs >= olderThan) onJournal << a.id;
             }
         } catch (const DbError &) {
             return false;
         }
+        if (GoneHolderLookedAt) GoneHolderLookedAt();
         // Its attachments to the database first: the journal's hold ends
         // last, so nobody else takes up the journal while the database is
         // still kept.
-        for (const QString &text : {m_database, m_marker}) {
-            try {
-                auto c = openOn(text);
-                for (const auto &[h, olderThan] : std::as_const(gone)) endGone(*c, h, olderThan);
-            } catch (const DbError &) {
-                // Not reached (the database shut down): nothing of it there
-                // to end, or the server keeps it until it finds that computer gone.
-            }
+        try {
+            if (database) endAttachments(*database, onDatabase);
+        } catch (const DbError &) {
+            // Not reached any more: the server keeps them until it finds that
+            // computer gone.
+        }
+        try {
+            endAttachments(*journal, onJournal);
+        } catch (const DbError &) {
         }
         return true;
     }
 
-    // Another program holds it: who, in the user's words.
+    // Another program holds it: who, in the user's words. A holder is named
+    // as a program of this computer only where that is known: its own word
+    // names this installation, this run of the computer and this space of
+    // process numbers, and a program of its number and start time runs
+    // here. Any other is named as the server sees it (address and name),
+    // its process number left out where it is not one of this computer's.
     void HeldElsewhere(const QList<ReservationHolder> &holders)
     {
         m_t.found = Found::Running;
         Seen self;
+        QList<HolderSeen> seen;
         try {
             self = seenOf(*m_hold);
+            seen = holdersSeen(*m_hold);
         } catch (const DbError &) {
         }
+        const ProcessIdentity me = ProcessIdentity::Self();
         QStringList lines;
         for (const ReservationHolder &h : holders) {
-            lines << AttachmentLines(h, QStringLiteral("復元中の端末"), QStringLiteral("開始"));
-            m_t.holderHere = m_t.holderHere || sameComputer({h.address, h.host}, self)
-                             || (h.local && h.host == QSysInfo::machineHostName());
+            const bool atThisAddress = sameComputer({h.address, h.host}, self);
+            bool runsHere = h.local && Connection::route(m_marker).embedded;
+            for (const HolderSeen &s : std::as_const(seen))
+                if (s.remotePid == h.pid && s.at.address == h.address && s.at.host == h.host)
+                    runsHere = runsHere || runningHere(s, self, me);
+            AttachmentInfo named = h;
+            if (atThisAddress && !runsHere) named.pid = 0;
+            lines << AttachmentLines(named, runsHere ? QStringLiteral("復元中の端末") : QStringLiteral("サーバから見た端末"),
+                                     QStringLiteral("開始"));
+            m_t.holderHere = m_t.holderHere || runsHere;
+            m_t.holderAtThisAddress = m_t.holderAtThisAddress || atThisAddress;
         }
         m_t.holder = lines.join(QStringLiteral("\r\n\r\n"));
     }

@@ -83,11 +83,15 @@ public:
         std::unique_ptr<RestoreJournal> journal;
         // Left: the records of the restores cut off, oldest first.
         QList<Record> records;
-        // Running: who holds it, in the user's words (its computer, program
-        // and since when, as far as they can be told), and whether that is
-        // another program of this computer.
+        // Running: who holds it, in the user's words (its computer as the
+        // server sees it, program and since when, as far as they can be
+        // told); whether that is known to be another program running on this
+        // computer; and whether the server sees it at this computer's
+        // address and name (which another space of process numbers of this
+        // computer, or another computer installed alike, may share).
         QString holder;
         bool holderHere = false;
+        bool holderAtThisAddress = false;
         // A journal that could not be read, made or removed: why, in the
         // user's words.
         QString failure;
@@ -99,9 +103,11 @@ public:
     // not all of them) or whose restore ended but which could not be
     // dropped then, goes (its failure to go in failure). A journal whose
     // reading fails (the connection lost at that moment, any other error of
-    // the engine) is never taken for one of those: it stays (Unread). A holder
-    // known to be gone is let go of at once: the server is told to end every
-    // attachment of that program, on the journal and on the database. It is
+    // the engine) is never taken for one of those: it stays (Unread). A
+    // holder known to be gone is let go of at once: the server is told to
+    // end the attachments of that program it showed before the holder's
+    // process number was looked at (by their numbers), on the database and
+    // on the journal. It is
     // known to be gone when it is a program of this computer (the server
     // sees both at one network address, and the holder's word of itself
     // names this installation) that ran before this computer's last start,
@@ -117,6 +123,8 @@ public:
     // holder for gone would have it do). NotHeldText tells the clerk.
     bool Held();
     static QString NotHeldText(const QString &databaseText);
+    // The database text the journal belongs to.
+    const QString &databaseText() const { return m_database; }
 
     // Lets go of the journal (which stays, unless Finish ran).
     ~RestoreJournal();
@@ -156,6 +164,11 @@ public:
     // and something else still has it (tried for some seconds): called once
     // then, what it returns is let go when the drop has ended.
     static std::function<std::shared_ptr<void>()> ShowWaiting;
+
+    // Test seam: called when a start has found every holder of the journal
+    // gone, after it looked at their process numbers and before it has the
+    // server end their attachments.
+    static std::function<void()> GoneHolderLookedAt;
 
     // Test seam: a restore reaching the stage named by the environment
     // variable KIVUNA_RESTORE_STOP_AT makes the file named by

@@ -26,8 +26,20 @@ namespace RestoreRecovery {
 QString RunningText(const RestoreJournal::Taken &taken)
 {
     QString text = taken.holderHere ? QStringLiteral("このコンピュータの別のプログラムでデータの復元を実行中です。")
-                                    : QStringLiteral("他の端末でデータの復元を実行中です。");
+                   : taken.holderAtThisAddress
+                       ? QStringLiteral("サーバから見てこのコンピュータと同じアドレスと名前のプログラムが、データの復元"
+                                        "（またはその中断の処理）を行っています。このコンピュータの別の環境のプログラムか、"
+                                        "同じアドレスと名前を使う別の端末のプログラムです。")
+                       : QStringLiteral("他の端末でデータの復元を実行中です。");
     if (!taken.holder.isEmpty()) text += QStringLiteral("\r\n\r\n") + taken.holder;
+    // A program that may have ended (its power went, its network was cut)
+    // keeps its hold until the server finds it gone, as the server's
+    // keep-alive settings bound that.
+    if (!taken.holderHere)
+        text += QStringLiteral("\r\n\r\nそのプログラムが止まっている場合（電源が切れた、ネットワークから切り離されたなど）は、"
+                               "サーバがそれを検出した時点でデータの復元の記録の保持が解除されます。"
+                               "サーバに接続の確認の設定（60 秒後から 10 秒おきに 6 回確認）がしてあれば約 2 分、"
+                               "設定していなければ 2 時間あまりかかります。");
     return text;
 }
 
@@ -71,6 +83,10 @@ namespace {
 using Record = RestoreJournal::Record;
 
 const QString kStopped = QStringLiteral("\r\nデータベースは停止したままです。");
+
+// What キャンセル leaves when a start waits for another program.
+const QString kOnlySettings = QStringLiteral("［キャンセル］を押すと、環境設定だけが使えます"
+                                             "（データベースを使うには、その処理が終わってからプログラムを起動し直してください）。");
 
 // The busy window while the start puts the database right: what is being
 // done, and how far along the steps it is.
@@ -472,7 +488,7 @@ private:
     bool held()
     {
         if (m_journal.Held()) return true;
-        Prompter::error(RestoreJournal::NotHeldText(m_text), m_parent);
+        m_lostHold = true;
         return false;
     }
 
@@ -516,6 +532,11 @@ private:
     RestoreJournal::Taken &m_taken;
     RestoreJournal &m_journal;
     QWidget *m_parent;
+    bool m_lostHold = false;
+
+public:
+    // Whether it stopped because the journal was not its own any more.
+    bool lostHold() const { return m_lostHold; }
 };
 
 } // namespace
@@ -558,14 +579,30 @@ TF_restore::AfterCut TF_restore::RecoverCutRestore(const QString &databaseText, 
             // the database meanwhile, and looks again when the clerk says so.
             if (Prompter::ask(Prompter::Warning,
                               RestoreRecovery::RunningText(taken)
-                                  + QStringLiteral("\r\n\r\n復元が終わってから［OK］を押すと、もう一度確かめます。"
-                                                   "［キャンセル］を押すと、環境設定だけが使えます。"),
+                                  + (taken.holderHere ? QStringLiteral("\r\n\r\n復元が終わってから［OK］を押すと、もう一度確かめます。")
+                                                      : QStringLiteral("\r\n\r\n［OK］を押すと、もう一度確かめます。"))
+                                  + kOnlySettings,
                               Prompter::OkCancel, parent)
                 == Prompter::AnswerOk)
                 continue;
             return AfterCut::Wait;
-        case RestoreJournal::Found::Left:
-            return Recovery(databaseText, taken, parent).Run();
+        case RestoreJournal::Found::Left: {
+            Recovery recovery(databaseText, taken, parent);
+            const AfterCut after = recovery.Run();
+            if (!recovery.lostHold()) return after;
+            // Another program holds the journal now and puts the database
+            // right (or restores it): nothing more was done here. Once it is
+            // done, OK looks again and opens what it put in place.
+            taken.journal.reset();
+            if (Prompter::ask(Prompter::Warning,
+                              RestoreJournal::NotHeldText(databaseText)
+                                  + QStringLiteral("\r\n\r\nその処理が終わってから［OK］を押すと、もう一度確かめます。")
+                                  + kOnlySettings,
+                              Prompter::OkCancel, parent)
+                == Prompter::AnswerOk)
+                continue;
+            return AfterCut::Wait;
+        }
         }
     }
 }

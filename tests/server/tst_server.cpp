@@ -247,6 +247,82 @@ int attachmentsOf(const QString &text, qint64 pid)
     return n;
 }
 
+// A program of this computer attached to the database at dbPath through
+// the test server: it writes its attachment's number into mark once
+// attached, and stays so until killed.
+class AttachedChild : public MarkingChild {
+public:
+    static int ChildMain(int argc, char **argv)
+    {
+        if (argc != 4 || QByteArray(argv[1]) != "--attached-child") return -1;
+        QCoreApplication app(argc, argv);
+        TestServer::instance().route();
+        Connection c(QStringLiteral("ATTACHED"));
+        c.setDatabaseText(QStringLiteral("127.0.0.1:") + QString::fromLocal8Bit(argv[2]));
+        QVariant id;
+        try {
+            c.open();
+            id = c.scalar(QStringLiteral("SELECT CURRENT_CONNECTION FROM RDB$DATABASE"));
+        } catch (const DbError &e) {
+            std::printf("failed: %s\n", qPrintable(e.text()));
+            return 1;
+        }
+        QFile mark(QString::fromLocal8Bit(argv[3]));
+        if (mark.open(QIODevice::WriteOnly)) mark.write(id.toString().toLatin1());
+        mark.close();
+        for (;;) ::pause();
+    }
+
+    AttachedChild(const QString &dbPath, const QString &mark) : MarkingChild(mark), m_markPath(mark)
+    {
+        QFile::remove(mark);
+        m_child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--attached-child"), dbPath, mark});
+        m_child.waitForStarted(-1);
+    }
+    // Waits (bounded) until it is attached; its attachment's number, 0
+    // when it did not attach.
+    qint64 waitAttached()
+    {
+        if (!waitMark(QStringLiteral("not attached: "), false).isEmpty()) return 0;
+        QDeadlineTimer deadline(60000);
+        for (;;) {
+            QFile f(m_markPath);
+            if (f.open(QIODevice::ReadOnly))
+                if (const qint64 id = f.readAll().trimmed().toLongLong(); id > 0) return id;
+            if (deadline.hasExpired()) return 0;
+            QThread::msleep(50);
+        }
+    }
+
+private:
+    QString m_markPath;
+};
+
+// Whether the server still has the attachment of that number on the
+// database of text.
+bool attachmentThere(const QString &text, qint64 id)
+{
+    Connection c(QStringLiteral("ATTACHMENT_LOOK"));
+    c.setDatabaseText(text);
+    c.open();
+    const bool there = c.scalar("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = ?", {id}).toInt() == 1;
+    c.close();
+    return there;
+}
+
+// Has the server end the attachments to the journal of the database of
+// text of the program of that process number, as a start that took it for
+// gone would, and waits (bounded) until they are gone.
+void endHoldOf(const QString &text, qint64 pid)
+{
+    Connection c(QStringLiteral("END_HOLD"));
+    c.setDatabaseText(RestoreJournal::MarkerText(text));
+    c.open();
+    c.exec("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND MON$REMOTE_PID = ?", {pid});
+    c.close();
+    QTest::qWaitFor([&] { return attachmentsOf(RestoreJournal::MarkerText(text), pid) == 0; }, 60000);
+}
+
 } // namespace
 
 class TestServer_ : public QObject {
@@ -1289,20 +1365,35 @@ private slots:
         QCOMPARE(DatabaseFile::stateOf(env.text), DatabaseFile::State::Online);
     }
 
-    // A live restore holds the journal under this computer's name with a
-    // process number that no program of this computer has: it runs on
-    // another computer that bears the same name (two computers installed
-    // with the same default), or here in a space of process numbers of its
-    // own. A start here cannot tell that program gone: it waits for it and
-    // names it, and the restore keeps its hold and the database it shut down.
-    void journalHeldByALiveProgramWhoseNumberThisComputerDoesNotHave()
+    // A live restore holds the journal under this computer's name and
+    // address, but this start cannot tell it for a program of its own
+    // computer: it runs here in a space of process numbers of its own (its
+    // number is one no program of this computer's space has), or it is
+    // another installation behind the same address and name (here: another
+    // machine id). The start waits for it and names it as the server sees
+    // it, without a process number of another space and without calling
+    // it a program of this computer; it says that the server ends the hold
+    // once it finds that program gone and how long that takes, and OK looks
+    // again without waiting for a restore to end that may be gone. The
+    // restore keeps its hold and the database it shut down.
+    void liveHolderThisStartCannotPlaceIsNamedAsTheServerSeesIt_data()
     {
+        QTest::addColumn<bool>("ownSpace");
+        QTest::newRow("its own space of process numbers") << true;
+        QTest::newRow("another installation") << false;
+    }
+    void liveHolderThisStartCannotPlaceIsNamedAsTheServerSeesIt()
+    {
+        QFETCH(bool, ownSpace);
         QProcess probe;
-        probe.start(QStringLiteral("unshare"), {"--pid", "--kill-child", "sh", "-c", "echo $$"});
+        if (ownSpace)
+            probe.start(QStringLiteral("unshare"), {"--pid", "--kill-child", "sh", "-c", "echo $$"});
+        else
+            probe.start(QStringLiteral("unshare"), {"--mount", "sh", "-c", "mount --bind /proc/version /etc/machine-id && echo 1"});
         if (!probe.waitForFinished(-1) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0
             || probe.readAllStandardOutput().trimmed() != "1")
-            QSKIP("no space of process numbers of its own can be made here (unshare --pid needs root and a kernel "
-                  "that lets it)");
+            QSKIP("no space of process numbers or of mounts of its own can be made here (unshare needs root and a "
+                  "kernel that lets it)");
         // The restore's number in its space: one that no program of this
         // computer's space has now.
         qint64 number = 50;
@@ -1311,26 +1402,59 @@ private slots:
         const QString file = QDir(env.backups.path()).filePath("chosen.GBK");
         QCOMPARE(TGbak::BackupInto(BackupEnv::systemGbak(), TGbak::DatabaseArgument(env.text), file), QString());
         env.db.conn().close();
-        // The space's first program counts its numbers up to the one before,
-        // then starts the restore, which stays where it shut the database down.
-        const QStringList space{"unshare", "--pid", "--kill-child", "sh", "-c",
-                                "n=$1; shift; while :; do true & p=$!; wait $p; [ $p -ge $((n - 1)) ] && break; done; "
-                                "\"$@\" & wait $!",
-                                "sh", QString::number(number)};
-        CutRestore::Child restorer(env.db.path(), file, env.backups.path(), "shutdown", env.marks.filePath("stopped"), -1, space);
+        const QString otherMachine = env.marks.filePath("machine-id");
+        {
+            QFile id(otherMachine);
+            QVERIFY(id.open(QIODevice::WriteOnly));
+            id.write("0123456789abcdef0123456789abcdef\n");
+        }
+        // In its own space the space's first program counts its numbers up to
+        // the one before, then starts the restore; as another installation
+        // it sees a machine id of its own. It stays where it shut the
+        // database down.
+        const QStringList wrapper =
+            ownSpace ? QStringList{"unshare", "--pid", "--kill-child", "sh", "-c",
+                                   "n=$1; shift; while :; do true & p=$!; wait $p; [ $p -ge $((n - 1)) ] && break; done; "
+                                   "\"$@\" & wait $!",
+                                   "sh", QString::number(number)}
+                     : QStringList{"unshare", "--mount", "sh", "-c", "mount --bind \"$1\" /etc/machine-id && shift && exec \"$@\"",
+                                   "sh", otherMachine};
+        CutRestore::Child restorer(env.db.path(), file, env.backups.path(), "shutdown", env.marks.filePath("stopped"), -1,
+                                   wrapper);
         const QString stopped = restorer.waitStopped();
         QVERIFY2(stopped.isEmpty(), qPrintable(stopped));
+        const qint64 pid = ownSpace ? number : restorer.pid();
         const QString marker = RestoreJournal::MarkerText(env.text);
-        QVERIFY(attachmentsOf(marker, number) > 0);
+        QVERIFY(attachmentsOf(marker, pid) > 0);
 
         const RestoreJournal::Taken taken = RestoreJournal::Take(env.text);
         QCOMPARE(taken.found, RestoreJournal::Found::Running);
         QVERIFY(!taken.journal);
+        QVERIFY(!taken.holderHere);
         const QString told = RestoreRecovery::RunningText(taken);
-        QVERIFY2(told.startsWith(QStringLiteral("このコンピュータの別のプログラムでデータの復元を実行中です。"))
-                     && told.contains(QStringLiteral("プロセス番号 %1").arg(number)),
+        QVERIFY2(told.startsWith(QStringLiteral("サーバから見てこのコンピュータと同じアドレスと名前のプログラムが、"))
+                     && told.contains(QStringLiteral("サーバから見た端末：　127.0.0.1（%1）").arg(QSysInfo::machineHostName()))
+                     && !told.contains(QStringLiteral("プロセス番号"))
+                     && !told.contains(QStringLiteral("このコンピュータの別のプログラム"))
+                     && told.contains(QStringLiteral("サーバがそれを検出した時点で"))
+                     && told.contains(QStringLiteral("約 2 分")),
                  qPrintable(told));
-        QVERIFY(attachmentsOf(marker, number) > 0);
+        // A start's words: OK looks again, for a restore that may be gone.
+        ProgramStart::WriteSettings(env.db.path(), {},
+                                    {{"BACKUP_PATH", env.backups.path()},
+                                     {"SV_PASSWORD", QString::fromUtf8(TestServer::instance().password())}});
+        {
+            ScriptedPrompter prompts;
+            prompts.answer(Prompter::AnswerCancel);
+            const auto [dbError, count] = startAndEnd();
+            QVERIFY(dbError);
+            QVERIFY(!prompts.texts().isEmpty());
+            QVERIFY2(prompts.texts()[0].startsWith(told)
+                         && prompts.texts()[0].contains(QStringLiteral("［OK］を押すと、もう一度確かめます。"))
+                         && !prompts.texts()[0].contains(QStringLiteral("復元が終わってから")),
+                     qPrintable(prompts.texts()[0]));
+        }
+        QVERIFY(attachmentsOf(marker, pid) > 0);
         QCOMPARE(DatabaseFile::stateOf(env.text), DatabaseFile::State::Full);
         restorer.kill();
     }
@@ -1386,6 +1510,56 @@ private slots:
         QVERIFY(laterRuns);
     }
 
+    // A program of this computer that held the journal with the database
+    // open is gone (the relay keeps its connections open on the server's
+    // side), and right after a start has looked at its process number and
+    // found it free, another program takes that number and attaches to the
+    // database from this computer. The start ends the gone program's
+    // attachments only: the later program keeps its own.
+    void programThatTakesAGoneHoldersNumberKeepsItsAttachments()
+    {
+        const QString lastNumber = QStringLiteral("/proc/sys/kernel/ns_last_pid");
+        if (!QFileInfo(lastNumber).isWritable())
+            QSKIP("the next process number cannot be set here (/proc/sys/kernel/ns_last_pid is not writable)");
+        TcpRelay relay(TestServer::instance().port());
+        relay.keepServerSides(true);
+        ServerRestoreEnv env;
+        JournalHolderChild holder(env.db.path(), env.marks.filePath("holding"), relay.port());
+        const QString holding = holder.waitHolding();
+        QVERIFY2(holding.isEmpty(), qPrintable(holding));
+        const qint64 pid = holder.pid();
+        holder.kill();
+        QVERIFY(attachmentsOf(env.text, pid) > 0);
+
+        std::unique_ptr<AttachedChild> later;
+        qint64 laterAttachment = 0;
+        int looks = 0;
+        RestoreJournal::GoneHolderLookedAt = [&] {
+            ++looks;
+            // The machine's other programs may take the number first: then
+            // it is tried again.
+            for (int attempt = 0; attempt < 100 && !(later && later->pid() == pid); ++attempt) {
+                later.reset();
+                QFile next(lastNumber);
+                if (!next.open(QIODevice::WriteOnly)) return;
+                next.write(QByteArray::number(pid - 1));
+                next.close();
+                later = std::make_unique<AttachedChild>(env.db.path(), env.marks.filePath("later"));
+            }
+            if (later && later->pid() == pid) laterAttachment = later->waitAttached();
+        };
+        const RestoreJournal::Taken taken = RestoreJournal::Take(env.text);
+        RestoreJournal::GoneHolderLookedAt = {};
+        QCOMPARE(looks, 1);
+        if (!later || later->pid() != pid) QSKIP("the number could not be given to another program here");
+        QVERIFY(laterAttachment > 0);
+        // The gone holder let go: its journal, without a record, went.
+        QCOMPARE(taken.found, RestoreJournal::Found::None);
+        QVERIFY2(taken.failure.isEmpty(), qPrintable(taken.failure));
+        QVERIFY(attachmentThere(env.text, laterAttachment));
+        QCOMPARE(attachmentsOf(env.text, pid), 1);
+    }
+
     // A program that held the journal with the database open is gone (its
     // power went; the relay keeps both of its connections open on the
     // server's side). The start on its computer has the server end every
@@ -1426,6 +1600,7 @@ private slots:
     // it stops and tells its clerk instead of acting: the database stays
     // shut down as the restore cut off left it, and the restored copy and
     // the copy of the old database stay for whoever holds the journal now.
+    // OK looks again: the start takes the journal and asks its clerk anew.
     void startThatLostItsHoldStopsAndTells()
     {
         ServerRestoreEnv env;
@@ -1437,23 +1612,47 @@ private slots:
 
         RecoveryChild start(env.db.path(), env.marks.filePath("asked"));
         QVERIFY(start.asked());
-        {
-            Connection c(QStringLiteral("END_HOLD"));
-            c.setDatabaseText(RestoreJournal::MarkerText(env.text));
-            c.open();
-            c.exec("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND MON$REMOTE_PID = ?",
-                   {start.pid()});
-            c.close();
-        }
-        QTRY_COMPARE_WITH_TIMEOUT(attachmentsOf(RestoreJournal::MarkerText(env.text), start.pid()), 0, 60000);
-        const QString told = start.answer("yes");
-        QVERIFY2(told.contains(QStringLiteral("をこのプログラムが保持できなくなったため、ここで処理を中止しました。"))
-                     && told.contains(QStringLiteral("after: 2")) && !told.contains(QStringLiteral("置き換えました")),
-                 qPrintable(told));
+        endHoldOf(env.text, start.pid());
+        QVERIFY(start.answerAndAskedAgain("yes"));
         QCOMPARE(DatabaseFile::stateOf(env.text), DatabaseFile::State::Single);
         QCOMPARE(QDir(env.db.dir()).entryList(QDir::Files), files);
         QCOMPARE(QDir(env.backups.path()).entryList({"ORVEK_before_restore_*"}, QDir::Files), kept);
+        const QString told = start.answer("cancel");
+        QVERIFY2(told.contains(QStringLiteral("をこのプログラムが保持できなくなったため、ここで処理を中止しました。"))
+                     && told.contains(QStringLiteral("その処理が終わってから［OK］を押すと、もう一度確かめます。"))
+                     && told.contains(QStringLiteral("after: 1")) && !told.contains(QStringLiteral("置き換えました")),
+                 qPrintable(told));
+        QCOMPARE(QDir(env.db.dir()).entryList(QDir::Files), files);
+        QCOMPARE(QDir(env.backups.path()).entryList({"ORVEK_before_restore_*"}, QDir::Files), kept);
         QCOMPARE(RestoreJournal::Look(env.text, nullptr), RestoreJournal::Found::Left);
+    }
+
+    // A start lost its hold while its clerk's question was open, and the
+    // start of another workstation put the database right meanwhile. Once
+    // answered, the first start says that it stopped and offers to look
+    // again; OK finds the database put right and opens it, instead of
+    // leaving the clerk with only the settings and no word.
+    void startThatLostItsHoldOpensWhatAnotherPutRight()
+    {
+        ServerRestoreEnv env;
+        const QString problem = env.cutRestoreLeft("shutdown");
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        RecoveryChild start(env.db.path(), env.marks.filePath("asked"));
+        QVERIFY(start.asked());
+        endHoldOf(env.text, start.pid());
+        {
+            ScriptedPrompter prompts;
+            prompts.answer(Prompter::AnswerNo);
+            const auto [dbError, count] = startAndEnd();
+            QVERIFY2(!dbError, qPrintable(prompts.texts().join("\n---\n")));
+            QCOMPARE(count, 3);
+        }
+        const QString told = start.answer("yes");
+        QVERIFY2(told.contains(QStringLiteral("をこのプログラムが保持できなくなったため、ここで処理を中止しました。"))
+                     && told.contains(QStringLiteral("after: 0")) && !told.contains(QStringLiteral("置き換えました")),
+                 qPrintable(told));
+        QCOMPARE(DatabaseFile::stateOf(env.text), DatabaseFile::State::Online);
+        QCOMPARE(RestoreJournal::Look(env.text, nullptr), RestoreJournal::Found::None);
     }
 
     // A restore through the server loses its hold on the journal while it
@@ -1505,6 +1704,69 @@ private slots:
         QCOMPARE(DatabaseFile::stateOf("127.0.0.1:" + env.dm->db.path()), DatabaseFile::State::Online);
         QVERIFY(QFileInfo::exists(TGbak::RestoreSibling(env.dm->db.path())));
         QCOMPARE(QDir(env.backups.path()).entryList({"ORVEK_before_restore_*"}, QDir::Files).size(), 1);
+    }
+
+    // A restore through the server loses its hold on the journal while it
+    // replaces the database (the server ends the holding attachment, as a
+    // start that took the restore for gone would have it do). Whether the
+    // replacement then succeeds or fails and the old database is put back,
+    // the copy of the old database it kept stays, named to the clerk:
+    // whoever holds the journal now may need it.
+    void restoreThatLostItsHoldWhileReplacingKeepsTheCopy_data()
+    {
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("replaced") << true;
+        QTest::newRow("put back") << false;
+    }
+    void restoreThatLostItsHoldWhileReplacingKeepsTheCopy()
+    {
+        QFETCH(bool, replaced);
+        BackupEnv env;
+        env.dm->tenpo("001");
+        const QString file = env.backUpAs("chosen.GBK");
+        env.dm->tenpo("002");
+        env.prompts.clear();
+        env.choose(file);
+        QString isql = QStandardPaths::findExecutable("isql-fb");
+        if (isql.isEmpty()) isql = QStandardPaths::findExecutable("isql");
+        QVERIFY(!isql.isEmpty());
+        const QString journal = QStringLiteral("127.0.0.1/%1:%2")
+                                    .arg(TestServer::instance().port())
+                                    .arg(RestoreJournal::MarkerText(env.dm->db.path()));
+        // As the chosen backup goes into the database itself (not into the
+        // copy beside it), the server ends the restore's hold and the script
+        // waits until the monitoring shows it gone; then the replacement
+        // runs, or fails.
+        const QString holding = "SELECT COUNT(*) FROM MON$CONTEXT_VARIABLES WHERE MON$VARIABLE_NAME = 'KIVUNA_JOURNAL_HOLDER';";
+        env.useGbakScript(QStringLiteral("if [ \"$1\" = -REP ] && [ \"$4\" = '%5' ]; then case \"$5\" in *.restoring) ;; *)\n"
+                                         "  echo \"DELETE FROM MON\\$ATTACHMENTS WHERE MON\\$ATTACHMENT_ID IN (SELECT "
+                                         "MON\\$ATTACHMENT_ID FROM MON\\$CONTEXT_VARIABLES WHERE MON\\$VARIABLE_NAME = "
+                                         "'KIVUNA_JOURNAL_HOLDER'); COMMIT;\" | '%1' -q -user SYSDBA -password '%2' '%3'\n"
+                                         "  for i in $(seq 1 600); do\n"
+                                         "    [ \"$(echo \"%4\" | '%1' -q -user SYSDBA -password '%2' '%3' | tr -dc 0-9)\" = 0 ] && break\n"
+                                         "    sleep 0.1\n"
+                                         "  done\n"
+                                         "  %6\n"
+                                         "esac; fi")
+                              .arg(isql, QString::fromUtf8(TestServer::instance().password()), journal,
+                                   QString(holding).replace("$", "\\$"), file,
+                                   replaced ? QStringLiteral(":") : QStringLiteral("exit 1")));
+        {
+            TF_restore dlg;
+            QVERIFY(dlg.READY_FLG);
+            dlg.A_RESTOREExecute();
+        }
+        const QStringList kept = QDir(env.backups.path()).entryList({"ORVEK_before_restore_*"}, QDir::Files);
+        QCOMPARE(kept.size(), 1);
+        const QString all = env.prompts.texts().join("\n---\n");
+        QVERIFY2(all.contains(QStringLiteral("をこのプログラムが保持できなくなったため"))
+                     && all.contains(QStringLiteral("復元前のデータベースのバックアップは残してあります：")
+                                     + QDir(env.backups.path()).filePath(kept.first()))
+                     && all.contains(replaced ? QStringLiteral("データベースを復元しました。")
+                                              : QStringLiteral("データベースを復元前の状態に戻しました。")),
+                 qPrintable(all));
+        QVERIFY(env.dm->c().isOpen());
+        QCOMPARE(env.tenpoCount(), replaced ? 1 : 2);
     }
 
     // A journal that cannot be dropped once its restore is over (another
@@ -1860,6 +2122,7 @@ int main(int argc, char **argv)
     if (const int rc = CutRestore::ChildMain(argc, argv); rc >= 0) return rc;
     if (const int rc = RecoveryChild::ChildMain(argc, argv); rc >= 0) return rc;
     if (const int rc = JournalHolderChild::ChildMain(argc, argv); rc >= 0) return rc;
+    if (const int rc = AttachedChild::ChildMain(argc, argv); rc >= 0) return rc;
     QApplication app(argc, argv);
     TestServer_ tc;
     QTEST_SET_MAIN_SOURCE_PATH

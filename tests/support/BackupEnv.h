@@ -372,6 +372,16 @@ public:
         return QString::fromLocal8Bit(m_child.readAll());
     }
 
+    // Answers and waits (bounded) until its clerk is asked again (はい /
+    // いいえ / キャンセル); whether it was.
+    bool answerAndAskedAgain(const QByteArray &answer)
+    {
+        QFile::remove(m_mark);
+        m_child.write(answer + '\n');
+        m_child.waitForBytesWritten(-1);
+        return asked();
+    }
+
     // Answers, waits (bounded) until it stopped at its stage and kills it
     // there, as a power cut would; what went wrong, empty when it was killed
     // there.
