@@ -606,7 +606,7 @@ struct Outcome {
     QString after;
     bool keepSibling = false;
     // What the clerk is told besides (a copy that stays, and why).
-    QString note;
+    QString note = {};
 };
 
 const QString kFailed = QStringLiteral("データベースの復元に失敗しました。");
