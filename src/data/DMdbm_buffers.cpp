@@ -569,6 +569,7 @@ bool TDM_db_m::saveBuffer(Dataset &buffer, const char *table, const QStringList 
     LAST_REFUSAL.clear();
     LAST_DUPLICATE_CODE.clear();
     LAST_LOST = LostOutcome::None;
+    LAST_EARLIER_UNCLEAR = false;
     if (SQLC_DB.inTransaction()) return false;
     const QString action = QStringLiteral("登録");
     const auto stored = [&] { return Resolver::stored(buffer, SQLC_DB, QLatin1String(table), keys); };
@@ -698,8 +699,10 @@ bool TDM_db_m::settleUnclear(Dataset &buffer, const char *table, const QStringLi
         if (!e.connectionLost() && !SQLC_DB.lost()) throw;
         LAST_LOST_DETAIL = e.reason();
     }
+    // Still not known, and this save sent nothing: both are said.
     LAST_LOST = LostOutcome::Unknown;
-    LAST_ERROR = LostWriteText(LAST_LOST, QStringLiteral("登録"), LAST_LOST_DETAIL);
+    LAST_EARLIER_UNCLEAR = true;
+    LAST_ERROR = LostWriteText(LAST_LOST, QStringLiteral("登録"), LAST_LOST_DETAIL, {}, true);
     return false;
 }
 
