@@ -161,11 +161,10 @@ bool TDM_db_m::deleteRows(const char *table, const char *key,
     const QString action = QStringLiteral("削除");
     int deleted = 0;
     bool committing = false;
+    // The same delete as one whose end could not be told: what it finds
+    // settles that one (a failure that does not reach the end keeps it).
     m_repeatsUnclearDelete = m_unclearDelete && m_unclearDelete->table == t && m_unclearDelete->condition == condition
                              && m_unclearDelete->binds == binds;
-    // Whatever this delete meets, the one that could not be told is no
-    // longer the last word on these rows; a lost answer again remembers it anew.
-    m_unclearDelete.reset();
     try {
         Transaction tr(SQLC_DB);
         // A revenue import under way refers to the masters it read when it
@@ -192,7 +191,10 @@ bool TDM_db_m::deleteRows(const char *table, const char *key,
         }
         deleted = SQLC_DB.execute(QStringLiteral("DELETE FROM %1%2").arg(t, where), binds);
         // Nothing deleted, nothing changed: no report is told otherwise.
-        if (deleted <= 0) return true;   // the transaction rolls back
+        if (deleted <= 0) {
+            if (m_repeatsUnclearDelete) m_unclearDelete.reset();   // settled: the rows are gone
+            return true;   // the transaction rolls back
+        }
         // The table's generator stays where it stands: an identifier handed
         // out once, perhaps to a record another workstation is still
         // editing or to a master its lookups still show, is never handed out
@@ -212,6 +214,7 @@ bool TDM_db_m::deleteRows(const char *table, const char *key,
             return false;
         }
     }
+    if (m_repeatsUnclearDelete) m_unclearDelete.reset();
     if (setsFlags) MODIFY_FLG_ON();
     LAST_DELETED = deleted;
     return true;

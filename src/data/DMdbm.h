@@ -393,9 +393,10 @@ private:
         QVariant attachment;
     };
     QHash<const Dataset *, UnclearSave> m_unclear;
-    // A delete whose end could not be told: its table, condition and
-    // values, until a delete ends otherwise. A repeat of it that finds
-    // nothing may have been preceded by it.
+    // The last delete whose end could not be told: its table, condition
+    // and values, until a repeat of it reaches the database (a repeat that
+    // fails on the way keeps it). A repeat that finds nothing may have
+    // been preceded by it.
     struct UnclearDelete {
         QString table, condition;
         QVariantList binds;

@@ -698,11 +698,13 @@ bool TDM_db_m::settleUnclear(Dataset &buffer, const char *table, const QStringLi
     } catch (const DbError &e) {
         if (!e.connectionLost() && !SQLC_DB.lost()) throw;
         LAST_LOST_DETAIL = e.reason();
+        // The connection lost again: this save sent nothing, and the
+        // earlier one is still not known; both are said, each for itself.
+        LAST_EARLIER_UNCLEAR = true;
     }
-    // Still not known, and this save sent nothing: both are said.
+    // Still not known (the server still keeps the attachment it was sent on).
     LAST_LOST = LostOutcome::Unknown;
-    LAST_EARLIER_UNCLEAR = true;
-    LAST_ERROR = LostWriteText(LAST_LOST, QStringLiteral("登録"), LAST_LOST_DETAIL, {}, true);
+    LAST_ERROR = LostWriteText(LAST_LOST, QStringLiteral("登録"), LAST_LOST_DETAIL, {}, LAST_EARLIER_UNCLEAR);
     return false;
 }
 

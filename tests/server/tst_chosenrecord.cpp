@@ -279,8 +279,10 @@ private slots:
             QTest::addRow("%s, the middle one, deleted elsewhere", list) << list << 1 << "elsewhere";
             QTest::addRow("%s, the last one, deleted elsewhere", list) << list << 2 << "elsewhere";
         }
-        for (const char *list : {"revenue", "stores"})
+        for (const char *list : {"revenue", "stores"}) {
             QTest::addRow("%s, own delete not known", list) << list << 1 << "not known";
+            QTest::addRow("%s, own delete not known, repeated while away", list) << list << 1 << "not known, away again";
+        }
     }
     void deleteOfRecordAlreadyGone()
     {
@@ -321,6 +323,15 @@ private slots:
             QVERIFY2(boxes.errors().size() == 1 && boxes.errors()[0].startsWith("削除の終わりにデータベースサーバとの接続が切れたため、"),
                      qPrintable(boxes.all()));
             QCOMPARE(l.current(), l.ids[chosen]);
+            if (how.endsWith("away again")) {
+                // Repeated while the server is still away: not done, said so.
+                boxes.shown.clear();
+                l.deleteCurrent();
+                QVERIFY2(boxes.errors().size() == 1
+                             && boxes.errors()[0].startsWith("データベースサーバとの接続が切れました。削除は行われていません。"),
+                         qPrintable(boxes.all()));
+                QCOMPARE(l.current(), l.ids[chosen]);
+            }
             m_relay->setDown(false);
             boxes.shown.clear();
         }
