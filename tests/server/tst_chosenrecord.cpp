@@ -418,6 +418,31 @@ private slots:
         QCOMPARE(t.FocusedData().CLASS_ID, env.klass);
     }
 
+    // The category tree: a minor category another workstation deleted
+    // first. The clerk reads that it is already gone, never the bare
+    // delete error; nothing else goes, and its major category is selected.
+    void categoryDeletedElsewhere()
+    {
+        Env env;
+        Boxes boxes;
+        const QString other = env.dm.group("12", env.klass);
+        env.dm.lookup->Master_Refresh();
+        const auto check = env.dm.db.openAnother("check");
+        throughRelay(env.dm);
+        TCategoryTree t;
+        t.A_MAKE_VSTExecute();
+        QVERIFY(t.LocateNode_group(other));
+        check->exec("DELETE FROM T_GROUP WHERE GROUP_ID = ?", {other});
+
+        boxes.shown.clear();
+        t.A_DEL_GROUPExecute();
+        QVERIFY2(boxes.errors().isEmpty(), qPrintable(boxes.all()));
+        QVERIFY2(boxes.all().contains("選択していたデータは、他の端末ですでに削除されています。"), qPrintable(boxes.all()));
+        QCOMPARE(check->scalar("SELECT COUNT(*) FROM T_GROUP WHERE GROUP_ID = ?", {env.group}).toInt(), 1);
+        QCOMPARE(t.FocusedLevel(), 1);
+        QCOMPARE(t.FocusedData().CLASS_ID, env.klass);
+    }
+
     // A list read again keeps its current record wherever it still is,
     // whatever another workstation added before it; where it is gone, the
     // nearest record after it that is still there becomes current, or
