@@ -96,6 +96,13 @@ void TDM_db_lookup::refresh(Dataset &copy)
     else copy.open(connection());
 }
 
+bool TDM_db_lookup::HoldsRows(Dataset &copy)
+{
+    if (copy.isOpen() && !copy.isEmpty()) return true;
+    refresh(copy);
+    return !copy.isEmpty();
+}
+
 // ---- The company row ----------------------------------------------------------
 
 QString TDM_db_lookup::companyText(const char *field) const

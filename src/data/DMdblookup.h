@@ -49,6 +49,11 @@ public:
     void RefreshClass() { refresh(CDS_T_CLASS); }
     void RefreshGroup() { refresh(CDS_T_GROUP); }
     void RefreshSyohin() { refresh(CDS_T_SYOHIN); }
+    // Whether the copy holds any row. One that holds none is read again
+    // first: another workstation may have made the rows (an import) since
+    // this one read it, and a refusal "make them first" would be wrong.
+    // Throws DbError.
+    bool HoldsRows(Dataset &copy);
 
     // ---- The company row -------------------------------------------------
     QString KAISYA_NAME() const;

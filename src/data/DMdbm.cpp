@@ -161,6 +161,10 @@ bool TDM_db_m::deleteRows(const char *table, const char *key,
     const QString action = QStringLiteral("削除");
     int deleted = 0;
     bool committing = false;
+    // The same delete as one whose end could not be told: what it finds
+    // settles that one (a failure that does not reach the end keeps it).
+    m_repeatsUnclearDelete = m_unclearDelete && m_unclearDelete->table == t && m_unclearDelete->condition == condition
+                             && m_unclearDelete->binds == binds;
     try {
         Transaction tr(SQLC_DB);
         // A revenue import under way refers to the masters it read when it
@@ -187,7 +191,10 @@ bool TDM_db_m::deleteRows(const char *table, const char *key,
         }
         deleted = SQLC_DB.execute(QStringLiteral("DELETE FROM %1%2").arg(t, where), binds);
         // Nothing deleted, nothing changed: no report is told otherwise.
-        if (deleted <= 0) return true;   // the transaction rolls back
+        if (deleted <= 0) {
+            if (m_repeatsUnclearDelete) m_unclearDelete.reset();   // settled: the rows are gone
+            return true;   // the transaction rolls back
+        }
         // The table's generator stays where it stands: an identifier handed
         // out once, perhaps to a record another workstation is still
         // editing or to a master its lookups still show, is never handed out
@@ -202,18 +209,52 @@ bool TDM_db_m::deleteRows(const char *table, const char *key,
         }
         // Went in: no row of the condition is left (all or none of them go).
         const auto gone = [&] { return !SQLC_DB.scalar(QStringLiteral("SELECT FIRST 1 1 FROM %1%2").arg(t, where), binds).isValid(); };
-        if (!LostWrite(e, committing, gone, action)) return false;
+        if (!LostWrite(e, committing, gone, action)) {
+            if (LAST_LOST == LostOutcome::Unknown) m_unclearDelete = UnclearDelete{t, condition, binds};
+            return false;
+        }
     }
+    if (m_repeatsUnclearDelete) m_unclearDelete.reset();
     if (setsFlags) MODIFY_FLG_ON();
     LAST_DELETED = deleted;
     return true;
 }
 
+TDM_db_m::MissedDelete TDM_db_m::MissedDeleteOf(const QString &table, const QString &key, const QVariant &id)
+{
+    // Identifiers are never handed out twice: a record not there now
+    // never comes back, and one there is the record that was listed.
+    const bool there =
+        SQLC_DB.scalar(QStringLiteral("SELECT FIRST 1 1 FROM %1 WHERE %2 = ?").arg(table, key), {id}).isValid();
+    if (there) return MissedDelete::Changed;
+    return m_repeatsUnclearDelete ? MissedDelete::GoneUnclear : MissedDelete::Gone;
+}
+
+QString TDM_db_m::GoneText(MissedDelete missed)
+{
+    if (missed == MissedDelete::GoneUnclear)
+        return QStringLiteral("選択していたデータは、すでに削除されています。\r\n"
+                              "確かめられなかった先ほどの削除が行われていたか、他の端末で削除されたものです。\r\n"
+                              "一覧を読み込み直しました。ほかのデータを削除するときは、そのデータを選択してください。");
+    return QStringLiteral("選択していたデータは、他の端末ですでに削除されています。\r\n"
+                          "一覧を読み込み直しました。ほかのデータを削除するときは、そのデータを選択してください。");
+}
+
 // ---- A lost connection at a save ------------------------------------------------
 
-QString TDM_db_m::LostWriteText(LostOutcome outcome, const QString &action, const QString &detail, const QString &kept)
+QString TDM_db_m::LostWriteText(LostOutcome outcome, const QString &action, const QString &detail, const QString &kept,
+                                bool earlierUnclear)
 {
     QString text;
+    if (earlierUnclear && (outcome == LostOutcome::NotDone || outcome == LostOutcome::Unknown)) {
+        // This try never reached its end; the earlier one did, unanswered.
+        text = QStringLiteral("データベースサーバとの接続が切れました。今回の%1は行われていません。\r\n"
+                              "前回の%1は、その終わりに接続が切れたため、行われたかどうかをまだ確かめられていません。\r\n%2"
+                              "サーバが応答するようになってから、もう一度%1してください。"
+                              "前回の%1がすでに行われていても、二重に%1されることはありません。")
+                   .arg(action, kept);
+        return DbFailureText(text, detail);
+    }
     switch (outcome) {
     case LostOutcome::None:
         return detail;

@@ -232,6 +232,18 @@ public:
     bool URIAGE_M_DELETE(const QString &condition = {}, const QVariantList &binds = {});
     QString LAST_REFUSAL;
     QString LAST_ERROR;
+
+    // A delete of one record by its identifier that removed nothing (true,
+    // with LAST_DELETED 0): what became of the record. Gone: another
+    // workstation deleted it first; GoneUnclear: it is gone, and this
+    // delete repeated one of this workstation whose end could not be told
+    // (LostOutcome::Unknown), which may have taken it; Changed: it is still
+    // there, its values no longer those the list showed (a delete by the
+    // listed values). table and key: the master's own names. Throws DbError.
+    enum class MissedDelete { Gone, GoneUnclear, Changed };
+    MissedDelete MissedDeleteOf(const QString &table, const QString &key, const QVariant &id);
+    // The clerk's words of a record found gone (Gone or GoneUnclear).
+    static QString GoneText(MissedDelete missed);
     // The code of the last save refused because another record holds it;
     // empty after any other outcome.
     QString LAST_DUPLICATE_CODE;
@@ -260,6 +272,13 @@ public:
     enum class LostOutcome { None, NotDone, Done, Unknown };
     LostOutcome LAST_LOST = LostOutcome::None;
     QString LAST_LOST_DETAIL;   // the connection's own words of it
+    // The last save was a repeat of one whose end could not be told, and
+    // failed before it could find out what became of it (the connection
+    // still lost): this 登録 did nothing, the earlier one may be in.
+    bool LAST_EARLIER_UNCLEAR = false;
+    // Whether the buffer holds a save whose end could not be told, to be
+    // settled by its next save.
+    bool UnclearSavePending(const Dataset &buffer) const { return m_unclear.contains(&buffer); }
     // What the user reads of a failed save, delete or holiday change: the
     // lost connection's words, else `otherwise`.
     QString FailureText(const QString &otherwise) const { return LAST_LOST != LostOutcome::None ? LAST_ERROR : otherwise; }
@@ -269,8 +288,11 @@ public:
     // action: "登録", "削除", "更新"; kept: a sentence for what stays as it
     // was (the editor: what was typed), put before the advice; detail: the
     // engine's or connection's text, below.
+    // earlierUnclear (NotDone, Unknown): this try did nothing, and an
+    // earlier one whose end could not be told still cannot be told; both
+    // are said, each for itself.
     static QString LostWriteText(LostOutcome outcome, const QString &action, const QString &detail = {},
-                                 const QString &kept = {});
+                                 const QString &kept = {}, bool earlierUnclear = false);
     // What the user reads of a failed read that a save, delete or holiday
     // change makes before it writes (its checks): where the connection was
     // the cause, that nothing was done (LostWriteText, the engine's reason
@@ -371,6 +393,16 @@ private:
         QVariant attachment;
     };
     QHash<const Dataset *, UnclearSave> m_unclear;
+    // The last delete whose end could not be told: its table, condition
+    // and values, until a repeat of it reaches the database (a repeat that
+    // fails on the way keeps it). A repeat that finds nothing may have
+    // been preceded by it.
+    struct UnclearDelete {
+        QString table, condition;
+        QVariantList binds;
+    };
+    std::optional<UnclearDelete> m_unclearDelete;
+    bool m_repeatsUnclearDelete = false;   // the last delete was such a repeat
     // Finds out what became of the buffer's unclear save before the next
     // one: where it went in, the record as it stored it becomes the
     // buffer's original, so that what is typed now is saved as an edit of

@@ -569,6 +569,7 @@ bool TDM_db_m::saveBuffer(Dataset &buffer, const char *table, const QStringList 
     LAST_REFUSAL.clear();
     LAST_DUPLICATE_CODE.clear();
     LAST_LOST = LostOutcome::None;
+    LAST_EARLIER_UNCLEAR = false;
     if (SQLC_DB.inTransaction()) return false;
     const QString action = QStringLiteral("登録");
     const auto stored = [&] { return Resolver::stored(buffer, SQLC_DB, QLatin1String(table), keys); };
@@ -697,9 +698,13 @@ bool TDM_db_m::settleUnclear(Dataset &buffer, const char *table, const QStringLi
     } catch (const DbError &e) {
         if (!e.connectionLost() && !SQLC_DB.lost()) throw;
         LAST_LOST_DETAIL = e.reason();
+        // The connection lost again: this save sent nothing, and the
+        // earlier one is still not known; both are said, each for itself.
+        LAST_EARLIER_UNCLEAR = true;
     }
+    // Still not known (the server still keeps the attachment it was sent on).
     LAST_LOST = LostOutcome::Unknown;
-    LAST_ERROR = LostWriteText(LAST_LOST, QStringLiteral("登録"), LAST_LOST_DETAIL);
+    LAST_ERROR = LostWriteText(LAST_LOST, QStringLiteral("登録"), LAST_LOST_DETAIL, {}, LAST_EARLIER_UNCLEAR);
     return false;
 }
 

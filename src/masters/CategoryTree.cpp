@@ -8,6 +8,7 @@
 #include "data/DMdbm.h"
 #include "masters/Fclass_list.h"
 #include "masters/Fclass_sub.h"
+#include "masters/ListReading.h"
 #include "masters/MasterRules.h"
 
 #include <QAction>
@@ -392,6 +393,11 @@ void TCategoryTree::deleteCategory(bool major)
             const bool ok = major ? DM_db_m->CLASS_DELETE(key + QStringLiteral(" = ?"), {id})
                                   : DM_db_m->GROUP_DELETE(key + QStringLiteral(" = ?"), {id});
             if (ok) {
+                // Gone before this delete reached it: said so.
+                TMasterDef def;
+                def.Table = major ? QStringLiteral("T_CLASS") : QStringLiteral("T_GROUP");
+                def.IdField = key;
+                ListReading::TellMissed(def, id, ok, this, QStringLiteral("削除エラーが発生しました。"));
                 if (const QString done = DM_db_m->LostButDoneText(); !done.isEmpty()) Prompter::info(done, this);
                 try {
                     DM_db_lookup->refresh(*copy);

@@ -46,7 +46,12 @@ void TF_group::RefreshLookup()
 
 bool TF_group::ImportAllowed()
 {
-    if (DM_db_lookup && DM_db_lookup->CDS_T_CLASS.isOpen() && DM_db_lookup->CDS_T_CLASS.recordCount() > 0) return true;
+    try {
+        if (DM_db_lookup && DM_db_lookup->HoldsRows(DM_db_lookup->CDS_T_CLASS)) return true;
+    } catch (const DbError &e) {
+        Prompter::error(e.text(), this);
+        return false;
+    }
     Prompter::info(QStringLiteral("小分類データをインポートする前に大分類データを作成（インポート）してください。"), this);
     return false;
 }

@@ -190,7 +190,12 @@ void TF_syohin::RefreshLookup()
 
 bool TF_syohin::ImportAllowed()
 {
-    if (DM_db_lookup && DM_db_lookup->CDS_T_GROUP.isOpen() && DM_db_lookup->CDS_T_GROUP.recordCount() > 0) return true;
+    try {
+        if (DM_db_lookup && DM_db_lookup->HoldsRows(DM_db_lookup->CDS_T_GROUP)) return true;
+    } catch (const DbError &e) {
+        Prompter::error(e.text(), this);
+        return false;
+    }
     Prompter::info(productWord() + QStringLiteral("データをインポートする前に") + QStringLiteral("分類データを作成（インポート）してください。"),
                    this);
     return false;

@@ -4,8 +4,22 @@
 // current by its identifier, and a reading that fails leaves the rows as
 // they were, so that a delete repeated after a failure acts on the record
 // the clerk chose, never on the first row.
+//
+// A delete that finds the clerk's record gone (another workstation deleted
+// it first, or an earlier delete of this one whose end could not be told
+// took it) says so, and the list reads its rows again; the record that
+// becomes current then was never chosen by the clerk, so the list holds no
+// chosen record (Choice) until the clerk chooses one, and a 削除 meanwhile
+// deletes nothing.
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+
 class Dataset;
+class QAbstractItemView;
 class QWidget;
+struct TMasterDef;
 
 namespace ListReading {
 // Reads the rows of `ds` again (Dataset::refresh) where it is open; a
@@ -17,4 +31,43 @@ bool ReadAgain(Dataset &ds, QWidget *parent, bool toldLost = false);
 // Whether the last save or delete of the data module failed with the
 // connection lost, and the clerk was told so.
 bool ToldLost(bool succeeded);
+
+// After the data module's delete of the record `id` of def's table returned
+// `deleted` with nothing removed (LAST_DELETED 0, the database answering as
+// usual): tells the clerk, over `parent`, that the record was already gone
+// (deleted on another workstation), or, where it is still there,
+// `changedText` (a delete by the listed values: changed since). True when
+// something was told; false when the delete did remove its record, or did
+// not end as usual (its own failure is told by the caller).
+bool TellMissed(const TMasterDef &def, const QVariant &id, bool deleted, QWidget *parent, const QString &changedText);
+
+// The row the clerk chose in a list's grid. Chosen until drop(); then the
+// grid shows no current row and chosen() is false until the clerk clicks a
+// row or moves through the grid with the keys, or the list calls choose()
+// (a new list, a saved record located, a new order).
+class Choice : public QObject {
+public:
+    explicit Choice(QAbstractItemView *grid);
+    bool chosen() const { return m_chosen; }
+    void choose() { m_chosen = true; }
+    // No record chosen: none shows as current.
+    void drop();
+    // After a reading of the rows: while nothing is chosen, none shows as current.
+    void keepShown();
+    // Where nothing is chosen, tells the clerk over `parent` to choose a
+    // record and returns false.
+    bool required(QWidget *parent) const;
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override;
+
+private:
+    QPointer<QAbstractItemView> m_grid;
+    bool m_chosen = true;
+};
+
+// After a delete of the chosen record `id` that did not remove it here
+// (`removedHere` false: found gone, failed, not known): where the reading
+// of `ds` made another record current, nothing is chosen.
+void DropWhereGone(Choice &choice, Dataset &ds, const QString &idField, const QVariant &id, bool removedHere);
 } // namespace ListReading

@@ -143,6 +143,7 @@ TMasterListWindow::TMasterListWindow(QWidget *owner, const TMasterDef &def, cons
     DBGrid1->applyColorSettings();
     DBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
     DBGrid1->installEventFilter(this);
+    m_choice = new ListReading::Choice(DBGrid1);
     v->addWidget(DBGrid1, 1);
     connect(DBGrid1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &p) { PM_EDIT->popup(DBGrid1->viewport()->mapToGlobal(p)); });
@@ -275,6 +276,7 @@ void TMasterListWindow::A_ALLExecute()
             OpenList();
             if (LoadAtLastRow()) ds->last();
             else ds->first();
+            m_choice->choose();
         } catch (const DbError &e) {
             GRID_READY_FLG = true;
             Prompter::error(e.text(), this);
@@ -299,7 +301,12 @@ void TMasterListWindow::DataReplaced()
     ACTION_ENABLE_SUB();
 }
 
-bool TMasterListWindow::ReadListAgain(bool toldLost) { return ListReading::ReadAgain(*ListDataset(), this, toldLost); }
+bool TMasterListWindow::ReadListAgain(bool toldLost)
+{
+    const bool read = ListReading::ReadAgain(*ListDataset(), this, toldLost);
+    m_choice->keepShown();
+    return read;
+}
 
 void TMasterListWindow::KENSU_DISP()
 {
@@ -347,7 +354,10 @@ void TMasterListWindow::RunEditor(EditorMode mode)
             Prompter::error(e.text(), this);
             toldLost = e.connectionLost();
         }
-        if (ReadListAgain(toldLost) && r.committed) ds->locate(m_def.IdField, r.id);
+        if (ReadListAgain(toldLost) && r.committed) {
+            ds->locate(m_def.IdField, r.id);
+            m_choice->choose();
+        }
     }
     AfterEditor(mode, r.committed);
     KENSU_DISP();
@@ -380,9 +390,13 @@ void TMasterListWindow::DeleteScope(bool oneRow)
     Dataset *ds = ListDataset();
     QString condition;
     QVariantList binds;
+    QString id;
     if (oneRow) {
         if (!ds->isOpen() || ds->recordCount() == 0) return;
-        const QString id = ds->fieldByName(m_def.IdField).asString();
+        // The record that became current when the chosen one was found
+        // gone is not taken until the clerk chooses it.
+        if (!m_choice->required(this)) return;
+        id = ds->fieldByName(m_def.IdField).asString();
         try {
             const QString refusal = ChildRefusal(id);
             if (!refusal.isEmpty()) {
@@ -405,6 +419,8 @@ void TMasterListWindow::DeleteScope(bool oneRow)
     }
     WaitCursor wait;
     const bool deleted = DeleteRows(condition, binds);
+    // The chosen record gone before this delete reached it: said so.
+    const bool missed = oneRow && ListReading::TellMissed(m_def, id, deleted, this, QStringLiteral("削除エラーが発生しました。"));
     if (deleted) {
         if (const QString done = DM_db_m->LostButDoneText(); !done.isEmpty()) Prompter::info(done, this);
         if (ReadListAgain()) {
@@ -420,6 +436,7 @@ void TMasterListWindow::DeleteScope(bool oneRow)
         // What another workstation changed shows; the clerk's record stays current.
         ReadListAgain(ListReading::ToldLost(deleted));
     }
+    if (oneRow) ListReading::DropWhereGone(*m_choice, *ds, m_def.IdField, id, deleted && !missed);
     KENSU_DISP();
     ACTION_ENABLE_SUB();
 }
@@ -500,6 +517,7 @@ void TMasterListWindow::TitleClick(const QString &fieldName)
     }
     ds->first();
     ds->enableControls();
+    m_choice->choose();
 }
 
 bool TMasterListWindow::eventFilter(QObject *o, QEvent *e)

@@ -26,6 +26,9 @@ class TMultiTitleDBGrid;
 class TRecordEditor;
 class TitlePanel;
 struct TGridColumn;
+namespace ListReading {
+class Choice;
+}
 
 class TMasterListWindow : public TMdiChild {
     Q_OBJECT
@@ -130,6 +133,9 @@ protected:
 
     void SetColumns(const QList<TGridColumn> &columns);
     QVBoxLayout *Body() const { return m_body; }
+    // The record the clerk chose in the grid (see ListReading::Choice): a
+    // new list chooses its current record.
+    ListReading::Choice &Chosen() const { return *m_choice; }
 
     void FormShow() override;
     void FormActivate() override;
@@ -146,6 +152,7 @@ private:
     TMasterDef m_def;
     QString m_windowName;
     DatasetModel *m_model = nullptr;
+    ListReading::Choice *m_choice = nullptr;
     QVBoxLayout *m_body = nullptr;
     QSplitter *m_splitter = nullptr;
     QPointer<QAction> m_mergedMenu;

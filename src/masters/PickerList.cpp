@@ -129,6 +129,7 @@ TPickerList::TPickerList(QWidget *parent, const TMasterDef &def, const QString &
         if (st.current && !st.focused) st.background = DBGrid1->palette().color(QPalette::Base);
     });
     DBGrid1->installEventFilter(this);
+    m_choice = new ListReading::Choice(DBGrid1);
     pane->addWidget(DBGrid1, 1);
     connect(DBGrid1, &QAbstractItemView::doubleClicked, this, [this] { Pick(); });
     PM_GRID = new QMenu(this);
@@ -215,6 +216,7 @@ void TPickerList::LIST_OPEN(const QString &prefix)
         ds->setIndexFieldNames(QString());
         OpenList(prefix);
         ds->first();
+        m_choice->choose();
     } catch (const DbError &e) {
         Prompter::error(e.text(), this);
     }
@@ -222,7 +224,12 @@ void TPickerList::LIST_OPEN(const QString &prefix)
     ACTION_ENABLE_SUB();
 }
 
-bool TPickerList::ReadListAgain(bool toldLost) { return ListReading::ReadAgain(*ListDataset(), this, toldLost); }
+bool TPickerList::ReadListAgain(bool toldLost)
+{
+    const bool read = ListReading::ReadAgain(*ListDataset(), this, toldLost);
+    m_choice->keepShown();
+    return read;
+}
 
 void TPickerList::KENSU_DISP()
 {
@@ -288,6 +295,7 @@ void TPickerList::TitleClick(const QString &fieldName)
     Dataset *ds = ListDataset();
     if (!ds->isOpen() || fieldName.isEmpty() || !isVisible()) return;
     ds->setIndexFieldNames(fieldName + QLatin1Char(';') + m_def.IdField);
+    m_choice->choose();
 }
 
 void TPickerList::A_CLEARExecute() { E_ID->clear(); }
@@ -385,6 +393,7 @@ void TPickerList::runEditor(bool isNew)
     if (ReadListAgain(toldLost) && r.committed) {
         try {
             ds->locate(m_def.IdField, r.id);
+            m_choice->choose();
             AfterCommit(isNew, r.id);
         } catch (const DbError &e) {
             Prompter::error(e.text(), this);
@@ -402,6 +411,9 @@ void TPickerList::A_DELETEExecute()
     Dataset *ds = ListDataset();
     if (!ds->isOpen() || ds->recordCount() == 0) return;
     if (!CanDelete()) return;
+    // The record that became current when the chosen one was found gone
+    // is not taken until the clerk chooses it.
+    if (!m_choice->required(this)) return;
     const QString id = ds->fieldByName(m_def.IdField).asString();
     // A list without codes (the presets) names the row by its name alone.
     const QString code = m_def.CodeField.isEmpty() ? QString() : ds->fieldByName(m_def.CodeField).asString();
@@ -424,6 +436,8 @@ void TPickerList::A_DELETEExecute()
     WaitCursor wait;
     const bool deleted = DeleteRows(m_def.IdField + QStringLiteral(" = ?"), {id});
     bool toldLost = ListReading::ToldLost(deleted);
+    // The chosen record gone before this delete reached it: said so.
+    const bool missed = ListReading::TellMissed(m_def, id, deleted, this, QStringLiteral("削除エラーが発生しました。"));
     if (deleted) {
         if (const QString done = DM_db_m->LostButDoneText(); !done.isEmpty()) Prompter::info(done, this);
         try {
@@ -437,8 +451,10 @@ void TPickerList::A_DELETEExecute()
     } else {
         Prompter::error(DM_db_m->FailureText(QStringLiteral("削除エラーが発生しました。")), this);
     }
-    // The record the clerk chose stays current where it is still there.
+    // The record the clerk chose stays current where it is still there;
+    // where it is gone without this delete, nothing is chosen.
     ReadListAgain(toldLost);
+    ListReading::DropWhereGone(*m_choice, *ds, m_def.IdField, id, deleted && !missed);
     KENSU_DISP();
     ACTION_ENABLE_SUB();
 }

@@ -29,6 +29,9 @@ class TRecordEditor;
 class TDM_db_m;
 struct TGridColumn;
 enum class PickerKind;
+namespace ListReading {
+class Choice;
+}
 
 class TPickerList : public QDialog {
     Q_OBJECT
@@ -177,6 +180,7 @@ private:
     TMasterDef m_def;
     QString m_windowName;
     DatasetModel *m_model = nullptr;
+    ListReading::Choice *m_choice = nullptr;   // the record the clerk chose in the grid
     QVBoxLayout *m_body = nullptr;
     QHBoxLayout *m_filter = nullptr;
     QToolButton *m_clear = nullptr;

@@ -294,7 +294,9 @@ bool TRecordEditor::Error_Chk()
         // The checks are the save's first reads: a lost connection is told
         // as the save's.
         const bool lost = e.connectionLost() || Db().lost();
-        Prompter::error(lost ? LostText(TDM_db_m::LostOutcome::NotDone, e.reason()) : e.text(), this);
+        // An earlier 登録 whose end could not be told is still not known.
+        const bool earlier = DM_db_m && m_buffer && DM_db_m->UnclearSavePending(*m_buffer);
+        Prompter::error(lost ? LostText(TDM_db_m::LostOutcome::NotDone, e.reason(), earlier) : e.text(), this);
         return false;
     }
     return true;
@@ -352,6 +354,7 @@ bool TRecordEditor::SaveRecord()
             DM_db_m->LAST_DUPLICATE_CODE.clear();
             DM_db_m->LAST_REFUSAL.clear();
             DM_db_m->LAST_LOST = TDM_db_m::LostOutcome::None;
+            DM_db_m->LAST_EARLIER_UNCLEAR = false;
         }
         saved = CommitBuffer();
     } catch (const DbError &) {
@@ -371,7 +374,7 @@ bool TRecordEditor::SaveRecord()
         } else if (lost != TDM_db_m::LostOutcome::None) {
             // Nobody else changed anything: the server is away (or was, when
             // the save's answer should have come).
-            Prompter::error(LostText(lost, DM_db_m->LAST_LOST_DETAIL), this);
+            Prompter::error(LostText(lost, DM_db_m->LAST_LOST_DETAIL, DM_db_m->LAST_EARLIER_UNCLEAR), this);
         } else {
             Prompter::error(ConflictText(), this);
         }
@@ -382,9 +385,10 @@ bool TRecordEditor::SaveRecord()
     return true;
 }
 
-QString TRecordEditor::LostText(TDM_db_m::LostOutcome outcome, const QString &detail)
+QString TRecordEditor::LostText(TDM_db_m::LostOutcome outcome, const QString &detail, bool earlierUnclear)
 {
-    return TDM_db_m::LostWriteText(outcome, QStringLiteral("登録"), detail, QStringLiteral("入力した内容はそのまま残っています。"));
+    return TDM_db_m::LostWriteText(outcome, QStringLiteral("登録"), detail, QStringLiteral("入力した内容はそのまま残っています。"),
+                                   earlierUnclear);
 }
 
 void TRecordEditor::AfterCommit()

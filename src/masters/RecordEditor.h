@@ -95,7 +95,9 @@ public:
     // TDM_db_m::LAST_LOST): nothing saved, or not known yet, what was typed
     // kept for the next 登録; or saved after all. detail: the data module's
     // LAST_LOST_DETAIL.
-    static QString LostText(TDM_db_m::LostOutcome outcome, const QString &detail);
+    // earlierUnclear: an earlier 登録 of this record could not be told and
+    // still cannot (see TDM_db_m::LostWriteText).
+    static QString LostText(TDM_db_m::LostOutcome outcome, const QString &detail, bool earlierUnclear = false);
 
 protected:
     // ---- Building the form ------------------------------------------------------

@@ -571,7 +571,14 @@ bool RunImportWindow(QWidget *owner, const QString &kind)
 bool UriageImportAllowed(QWidget *owner)
 {
     if (!DM_db_lookup) return false;
-    if (!DM_db_lookup->CDS_T_SYOHIN.isOpen() || DM_db_lookup->CDS_T_SYOHIN.isEmpty()) {
+    bool products = false;
+    try {
+        products = DM_db_lookup->HoldsRows(DM_db_lookup->CDS_T_SYOHIN);
+    } catch (const DbError &e) {
+        Prompter::error(e.text(), owner);
+        return false;
+    }
+    if (!products) {
         Prompter::info(QStringLiteral("売上データをインポートする前に") + DM_db_lookup->SyohinWord() +
                            QStringLiteral("データを作成（インポート）してください。"),
                        owner);

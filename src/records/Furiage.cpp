@@ -273,6 +273,7 @@ bool TF_uriage::RunSearch(const TConditions &c)
     if (c.syohin.on) DEF_SYOHIN_ID = c.syohin.id;
     try {
         OpenList();
+        Chosen().choose();
     } catch (const DbError &e) {
         ds->close();
         Prompter::error(e.text(), this);
@@ -417,6 +418,9 @@ void TF_uriage::DeleteCurrentRow()
 {
     Dataset *ds = ListDataset();
     if (!ds->isOpen() || ds->recordCount() == 0) return;
+    // The record that became current when the chosen one was found gone
+    // is not taken until the clerk chooses it.
+    if (!Chosen().required(this)) return;
     if (Prompter::ask(Prompter::Confirmation, QStringLiteral("選択しているデータを削除してよろしいですか？"), Prompter::YesNo, this)
         != Prompter::AnswerYes)
         return;
@@ -436,12 +440,18 @@ void TF_uriage::DeleteCurrentRow()
         binds << v;
     }
     WaitCursor wait;
-    const bool ok = DM_db_m->URIAGE_DELETE(cond, binds) && DM_db_m->LAST_DELETED > 0;
-    if (!ok) Prompter::error(DM_db_m->FailureText(QStringLiteral("削除エラーが発生しました。")), this);
+    const bool deleted = DM_db_m->URIAGE_DELETE(cond, binds);
+    const bool ok = deleted && DM_db_m->LAST_DELETED > 0;
+    // Nothing removed: the record gone (deleted on another workstation), or
+    // changed since it was listed.
+    const bool missed = ListReading::TellMissed(Definition(), binds[0], deleted, this, QStringLiteral("削除エラーが発生しました。"));
+    if (!ok && !missed) Prompter::error(DM_db_m->FailureText(QStringLiteral("削除エラーが発生しました。")), this);
     else if (const QString done = DM_db_m->LostButDoneText(); !done.isEmpty()) Prompter::info(done, this);
     // The record stays current where a failed delete left it, so that the
-    // delete repeated acts on it with what it holds now.
+    // delete repeated acts on it with what it holds now; where it is gone,
+    // nothing is chosen.
     ReadListAgain(ListReading::ToldLost(ok));
+    ListReading::DropWhereGone(Chosen(), *ds, QStringLiteral("URIAGE_ID"), binds[0], ok);
     KENSU_DISP();
     ACTION_ENABLE_SUB();
 }

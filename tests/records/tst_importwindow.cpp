@@ -16,6 +16,8 @@
 #include "core/DMp.h"
 #include "core/MultiTitleDBGrid.h"
 #include "data/Dataset.h"
+#include "masters/Fgroup.h"
+#include "masters/Fsyohin.h"
 #include "masters/MasterListWindow.h"
 #include "platform/Clock.h"
 #include "records/Fcolumn_list.h"
@@ -227,6 +229,55 @@ private slots:
         QVERIFY(!RunUriageImport(nullptr));
         QCOMPARE(prompts->texts(),
                  QStringList{QStringLiteral("売上データをインポートする前に商品データを作成（インポート）してください。")});
+    }
+
+    // A workstation started before another one made the masters that an
+    // import needs first (products for the revenue import, minor
+    // categories for the products, major categories for the minor
+    // categories): its copy of them, read at its start, is empty. The
+    // import is not refused where the database holds them now; where it
+    // still holds none, it is, as before.
+    void importAfterAnotherMadeTheMasters_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("made");
+        for (const char *kind : {"売上", "商品", "小分類"}) {
+            QTest::addRow("%s, made elsewhere", kind) << QString::fromUtf8(kind) << true;
+            QTest::addRow("%s, none made", kind) << QString::fromUtf8(kind) << false;
+        }
+    }
+    void importAfterAnotherMadeTheMasters()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, made);
+        QVERIFY(dm->lookup->CDS_T_CLASS.isEmpty() && dm->lookup->CDS_T_GROUP.isEmpty() && dm->lookup->CDS_T_SYOHIN.isEmpty());
+        if (made) {
+            const auto other = dm->db.openAnother("other");
+            const QString klass = other->nextId("STR_GET_CLASS_ID"), group = other->nextId("STR_GET_GROUP_ID");
+            other->exec("INSERT INTO T_CLASS (CLASS_ID, CLASS_CD, CLASS_NAME) VALUES (?, '1', 'c')", {klass});
+            other->exec("INSERT INTO T_GROUP (GROUP_ID, GROUP_CD, GROUP_NAME, CLASS_ID) VALUES (?, '11', 'g', ?)", {group, klass});
+            other->exec("INSERT INTO T_SYOHIN (SYOHIN_ID, SYOHIN_CD, SYOHIN_NAME, CLASS_ID, GROUP_ID) VALUES (?, 'P', 'p', ?, ?)",
+                        {other->nextId("STR_GET_SYOHIN_ID"), klass, group});
+        }
+        bool opened = false;
+        const auto hook = TMasterListWindow::ImportHook;
+        TMasterListWindow::ImportHook = [&](QWidget *, const QString &) { opened = true; };
+        if (kind == "売上") {
+            opened = UriageImportAllowed(nullptr);
+        } else {
+            std::unique_ptr<TMasterListWindow> w;
+            if (kind == "商品") w.reset(F_syohin = new TF_syohin(nullptr));
+            else w.reset(F_group = new TF_group(nullptr));
+            w->A_IMPORTExecute();
+        }
+        TMasterListWindow::ImportHook = hook;
+        QCOMPARE(opened, made);
+        if (made) {
+            QCOMPARE(prompts->texts(), QStringList());
+        } else {
+            QCOMPARE(prompts->texts().size(), 1);
+            QVERIFY2(prompts->texts()[0].contains("データをインポートする前に"), qPrintable(prompts->texts()[0]));
+        }
     }
 };
 

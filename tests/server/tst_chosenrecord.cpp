@@ -12,6 +12,7 @@
 #include "RelayedTest.h"
 #include "TcpRelay.h"
 #include "core/DbControls.h"
+#include "core/MultiTitleDBGrid.h"
 #include "core/Prompter.h"
 #include "data/Connection.h"
 #include "masters/CategoryTree.h"
@@ -125,6 +126,23 @@ struct List {
     }
     QString current() const { return ds->recordCount() ? ds->fieldByName(idField).asString() : QString(); }
     void choose(const QString &id) { QVERIFY(ds->locate(idField, id)); }
+    QAbstractItemView *grid() const
+    {
+        return revenueList ? static_cast<QAbstractItemView *>(revenueList->DBGrid1)
+                           : storeList ? static_cast<QAbstractItemView *>(storeList->DBGrid1) : picker->DBGrid1;
+    }
+    // The clerk clicks the row in the grid (its window shown).
+    void clickRow(int row)
+    {
+        QAbstractItemView *g = grid();
+        g->window()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(g->window()));
+        int column = 0;
+        while (column < g->model()->columnCount() && g->visualRect(g->model()->index(row, column)).width() <= 0) ++column;
+        const QRect cell = g->visualRect(g->model()->index(row, column));
+        QVERIFY(cell.isValid());
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, cell.center());
+    }
     QString count() const
     {
         return (revenueList ? revenueList->SB_Panel1 : storeList ? storeList->SB_Panel1 : picker->SB_Panel0)->text();
@@ -242,6 +260,112 @@ private slots:
         QCOMPARE(l.count(), QString("2 件"));
     }
 
+    // The clerk chooses a record (the middle one, or the last) and deletes
+    // it, but another workstation deleted it first; or this workstation
+    // deleted it, the answer lost with the server away, and the clerk
+    // repeats the delete as told once the server is back. The clerk reads
+    // that the record is already gone (in the second case, that the
+    // earlier delete may have taken it), never the bare delete error, and
+    // nothing else is deleted. The list, read again, shows no record as
+    // chosen: a 削除 repeated asks the clerk to choose one and deletes
+    // nothing. Once the clerk moves through the grid, the record that shows
+    // current is the one deleted, and no other.
+    void deleteOfRecordAlreadyGone_data()
+    {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<int>("chosen");
+        QTest::addColumn<QString>("how");
+        for (const char *list : {"revenue", "stores", "product picker", "presets"}) {
+            QTest::addRow("%s, the middle one, deleted elsewhere", list) << list << 1 << "elsewhere";
+            QTest::addRow("%s, the last one, deleted elsewhere", list) << list << 2 << "elsewhere";
+        }
+        for (const char *list : {"revenue", "stores"}) {
+            QTest::addRow("%s, own delete not known", list) << list << 1 << "not known";
+            QTest::addRow("%s, own delete not known, repeated while away", list) << list << 1 << "not known, away again";
+        }
+    }
+    void deleteOfRecordAlreadyGone()
+    {
+        QFETCH(QString, list);
+        QFETCH(int, chosen);
+        QFETCH(QString, how);
+        Env env;
+        Boxes boxes;
+        const auto check = env.dm.db.openAnother("check");
+        throughRelay(env.dm);
+        List l(env, list);
+        l.choose(l.ids[chosen]);
+        const auto left = [&] {
+            QStringList ids;
+            QSqlQuery q = check->exec(QString("SELECT %1 FROM %2 ORDER BY %1").arg(l.idField, l.table));
+            while (q.next()) ids << q.value(0).toString();
+            return ids;
+        };
+        QStringList rest = left();
+        rest.removeOne(l.ids[chosen]);
+
+        QString gone = "選択していたデータは、他の端末ですでに削除されています。";
+        if (how == "elsewhere") {
+            check->exec(QString("DELETE FROM %1 WHERE %2 = ?").arg(l.table, l.idField), {l.ids[chosen]});
+        } else {
+            gone = "選択していたデータは、すでに削除されています。";
+            // The commit's answer is lost, and the server takes no new
+            // connection until the clerk has read that it is not known.
+            auto once = std::make_shared<bool>(false);
+            Connection::setStatementHook([this, once](const QString &sql) {
+                if (sql != "COMMIT" || *once) return;
+                *once = true;
+                m_relay->loseNextAnswer();
+                m_relay->setDown(true);
+            });
+            l.deleteCurrent();
+            Connection::setStatementHook({});
+            QVERIFY2(boxes.errors().size() == 1 && boxes.errors()[0].startsWith("削除の終わりにデータベースサーバとの接続が切れたため、"),
+                     qPrintable(boxes.all()));
+            QCOMPARE(l.current(), l.ids[chosen]);
+            if (how.endsWith("away again")) {
+                // Repeated while the server is still away: not done, said so.
+                boxes.shown.clear();
+                l.deleteCurrent();
+                QVERIFY2(boxes.errors().size() == 1
+                             && boxes.errors()[0].startsWith("データベースサーバとの接続が切れました。削除は行われていません。"),
+                         qPrintable(boxes.all()));
+                QCOMPARE(l.current(), l.ids[chosen]);
+            }
+            m_relay->setDown(false);
+            boxes.shown.clear();
+        }
+        QCOMPARE(left(), rest);
+
+        l.deleteCurrent();
+        QVERIFY2(boxes.errors().isEmpty(), qPrintable(boxes.all()));
+        QVERIFY2(boxes.all().contains(gone), qPrintable(boxes.all()));
+        QVERIFY2(!boxes.all().contains("削除エラー"), qPrintable(boxes.all()));
+        QCOMPARE(left(), rest);
+        QCOMPARE(l.ds->recordCount(), 2);
+        QCOMPARE(l.count(), QString("2 件"));
+
+        // Repeated: nothing chosen, nothing deleted, not even asked.
+        boxes.shown.clear();
+        l.deleteCurrent();
+        QCOMPARE(boxes.all(), QString("削除するデータを選択してください。"));
+        QCOMPARE(left(), rest);
+        QCOMPARE(l.ds->recordCount(), 2);
+
+        // The clerk clicks a row (the last one: the first may be the
+        // product that revenue records name): the record shown current goes.
+        l.clickRow(l.ds->recordCount() - 1);
+        const QString shown = l.current();
+        QVERIFY(rest.contains(shown));
+        QCOMPARE(l.grid()->currentIndex().row(), l.ds->currentRow());
+        boxes.shown.clear();
+        l.deleteCurrent();
+        QVERIFY2(boxes.errors().isEmpty(), qPrintable(boxes.all()));
+        rest.removeOne(shown);
+        QCOMPARE(left(), rest);
+        QCOMPARE(l.ds->recordCount(), 1);
+    }
+
     // The category tree of the products: after a minor category was added
     // there, the clerk selects another one and deletes it while the server
     // goes away, back before OK. The tree, built again, keeps the chosen
@@ -290,6 +414,31 @@ private slots:
         QVERIFY2(boxes.errors().isEmpty(), qPrintable(boxes.all()));
         QCOMPARE(check->scalar("SELECT COUNT(*) FROM T_GROUP WHERE GROUP_ID = ?", {added}).toInt(), 1);
         QCOMPARE(check->scalar("SELECT COUNT(*) FROM T_GROUP WHERE GROUP_ID = ?", {other}).toInt(), 0);
+        QCOMPARE(t.FocusedLevel(), 1);
+        QCOMPARE(t.FocusedData().CLASS_ID, env.klass);
+    }
+
+    // The category tree: a minor category another workstation deleted
+    // first. The clerk reads that it is already gone, never the bare
+    // delete error; nothing else goes, and its major category is selected.
+    void categoryDeletedElsewhere()
+    {
+        Env env;
+        Boxes boxes;
+        const QString other = env.dm.group("12", env.klass);
+        env.dm.lookup->Master_Refresh();
+        const auto check = env.dm.db.openAnother("check");
+        throughRelay(env.dm);
+        TCategoryTree t;
+        t.A_MAKE_VSTExecute();
+        QVERIFY(t.LocateNode_group(other));
+        check->exec("DELETE FROM T_GROUP WHERE GROUP_ID = ?", {other});
+
+        boxes.shown.clear();
+        t.A_DEL_GROUPExecute();
+        QVERIFY2(boxes.errors().isEmpty(), qPrintable(boxes.all()));
+        QVERIFY2(boxes.all().contains("選択していたデータは、他の端末ですでに削除されています。"), qPrintable(boxes.all()));
+        QCOMPARE(check->scalar("SELECT COUNT(*) FROM T_GROUP WHERE GROUP_ID = ?", {env.group}).toInt(), 1);
         QCOMPARE(t.FocusedLevel(), 1);
         QCOMPARE(t.FocusedData().CLASS_ID, env.klass);
     }

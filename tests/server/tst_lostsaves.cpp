@@ -455,6 +455,62 @@ private slots:
         QVERIFY(!kept(*check, lostAttachment));
     }
 
+    // A save whose commit's answer was lost and could not be told; the clerk
+    // corrects what was typed and presses 登録 while the server is still
+    // away. The clerk reads that this 登録 was not done and that the first
+    // one is still not known, each said for itself (never only "not done",
+    // which the first may not be); what was typed stays. Once the server
+    // answers, 登録 saves the correction once.
+    void correctionWhileStillAway_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("edit");
+        QTest::newRow("revenue, new") << "revenue" << false;
+        QTest::newRow("revenue, edit") << "revenue" << true;
+        QTest::newRow("store, new") << "store" << false;
+        QTest::newRow("store, edit") << "store" << true;
+    }
+    void correctionWhileStillAway()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, edit);
+        Env env;
+        const auto check = env.dm.db.openAnother("check");
+        throughRelay(env.dm);
+        EditorCase e(env, kind, edit, *check);
+        const auto holding = [&](const QString &value) { return check->scalar(e.storedSql(value), {e.bind(e.id)}).toInt(); };
+
+        loseCommitAnswer(true);
+        e.ed->A_COMMITExecute();
+        Connection::setStatementHook({});
+        QStringList said = env.prompts.texts();
+        QVERIFY2(said.size() == 1 && said[0].startsWith(kNotKnown), qPrintable(said.join("\n---\n")));
+
+        enter(e.typed, "corrected");
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            env.prompts.clear();
+            e.ed->A_COMMITExecute();
+            said = env.prompts.texts();
+            QVERIFY2(said.size() == 1, qPrintable(said.join("\n---\n")));
+            QVERIFY2(said[0].startsWith("データベースサーバとの接続が切れました。今回の登録は行われていません。"), qPrintable(said[0]));
+            QVERIFY2(said[0].contains("前回の登録は、その終わりに接続が切れたため、行われたかどうかをまだ確かめられていません。"),
+                     qPrintable(said[0]));
+            QVERIFY(said[0].contains(kKept));
+            QVERIFY(!said[0].contains(TRecordEditor::ConflictText()));
+            QVERIFY(e.ed->isVisible() && !e.ed->COMMIT_FLG);
+            QCOMPARE(e.typed->text(), QString("corrected"));
+        }
+        QCOMPARE(holding("corrected"), 0);
+
+        m_relay->setDown(false);
+        env.prompts.clear();
+        e.ed->A_COMMITExecute();
+        QVERIFY2(e.ed->COMMIT_FLG, qPrintable(env.prompts.texts().join("\n---\n")));
+        QCOMPARE(env.prompts.texts(), QStringList());
+        QCOMPARE(holding("corrected"), 1);
+        QCOMPARE(check->scalar("SELECT COUNT(*) FROM " + e.table).toInt(), e.rows + (edit ? 0 : 1));
+    }
+
     // A save, delete or holiday change that must connect again first (the connection was
     // cut while nobody worked), whose new connection then loses an answer:
     // to its question whether the old attachment is gone, to the save's own
