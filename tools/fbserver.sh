@@ -105,17 +105,30 @@ COMMIT;
 EXIT;
 EOF
 
-  setsid timeout 3600 "$SERVER" < /dev/null > "$DIR/server.log" 2>&1 &
-  echo $! > "$DIR/server.pid"
-
-  for _ in $(seq 1 200); do
-    if port_answers "$PORT"; then
-      printf 'PORT=%s\nPASSWORD=%s\n' "$PORT" "$PASSWORD" > "$DIR/server.env"
-      echo "Firebird server on 127.0.0.1/$PORT (pid $(cat "$DIR/server.pid"))"
-      exit 0
+  # Another server started at the same moment (a second work tree's tests,
+  # a benchmark) may take the port chosen above before this one binds it:
+  # a server that ends at once is started again on another port.
+  for attempt in 1 2 3; do
+    if [ "$attempt" -gt 1 ]; then
+      PORT="$(free_port)"
+      sed -i "s/^RemoteServicePort = .*/RemoteServicePort = $PORT/" "$DIR/firebird.conf"
     fi
-    kill -0 "$(cat "$DIR/server.pid")" 2>/dev/null || break
-    sleep 0.1
+    setsid timeout 3600 "$SERVER" < /dev/null > "$DIR/server.log" 2>&1 &
+    echo $! > "$DIR/server.pid"
+    # A busy machine starts it slowly: the wait is bounded by time.
+    deadline=$((SECONDS + 60))
+    while [ "$SECONDS" -lt "$deadline" ]; do
+      if port_answers "$PORT" && kill -0 "$(cat "$DIR/server.pid")" 2>/dev/null; then
+        printf 'PORT=%s\nPASSWORD=%s\n' "$PORT" "$PASSWORD" > "$DIR/server.env"
+        echo "Firebird server on 127.0.0.1/$PORT (pid $(cat "$DIR/server.pid"))"
+        exit 0
+      fi
+      kill -0 "$(cat "$DIR/server.pid")" 2>/dev/null || break
+      sleep 0.1
+    done
+    [ "$SECONDS" -lt "$deadline" ] || break
+    cat "$DIR/server.log" >&2 || true
+    stop_server
   done
   echo "the Firebird server did not start" >&2
   cat "$DIR/isql.log" "$DIR/server.log" >&2 || true
