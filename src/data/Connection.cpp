@@ -23,6 +23,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdarg>
+#include <exception>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -732,6 +733,35 @@ bool Connection::next(QSqlQuery &q)
     return row;
 }
 
+void Connection::fetchRows(QSqlQuery &q, const std::function<bool()> &onRow)
+{
+    Connection *c = ofDriver(q.driver());
+    for (;;) {
+        // One block: rows until the block's time is up, the rows end, or
+        // onRow wants no more. The time is looked at every few rows only.
+        bool more = true, wanted = true;
+        std::exception_ptr thrown;
+        call(c, [&] {
+            try {
+                const qint64 until = nowMs() + kFetchBlockMs;
+                for (int n = 1;; ++n) {
+                    more = q.next();
+                    if (!more || !(wanted = onRow())) return;
+                    if (n % 64 == 0 && nowMs() >= until) return;
+                }
+            } catch (...) {
+                thrown = std::current_exception();
+            }
+        });
+        if (thrown) std::rethrow_exception(thrown);
+        if (!wanted) return;
+        if (!more) {
+            fetched(q);
+            return;
+        }
+    }
+}
+
 int Connection::execute(const QString &sql, const QVariantList &binds)
 {
     QSqlQuery q = exec(sql, binds);
@@ -1021,9 +1051,15 @@ ReadSnapshot::ReadSnapshot(Connection *c)
     if (!c->isOpen()) return;
     for (int attempt = 1;; ++attempt) {
         QSqlDatabase db = c->database();
-        t_startSnapshot = true;
-        const bool ok = db.transaction();
-        t_startSnapshot = false;
+        // The start is a call to the server like any other (watched, and
+        // on the main thread run apart while the windows wait); the
+        // snapshot's parameters go to the thread that starts it.
+        bool ok = false;
+        Connection::call(c, [&] {
+            t_startSnapshot = true;
+            ok = db.transaction();
+            t_startSnapshot = false;
+        });
         if (ok) break;
         const DbError e = c->failure(errorText(db.lastError()), reasonText(db.lastError()));
         if (!(attempt == 1 && e.connectionLost() && c->reopenIfLost())) throw e;
@@ -1042,9 +1078,12 @@ void ReadSnapshot::end()
     if (!c.m_inTransaction) return;
     QSqlDatabase db = c.database();
     // It wrote nothing; on a connection found lost the driver forgets it.
-    if (c.m_lost || !db.commit()) {
+    // Its end waits for the server's answer as any call does.
+    bool committed = false;
+    if (!c.m_lost) Connection::call(&c, [&] { committed = db.commit(); });
+    if (!committed) {
         if (!c.m_lost) c.failure(errorText(db.lastError()), reasonText(db.lastError()));
-        db.rollback();
+        Connection::call(&c, [&] { db.rollback(); });
     }
     c.transactionEnded();
 }

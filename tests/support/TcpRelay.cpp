@@ -186,7 +186,10 @@ void TcpRelay::loop()
                 if (p.client >= 0 && !sendAll(p.client, buffer, n)) {
                     closeFd(p.client);
                     closeFd(p.server);
+                    continue;
                 }
+                if (p.client >= 0 && m_stallAfter > 0 && --m_stallAfter == 0)
+                    for (Pair &each : m_pairs) each.stalled = true;
             }
         }
         // Pairs closed on both sides go.

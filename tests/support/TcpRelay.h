@@ -34,6 +34,10 @@ public:
     // after it pass. resume() forwards what was kept and goes on.
     void stall();
     void resume();
+    // The connections fall silent as with stall() once `answers` more
+    // pieces of the server's data have reached the program (0: never): a
+    // statement's answer passes, and the rows asked for after it wait.
+    void stallAfterAnswers(int answers) { m_stallAfter = answers; }
     // The bytes kept back from the server so far (a request that waits).
     size_t keptForServer();
     // A program whose side ends (killed, its computer's power gone) leaves
@@ -56,6 +60,7 @@ private:
     int m_serverPort;
     std::atomic<bool> m_stop{false}, m_loseNextAnswer{false}, m_down{false}, m_keepServerSides{false};
     std::atomic<int> m_accepted{0};
+    std::atomic<int> m_stallAfter{0};
     std::mutex m_mutex;
     std::vector<Pair> m_pairs;
     std::thread m_thread;
