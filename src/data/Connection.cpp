@@ -286,6 +286,12 @@ void Connection::probeServer(const QString &host, int port)
 {
     QElapsedTimer t;
     t.start();
+    // Where the connection was just given up for a call that got no answer,
+    // this probe goes on with the same wait: the time named is the whole of it.
+    const qint64 now = nowMs();
+    const qint64 waitBegan =
+        m_unansweredSince && now - m_unansweredUntil < kSameWaitMs ? m_unansweredSince : now;
+    m_unansweredSince = m_unansweredUntil = 0;
     QTcpSocket probe;
     probe.connectToHost(host, quint16(port));
     bool silent = false;
@@ -301,7 +307,7 @@ void Connection::probeServer(const QString &host, int port)
         throw DbError(QStringLiteral("サーバ %1 のポート %2 から %3 秒以内に応答がありませんでした。\n")
                           .arg(host)
                           .arg(port)
-                          .arg((connectTimeoutMs + 999) / 1000)
+                          .arg((std::max<qint64>(connectTimeoutMs, nowMs() - waitBegan) + 999) / 1000)
                       + m_text);
 }
 
@@ -470,7 +476,9 @@ void Connection::call(Connection *c, const std::function<void()> &work)
 {
     AnswerWatch *watch = c ? c->m_watch.load() : nullptr;
     std::atomic<qint64> *since = watch ? watch->clock() : nullptr;
-    if (since) since->store(nowMs());
+    const qint64 began = nowMs();
+    const bool givenUpBefore = watch && watch->gaveUp();
+    if (since) since->store(began);
     // On the main thread over TCP the call runs apart, so that the windows
     // are painted while it waits and the watch can give it up.
     if (watch && !c->m_route.embedded && onMainThread()) {
@@ -485,6 +493,12 @@ void Connection::call(Connection *c, const std::function<void()> &work)
         work();
     }
     if (since) since->store(0);
+    // This call got no answer and the watch gave the connection up: the
+    // clerk has waited since it began.
+    if (watch && !givenUpBefore && watch->gaveUp()) {
+        c->m_unansweredSince = began;
+        c->m_unansweredUntil = nowMs();
+    }
 }
 
 Connection *Connection::ofDriver(const void *driver)

@@ -316,6 +316,13 @@ private:
     static Connection *ofDriver(const void *driver);
     QString m_name;
     std::atomic<AnswerWatch *> m_watch{nullptr};
+    // The call the watch last gave up for want of an answer: when it began
+    // and when it ended (nowMs; 0: none since the last probe). A probe of
+    // the server soon after it (opening again within kSameWaitMs) is the
+    // same wait to the clerk, and its message names the whole of it.
+    qint64 m_unansweredSince = 0;
+    qint64 m_unansweredUntil = 0;
+    static constexpr qint64 kSameWaitMs = 5000;
     int m_waitsShown = 0;   // the waits shown now, one inside another (the outermost's text shows)
     bool m_lost = false;
     const void *m_driver = nullptr;   // the open connection's driver

@@ -21,7 +21,9 @@
 #include "records/Furiage.h"
 #include "records/Furiage_sql.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
+#include <QRegularExpression>
 
 namespace {
 
@@ -81,10 +83,6 @@ private slots:
         AnswerWatch::limitMs = AnswerWatch::kLimitMs;
         TestServer::instance().route();
         m_relay.reset();
-        delete F_uriage;
-        F_uriage = nullptr;
-        delete F_uriage_sql;
-        F_uriage_sql = nullptr;
     }
     void cleanupTestCase() { Connection::useEmbeddedEngine(); }
 
@@ -92,23 +90,32 @@ private slots:
     {
         QTest::addColumn<QString>("read");     // "search" (a new search), "again" (the list activated)
         QTest::addColumn<QString>("silent");   // "start": as its snapshot begins; "rows": as its rows come
-        QTest::addColumn<bool>("reachable");   // a new connection reaches the server meanwhile
-        QTest::newRow("search, at its start") << "search" << "start" << false;
-        QTest::newRow("search, at its start, server reachable anew") << "search" << "start" << true;
-        QTest::newRow("search, in its rows") << "search" << "rows" << false;
-        QTest::newRow("read again, at its start") << "again" << "start" << false;
-        QTest::newRow("read again, in its rows") << "again" << "rows" << false;
+        QTest::addColumn<QString>("anew");     // a new connection meanwhile: "refused", "passes", "silent"
+        QTest::newRow("search, at its start") << "search" << "start" << "refused";
+        QTest::newRow("search, at its start, server reachable anew") << "search" << "start" << "passes";
+        QTest::newRow("search, at its start, new connections silent too") << "search" << "start" << "silent";
+        QTest::newRow("search, in its rows") << "search" << "rows" << "refused";
+        QTest::newRow("read again, at its start") << "again" << "start" << "refused";
+        QTest::newRow("read again, in its rows") << "again" << "rows" << "refused";
     }
     void readOnASilentNetwork()
     {
         QFETCH(QString, read);
         QFETCH(QString, silent);
-        QFETCH(bool, reachable);
+        QFETCH(QString, anew);
+        const bool reachable = anew == "passes";
+        struct Bound {
+            // A server that is silent when connecting again is found so within a second.
+            Bound() { Connection::connectTimeoutMs = 1000; }
+            ~Bound() { Connection::connectTimeoutMs = Connection::kConnectTimeoutMs; }
+        } bound;
         Env env;
         throughRelay(env.dm);
         TF_close::ShowWaits(env.dm.c(), nullptr);
         F_uriage_sql = new TF_uriage_sql(nullptr);
         F_uriage = new TF_uriage(nullptr);
+        // The list (and its search dialog with it) goes before the data modules.
+        const std::unique_ptr<TF_uriage> list(F_uriage);
         F_uriage->show();
         F_uriage->AUTO_EXEC_FLG = false;
         TConditions all;
@@ -127,35 +134,42 @@ private slots:
             Connection::setStatementHook([this](const QString &sql) {
                 if (sql.startsWith("SELECT U.* FROM T_URIAGE")) m_relay->stallAfterAnswers(2);
             });
-        // Once a request waits in the relay: the wait shows, the clerk types
+        // Once the relay keeps a request or its answer: the wait shows, the clerk types
         // and clicks the list; then the bound is lowered.
         bool seen = false;
+        QElapsedTimer began;
         QTimer look;
         look.setInterval(10);
         connect(&look, &QTimer::timeout, this, [&] {
-            if (seen || m_relay->keptForServer() == 0) return;
+            if (seen || m_relay->kept() == 0) return;
             const TF_close *w = waitWindow();
             if (!w || w->Label1->text() != Connection::answerWaitText()) return;
+            // The clerk has waited a while before the server is asked.
+            if (began.elapsed() < 2000) return;
             seen = true;
             QTest::keyClick(F_uriage, Qt::Key_F11);
             QTest::mouseClick(F_uriage, Qt::LeftButton);
-            if (!reachable) m_relay->setDown(true);
+            if (anew == "refused") m_relay->setDown(true);
+            if (anew == "silent") m_relay->stallNewConnections(true);
             AnswerWatch::limitMs = 50;
         });
         look.start();
         env.prompts.clear();
         bool found = false;
+        began.start();
         {
             const Unstall bound(*m_relay);
             if (read == "search") found = F_uriage->RunSearch(all);
             else F_uriage->Activated();
         }
         look.stop();
+        const qint64 waited = began.elapsed();
         Connection::setStatementHook({});
         QVERIFY(seen);
         QVERIFY(!waitWindow());
-        // Ended while the network is still silent: the relay still keeps the request.
-        QVERIFY(m_relay->keptForServer() > 0);
+        // Ended while the network is still silent: the relay still keeps
+        // the request (or the answer to a request for rows sent ahead).
+        QVERIFY(m_relay->kept() > 0);
         const QStringList said = env.prompts.texts();
         if (reachable) {
             QVERIFY2(found, qPrintable(said.join("\n---\n")));
@@ -164,6 +178,16 @@ private slots:
         } else {
             QVERIFY2(said.size() == 1 && said[0].startsWith("データベースサーバとの接続が切れ"),
                      qPrintable(said.join("\n---\n")));
+            if (anew == "silent") {
+                // The time named is the time the clerk waited: from the
+                // search to the message, not the last probe's second.
+                static const QRegularExpression named("のポート \\d+ から (\\d+) 秒以内に応答がありませんでした");
+                const QRegularExpressionMatch m = named.match(said[0]);
+                QVERIFY2(m.hasMatch(), qPrintable(said[0]));
+                const qint64 seconds = m.captured(1).toLongLong();
+                QVERIFY2(seconds >= 3 && seconds * 1000 <= waited + 1000,
+                         qPrintable(QString("%1 s named, %2 ms waited").arg(seconds).arg(waited)));
+            }
             if (read == "search") {
                 // A new search opens afresh: it shows no rows of the one before.
                 QVERIFY(!found);
