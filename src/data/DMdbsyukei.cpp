@@ -271,7 +271,8 @@ void TCalcQuery::Execute()
     Connection::run(m_q);
 }
 
-bool TCalcQuery::Next() { return m_prepared && m_q.next(); }
+// Each row is one watched call; a fetch that failed throws.
+bool TCalcQuery::Next() { return m_prepared && Connection::next(m_q); }
 
 QVariant TCalcQuery::Value(int column) const { return m_q.value(column); }
 
