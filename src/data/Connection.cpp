@@ -289,8 +289,7 @@ void Connection::probeServer(const QString &host, int port)
     // Where the connection was just given up for a call that got no answer,
     // this probe goes on with the same wait: the time named is the whole of it.
     const qint64 now = nowMs();
-    const qint64 waitBegan =
-        m_unansweredSince && now - m_unansweredUntil < kSameWaitMs ? m_unansweredSince : now;
+    const qint64 waitBegan = m_unansweredSince && now - m_unansweredUntil < kSameWaitMs ? m_unansweredSince : 0;
     m_unansweredSince = m_unansweredUntil = 0;
     QTcpSocket probe;
     probe.connectToHost(host, quint16(port));
@@ -307,7 +306,7 @@ void Connection::probeServer(const QString &host, int port)
         throw DbError(QStringLiteral("サーバ %1 のポート %2 から %3 秒以内に応答がありませんでした。\n")
                           .arg(host)
                           .arg(port)
-                          .arg((std::max<qint64>(connectTimeoutMs, nowMs() - waitBegan) + 999) / 1000)
+                          .arg(waitBegan ? (nowMs() - waitBegan + 500) / 1000 : (connectTimeoutMs + 999) / 1000)
                       + m_text);
 }
 
