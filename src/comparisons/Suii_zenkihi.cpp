@@ -260,15 +260,16 @@ std::unique_ptr<TReportResult> TF_suii_zenkihi::BuildResult()
     Money su[60], uriage[60];
     bool any[60] = {};
     QSqlQuery q = DM_db_m->SQLC_DB.exec(Zenkihi::Sql(sql.positional()), sql.binds());
-    while (q.next()) {
+    Connection::fetchRows(q, [&] {
         const qint64 jd = q.value(0).toDate().toJulianDay();
         const auto it = std::lower_bound(toJd.begin(), toJd.end(), jd);
-        if (it == toJd.end()) continue;
+        if (it == toJd.end()) return true;
         const int i = int(it - toJd.begin());
         su[i] += Money::fromVariant(q.value(1));
         uriage[i] += Money::fromVariant(q.value(2));
         any[i] = true;
-    }
+        return true;
+    });
 
     r->Data = DM_db_syukei->NewResult(QStringLiteral("SUII_ZENKIHI"));
     Dataset &ds = *r->Data;

@@ -23,6 +23,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdarg>
+#include <exception>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -285,6 +286,11 @@ void Connection::probeServer(const QString &host, int port)
 {
     QElapsedTimer t;
     t.start();
+    // Where the connection was just given up for a call that got no answer,
+    // this probe goes on with the same wait: the time named is the whole of it.
+    const qint64 now = nowMs();
+    const qint64 waitBegan = m_unansweredSince && now - m_unansweredUntil < kSameWaitMs ? m_unansweredSince : 0;
+    m_unansweredSince = m_unansweredUntil = 0;
     QTcpSocket probe;
     probe.connectToHost(host, quint16(port));
     bool silent = false;
@@ -300,7 +306,7 @@ void Connection::probeServer(const QString &host, int port)
         throw DbError(QStringLiteral("サーバ %1 のポート %2 から %3 秒以内に応答がありませんでした。\n")
                           .arg(host)
                           .arg(port)
-                          .arg((connectTimeoutMs + 999) / 1000)
+                          .arg(waitBegan ? (nowMs() - waitBegan + 500) / 1000 : (connectTimeoutMs + 999) / 1000)
                       + m_text);
 }
 
@@ -469,7 +475,9 @@ void Connection::call(Connection *c, const std::function<void()> &work)
 {
     AnswerWatch *watch = c ? c->m_watch.load() : nullptr;
     std::atomic<qint64> *since = watch ? watch->clock() : nullptr;
-    if (since) since->store(nowMs());
+    const qint64 began = nowMs();
+    const bool givenUpBefore = watch && watch->gaveUp();
+    if (since) since->store(began);
     // On the main thread over TCP the call runs apart, so that the windows
     // are painted while it waits and the watch can give it up.
     if (watch && !c->m_route.embedded && onMainThread()) {
@@ -484,6 +492,12 @@ void Connection::call(Connection *c, const std::function<void()> &work)
         work();
     }
     if (since) since->store(0);
+    // This call got no answer and the watch gave the connection up: the
+    // clerk has waited since it began.
+    if (watch && !givenUpBefore && watch->gaveUp()) {
+        c->m_unansweredSince = began;
+        c->m_unansweredUntil = nowMs();
+    }
 }
 
 Connection *Connection::ofDriver(const void *driver)
@@ -730,6 +744,35 @@ bool Connection::next(QSqlQuery &q)
     call(ofDriver(q.driver()), [&] { row = q.next(); });
     if (!row) fetched(q);
     return row;
+}
+
+void Connection::fetchRows(QSqlQuery &q, const std::function<bool()> &onRow)
+{
+    Connection *c = ofDriver(q.driver());
+    for (;;) {
+        // One block: rows until the block's time is up, the rows end, or
+        // onRow wants no more. The time is looked at every few rows only.
+        bool more = true, wanted = true;
+        std::exception_ptr thrown;
+        call(c, [&] {
+            try {
+                const qint64 until = nowMs() + kFetchBlockMs;
+                for (int n = 1;; ++n) {
+                    more = q.next();
+                    if (!more || !(wanted = onRow())) return;
+                    if (n % 64 == 0 && nowMs() >= until) return;
+                }
+            } catch (...) {
+                thrown = std::current_exception();
+            }
+        });
+        if (thrown) std::rethrow_exception(thrown);
+        if (!wanted) return;
+        if (!more) {
+            fetched(q);
+            return;
+        }
+    }
 }
 
 int Connection::execute(const QString &sql, const QVariantList &binds)
@@ -1021,9 +1064,15 @@ ReadSnapshot::ReadSnapshot(Connection *c)
     if (!c->isOpen()) return;
     for (int attempt = 1;; ++attempt) {
         QSqlDatabase db = c->database();
-        t_startSnapshot = true;
-        const bool ok = db.transaction();
-        t_startSnapshot = false;
+        // The start is a call to the server like any other (watched, and
+        // on the main thread run apart while the windows wait); the
+        // snapshot's parameters go to the thread that starts it.
+        bool ok = false;
+        Connection::call(c, [&] {
+            t_startSnapshot = true;
+            ok = db.transaction();
+            t_startSnapshot = false;
+        });
         if (ok) break;
         const DbError e = c->failure(errorText(db.lastError()), reasonText(db.lastError()));
         if (!(attempt == 1 && e.connectionLost() && c->reopenIfLost())) throw e;
@@ -1042,9 +1091,12 @@ void ReadSnapshot::end()
     if (!c.m_inTransaction) return;
     QSqlDatabase db = c.database();
     // It wrote nothing; on a connection found lost the driver forgets it.
-    if (c.m_lost || !db.commit()) {
+    // Its end waits for the server's answer as any call does.
+    bool committed = false;
+    if (!c.m_lost) Connection::call(&c, [&] { committed = db.commit(); });
+    if (!committed) {
         if (!c.m_lost) c.failure(errorText(db.lastError()), reasonText(db.lastError()));
-        db.rollback();
+        Connection::call(&c, [&] { db.rollback(); });
     }
     c.transactionEnded();
 }

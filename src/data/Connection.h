@@ -201,6 +201,23 @@ public:
     // The next row of q (false after the last); a failed fetch throws
     // DbError, marking the connection lost where it was the cause.
     static bool next(QSqlQuery &q);
+    // The rows of q that are left, each handed to onRow (false from it:
+    // no more rows wanted), in blocks of rows that are each one call (see
+    // call()): a fetch that goes on is never one long call, and one that gets
+    // no answer is watched as any call is. onRow may run on another thread,
+    // the call's: it may fill plain memory only, never touch a widget or
+    // send a signal. A failed fetch throws DbError as next() does; what
+    // onRow throws comes back here.
+    static void fetchRows(QSqlQuery &q, const std::function<bool()> &onRow);
+    // How long one block of fetchRows goes on before it hands back.
+    static constexpr int kFetchBlockMs = 50;
+
+    // One call to the server (see watch()): work runs the client library's
+    // call for connection c (null: a connection without a watch), on the
+    // main thread over TCP on a thread of its own while the windows are
+    // painted and input is held. work must not touch a widget or send a
+    // signal, and must not throw.
+    static void call(Connection *c, const std::function<void()> &work);
 
     // Test seam: called on this thread before each statement it runs
     // through a connection (exec, scalar, execute, run), with the
@@ -296,11 +313,16 @@ private:
     DbError failure(const QString &engineText, const QString &reason = {});
     // The same for a statement run on driver (a prepared query knows only that).
     static DbError failure(const void *driver, const QString &engineText, const QString &reason = {});
-    // One call to the server (see watch()).
-    static void call(Connection *c, const std::function<void()> &work);
     static Connection *ofDriver(const void *driver);
     QString m_name;
     std::atomic<AnswerWatch *> m_watch{nullptr};
+    // The call the watch last gave up for want of an answer: when it began
+    // and when it ended (nowMs; 0: none since the last probe). A probe of
+    // the server soon after it (opening again within kSameWaitMs) is the
+    // same wait to the clerk, and its message names the whole of it.
+    qint64 m_unansweredSince = 0;
+    qint64 m_unansweredUntil = 0;
+    static constexpr qint64 kSameWaitMs = 5000;
     int m_waitsShown = 0;   // the waits shown now, one inside another (the outermost's text shows)
     bool m_lost = false;
     const void *m_driver = nullptr;   // the open connection's driver

@@ -268,20 +268,36 @@ void TCalcQuery::Execute()
     if (!m_prepared) throw DbError(QStringLiteral("集計用の問合せが準備されていません。"));
     m_q.finish();
     for (int i = 0; i < m_values.size(); ++i) m_q.bindValue(i, m_values[i]);
+    m_rows.clear();
+    m_row = -1;
     Connection::run(m_q);
+    m_record = m_q.record();
+    const int columns = m_record.count();
+    Connection::fetchRows(m_q, [&] {
+        QVector<QVariant> row(columns);
+        for (int i = 0; i < columns; ++i) row[i] = m_q.value(i);
+        m_rows.push_back(std::move(row));
+        return true;
+    });
 }
 
-bool TCalcQuery::Next() { return m_prepared && m_q.next(); }
+bool TCalcQuery::Next() { return m_prepared && ++m_row < int(m_rows.size()); }
 
-QVariant TCalcQuery::Value(int column) const { return m_q.value(column); }
+QVariant TCalcQuery::Value(int column) const
+{
+    return m_row >= 0 && m_row < int(m_rows.size()) ? m_rows[size_t(m_row)].value(column) : QVariant();
+}
 
-QVariant TCalcQuery::Value(const QString &column) const { return m_q.value(column); }
+QVariant TCalcQuery::Value(const QString &column) const { return Value(m_record.indexOf(column)); }
 
 void TCalcQuery::Close()
 {
     if (!m_prepared) return;
     m_q.finish();
     m_q = QSqlQuery();
+    m_record = QSqlRecord();
+    m_rows.clear();
+    m_row = -1;
     m_names.clear();
     m_values.clear();
     m_prepared = false;

@@ -4,6 +4,7 @@
 // and their calculated-field handlers, and the shared sum query.
 #include <QObject>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QString>
 #include <QVariantList>
 #include <memory>
@@ -26,7 +27,9 @@ public:
     // invalid QVariant or a typed null. Unknown names throw DbError.
     void SetParam(const QString &name, const QVariant &value);
     void ClearParams();
-    // Executes with the current values; rows are read with Next()/Value().
+    // Executes with the current values and fetches every row (in blocks of
+    // watched calls, Connection::fetchRows); they are read with
+    // Next()/Value(). A fetch that failed throws DbError.
     void Execute();
     bool Next();
     QVariant Value(int column) const;
@@ -36,6 +39,9 @@ public:
 
 private:
     QSqlQuery m_q;
+    QSqlRecord m_record;                     // the columns of the last execution
+    std::vector<QVector<QVariant>> m_rows;   // its rows
+    int m_row = -1;                          // the row Value() reads
     QStringList m_names;
     QVector<QVariant> m_values;
     bool m_prepared = false;

@@ -330,6 +330,37 @@ void Dataset::read(Connection &c, bool again)
         for (int k : std::as_const(keys))
             if (field(k).kind() != FieldKind::Data) keys.clear();
     }
+    // Stored fields that no column fills (in-memory fields) start NULL.
+    QVector<int> stored, unfilled;
+    for (const auto &f : m_fields)
+        if (f->kind() != FieldKind::Lookup) stored << f->index();
+    for (int fi : std::as_const(stored)) {
+        bool filled = false;
+        for (const auto &p : std::as_const(map)) filled |= p.second == fi;
+        if (!filled) unfilled << fi;
+    }
+    // The new rows are fetched apart, in plain memory, while the dataset
+    // keeps showing the rows it has: on the main thread over TCP the fetch
+    // runs on the connection's call thread while the windows are painted.
+    // A fetch that fails leaves the dataset as it was.
+    std::vector<DatasetColumn> cells(m_fields.size());
+    ChunkedVector<RowMeta> meta;
+    try {
+        Connection::fetchRows(q, [&] {
+            for (const auto &p : std::as_const(map)) cells[size_t(p.second)].append(q.value(p.first));
+            for (int fi : std::as_const(unfilled)) cells[size_t(fi)].append(QVariant());
+            meta.emplace_back();
+            return true;
+        });
+        Connection::call(&c, [&q] { q.finish(); });
+        snapshot.end();
+    } catch (...) {
+        if (!again) {
+            m_state = DatasetState::Inactive;
+            if (m_autoFields) clearFields();
+        }
+        throw;
+    }
     // The rows read so far stay aside until the new ones are all in.
     Kept kept;
     sigReset(true);
@@ -349,25 +380,12 @@ void Dataset::read(Connection &c, bool again)
     }
     // Lookup fields read another dataset and keep no cells.
     resetStorage();
-    // Stored fields that no column fills (in-memory fields) start NULL.
-    QVector<int> unfilled;
-    for (int fi : std::as_const(m_stored)) {
-        bool filled = false;
-        for (const auto &p : std::as_const(map)) filled |= p.second == fi;
-        if (!filled) unfilled << fi;
-    }
-    m_state = DatasetState::Browse;   // quietly: the fill below is one reset
+    m_cells = std::move(cells);
+    m_meta = std::move(meta);
+    m_state = DatasetState::Browse;   // quietly: the fill is one reset
     try {
-        while (q.next()) {
-            for (const auto &p : std::as_const(map)) m_cells[size_t(p.second)].append(q.value(p.first));
-            for (int fi : std::as_const(unfilled)) m_cells[size_t(fi)].append(QVariant());
-            m_meta.emplace_back();
-            if (onCalcFields) calcRow(storageCount() - 1);
-        }
-        // Rows cut off by a lost connection are no list.
-        Connection::fetched(q);
-        q.finish();
-        snapshot.end();
+        if (onCalcFields)
+            for (int s = 0; s < storageCount(); ++s) calcRow(s);
     } catch (...) {
         resetStorage();
         if (again) {

@@ -465,7 +465,10 @@ bool TF_nippo::A_SQLExecute()
             QStringLiteral("SELECT KYUJITSU_DATE FROM T_KYUJITSU WHERE KYUJITSU_DATE >= ? AND KYUJITSU_DATE <= ? "
                            "AND TENPO_ID IS NULL ORDER BY KYUJITSU_DATE"),
             {first, last});
-        while (q.next()) holidays << q.value(0).toDate().day();
+        Connection::fetchRows(q, [&] {
+            holidays << q.value(0).toDate().day();
+            return true;
+        });
         // The day totals through the conditions builder the revenue list
         // uses, so a day's total is what the drill into that day lists.
         TConditions c;
@@ -479,14 +482,15 @@ bool TF_nippo::A_SQLExecute()
                                                 + sql.positional()
                                                 + QStringLiteral(" GROUP BY U.URIAGE_DATE ORDER BY U.URIAGE_DATE"),
                                             sql.binds());
-        while (t.next()) {
+        Connection::fetchRows(t, [&] {
             const int d = t.value(0).toDate().day();
-            if (d < 1 || d > 31) continue;
+            if (d < 1 || d > 31) return true;
             const Money m = Money::fromVariant(t.value(1));
             sums[d] += m;
             has[d] = true;
             month += m;
-        }
+            return true;
+        });
     } catch (const DbError &e) {
         wait.restore();
         Prompter::error(e.text(), this);

@@ -191,7 +191,8 @@ std::unique_ptr<TPivotResult> Pivot::Run(Connection &c, const TPivotQuery &pq)
     };
 
     QSqlQuery q = c.exec(Sql(pq), Binds(pq));
-    while (q.next()) {
+    // The rows come in blocks, each one watched call (plain memory only here).
+    Connection::fetchRows(q, [&] {
         const int row = rowFor(q.value(0));
         if (size_t(row) >= su.size()) {
             su.resize(size_t(row) + 1, TPivotResult::kEmpty);
@@ -231,7 +232,8 @@ std::unique_ptr<TPivotResult> Pivot::Run(Connection &c, const TPivotQuery &pq)
                 par.name = q.value(8 + 3 * p).toString();
             }
         }
-    }
+        return true;
+    });
     if (q.lastError().type() != QSqlError::NoError) throw DbError(q.lastError().text());
 
     if (pq.storeAxis) {
@@ -305,7 +307,10 @@ QList<TPeriodColumn> Pivot::StoreColumns(Connection &c, const TPivotQuery &pq)
     sql += QStringLiteral(") G LEFT OUTER JOIN T_TENPO ST ON ST.TENPO_ID = G.D WHERE G.D IS NOT NULL ORDER BY 1");
     QSqlQuery q = c.exec(sql, pq.filter.binds);
     QList<TPeriodColumn> out;
-    while (q.next()) out.append(storeColumn(q.value(0).toString(), q.value(1), q.value(2)));
+    Connection::fetchRows(q, [&] {
+        out.append(storeColumn(q.value(0).toString(), q.value(1), q.value(2)));
+        return true;
+    });
     if (q.lastError().type() != QSqlError::NoError) throw DbError(q.lastError().text());
     return out;
 }

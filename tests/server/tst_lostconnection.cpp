@@ -232,8 +232,10 @@ private slots:
         if (idleDrop) {
             const QVariant gone = dm.value("SELECT CURRENT_CONNECTION FROM RDB$DATABASE");
             m_relay->cut();
-            for (int i = 0; i < 12000 && check->scalar("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = ?",
-                                                        {gone}).toInt() > 0; ++i)
+            QElapsedTimer waited;
+            waited.start();
+            while (check->scalar("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = ?", {gone}).toInt() > 0
+                   && waited.elapsed() < 60000)
                 QThread::msleep(5);
         }
         // The network falls silent before the third record goes; without
@@ -330,11 +332,11 @@ private slots:
                 inHook = true;
                 m_relay->resume();
                 const auto server = dm.db.openAnother("server");
-                for (int i = 0; i < 12000; ++i) {
-                    if (server->scalar("SELECT COUNT(*) FROM MON$ATTACHMENTS A WHERE A.MON$ATTACHMENT_ID = ?", {old}).toInt() == 0)
-                        break;
+                QElapsedTimer waited;
+                waited.start();
+                while (server->scalar("SELECT COUNT(*) FROM MON$ATTACHMENTS A WHERE A.MON$ATTACHMENT_ID = ?", {old}).toInt() > 0
+                       && waited.elapsed() < 60000)
                     QThread::msleep(5);
-                }
                 inHook = false;
             }
         });

@@ -81,6 +81,7 @@ void TcpRelay::stall()
 void TcpRelay::resume()
 {
     const std::lock_guard<std::mutex> lock(m_mutex);
+    m_stallNew = false;
     for (Pair &p : m_pairs) {
         if (!p.stalled) continue;
         p.stalled = false;
@@ -105,6 +106,14 @@ size_t TcpRelay::keptForServer()
     const std::lock_guard<std::mutex> lock(m_mutex);
     size_t n = 0;
     for (const Pair &p : m_pairs) n += p.toServer.size();
+    return n;
+}
+
+size_t TcpRelay::kept()
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    size_t n = 0;
+    for (const Pair &p : m_pairs) n += p.toServer.size() + p.toClient.size();
     return n;
 }
 
@@ -136,6 +145,7 @@ void TcpRelay::loop()
                     ++m_accepted;
                     const std::lock_guard<std::mutex> lock(m_mutex);
                     m_pairs.push_back({client, server});
+                    m_pairs.back().stalled = m_stallNew;
                 }
             }
         }
@@ -186,7 +196,10 @@ void TcpRelay::loop()
                 if (p.client >= 0 && !sendAll(p.client, buffer, n)) {
                     closeFd(p.client);
                     closeFd(p.server);
+                    continue;
                 }
+                if (p.client >= 0 && m_stallAfter > 0 && --m_stallAfter == 0)
+                    for (Pair &each : m_pairs) each.stalled = true;
             }
         }
         // Pairs closed on both sides go.

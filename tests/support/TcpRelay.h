@@ -34,8 +34,18 @@ public:
     // after it pass. resume() forwards what was kept and goes on.
     void stall();
     void resume();
+    // The connections fall silent as with stall() once `answers` more
+    // pieces of the server's data have reached the program (0: never): a
+    // statement's answer passes, and the rows asked for after it wait.
+    void stallAfterAnswers(int answers) { m_stallAfter = answers; }
+    // Connections made from now on are silent from their start (the server
+    // cannot be reached, and nothing says so), until resume().
+    void stallNewConnections(bool on) { m_stallNew = on; }
     // The bytes kept back from the server so far (a request that waits).
     size_t keptForServer();
+    // The bytes kept back either way (a request, or the answer to one the
+    // program sent before the relay fell silent).
+    size_t kept();
     // A program whose side ends (killed, its computer's power gone) leaves
     // the server's side open, as a power cut does: nothing reaches the
     // server, which keeps the attachment until the relay ends.
@@ -56,6 +66,8 @@ private:
     int m_serverPort;
     std::atomic<bool> m_stop{false}, m_loseNextAnswer{false}, m_down{false}, m_keepServerSides{false};
     std::atomic<int> m_accepted{0};
+    std::atomic<int> m_stallAfter{0};
+    std::atomic<bool> m_stallNew{false};
     std::mutex m_mutex;
     std::vector<Pair> m_pairs;
     std::thread m_thread;
