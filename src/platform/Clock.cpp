@@ -1,4 +1,5 @@
 #include "platform/Clock.h"
+#include "platform/MainWait.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -31,7 +32,5 @@ void Timing::pause(int ms)
         if (QCoreApplication::instance()) QCoreApplication::processEvents();
         return;
     }
-    QEventLoop loop;
-    QTimer::singleShot(wait, &loop, &QEventLoop::quit);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    MainWait::pause(wait, QEventLoop::ExcludeUserInputEvents);
 }
