@@ -16,6 +16,7 @@
 #include "../masters/MasterTestEnv.h"
 #include "RelayedTest.h"
 #include "core/Fclose.h"
+#include "core/Prompter.h"
 #include "data/Connection.h"
 #include "ProgramStart.h"
 #include "WindowKinds.h"
@@ -254,7 +255,8 @@ private slots:
                 t.rollback();
             }
             Connection::setStatementHook({});
-            QVERIFY2(!rescue.used(), qPrintable(QString("stayed in its wait (the lock let go %1 ms after the start)").arg(ms)));
+            QVERIFY2(!rescue.used(), qPrintable(ms < 0 ? QString("stayed in its wait (the answer there as it showed)")
+                                                       : QString("stayed in its wait (the lock let go %1 ms after the start)").arg(ms)));
             QCOMPARE(updated, 1);
             QVERIFY(!waitWindow());
             if (ms < 0) QVERIFY(shown >= 1);
@@ -402,6 +404,61 @@ private slots:
         QCOMPARE(reads[0].stores, stores);
         QCOMPARE(Connection::callsRefusedWhileWaiting(), refused);
         QCOMPARE(env.prompts.texts(), QStringList());
+    }
+
+    // Something begun on the main thread inside a wait for the server on
+    // the same connection, past the program's own deferral (here the test's
+    // timer): its statement is refused before it reaches the server (it
+    // would read inside the waiting transaction), and counted; a message
+    // asked for meanwhile, which the clerk could not answer with input
+    // held, shows once the wait is over.
+    void callBegunInsideAWaitIsRefused()
+    {
+        Env env;
+        throughRelay(env.dm);
+        Connection &c = env.dm.c();
+        TF_close::ShowWaits(c, nullptr);
+        const ShortDelay delay(40);
+        const int refused = Connection::callsRefusedWhileWaiting();
+        QString error;
+        QStringList toldInside;
+        bool tried = false;
+        QTimer look;
+        look.setInterval(5);
+        connect(&look, &QTimer::timeout, this, [&] {
+            if (tried || !waitWindow()) return;
+            tried = true;
+            try {
+                ReadSnapshot s(&c);
+                c.scalar("SELECT COUNT(*) FROM T_TENPO");
+            } catch (const DbError &e) {
+                error = e.text();
+            }
+            Prompter::error(QStringLiteral("told"));
+            toldInside = env.prompts.texts();
+        });
+        Holder holder(env.dm.db, env.storeA);
+        Connection::setStatementHook([&](const QString &sql) {
+            if (sql == kUpdateA) holder.letGoAt(Steady::now() + std::chrono::milliseconds(500));
+        });
+        look.start();
+        int updated = -1;
+        {
+            const Rescue rescue;
+            Transaction t(c);
+            updated = c.execute(kUpdateA, {env.storeA});
+            t.commit();
+            QVERIFY(!rescue.used());
+        }
+        look.stop();
+        Connection::setStatementHook({});
+        QVERIFY(tried);
+        QCOMPARE(updated, 1);
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(Connection::callsRefusedWhileWaiting(), refused + 1);
+        QCOMPARE(toldInside, QStringList());
+        QTRY_COMPARE_WITH_TIMEOUT(env.prompts.texts(), QStringList{"told"}, 10000);
+        QCOMPARE(c.scalar("SELECT TENPO_NAME FROM T_TENPO WHERE TENPO_ID = ?", {env.storeA}).toString(), QString("w"));
     }
 
     // While a save of the program waits for another workstation's lock,
