@@ -3,7 +3,6 @@
 
 #include <QAction>
 #include <QDir>
-#include <QEventLoop>
 #include <optional>
 #include <QFileDialog>
 #include <QFileInfo>

@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
-#include <QTimer>
 #include <cerrno>
 #include <cstdio>
 

@@ -17,8 +17,6 @@
 #include <QElapsedTimer>
 #include <QTcpSocket>
 #include <QThread>
-#include <QTimer>
-#include <QEventLoop>
 #include <chrono>
 #include <algorithm>
 #include <atomic>
@@ -731,10 +729,11 @@ std::function<void(const QString &sql)> Connection::statementHook() { return t_s
 
 void Connection::run(QSqlQuery &q)
 {
-    refuseWhileWaiting(ofDriver(q.driver()));
+    Connection *c = ofDriver(q.driver());
+    refuseWhileWaiting(c);
     if (t_statementHook) t_statementHook(q.lastQuery());
     bool ok = false;
-    call(ofDriver(q.driver()), [&] { ok = q.exec(); });
+    call(c, [&] { ok = q.exec(); });
     if (!ok) throw failure(q.driver(), errorText(q.lastError()), reasonText(q.lastError()));
 }
 

@@ -1,7 +1,6 @@
 #include "records/ImportEngine.h"
 
 #include <QDateTime>
-#include <QEventLoop>
 #include <QThread>
 #include <QTimer>
 #include <QFileInfo>
