@@ -183,7 +183,7 @@ Read readStores(Connection &c, bool saving)
     return r;
 }
 
-const QString kUpdateA = QStringLiteral("UPDATE T_TENPO SET TENPO_NAME = 'w' WHERE TENPO_ID = ?");
+const QString kUpdate = QStringLiteral("UPDATE T_TENPO SET TENPO_NAME = 'w' WHERE TENPO_ID = ?");
 
 } // namespace
 
@@ -245,13 +245,13 @@ private slots:
                 show(what);
             };
             Connection::setStatementHook([&](const QString &sql) {
-                if (sql == kUpdateA && ms >= 0) holder.letGoAt(Steady::now() + std::chrono::milliseconds(ms));
+                if (sql == kUpdate && ms >= 0) holder.letGoAt(Steady::now() + std::chrono::milliseconds(ms));
             });
             const Rescue rescue;
             int updated = -1;
             {
                 Transaction t(c);
-                updated = c.execute(kUpdateA, {env.storeA});
+                updated = c.execute(kUpdate, {env.storeA});
                 t.rollback();
             }
             Connection::setStatementHook({});
@@ -296,19 +296,19 @@ private slots:
             const QCursor *cursor = QApplication::overrideCursor();
             seen << Seen{waitWindow() != nullptr, cursor && cursor->shape() == Qt::WaitCursor};
         };
-        const QString kUpdateB = QStringLiteral("UPDATE T_TENPO SET TENPO_NAME = 'w' WHERE TENPO_ID = ?");
         Holder a(env.dm.db, env.storeA), b(env.dm.db, env.storeB);
         int statement = 0;
+        // Each statement's lock goes 400 ms after it starts.
         Connection::setStatementHook([&](const QString &sql) {
-            if (!sql.startsWith("UPDATE")) return;
+            if (sql != kUpdate) return;
             (++statement == 1 ? a : b).letGoAt(Steady::now() + std::chrono::milliseconds(400));
         });
         QString failed;
         const auto action = [&] {
             try {
                 Transaction t(c);
-                c.execute(kUpdateA, {env.storeA});
-                c.execute(kUpdateB, {env.storeB});
+                c.execute(kUpdate, {env.storeA});
+                c.execute(kUpdate, {env.storeB});
                 t.rollback();
             } catch (const DbError &e) {
                 failed = e.text();
@@ -378,7 +378,7 @@ private slots:
         });
         Holder holder(env.dm.db, env.storeA);
         Connection::setStatementHook([&](const QString &sql) {
-            if (sql == kUpdateA) holder.letGoAt(Steady::now() + std::chrono::milliseconds(1500));
+            if (sql == kUpdate) holder.letGoAt(Steady::now() + std::chrono::milliseconds(1500));
         });
         look.start();
         reads.clear();
@@ -388,7 +388,7 @@ private slots:
             Transaction t(c);
             c.execute("INSERT INTO T_TENPO (TENPO_ID, TENPO_CD, TENPO_NAME) VALUES (?, 'N', 'new')",
                       {c.nextId("STR_GET_TENPO_ID")});
-            c.execute(kUpdateA, {env.storeA});
+            c.execute(kUpdate, {env.storeA});
             t.rollback();
             saving = false;
             QVERIFY(!rescue.used());
@@ -439,14 +439,14 @@ private slots:
         });
         Holder holder(env.dm.db, env.storeA);
         Connection::setStatementHook([&](const QString &sql) {
-            if (sql == kUpdateA) holder.letGoAt(Steady::now() + std::chrono::milliseconds(500));
+            if (sql == kUpdate) holder.letGoAt(Steady::now() + std::chrono::milliseconds(500));
         });
         look.start();
         int updated = -1;
         {
             const Rescue rescue;
             Transaction t(c);
-            updated = c.execute(kUpdateA, {env.storeA});
+            updated = c.execute(kUpdate, {env.storeA});
             t.commit();
             QVERIFY(!rescue.used());
         }
@@ -519,7 +519,7 @@ private slots:
         });
         Holder holder(db, store);
         Connection::setStatementHook([&](const QString &sql) {
-            if (sql == kUpdateA) holder.letGoAt(Steady::now() + std::chrono::milliseconds(1000));
+            if (sql == kUpdate) holder.letGoAt(Steady::now() + std::chrono::milliseconds(1000));
         });
         look.start();
         {
@@ -528,7 +528,7 @@ private slots:
             Transaction t(c);
             c.execute("INSERT INTO T_TENPO (TENPO_ID, TENPO_CD, TENPO_NAME) VALUES (?, 'N', 'new')",
                       {c.nextId("STR_GET_TENPO_ID")});
-            c.execute(kUpdateA, {store});
+            c.execute(kUpdate, {store});
             t.rollback();
             saving = false;
             QVERIFY(!rescue.used());
