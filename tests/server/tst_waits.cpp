@@ -183,6 +183,38 @@ Read readStores(Connection &c, bool saving)
     return r;
 }
 
+// The whole program over the tests' server through a relay, its main window
+// shown and active, with one store.
+struct Program {
+    TestRegistryFile reg;
+    TestDb db;
+    ScriptedPrompter prompts;
+    QString store;
+    explicit Program(std::unique_ptr<TcpRelay> &relay)
+    {
+        const TestServer &server = TestServer::instance();
+        UseProgramWindowKinds();
+        Timing::setScale(0);
+        store = db.conn().nextId("STR_GET_TENPO_ID");
+        db.conn().exec("INSERT INTO T_TENPO (TENPO_ID, TENPO_CD, TENPO_NAME) VALUES (?, '1', 'A')", {store});
+        db.conn().close();
+        ProgramStart::WriteSettings(db.path(), {}, {{"SV_PASSWORD", QString::fromUtf8(server.password())}});
+        relay = std::make_unique<TcpRelay>(server.port());
+        Connection::useLoopbackServer(relay->port(), server.password());
+        DM_p = new TDM_p;
+        new TF_main;
+        F_main->show();
+        F_main->activateWindow();
+    }
+    ~Program()
+    {
+        delete F_main;
+        delete DM_p;
+        DM_p = nullptr;
+        Prompter::setUnattended(false);
+    }
+};
+
 const QString kUpdate = QStringLiteral("UPDATE T_TENPO SET TENPO_NAME = 'w' WHERE TENPO_ID = ?");
 
 } // namespace
@@ -468,32 +500,11 @@ private slots:
     // is over reads then, in a transaction of its own.
     void activationDueWhileASaveWaits()
     {
-        const TestServer &server = TestServer::instance();
-        UseProgramWindowKinds();
-        Timing::setScale(0);
-        TestRegistryFile reg;
-        TestDb db;
-        const QString store = db.conn().nextId("STR_GET_TENPO_ID");
-        db.conn().exec("INSERT INTO T_TENPO (TENPO_ID, TENPO_CD, TENPO_NAME) VALUES (?, '1', 'A')", {store});
-        db.conn().close();
-        ProgramStart::WriteSettings(db.path(), {}, {{"SV_PASSWORD", QString::fromUtf8(server.password())}});
-        m_relay = std::make_unique<TcpRelay>(server.port());
-        Connection::useLoopbackServer(m_relay->port(), server.password());
-        ScriptedPrompter prompts;
-        DM_p = new TDM_p;
-        new TF_main;
-        struct End {
-            ~End()
-            {
-                delete F_main;
-                delete DM_p;
-                DM_p = nullptr;
-            }
-        } end;
+        Program program(m_relay);
         QVERIFY(!DM_p->DB_ERROR_FLG);
-        F_main->show();
-        F_main->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(F_main));
+        const QString store = program.store;
+        Holder holder(program.db, store);
         Connection &c = DM_db_m->SQLC_DB;
         QVERIFY(c.watch());
         const ShortDelay delay(40);
@@ -517,7 +528,6 @@ private slots:
             activated = true;
             F_main->MDIClient()->setActiveSubWindow(first->SubWindow());
         });
-        Holder holder(db, store);
         Connection::setStatementHook([&](const QString &sql) {
             if (sql == kUpdate) holder.letGoAt(Steady::now() + std::chrono::milliseconds(1000));
         });
@@ -546,7 +556,7 @@ private slots:
             QCOMPARE(r.stores, 1);
         }
         QCOMPARE(Connection::callsRefusedWhileWaiting(), refused);
-        QCOMPARE(prompts.texts(), QStringList());
+        QCOMPARE(program.prompts.texts(), QStringList());
     }
 };
 
