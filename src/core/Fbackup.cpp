@@ -1,8 +1,8 @@
 #include "core/Fbackup.h"
+#include "platform/MainWait.h"
 
 #include <QAction>
 #include <QDir>
-#include <QEventLoop>
 #include <optional>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -185,17 +185,15 @@ TGbak::Result TGbak::Run(const QString &program, const QStringList &args, const 
     // The windows go on painting while gbak works. The end is taken from
     // the finished signal: a wait that polled for it would never see an end
     // already handled by the events in between, and wait for ever.
-    QEventLoop loop;
-    QObject::connect(&p, &QProcess::readyRead, &loop, [&] {
+    QObject::connect(&p, &QProcess::readyRead, &p, [&] {
         const QByteArray chunk = p.readAll();
         out += chunk;
         if (output) output(QString::fromLocal8Bit(chunk));
     });
-    QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
     p.start();
     if (!p.waitForStarted(-1))
         throw std::runtime_error("Exec Error " + std::to_string(int(p.error())));
-    if (p.state() != QProcess::NotRunning) loop.exec();
+    MainWait::until([&] { return p.state() == QProcess::NotRunning; });
     out += p.readAll();
     Result r;
     r.output = QString::fromLocal8Bit(out).trimmed();

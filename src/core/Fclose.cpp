@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <memory>
 #include <QLabel>
 
 TF_close *F_close = nullptr;
@@ -44,19 +45,40 @@ void TF_close::SetText(const QString &text)
 void TF_close::ShowWaits(Connection &c, QWidget *owner)
 {
     QPointer<QWidget> over(owner);
-    c.onWaiting = [over, shown = QPointer<TF_close>()](const QString &what) mutable {
-        if (!what.isEmpty() && !shown) {
-            shown = new TF_close(over);
-            shown->setObjectName(QStringLiteral("F_wait"));
+    // The busy window of the wait shown now (null: none), deleted at the
+    // wait's end: a window closed for a deferred delete would still be
+    // there for the next wait of the same action, which would then show
+    // nothing. The wait cursor is set once per wait shown and taken off
+    // once at its end.
+    auto shown = std::make_shared<QPointer<TF_close>>();
+    auto cursorSet = std::make_shared<bool>(false);
+    c.onWaiting = [over, shown, cursorSet](const QString &what) {
+        if (!what.isEmpty()) {
+            if (*shown) return;
+            auto *w = new TF_close(over);
+            // Not deleted on close: this function deletes it.
+            w->setAttribute(Qt::WA_DeleteOnClose, false);
+            w->setObjectName(QStringLiteral("F_wait"));
             // The window the clerk works in stays the active one.
-            shown->setAttribute(Qt::WA_ShowWithoutActivating);
-            shown->Label2->setText(QStringLiteral("しばらくお待ちください"));
-            shown->show();
-            shown->SetText(what);
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-        } else if (what.isEmpty() && shown) {
-            shown->close();
-            QApplication::restoreOverrideCursor();
+            w->setAttribute(Qt::WA_ShowWithoutActivating);
+            w->Label2->setText(QStringLiteral("しばらくお待ちください"));
+            *shown = w;
+            if (!*cursorSet) {
+                QApplication::setOverrideCursor(Qt::WaitCursor);
+                *cursorSet = true;
+            }
+            w->show();
+            w->SetText(what);
+        } else {
+            if (TF_close *w = shown->data()) {
+                *shown = nullptr;
+                w->hide();
+                delete w;
+            }
+            if (*cursorSet) {
+                *cursorSet = false;
+                QApplication::restoreOverrideCursor();
+            }
         }
     };
 }

@@ -1,4 +1,5 @@
 #include "core/WaitCursor.h"
+#include "platform/MainWait.h"
 #include "core/Fmain.h"
 
 #include "core/DMp.h"
@@ -28,7 +29,6 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -895,11 +895,11 @@ bool TF_main::ServiceToolRunning() { return serviceTool() && serviceTool()->stat
 void TF_main::WaitForServiceTool()
 {
     if (!ServiceToolRunning()) return;
-    QEventLoop loop;
-    QObject::connect(serviceTool().data(), &QProcess::finished, &loop, &QEventLoop::quit);
     // The system ending the session ends the wait (and the tool with it).
-    QObject::connect(TerminationSignals::Instance(), &TerminationSignals::Received, &loop, &QEventLoop::quit);
-    if (ServiceToolRunning()) loop.exec();
+    bool ending = false;
+    QObject context;
+    QObject::connect(TerminationSignals::Instance(), &TerminationSignals::Received, &context, [&] { ending = true; });
+    MainWait::until([&] { return ending || !ServiceToolRunning(); });
 }
 
 void TF_main::A_CLOSEExecute() { close(); }
@@ -922,6 +922,13 @@ void TF_main::WMUser()
 
 void TF_main::subWindowActivated(QMdiSubWindow *sub)
 {
+    // A window closed from code while the main thread waits for the server
+    // activates another one there: the change is taken once the wait is
+    // over, for the window active then (its refresh reads the database).
+    if (MainWait::holding()) {
+        MainWait::afterWaits(this, [this] { subWindowActivated(m_mdi->activeSubWindow()); });
+        return;
+    }
     auto *child = sub ? qobject_cast<TMdiChild *>(sub->widget()) : nullptr;
     if (child == m_activeChild) return;
     // Only a child that loses the focus to another child stops its shortcuts.
@@ -995,6 +1002,9 @@ void TF_main::EndUnattended()
 
 void TF_main::endUnattendedStep()
 {
+    // A wait for the server (bounded by its watch) ends first: what waits
+    // belongs to the window it would close.
+    if (MainWait::holding()) return;
     if (QWidget *popup = QApplication::activePopupWidget()) {
         popup->close();
         return;
@@ -1015,7 +1025,7 @@ void TF_main::endUnattendedStep()
     if (F_close && F_close->isVisible()) return;
     // Some step still waits in a loop of its own (a pause, a dialog about to
     // open): the main window closes once only the program's own loop runs.
-    if (thread()->loopLevel() > 1) return;
+    if (thread()->loopLevel() > 1 || MainWait::waiting()) return;
     if (isVisible()) close();
     // The timer keeps going until the loop has ended, closing whatever
     // might still open.

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <cstdio>
 
+#include "platform/MainWait.h"
 #include "platform/TerminationSignals.h"
 
 namespace {
@@ -50,6 +51,21 @@ bool Prompter::Unattended() { return g_unattended; }
 
 Prompter::Answer Prompter::ask(Kind kind, const QString &text, Buttons buttons, QWidget *parent, bool noDefault)
 {
+    if (MainWait::holding()) {
+        // Asked from inside a wait for the server, where the clerk can answer
+        // nothing (input is held for the whole program): a message shows once
+        // the wait is over; a question changes nothing.
+        QPointer<QWidget> owner(parent);
+        const bool hadOwner = parent != nullptr;
+        if (buttons == Ok) {
+            MainWait::afterWaits(nullptr, [kind, text, owner, hadOwner, noDefault] {
+                if (!hadOwner || owner) ask(kind, text, Ok, owner, noDefault);
+            });
+        } else {
+            fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        }
+        return nonCommittalAnswer(buttons);
+    }
     if (g_script) return g_script(kind, text, buttons);
     if (g_unattended) {
         fprintf(stderr, "%s\n", text.toLocal8Bit().constData());

@@ -1,4 +1,5 @@
 #include "core/RestoreSteps.h"
+#include "platform/MainWait.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -8,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
-#include <QTimer>
 #include <cerrno>
 #include <cstdio>
 
@@ -216,9 +216,7 @@ void removeDeadScratch()
 
 void waitHandlingEvents(int ms)
 {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    MainWait::pause(ms, QEventLoop::ExcludeUserInputEvents);
 }
 
 QString putBack(const QString &gbak, const QString &replaceSwitch, const QString &copy, qint64 copySize,

@@ -2,6 +2,7 @@
 
 #include "data/AnswerWatch.h"
 #include "data/FbStatus.h"
+#include "platform/MainWait.h"
 #include "platform/TRegistry.h"
 #include "platform/TerminationSignals.h"
 
@@ -16,8 +17,6 @@
 #include <QElapsedTimer>
 #include <QTcpSocket>
 #include <QThread>
-#include <QTimer>
-#include <QEventLoop>
 #include <chrono>
 #include <algorithm>
 #include <atomic>
@@ -86,7 +85,9 @@ public:
     }
     // Runs work on the runner's thread; back once it ran. Meanwhile this
     // thread waits, after waitMs with its events handled (then first
-    // calling waiting) until the work is done.
+    // calling waiting) until the work is done. The wait ends on the job's
+    // own flag, whenever the answer comes: while waiting() shows the wait,
+    // or in any turn of events inside it.
     void run(const std::function<void()> &work, int waitMs, const std::function<void()> &waiting)
     {
         Job job;
@@ -95,20 +96,19 @@ public:
         m_jobs.push_back(&job);
         m_cv.notify_all();
         if (m_cv.wait_for(lock, std::chrono::milliseconds(waitMs), [&job] { return job.done; })) return;
-        QEventLoop loop;
-        job.loop = &loop;
+        job.wake = true;
         lock.unlock();
         waiting();
-        loop.exec();
-        lock.lock();
-        job.loop = nullptr;
-        m_cv.wait(lock, [&job] { return job.done; });
+        MainWait::until([&] {
+            const std::lock_guard<std::mutex> l(m_mutex);
+            return job.done;
+        });
     }
 
 private:
     struct Job {
         const std::function<void()> *work = nullptr;
-        QEventLoop *loop = nullptr;
+        bool wake = false;   // the main thread waits in its events: wake it
         bool done = false;
     };
     void loop()
@@ -122,8 +122,10 @@ private:
             lock.unlock();
             (*job->work)();
             lock.lock();
+            // The job belongs to the waiting thread once done is seen.
+            const bool wake = job->wake;
             job->done = true;
-            if (job->loop) QMetaObject::invokeMethod(job->loop, &QEventLoop::quit, Qt::QueuedConnection);
+            if (wake) MainWait::wake();
             m_cv.notify_all();
         }
     }
@@ -179,7 +181,34 @@ bool onMainThread()
     return app && QThread::currentThread() == app->thread();
 }
 
+std::atomic<int> g_callsRefused{0};
+
 } // namespace
+
+// The main thread waits in its events for the server on the connection (a
+// call's answer, the end of a lost attachment) while this lasts.
+struct Connection::WaitingCall {
+    explicit WaitingCall(Connection &c) : c(c) { ++c.m_callsWaiting; }
+    ~WaitingCall() { --c.m_callsWaiting; }
+    WaitingCall(const WaitingCall &) = delete;
+    WaitingCall &operator=(const WaitingCall &) = delete;
+    Connection &c;
+};
+
+int Connection::showWaitAfterMs = Connection::kShowWaitAfterMs;
+
+void Connection::refuseWhileWaiting(const Connection *c)
+{
+    if (!c || c->m_callsWaiting == 0 || !onMainThread()) return;
+    // Started from inside a wait for the server (nothing of the program's
+    // own should be): it would act on the waiting connection, read inside
+    // its transaction, and tell its outcome while the clerk can answer
+    // nothing. It does not start.
+    ++g_callsRefused;
+    throw DbError(QStringLiteral("サーバの応答を待っている間は、ほかの処理を始められません。"));
+}
+
+int Connection::callsRefusedWhileWaiting() { return g_callsRefused.load(); }
 
 extern "C" ISC_STATUS isc_start_transaction(ISC_STATUS *status, isc_tr_handle *transaction, short count, ...)
 {
@@ -428,6 +457,7 @@ void Connection::endAttachment(const QVariant &attachment)
         // wait; what the user does waits until it is over (it would act on
         // this connection while it is opened).
         const bool windows = onMainThread();
+        const MainWait::Hold hold;
         const WaitShown shown(*this, reopeningText());
         std::unique_ptr<InputHeld> held;
         if (windows) held = std::make_unique<InputHeld>();
@@ -438,9 +468,8 @@ void Connection::endAttachment(const QVariant &attachment)
                 QThread::msleep(50);
                 continue;
             }
-            QEventLoop pause;
-            QTimer::singleShot(50, &pause, &QEventLoop::quit);
-            pause.exec();
+            const WaitingCall waiting(*this);
+            MainWait::pause(50);
         }
     } catch (const DbError &) {
         // The server ends it itself once it finds its client gone.
@@ -482,9 +511,12 @@ void Connection::call(Connection *c, const std::function<void()> &work)
     // are painted while it waits and the watch can give it up.
     if (watch && !c->m_route.embedded && onMainThread()) {
         static CallRunner runner;
+        const MainWait::Hold hold;
         std::unique_ptr<WaitShown> shown;
         std::unique_ptr<InputHeld> held;
-        runner.run(work, kShowWaitAfterMs, [&] {
+        std::unique_ptr<WaitingCall> waiting;
+        runner.run(work, showWaitAfterMs, [&] {
+            waiting = std::make_unique<WaitingCall>(*c);
             held = std::make_unique<InputHeld>();
             shown = std::make_unique<WaitShown>(*c, answerWaitText());
         });
@@ -688,6 +720,7 @@ QSqlQuery Connection::prepare(const QString &sql)
 {
     // A statement outside a transaction starts an action: a lost connection
     // is opened again first.
+    refuseWhileWaiting(this);
     const bool outside = !m_inTransaction;
     if (outside) reopenIfLost();
     if (!isOpen()) throw DbError(QStringLiteral("データベースに接続されていません。"));
@@ -710,9 +743,11 @@ std::function<void(const QString &sql)> Connection::statementHook() { return t_s
 
 void Connection::run(QSqlQuery &q)
 {
+    Connection *c = ofDriver(q.driver());
+    refuseWhileWaiting(c);
     if (t_statementHook) t_statementHook(q.lastQuery());
     bool ok = false;
-    call(ofDriver(q.driver()), [&] { ok = q.exec(); });
+    call(c, [&] { ok = q.exec(); });
     if (!ok) throw failure(q.driver(), errorText(q.lastError()), reasonText(q.lastError()));
 }
 
@@ -1006,6 +1041,7 @@ QString Connection::nextId(const QString &procedure)
 
 Transaction::Transaction(Connection &c) : m_c(c)
 {
+    Connection::refuseWhileWaiting(&c);
     if (c.m_inTransaction)
         throw DbError(QStringLiteral("他のトランザクションが実行中です。"));
     c.reopenIfLost();
@@ -1032,6 +1068,7 @@ Transaction::~Transaction()
 void Transaction::commit()
 {
     if (!m_active) return;
+    Connection::refuseWhileWaiting(&m_c);
     if (t_statementHook) t_statementHook(QStringLiteral("COMMIT"));
     QSqlDatabase db = m_c.database();
     bool ok = false;
@@ -1059,6 +1096,8 @@ void Transaction::rollback()
 
 ReadSnapshot::ReadSnapshot(Connection *c)
 {
+    // Inside a wait it would join the waiting transaction.
+    Connection::refuseWhileWaiting(c);
     if (!c || c->m_inTransaction) return;
     c->reopenIfLost();
     if (!c->isOpen()) return;

@@ -139,8 +139,17 @@ public:
     };
     static QString reopeningText();    // "サーバと接続し直しています．．．"
     static QString answerWaitText();   // a call waits for the server's answer
-    // How long a call on the main thread may wait before the wait shows.
+    // How long a call on the main thread may wait before the wait shows
+    // (tests set it, to meet the moment the wait shows quickly).
     static constexpr int kShowWaitAfterMs = 400;
+    static int showWaitAfterMs;
+    // A main-thread statement, transaction or snapshot begun on a
+    // connection while the main thread waits in its events for the server's
+    // answer on it (from a timer or a queued call run inside that wait) is
+    // refused with DbError before it reaches the server: it would act inside
+    // the waiting transaction.
+    // How many were refused in this process.
+    static int callsRefusedWhileWaiting();
 
     // ---- A statement that gets no answer ----------------------------------------
     // The client library's handle of the open attachment (0: none), read on
@@ -313,6 +322,11 @@ private:
     DbError failure(const QString &engineText, const QString &reason = {});
     // The same for a statement run on driver (a prepared query knows only that).
     static DbError failure(const void *driver, const QString &engineText, const QString &reason = {});
+    // Throws DbError for a call begun on the main thread while it waits for
+    // the server on c.
+    static void refuseWhileWaiting(const Connection *c);
+    struct WaitingCall;
+    int m_callsWaiting = 0;   // the main thread waits for the server on this connection (nested)
     static Connection *ofDriver(const void *driver);
     QString m_name;
     std::atomic<AnswerWatch *> m_watch{nullptr};

@@ -1,5 +1,6 @@
 #include "core/WaitCursor.h"
 #include "masters/CategoryTree.h"
+#include "platform/MainWait.h"
 #include "masters/Fgroup_list.h"
 
 #include "core/DMp.h"
@@ -78,7 +79,9 @@ TCategoryTree::TCategoryTree(QWidget *parent, NodeText nodeText) : QTreeWidget(p
     m_changeTimer->setSingleShot(true);
     m_changeTimer->setInterval(250);
     connect(this, &QTreeWidget::currentItemChanged, m_changeTimer, qOverload<>(&QTimer::start));
-    connect(m_changeTimer, &QTimer::timeout, this, [this] { emit NodeChanged(currentItem()); });
+    // Those told of it read the database: never inside a wait for the server.
+    connect(m_changeTimer, &QTimer::timeout, this,
+            [this] { MainWait::afterWaits(this, [this] { emit NodeChanged(currentItem()); }); });
 }
 
 TCategoryTree::~TCategoryTree() = default;

@@ -1,5 +1,6 @@
 #include "core/WaitCursor.h"
 #include "masters/PickerList.h"
+#include "platform/MainWait.h"
 
 #include "core/DMp.h"
 #include "core/DbControls.h"
@@ -565,7 +566,10 @@ void TPickerList::OpenAfterPause(QWidget *field, std::function<void()> open)
         const bool stayed = !guard->left();
         delete guard.data();
         if (!stayed || !f || !f->isVisible() || !f->isEnabled() || !f->hasFocus() || !stillEmpty(f)) return;
-        open();
+        // The list reads the database: never inside a wait for the server.
+        MainWait::afterWaits(f, [f, open] {
+            if (f && f->isVisible() && f->isEnabled() && f->hasFocus() && stillEmpty(f)) open();
+        });
     });
 }
 

@@ -1,9 +1,9 @@
 #include "platform/Clock.h"
+#include "platform/MainWait.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QTimer>
 
 namespace {
 QDate g_today;
@@ -31,7 +31,5 @@ void Timing::pause(int ms)
         if (QCoreApplication::instance()) QCoreApplication::processEvents();
         return;
     }
-    QEventLoop loop;
-    QTimer::singleShot(wait, &loop, &QEventLoop::quit);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    MainWait::pause(wait, QEventLoop::ExcludeUserInputEvents);
 }

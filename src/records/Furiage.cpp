@@ -1,5 +1,6 @@
 #include "records/Fimport.h"
 #include "records/Furiage.h"
+#include "platform/MainWait.h"
 
 #include "core/DMp.h"
 #include "core/MultiTitleDBGrid.h"
@@ -325,8 +326,11 @@ void TF_uriage::AutoExec()
     // The first showing opens the search dialog by itself.
     QPointer<TF_uriage> self(this);
     QTimer::singleShot(0, this, [self] {
-        Timing::pause(250);
-        if (self && !self->m_drilling) self->A_SQLExecute();
+        // Its search reads the database: never inside a wait for the server.
+        MainWait::afterWaits(self, [self] {
+            Timing::pause(250);
+            if (self && !self->m_drilling) self->A_SQLExecute();
+        });
     });
 }
 

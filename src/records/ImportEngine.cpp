@@ -1,7 +1,6 @@
 #include "records/ImportEngine.h"
 
 #include <QDateTime>
-#include <QEventLoop>
 #include <QThread>
 #include <QTimer>
 #include <QFileInfo>
@@ -18,6 +17,7 @@
 #include "data/Field.h"
 #include "data/TableColumns.h"
 #include "data/TextBytes.h"
+#include "platform/MainWait.h"
 
 // ---- Kinds -------------------------------------------------------------------------------------
 
@@ -1088,8 +1088,10 @@ ImportResult TImportEngine::runApart()
     std::optional<AnswerWatch> own;
     if (!c.watch()) own.emplace(c);
     m_watch = c.watch();
-    // The run's thread reports here; this thread's loop answers the windows meanwhile.
-    QEventLoop loop;
+    // The run's thread reports here; this thread's events answer the windows
+    // meanwhile, until the run's thread says it has ended.
+    QObject loop;
+    std::atomic<bool> ended{false};
     std::atomic<qint64> done{0};
     std::atomic<bool> going{false};
     const auto startHere = onStart;
@@ -1125,12 +1127,13 @@ ImportResult TImportEngine::runApart()
         }
         Connection::setStatementHook({});
         c.handTo(home);
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        ended = true;
+        MainWait::wake();
     });
     c.handTo(worker);
     worker->start();
     progress.start();
-    loop.exec();
+    MainWait::until([&] { return ended.load(); });
     progress.stop();
     worker->wait();
     delete worker;
