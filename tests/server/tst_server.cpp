@@ -320,7 +320,8 @@ void endHoldOf(const QString &text, qint64 pid)
     c.open();
     c.exec("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND MON$REMOTE_PID = ?", {pid});
     c.close();
-    QTest::qWaitFor([&] { return attachmentsOf(RestoreJournal::MarkerText(text), pid) == 0; }, 60000);
+    QVERIFY2(QTest::qWaitFor([&] { return attachmentsOf(RestoreJournal::MarkerText(text), pid) == 0; }, 60000),
+             "the server did not end the holder's attachments to the journal within a minute");
 }
 
 } // namespace
