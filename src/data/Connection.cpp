@@ -320,17 +320,22 @@ void Connection::probeServer(const QString &host, int port)
     const qint64 now = nowMs();
     const qint64 waitBegan = m_unansweredSince && now - m_unansweredUntil < kSameWaitMs ? m_unansweredSince : 0;
     m_unansweredSince = m_unansweredUntil = 0;
-    QTcpSocket probe;
-    probe.connectToHost(host, quint16(port));
+    // Asked as a call to the server: on the main thread the windows are
+    // painted and show the wait while the server is silent, and nothing of
+    // the program's own starts meanwhile.
     bool silent = false;
-    if (probe.waitForConnected(connectTimeoutMs)) {
-        probe.write(probePacket());
-        const int left = std::max(1, connectTimeoutMs - int(t.elapsed()));
-        if (!probe.waitForReadyRead(left)) silent = probe.error() == QAbstractSocket::SocketTimeoutError;
-    } else {
-        silent = probe.error() == QAbstractSocket::SocketTimeoutError;
-    }
-    probe.abort();
+    call(this, [&] {
+        QTcpSocket probe;
+        probe.connectToHost(host, quint16(port));
+        if (probe.waitForConnected(connectTimeoutMs)) {
+            probe.write(probePacket());
+            const int left = std::max(1, connectTimeoutMs - int(t.elapsed()));
+            if (!probe.waitForReadyRead(left)) silent = probe.error() == QAbstractSocket::SocketTimeoutError;
+        } else {
+            silent = probe.error() == QAbstractSocket::SocketTimeoutError;
+        }
+        probe.abort();
+    });
     if (silent)
         throw DbError(QStringLiteral("サーバ %1 のポート %2 から %3 秒以内に応答がありませんでした。\n")
                           .arg(host)
