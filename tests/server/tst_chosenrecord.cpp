@@ -177,20 +177,16 @@ class TestChosenRecord : public RelayedTest {
 private slots:
     void initTestCase()
     {
-        const QString problem = TestServer::UseForTests();
-        if (!problem.isEmpty()) QFAIL(qPrintable(problem));
+        RelayedTest::initTestCase();
         TPickerList::RegisterPickerKind(PickerKind::Group, [] { return F_group_list = new TF_group_list; });
         TCategoryTree::GroupEditorFactory = [](QWidget *owner) -> TRecordEditor * { return F_group_sub = new TF_group_sub(owner); };
     }
     void cleanup()
     {
-        Connection::setStatementHook({});
-        TestServer::instance().route();
-        m_relay.reset();
+        RelayedTest::cleanup();
         delete F_uriage_sql;
         F_uriage_sql = nullptr;
     }
-    void cleanupTestCase() { Connection::useEmbeddedEngine(); }
 
     // The clerk chooses the last row and deletes it; the delete fails,
     // because another workstation changed the record, or because the server

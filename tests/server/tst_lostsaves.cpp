@@ -174,19 +174,6 @@ class TestLostSaves : public RelayedTest {
     }
 
 private slots:
-    void initTestCase()
-    {
-        const QString problem = TestServer::UseForTests();
-        if (!problem.isEmpty()) QFAIL(qPrintable(problem));
-    }
-    void cleanup()
-    {
-        Connection::setStatementHook({});
-        TestServer::instance().route();
-        m_relay.reset();
-    }
-    void cleanupTestCase() { Connection::useEmbeddedEngine(); }
-
     // 登録 while the server is away (the connection cut, no new one taken):
     // the clerk reads that the connection was lost, that nothing was saved
     // and that 登録 works again once the server answers, never the conflict

@@ -223,19 +223,6 @@ class TestWaits : public RelayedTest {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        const QString problem = TestServer::UseForTests();
-        if (!problem.isEmpty()) QFAIL(qPrintable(problem));
-    }
-    void cleanup()
-    {
-        Connection::setStatementHook({});
-        TestServer::instance().route();
-        m_relay.reset();
-    }
-    void cleanupTestCase() { Connection::useEmbeddedEngine(); }
-
     // A statement waits for another workstation's lock, which goes as the
     // busy window appears (the answer is there before the window's first
     // turn of events), or at moments swept across the delay after which the
