@@ -169,6 +169,26 @@ struct List {
     }
 };
 
+// The category tree of the products, built, with a second minor category
+// (`other`) beside that of env; a connection of the test's own to check the
+// database with; the workstation goes through the relay before the tree is
+// built.
+struct CategoryCase {
+    Env env;
+    Boxes boxes;
+    const QString other = env.dm.group("12", env.klass);
+    std::unique_ptr<Connection> check;
+    std::unique_ptr<TCategoryTree> tree;
+    explicit CategoryCase(const std::function<void(DataModules &)> &throughRelay)
+    {
+        env.dm.lookup->Master_Refresh();
+        check = env.dm.db.openAnother("check");
+        throughRelay(env.dm);
+        tree = std::make_unique<TCategoryTree>();
+        tree->A_MAKE_VSTExecute();
+    }
+};
+
 } // namespace
 
 class TestChosenRecord : public RelayedTest {
@@ -370,14 +390,12 @@ private slots:
     // selected.
     void categoryDeleteRepeatedAfterFailure()
     {
-        Env env;
-        Boxes boxes;
-        const QString other = env.dm.group("12", env.klass);
-        env.dm.lookup->Master_Refresh();
-        const auto check = env.dm.db.openAnother("check");
-        throughRelay(env.dm);
-        TCategoryTree t;
-        t.A_MAKE_VSTExecute();
+        CategoryCase k([this](DataModules &dm) { throughRelay(dm); });
+        Env &env = k.env;
+        Boxes &boxes = k.boxes;
+        const QString &other = k.other;
+        const auto &check = k.check;
+        TCategoryTree &t = *k.tree;
         QTimer::singleShot(0, [&] {
             auto *ed = static_cast<TF_group_sub *>(F_group_sub);
             QVERIFY(ed);
@@ -419,14 +437,12 @@ private slots:
     // delete error; nothing else goes, and its major category is selected.
     void categoryDeletedElsewhere()
     {
-        Env env;
-        Boxes boxes;
-        const QString other = env.dm.group("12", env.klass);
-        env.dm.lookup->Master_Refresh();
-        const auto check = env.dm.db.openAnother("check");
-        throughRelay(env.dm);
-        TCategoryTree t;
-        t.A_MAKE_VSTExecute();
+        CategoryCase k([this](DataModules &dm) { throughRelay(dm); });
+        Env &env = k.env;
+        Boxes &boxes = k.boxes;
+        const QString &other = k.other;
+        const auto &check = k.check;
+        TCategoryTree &t = *k.tree;
         QVERIFY(t.LocateNode_group(other));
         check->exec("DELETE FROM T_GROUP WHERE GROUP_ID = ?", {other});
 
