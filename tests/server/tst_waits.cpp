@@ -525,6 +525,16 @@ private slots:
         QPointer<ReadingChild> first = new ReadingChild(F_main);
         QPointer<ReadingChild> second = new ReadingChild(F_main);
         for (ReadingChild *w : {first.data(), second.data()}) w->onActivate = [&] { reads << readStores(c, saving); };
+        // The windows outlive this test's reads (they go with the main
+        // window, whose closing activates them): unhooked as the reads go.
+        struct Unhook {
+            QPointer<ReadingChild> &first, &second;
+            ~Unhook()
+            {
+                for (ReadingChild *w : {first.data(), second.data()})
+                    if (w) w->onActivate = nullptr;
+            }
+        } unhook{first, second};
         first->Show();
         second->Show();
         QTRY_COMPARE(F_main->MDIClient()->activeSubWindow(), second->SubWindow());
