@@ -2,6 +2,9 @@
 
 #include "BuildPaths.h"
 #include "core/DMp.h"
+#include "data/Connection.h"
+#include "data/DatabaseFile.h"
+#include "data/SampleData.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -70,6 +73,47 @@ bool LoopbackServer::start(const QString &folder)
 LoopbackServer::~LoopbackServer()
 {
     if (!dir.isEmpty()) QProcess::execute(kServerScript, {QStringLiteral("stop"), dir});
+}
+
+bool StartServer(LoopbackServer &server, const QString &folder)
+{
+    if (server.start(folder)) return true;
+    std::fprintf(stderr, "the Firebird server did not start (tools/fbserver.sh)\n");
+    return false;
+}
+
+QString SampleDatabase(const QString &given, const QString &cachedName)
+{
+    if (!given.isEmpty()) return given;
+    const QString dir = QCoreApplication::applicationDirPath();
+    const QString built = dir + QStringLiteral("/../data/SAMPLE.FDB");
+    if (QFileInfo::exists(built)) return built;
+    const QString cached = dir + QStringLiteral("/") + cachedName;
+    if (!QFileInfo::exists(cached)) {
+        std::printf("generating a sample database (kept as %s)\n", qPrintable(cached));
+        DatabaseFile::createWithSchema(cached, QStringLiteral(KIVUNA_SOURCE_DIR "/tools/schema.sql"));
+        Connection c(QStringLiteral("bench_gen"));
+        c.setDatabaseText(cached);
+        c.open();
+        SampleData::generate(c, SampleData::Options{});
+    }
+    return cached;
+}
+
+bool CopySample(const QString &sample, const QString &copy)
+{
+    if (!QFile::copy(sample, copy)) {
+        std::fprintf(stderr, "cannot copy %s\n", qPrintable(sample));
+        return false;
+    }
+    QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
+    return true;
+}
+
+double Median(std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
 }
 
 QStringList CachedBesideProgram()

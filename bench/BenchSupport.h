@@ -1,6 +1,6 @@
-// What the benchmarks on the cached 1,000,000-record database share: finding
-// (or generating) that database, opening the data modules on it, and the
-// peak-memory line.
+// What the benchmarks share: finding (or generating) the cached
+// 1,000,000-record database or the sample database, opening the data modules
+// on it, a private server on the loopback address, and the peak-memory line.
 #pragma once
 
 #include "data/DMdblookup.h"
@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <vector>
 
 namespace Bench {
 
@@ -56,6 +57,23 @@ struct LoopbackServer {
     bool start(const QString &folder);
     ~LoopbackServer();
 };
+
+// Starts `server` with its files in `folder`; where it does not start, says
+// so on stderr and returns false.
+bool StartServer(LoopbackServer &server, const QString &folder);
+
+// The sample database for the benchmarks over the loopback server: `given`
+// (named on the command line), else data/SAMPLE.FDB of the build (made by the
+// set-up), else `cachedName` beside the program, generated once when missing.
+QString SampleDatabase(const QString &given, const QString &cachedName);
+
+// Copies `sample` to `copy`, readable and writable by its owner (a server
+// holds its copy exclusively); where it cannot, says so on stderr and returns
+// false.
+bool CopySample(const QString &sample, const QString &copy);
+
+// The median of the times of the rounds.
+double Median(std::vector<double> times);
 
 // Starts a new peak: the next PeakSinceResetKb() is the peak resident set
 // of what ran in between (the kernel's high-water mark, reset).

@@ -219,10 +219,7 @@ int main(int argc, char *argv[])
         }
 
         Bench::LoopbackServer server;
-        if (!server.start(tmp.path() + QStringLiteral("/server"))) {
-            std::fprintf(stderr, "the Firebird server did not start (tools/fbserver.sh)\n");
-            return 1;
-        }
+        if (!Bench::StartServer(server, tmp.path() + QStringLiteral("/server"))) return 1;
         Connection::useLoopbackServer(server.port, server.password);
         const QString text = QStringLiteral("127.0.0.1:") + path;
 

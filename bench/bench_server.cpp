@@ -30,24 +30,6 @@ namespace {
 const QDateTime kFrom(QDate(2013, 12, 1), QTime(0, 0));
 const QDateTime kTo(QDate(2014, 11, 30), QTime(0, 0));
 
-QString sampleFile(const QString &given)
-{
-    if (!given.isEmpty()) return given;
-    const QString dir = QCoreApplication::applicationDirPath();
-    const QString built = dir + QStringLiteral("/../data/SAMPLE.FDB");
-    if (QFileInfo::exists(built)) return built;
-    const QString cached = dir + QStringLiteral("/bench_server_SAMPLE.FDB");
-    if (!QFileInfo::exists(cached)) {
-        std::printf("generating a sample database (kept as %s)\n", qPrintable(cached));
-        DatabaseFile::createWithSchema(cached, QStringLiteral(KIVUNA_SOURCE_DIR "/tools/schema.sql"));
-        Connection c(QStringLiteral("bench_gen"));
-        c.setDatabaseText(cached);
-        c.open();
-        SampleData::generate(c, SampleData::Options{});
-    }
-    return cached;
-}
-
 // One year of revenue records into a dataset, every row loaded.
 int readYear(Connection &c)
 {
@@ -74,12 +56,6 @@ int monthlyByStore(Connection &c)
     return n;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 template <typename F>
 double timeIt(F f, int *rows)
 {
@@ -97,23 +73,15 @@ int main(int argc, char *argv[])
     const QString given = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     const int rounds = argc > 2 ? std::max(1, QByteArray(argv[2]).toInt()) : 5;
     return Bench::Run([&] {
-        const QString sample = sampleFile(given);
+        const QString sample = Bench::SampleDatabase(given, QStringLiteral("bench_server_SAMPLE.FDB"));
         // Two copies of the same file: the server holds its copy exclusively.
         QTemporaryDir tmp;
         const QString local = tmp.path() + QStringLiteral("/LOCAL.FDB");
         const QString served = tmp.path() + QStringLiteral("/SERVED.FDB");
-        if (!QFile::copy(sample, local) || !QFile::copy(sample, served)) {
-            std::fprintf(stderr, "cannot copy %s\n", qPrintable(sample));
-            return 1;
-        }
-        QFile::setPermissions(local, QFile::ReadOwner | QFile::WriteOwner);
-        QFile::setPermissions(served, QFile::ReadOwner | QFile::WriteOwner);
+        if (!Bench::CopySample(sample, local) || !Bench::CopySample(sample, served)) return 1;
 
         Bench::LoopbackServer server;
-        if (!server.start(tmp.path() + QStringLiteral("/server"))) {
-            std::fprintf(stderr, "the Firebird server did not start (tools/fbserver.sh)\n");
-            return 1;
-        }
+        if (!Bench::StartServer(server, tmp.path() + QStringLiteral("/server"))) return 1;
 
         Connection embedded(QStringLiteral("bench_embedded"));
         embedded.setDatabaseText(QStringLiteral("127.0.0.1:") + local);
@@ -145,7 +113,7 @@ int main(int argc, char *argv[])
                 e.push_back(timeIt([&] { return c.run(embedded); }, &rowsE));
                 t.push_back(timeIt([&] { return c.run(tcp); }, &rowsT));
             }
-            const double me = median(e), mt = median(t);
+            const double me = Bench::Median(e), mt = Bench::Median(t);
             std::printf("%-40s %8d %12.1f %12.1f %8.2f%s\n", c.name, rowsE, me, mt, me > 0 ? mt / me : 0.0,
                         rowsE == rowsT ? "" : "  (row counts differ!)");
             std::fflush(stdout);

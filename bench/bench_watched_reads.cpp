@@ -34,24 +34,6 @@ const QDateTime kFrom(QDate(2013, 12, 1), QTime(0, 0));
 const QDateTime kTo(QDate(2014, 11, 30), QTime(0, 0));
 constexpr double kGoal = 1.1;
 
-QString sampleFile(const QString &given)
-{
-    if (!given.isEmpty()) return given;
-    const QString dir = QCoreApplication::applicationDirPath();
-    const QString built = dir + QStringLiteral("/../data/SAMPLE.FDB");
-    if (QFileInfo::exists(built)) return built;
-    const QString cached = dir + QStringLiteral("/bench_watched_reads_SAMPLE.FDB");
-    if (!QFileInfo::exists(cached)) {
-        std::printf("generating a sample database (kept as %s)\n", qPrintable(cached));
-        DatabaseFile::createWithSchema(cached, QStringLiteral(KIVUNA_SOURCE_DIR "/tools/schema.sql"));
-        Connection c(QStringLiteral("bench_gen"));
-        c.setDatabaseText(cached);
-        c.open();
-        SampleData::generate(c, SampleData::Options{});
-    }
-    return cached;
-}
-
 const QString kListStatement = QStringLiteral("SELECT U.* FROM T_URIAGE U WHERE U.URIAGE_ID IS NOT NULL "
                                               "AND U.URIAGE_DATE >= :D1 AND U.URIAGE_DATE <= :D2");
 
@@ -100,12 +82,6 @@ double timeIt(Connection &c, int *rows)
     return t.nsecsElapsed() / 1e6;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -114,19 +90,12 @@ int main(int argc, char *argv[])
     const QString given = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     const int rounds = argc > 2 ? std::max(1, QByteArray(argv[2]).toInt()) : 7;
     return Bench::Run([&] {
-        const QString sample = sampleFile(given);
+        const QString sample = Bench::SampleDatabase(given, QStringLiteral("bench_watched_reads_SAMPLE.FDB"));
         QTemporaryDir tmp;
         const QString served = tmp.path() + QStringLiteral("/SERVED.FDB");
-        if (!QFile::copy(sample, served)) {
-            std::fprintf(stderr, "cannot copy %s\n", qPrintable(sample));
-            return 1;
-        }
-        QFile::setPermissions(served, QFile::ReadOwner | QFile::WriteOwner);
+        if (!Bench::CopySample(sample, served)) return 1;
         Bench::LoopbackServer server;
-        if (!server.start(tmp.path() + QStringLiteral("/server"))) {
-            std::fprintf(stderr, "the Firebird server did not start (tools/fbserver.sh)\n");
-            return 1;
-        }
+        if (!Bench::StartServer(server, tmp.path() + QStringLiteral("/server"))) return 1;
         Connection::useLoopbackServer(server.port, server.password);
         Connection bare(QStringLiteral("bench_bare"));
         bare.setDatabaseText(QStringLiteral("127.0.0.1:") + served);
@@ -150,7 +119,7 @@ int main(int argc, char *argv[])
                 b.push_back(timeIt(bare, &rowsB));
                 w.push_back(timeIt(watched, &rowsW));
             }
-            const double mb = median(b), mw = median(w);
+            const double mb = Bench::Median(b), mw = Bench::Median(w);
             const double ratio = mb > 0 ? mw / mb : 0.0;
             std::printf("sample: %s, %d rounds (median), %s .. %s, read and read again\n",
                         qPrintable(QFileInfo(sample).fileName()), rounds, qPrintable(kFrom.date().toString(Qt::ISODate)),

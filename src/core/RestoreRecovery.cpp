@@ -436,16 +436,19 @@ private:
     }
     // Before the record says what is put in place: a note of who chose it
     // and when (a note that cannot be written leaves only the record).
-    void noteChoice(bool restored)
+    void noteChoice(bool restored) { note(Record::Chose(restored)); }
+    // A new journal entry of stage, with this computer, this process and
+    // now (an entry that cannot be written leaves the journal as it was).
+    void note(const QString &stage)
     {
-        Record note;
-        note.stage = Record::Chose(restored);
-        note.computer = QSysInfo::machineHostName();
-        note.pid = QCoreApplication::applicationPid();
-        note.started = Clock::now();
+        Record entry;
+        entry.stage = stage;
+        entry.computer = QSysInfo::machineHostName();
+        entry.pid = QCoreApplication::applicationPid();
+        entry.started = Clock::now();
         try {
-            note.id = m_journal.NextId();
-            m_journal.Write(note);
+            entry.id = m_journal.NextId();
+            m_journal.Write(entry);
         } catch (const std::exception &) {
         }
     }
@@ -467,16 +470,7 @@ private:
     {
         if (!held()) return TF_restore::AfterCut::Wait;
         RestoreSteps::keepShutDown(m_text);
-        Record note;
-        note.stage = Record::Waiting();
-        note.computer = QSysInfo::machineHostName();
-        note.pid = QCoreApplication::applicationPid();
-        note.started = Clock::now();
-        try {
-            note.id = m_journal.NextId();
-            m_journal.Write(note);
-        } catch (const std::exception &) {
-        }
+        note(Record::Waiting());
         Prompter::info(head(r) + QStringLiteral("\r\nデータベースは停止したままです。\r\n次に起動するときに、もう一度選べます。")
                            + keptLine(r),
                        m_parent);

@@ -169,6 +169,26 @@ struct List {
     }
 };
 
+// The category tree of the products, built, with a second minor category
+// (`other`) beside that of env; a connection of the test's own to check the
+// database with; the workstation goes through the relay before the tree is
+// built.
+struct CategoryCase {
+    Env env;
+    Boxes boxes;
+    const QString other = env.dm.group("12", env.klass);
+    std::unique_ptr<Connection> check;
+    std::unique_ptr<TCategoryTree> tree;
+    explicit CategoryCase(const std::function<void(DataModules &)> &throughRelay)
+    {
+        env.dm.lookup->Master_Refresh();
+        check = env.dm.db.openAnother("check");
+        throughRelay(env.dm);
+        tree = std::make_unique<TCategoryTree>();
+        tree->A_MAKE_VSTExecute();
+    }
+};
+
 } // namespace
 
 class TestChosenRecord : public RelayedTest {
@@ -177,20 +197,16 @@ class TestChosenRecord : public RelayedTest {
 private slots:
     void initTestCase()
     {
-        const QString problem = TestServer::UseForTests();
-        if (!problem.isEmpty()) QFAIL(qPrintable(problem));
+        RelayedTest::initTestCase();
         TPickerList::RegisterPickerKind(PickerKind::Group, [] { return F_group_list = new TF_group_list; });
         TCategoryTree::GroupEditorFactory = [](QWidget *owner) -> TRecordEditor * { return F_group_sub = new TF_group_sub(owner); };
     }
     void cleanup()
     {
-        Connection::setStatementHook({});
-        TestServer::instance().route();
-        m_relay.reset();
+        RelayedTest::cleanup();
         delete F_uriage_sql;
         F_uriage_sql = nullptr;
     }
-    void cleanupTestCase() { Connection::useEmbeddedEngine(); }
 
     // The clerk chooses the last row and deletes it; the delete fails,
     // because another workstation changed the record, or because the server
@@ -374,14 +390,12 @@ private slots:
     // selected.
     void categoryDeleteRepeatedAfterFailure()
     {
-        Env env;
-        Boxes boxes;
-        const QString other = env.dm.group("12", env.klass);
-        env.dm.lookup->Master_Refresh();
-        const auto check = env.dm.db.openAnother("check");
-        throughRelay(env.dm);
-        TCategoryTree t;
-        t.A_MAKE_VSTExecute();
+        CategoryCase k([this](DataModules &dm) { throughRelay(dm); });
+        Env &env = k.env;
+        Boxes &boxes = k.boxes;
+        const QString &other = k.other;
+        const auto &check = k.check;
+        TCategoryTree &t = *k.tree;
         QTimer::singleShot(0, [&] {
             auto *ed = static_cast<TF_group_sub *>(F_group_sub);
             QVERIFY(ed);
@@ -423,14 +437,12 @@ private slots:
     // delete error; nothing else goes, and its major category is selected.
     void categoryDeletedElsewhere()
     {
-        Env env;
-        Boxes boxes;
-        const QString other = env.dm.group("12", env.klass);
-        env.dm.lookup->Master_Refresh();
-        const auto check = env.dm.db.openAnother("check");
-        throughRelay(env.dm);
-        TCategoryTree t;
-        t.A_MAKE_VSTExecute();
+        CategoryCase k([this](DataModules &dm) { throughRelay(dm); });
+        Env &env = k.env;
+        Boxes &boxes = k.boxes;
+        const QString &other = k.other;
+        const auto &check = k.check;
+        TCategoryTree &t = *k.tree;
         QVERIFY(t.LocateNode_group(other));
         check->exec("DELETE FROM T_GROUP WHERE GROUP_ID = ?", {other});
 

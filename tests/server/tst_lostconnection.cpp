@@ -87,19 +87,6 @@ class TestLostConnection : public RelayedTest {
     }
 
 private slots:
-    void initTestCase()
-    {
-        const QString problem = TestServer::UseForTests();
-        if (!problem.isEmpty()) QFAIL(qPrintable(problem));
-    }
-    void cleanup()
-    {
-        Connection::setStatementHook({});
-        TestServer::instance().route();
-        m_relay.reset();
-    }
-    void cleanupTestCase() { Connection::useEmbeddedEngine(); }
-
     // The connection is lost while the records go in (the relay cut before
     // the third insert), or only the answer to the commit is lost (the
     // commit reached the server). Either way the records are in the database

@@ -147,6 +147,18 @@ struct EditorCase {
     }
 };
 
+// The editors a save is tried in: a revenue record and a store, each new
+// and edited (the columns "kind" and "edit" of EditorCase).
+void editorCases()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("edit");
+    QTest::newRow("revenue, new") << "revenue" << false;
+    QTest::newRow("revenue, edit") << "revenue" << true;
+    QTest::newRow("store, new") << "store" << false;
+    QTest::newRow("store, edit") << "store" << true;
+}
+
 } // namespace
 
 class TestLostSaves : public RelayedTest {
@@ -174,33 +186,12 @@ class TestLostSaves : public RelayedTest {
     }
 
 private slots:
-    void initTestCase()
-    {
-        const QString problem = TestServer::UseForTests();
-        if (!problem.isEmpty()) QFAIL(qPrintable(problem));
-    }
-    void cleanup()
-    {
-        Connection::setStatementHook({});
-        TestServer::instance().route();
-        m_relay.reset();
-    }
-    void cleanupTestCase() { Connection::useEmbeddedEngine(); }
-
     // 登録 while the server is away (the connection cut, no new one taken):
     // the clerk reads that the connection was lost, that nothing was saved
     // and that 登録 works again once the server answers, never the conflict
     // with another user; the editor stays open with what was typed. Once the
     // server answers, 登録 saves it exactly once.
-    void saveWhileServerAway_data()
-    {
-        QTest::addColumn<QString>("kind");
-        QTest::addColumn<bool>("edit");
-        QTest::newRow("revenue, new") << "revenue" << false;
-        QTest::newRow("revenue, edit") << "revenue" << true;
-        QTest::newRow("store, new") << "store" << false;
-        QTest::newRow("store, edit") << "store" << true;
-    }
+    void saveWhileServerAway_data() { editorCases(); }
     void saveWhileServerAway()
     {
         QFETCH(QString, kind);
@@ -246,7 +237,7 @@ private slots:
     // seen), the save ends as for a lost connection while the network is
     // still silent: nothing saved, never a conflict, what was typed kept.
     // Once the network answers, 登録 saves it once.
-    void saveOnASilentNetwork_data() { saveWhileServerAway_data(); }
+    void saveOnASilentNetwork_data() { editorCases(); }
     void saveOnASilentNetwork()
     {
         QFETCH(QString, kind);
@@ -461,15 +452,7 @@ private slots:
     // one is still not known, each said for itself (never only "not done",
     // which the first may not be); what was typed stays. Once the server
     // answers, 登録 saves the correction once.
-    void correctionWhileStillAway_data()
-    {
-        QTest::addColumn<QString>("kind");
-        QTest::addColumn<bool>("edit");
-        QTest::newRow("revenue, new") << "revenue" << false;
-        QTest::newRow("revenue, edit") << "revenue" << true;
-        QTest::newRow("store, new") << "store" << false;
-        QTest::newRow("store, edit") << "store" << true;
-    }
+    void correctionWhileStillAway_data() { editorCases(); }
     void correctionWhileStillAway()
     {
         QFETCH(QString, kind);

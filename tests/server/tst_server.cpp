@@ -324,6 +324,41 @@ void endHoldOf(const QString &text, qint64 pid)
              "the server did not end the holder's attachments to the journal within a minute");
 }
 
+// A backup with one store, chosen for a restore over the database of env
+// (with two stores by then). The chosen file.
+QString chooseBackupOfOneOverTwo(BackupEnv &env)
+{
+    env.dm->tenpo("001");
+    const QString file = env.backUpAs("chosen.GBK");
+    env.dm->tenpo("002");
+    env.prompts.clear();
+    env.choose(file);
+    return file;
+}
+
+// Lines of a gbak script in which the server ends a restore's hold on the
+// journal of the database of env (as a start that took the restore for
+// gone would have it do), then wait until the monitoring shows the hold
+// gone. Empty where isql is not found.
+QString endRestoreHoldLines(BackupEnv &env)
+{
+    QString isql = QStandardPaths::findExecutable("isql-fb");
+    if (isql.isEmpty()) isql = QStandardPaths::findExecutable("isql");
+    if (isql.isEmpty()) return {};
+    const QString journal = QStringLiteral("127.0.0.1/%1:%2")
+                                .arg(TestServer::instance().port())
+                                .arg(RestoreJournal::MarkerText(env.dm->db.path()));
+    const QString holding = "SELECT COUNT(*) FROM MON$CONTEXT_VARIABLES WHERE MON$VARIABLE_NAME = 'KIVUNA_JOURNAL_HOLDER';";
+    return QStringLiteral("  echo \"DELETE FROM MON\\$ATTACHMENTS WHERE MON\\$ATTACHMENT_ID IN (SELECT "
+                          "MON\\$ATTACHMENT_ID FROM MON\\$CONTEXT_VARIABLES WHERE MON\\$VARIABLE_NAME = "
+                          "'KIVUNA_JOURNAL_HOLDER'); COMMIT;\" | '%1' -q -user SYSDBA -password '%2' '%3'\n"
+                          "  for i in $(seq 1 600); do\n"
+                          "    [ \"$(echo \"%4\" | '%1' -q -user SYSDBA -password '%2' '%3' | tr -dc 0-9)\" = 0 ] && break\n"
+                          "    sleep 0.1\n"
+                          "  done\n")
+        .arg(isql, QString::fromUtf8(TestServer::instance().password()), journal, QString(holding).replace("$", "\\$"));
+}
+
 } // namespace
 
 class TestServer_ : public QObject {
@@ -1665,31 +1700,12 @@ private slots:
     void restoreThatLostItsHoldStopsBeforeTheDatabase()
     {
         BackupEnv env;
-        env.dm->tenpo("001");
-        const QString file = env.backUpAs("chosen.GBK");
-        env.dm->tenpo("002");
-        env.prompts.clear();
-        env.choose(file);
-        QString isql = QStandardPaths::findExecutable("isql-fb");
-        if (isql.isEmpty()) isql = QStandardPaths::findExecutable("isql");
-        QVERIFY(!isql.isEmpty());
-        const QString journal = QStringLiteral("127.0.0.1/%1:%2")
-                                    .arg(TestServer::instance().port())
-                                    .arg(RestoreJournal::MarkerText(env.dm->db.path()));
+        chooseBackupOfOneOverTwo(env);
+        const QString endHold = endRestoreHoldLines(env);
+        QVERIFY(!endHold.isEmpty());
         // While the old database is kept, the server ends the restore's hold
         // and the script waits until the monitoring shows it gone.
-        const QString holding = "SELECT COUNT(*) FROM MON$CONTEXT_VARIABLES WHERE MON$VARIABLE_NAME = 'KIVUNA_JOURNAL_HOLDER';";
-        env.useGbakScript(QStringLiteral("if [ \"$1\" = -b ]; then\n"
-                                         "  echo \"DELETE FROM MON\\$ATTACHMENTS WHERE MON\\$ATTACHMENT_ID IN (SELECT "
-                                         "MON\\$ATTACHMENT_ID FROM MON\\$CONTEXT_VARIABLES WHERE MON\\$VARIABLE_NAME = "
-                                         "'KIVUNA_JOURNAL_HOLDER'); COMMIT;\" | '%1' -q -user SYSDBA -password '%2' '%3'\n"
-                                         "  for i in $(seq 1 600); do\n"
-                                         "    [ \"$(echo \"%4\" | '%1' -q -user SYSDBA -password '%2' '%3' | tr -dc 0-9)\" = 0 ] && break\n"
-                                         "    sleep 0.1\n"
-                                         "  done\n"
-                                         "fi")
-                              .arg(isql, QString::fromUtf8(TestServer::instance().password()), journal,
-                                   QString(holding).replace("$", "\\$")));
+        env.useGbakScript(QStringLiteral("if [ \"$1\" = -b ]; then\n") + endHold + QStringLiteral("fi"));
         {
             TF_restore dlg;
             QVERIFY(dlg.READY_FLG);
@@ -1723,35 +1739,16 @@ private slots:
     {
         QFETCH(bool, replaced);
         BackupEnv env;
-        env.dm->tenpo("001");
-        const QString file = env.backUpAs("chosen.GBK");
-        env.dm->tenpo("002");
-        env.prompts.clear();
-        env.choose(file);
-        QString isql = QStandardPaths::findExecutable("isql-fb");
-        if (isql.isEmpty()) isql = QStandardPaths::findExecutable("isql");
-        QVERIFY(!isql.isEmpty());
-        const QString journal = QStringLiteral("127.0.0.1/%1:%2")
-                                    .arg(TestServer::instance().port())
-                                    .arg(RestoreJournal::MarkerText(env.dm->db.path()));
+        const QString file = chooseBackupOfOneOverTwo(env);
+        const QString endHold = endRestoreHoldLines(env);
+        QVERIFY(!endHold.isEmpty());
         // As the chosen backup goes into the database itself (not into the
         // copy beside it), the server ends the restore's hold and the script
         // waits until the monitoring shows it gone; then the replacement
         // runs, or fails.
-        const QString holding = "SELECT COUNT(*) FROM MON$CONTEXT_VARIABLES WHERE MON$VARIABLE_NAME = 'KIVUNA_JOURNAL_HOLDER';";
-        env.useGbakScript(QStringLiteral("if [ \"$1\" = -REP ] && [ \"$4\" = '%5' ]; then case \"$5\" in *.restoring) ;; *)\n"
-                                         "  echo \"DELETE FROM MON\\$ATTACHMENTS WHERE MON\\$ATTACHMENT_ID IN (SELECT "
-                                         "MON\\$ATTACHMENT_ID FROM MON\\$CONTEXT_VARIABLES WHERE MON\\$VARIABLE_NAME = "
-                                         "'KIVUNA_JOURNAL_HOLDER'); COMMIT;\" | '%1' -q -user SYSDBA -password '%2' '%3'\n"
-                                         "  for i in $(seq 1 600); do\n"
-                                         "    [ \"$(echo \"%4\" | '%1' -q -user SYSDBA -password '%2' '%3' | tr -dc 0-9)\" = 0 ] && break\n"
-                                         "    sleep 0.1\n"
-                                         "  done\n"
-                                         "  %6\n"
-                                         "esac; fi")
-                              .arg(isql, QString::fromUtf8(TestServer::instance().password()), journal,
-                                   QString(holding).replace("$", "\\$"), file,
-                                   replaced ? QStringLiteral(":") : QStringLiteral("exit 1")));
+        env.useGbakScript(
+            QStringLiteral("if [ \"$1\" = -REP ] && [ \"$4\" = '%1' ]; then case \"$5\" in *.restoring) ;; *)\n").arg(file)
+            + endHold + QStringLiteral("  %1\nesac; fi").arg(replaced ? QStringLiteral(":") : QStringLiteral("exit 1")));
         {
             TF_restore dlg;
             QVERIFY(dlg.READY_FLG);

@@ -72,19 +72,11 @@ class TestSilentReads : public RelayedTest {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        const QString problem = TestServer::UseForTests();
-        if (!problem.isEmpty()) QFAIL(qPrintable(problem));
-    }
     void cleanup()
     {
-        Connection::setStatementHook({});
+        RelayedTest::cleanup();
         AnswerWatch::limitMs = AnswerWatch::kLimitMs;
-        TestServer::instance().route();
-        m_relay.reset();
     }
-    void cleanupTestCase() { Connection::useEmbeddedEngine(); }
 
     void readOnASilentNetwork_data()
     {

@@ -8,6 +8,7 @@
 #include <QtTest>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -217,25 +218,68 @@ struct Program {
 
 const QString kUpdate = QStringLiteral("UPDATE T_TENPO SET TENPO_NAME = 'w' WHERE TENPO_ID = ?");
 
+// The holder lets go `ms` after the update of a store starts.
+void letGoAfterTheUpdate(Holder &holder, int ms)
+{
+    Connection::setStatementHook([&holder, ms](const QString &sql) {
+        if (sql == kUpdate) holder.letGoAt(Steady::now() + std::chrono::milliseconds(ms));
+    });
+}
+
+// Runs an act once, at the first look (every 5 ms, from start()) that
+// finds the busy window shown.
+class OnceTheWaitShows {
+public:
+    explicit OnceTheWaitShows(std::function<void()> act) : m_act(std::move(act))
+    {
+        m_look.setInterval(5);
+        QObject::connect(&m_look, &QTimer::timeout, [this] {
+            if (m_done || !waitWindow()) return;
+            m_done = true;
+            m_act();
+        });
+    }
+    void start() { m_look.start(); }
+    void stop() { m_look.stop(); }
+    bool done() const { return m_done; }
+
+private:
+    std::function<void()> m_act;
+    QTimer m_look;
+    bool m_done = false;
+};
+
+// A save that adds a store, then waits for the lock on `store` and is
+// rolled back; `saving` is true while it runs. False where the rescue had
+// to end its wait.
+bool saveThatWaits(Connection &c, const QString &store, bool &saving)
+{
+    const Rescue rescue;
+    saving = true;
+    Transaction t(c);
+    c.execute("INSERT INTO T_TENPO (TENPO_ID, TENPO_CD, TENPO_NAME) VALUES (?, 'N', 'new')", {c.nextId("STR_GET_TENPO_ID")});
+    c.execute(kUpdate, {store});
+    t.rollback();
+    saving = false;
+    return !rescue.used();
+}
+
 } // namespace
 
 class TestWaits : public RelayedTest {
     Q_OBJECT
 
-private slots:
-    void initTestCase()
+    // The workstation of env through the relay, its waits for the server
+    // shown in the busy window.
+    Connection &relayedShowingWaits(Env &env)
     {
-        const QString problem = TestServer::UseForTests();
-        if (!problem.isEmpty()) QFAIL(qPrintable(problem));
+        throughRelay(env.dm);
+        Connection &c = env.dm.c();
+        TF_close::ShowWaits(c, nullptr);
+        return c;
     }
-    void cleanup()
-    {
-        Connection::setStatementHook({});
-        TestServer::instance().route();
-        m_relay.reset();
-    }
-    void cleanupTestCase() { Connection::useEmbeddedEngine(); }
 
+private slots:
     // A statement waits for another workstation's lock, which goes as the
     // busy window appears (the answer is there before the window's first
     // turn of events), or at moments swept across the delay after which the
@@ -251,9 +295,7 @@ private slots:
     {
         QFETCH(bool, asShown);
         Env env;
-        throughRelay(env.dm);
-        Connection &c = env.dm.c();
-        TF_close::ShowWaits(c, nullptr);
+        Connection &c = relayedShowingWaits(env);
         constexpr int kDelay = 40;
         const ShortDelay delay(kDelay);
         const auto show = c.onWaiting;
@@ -312,9 +354,7 @@ private slots:
     {
         QFETCH(bool, inModal);
         Env env;
-        throughRelay(env.dm);
-        Connection &c = env.dm.c();
-        TF_close::ShowWaits(c, nullptr);
+        Connection &c = relayedShowingWaits(env);
         const ShortDelay delay(40);
         const auto show = c.onWaiting;
         struct Seen {
@@ -386,9 +426,7 @@ private slots:
     void timerDueWhileASaveWaits()
     {
         Env env;
-        throughRelay(env.dm);
-        Connection &c = env.dm.c();
-        TF_close::ShowWaits(c, nullptr);
+        Connection &c = relayedShowingWaits(env);
         const ShortDelay delay(40);
         const int refused = Connection::callsRefusedWhileWaiting();
         const int stores = c.scalar("SELECT COUNT(*) FROM T_TENPO").toInt();
@@ -400,34 +438,15 @@ private slots:
         bool saving = false;
         connect(&tree, &TCategoryTree::NodeChanged, this, [&] { reads << readStores(c, saving); });
         // Changed once the wait shows; its pause (250 ms) ends inside the wait.
-        bool changed = false;
-        QTimer look;
-        look.setInterval(5);
-        connect(&look, &QTimer::timeout, this, [&] {
-            if (changed || !waitWindow()) return;
-            changed = true;
-            QVERIFY(tree.LocateNode_group(env.group2));
-        });
+        OnceTheWaitShows change([&] { QVERIFY(tree.LocateNode_group(env.group2)); });
         Holder holder(env.dm.db, env.storeA);
-        Connection::setStatementHook([&](const QString &sql) {
-            if (sql == kUpdate) holder.letGoAt(Steady::now() + std::chrono::milliseconds(1500));
-        });
-        look.start();
+        letGoAfterTheUpdate(holder, 1500);
+        change.start();
         reads.clear();
-        {
-            const Rescue rescue;
-            saving = true;
-            Transaction t(c);
-            c.execute("INSERT INTO T_TENPO (TENPO_ID, TENPO_CD, TENPO_NAME) VALUES (?, 'N', 'new')",
-                      {c.nextId("STR_GET_TENPO_ID")});
-            c.execute(kUpdate, {env.storeA});
-            t.rollback();
-            saving = false;
-            QVERIFY(!rescue.used());
-        }
-        look.stop();
+        QVERIFY(saveThatWaits(c, env.storeA, saving));
+        change.stop();
         Connection::setStatementHook({});
-        QVERIFY(changed);
+        QVERIFY(change.done());
         QTRY_VERIFY_WITH_TIMEOUT(!reads.isEmpty(), 10000);
         QTest::qWait(300);   // the pause of any second choice
         QCOMPARE(reads.size(), 1);
@@ -447,19 +466,12 @@ private slots:
     void callBegunInsideAWaitIsRefused()
     {
         Env env;
-        throughRelay(env.dm);
-        Connection &c = env.dm.c();
-        TF_close::ShowWaits(c, nullptr);
+        Connection &c = relayedShowingWaits(env);
         const ShortDelay delay(40);
         const int refused = Connection::callsRefusedWhileWaiting();
         QString error;
         QStringList toldInside;
-        bool tried = false;
-        QTimer look;
-        look.setInterval(5);
-        connect(&look, &QTimer::timeout, this, [&] {
-            if (tried || !waitWindow()) return;
-            tried = true;
+        OnceTheWaitShows tryInside([&] {
             try {
                 ReadSnapshot s(&c);
                 c.scalar("SELECT COUNT(*) FROM T_TENPO");
@@ -470,10 +482,8 @@ private slots:
             toldInside = env.prompts.texts();
         });
         Holder holder(env.dm.db, env.storeA);
-        Connection::setStatementHook([&](const QString &sql) {
-            if (sql == kUpdate) holder.letGoAt(Steady::now() + std::chrono::milliseconds(500));
-        });
-        look.start();
+        letGoAfterTheUpdate(holder, 500);
+        tryInside.start();
         int updated = -1;
         {
             const Rescue rescue;
@@ -482,9 +492,9 @@ private slots:
             t.commit();
             QVERIFY(!rescue.used());
         }
-        look.stop();
+        tryInside.stop();
         Connection::setStatementHook({});
-        QVERIFY(tried);
+        QVERIFY(tryInside.done());
         QCOMPARE(updated, 1);
         QVERIFY(!error.isEmpty());
         QCOMPARE(Connection::callsRefusedWhileWaiting(), refused + 1);
@@ -515,37 +525,28 @@ private slots:
         QPointer<ReadingChild> first = new ReadingChild(F_main);
         QPointer<ReadingChild> second = new ReadingChild(F_main);
         for (ReadingChild *w : {first.data(), second.data()}) w->onActivate = [&] { reads << readStores(c, saving); };
+        // The windows outlive this test's reads (they go with the main
+        // window, whose closing activates them): unhooked as the reads go.
+        struct Unhook {
+            QPointer<ReadingChild> &first, &second;
+            ~Unhook()
+            {
+                for (ReadingChild *w : {first.data(), second.data()})
+                    if (w) w->onActivate = nullptr;
+            }
+        } unhook{first, second};
         first->Show();
         second->Show();
         QTRY_COMPARE(F_main->MDIClient()->activeSubWindow(), second->SubWindow());
         reads.clear();
 
-        bool activated = false;
-        QTimer look;
-        look.setInterval(5);
-        connect(&look, &QTimer::timeout, this, [&] {
-            if (activated || !waitWindow()) return;
-            activated = true;
-            F_main->MDIClient()->setActiveSubWindow(first->SubWindow());
-        });
-        Connection::setStatementHook([&](const QString &sql) {
-            if (sql == kUpdate) holder.letGoAt(Steady::now() + std::chrono::milliseconds(1000));
-        });
-        look.start();
-        {
-            const Rescue rescue;
-            saving = true;
-            Transaction t(c);
-            c.execute("INSERT INTO T_TENPO (TENPO_ID, TENPO_CD, TENPO_NAME) VALUES (?, 'N', 'new')",
-                      {c.nextId("STR_GET_TENPO_ID")});
-            c.execute(kUpdate, {store});
-            t.rollback();
-            saving = false;
-            QVERIFY(!rescue.used());
-        }
-        look.stop();
+        OnceTheWaitShows activate([&] { F_main->MDIClient()->setActiveSubWindow(first->SubWindow()); });
+        letGoAfterTheUpdate(holder, 1000);
+        activate.start();
+        QVERIFY(saveThatWaits(c, store, saving));
+        activate.stop();
         Connection::setStatementHook({});
-        QVERIFY(activated);
+        QVERIFY(activate.done());
         // What the activations meanwhile asked for runs now: each read (for
         // the window active once the wait is over, when that changed) in a
         // transaction of its own.

@@ -1,6 +1,9 @@
 #pragma once
 // A test whose workstation can reach the tests' server through a relay that
-// the test cuts, the way a network fails.
+// the test cuts, the way a network fails. The test case runs against the
+// tests' own server; after each test the relay is gone, no statement hook is
+// left and the server is reached directly again. A test that needs more
+// there declares its own initTestCase or cleanup and calls these first.
 #include <QObject>
 #include <QtTest>
 #include <memory>
@@ -11,6 +14,8 @@
 #include "data/Connection.h"
 
 class RelayedTest : public QObject {
+    Q_OBJECT
+
 protected:
     std::unique_ptr<TcpRelay> m_relay;
 
@@ -30,4 +35,18 @@ protected:
         m_relay->setDown(true);
         m_relay->cut();
     }
+
+protected slots:
+    void initTestCase()
+    {
+        const QString problem = TestServer::UseForTests();
+        if (!problem.isEmpty()) QFAIL(qPrintable(problem));
+    }
+    void cleanup()
+    {
+        Connection::setStatementHook({});
+        TestServer::instance().route();
+        m_relay.reset();
+    }
+    void cleanupTestCase() { Connection::useEmbeddedEngine(); }
 };
