@@ -14,6 +14,7 @@
 #include <atomic>
 #include <thread>
 
+#include "platform/ProcessIdentity.h"
 #include "BackupEnv.h"
 #include "TcpRelay.h"
 #include "DataModules.h"
@@ -1096,8 +1097,14 @@ private slots:
         TestServer::instance().route();
 
         QCOMPARE(told.size(), 1);
-        QVERIFY2(told[0].startsWith(QStringLiteral("このコンピュータの別のプログラムでデータの復元を実行中です。"))
-                     && told[0].contains(QStringLiteral("復元中の端末：　")) && told[0].contains(QSysInfo::machineHostName())
+        // A computer without a machine id (a bare container) cannot tell its
+        // own installation from another at the same address and name: the
+        // holder is then named as the server sees it.
+        const bool placeable = !ProcessIdentity::Self().machine.isEmpty();
+        const QString head = placeable ? QStringLiteral("このコンピュータの別のプログラムでデータの復元を実行中です。")
+                                       : QStringLiteral("サーバから見てこのコンピュータと同じアドレスと名前のプログラムが");
+        const QString who = placeable ? QStringLiteral("復元中の端末：　") : QStringLiteral("サーバから見た端末：　");
+        QVERIFY2(told[0].startsWith(head) && told[0].contains(who) && told[0].contains(QSysInfo::machineHostName())
                      && told[0].contains(QRegularExpression(QStringLiteral("開始：　\\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}"))),
                  qPrintable(told[0]));
         QVERIFY2(firstTold.contains(QStringLiteral("データベースを復元したデータに置き換えました。")), qPrintable(firstTold));
