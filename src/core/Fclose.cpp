@@ -1,6 +1,7 @@
 #include "core/Fclose.h"
 
 #include "data/Connection.h"
+#include "platform/MainWait.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -39,7 +40,9 @@ void TF_close::SetText(const QString &text)
 {
     Label1->setText(text);
     repaint();
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // Painted at once: one turn of events, as a wait of its own (the
+    // clerk's input and the program's own work wait for what shows it).
+    MainWait::pause(0, QEventLoop::ExcludeUserInputEvents);
 }
 
 void TF_close::ShowWaits(Connection &c, QWidget *owner)
@@ -48,11 +51,9 @@ void TF_close::ShowWaits(Connection &c, QWidget *owner)
     // The busy window of the wait shown now (null: none), deleted at the
     // wait's end: a window closed for a deferred delete would still be
     // there for the next wait of the same action, which would then show
-    // nothing. The wait cursor is set once per wait shown and taken off
-    // once at its end.
+    // nothing. The wait cursor is the wait's own (ServerCall).
     auto shown = std::make_shared<QPointer<TF_close>>();
-    auto cursorSet = std::make_shared<bool>(false);
-    c.onWaiting = [over, shown, cursorSet](const QString &what) {
+    c.onWaiting = [over, shown](const QString &what) {
         if (!what.isEmpty()) {
             if (*shown) return;
             auto *w = new TF_close(over);
@@ -63,10 +64,6 @@ void TF_close::ShowWaits(Connection &c, QWidget *owner)
             w->setAttribute(Qt::WA_ShowWithoutActivating);
             w->Label2->setText(QStringLiteral("しばらくお待ちください"));
             *shown = w;
-            if (!*cursorSet) {
-                QApplication::setOverrideCursor(Qt::WaitCursor);
-                *cursorSet = true;
-            }
             w->show();
             w->SetText(what);
         } else {
@@ -74,10 +71,6 @@ void TF_close::ShowWaits(Connection &c, QWidget *owner)
                 *shown = nullptr;
                 w->hide();
                 delete w;
-            }
-            if (*cursorSet) {
-                *cursorSet = false;
-                QApplication::restoreOverrideCursor();
             }
         }
     };

@@ -15,11 +15,12 @@ public:
     QLabel *Label1 = nullptr;   // the status text
     QLabel *Label2 = nullptr;
 
-    // Sets the status text and paints at once.
+    // Sets the status text and paints at once (the clerk's input and the
+    // program's own work wait meanwhile).
     void SetText(const QString &text);
 
-    // Shows the waits of c on the main thread (Connection::onWaiting) in a
-    // busy window over owner, with the wait cursor, while they last.
+    // Shows the waits of c on the main thread that last long enough
+    // (Connection::onWaiting) in a busy window over owner, while they last.
     static void ShowWaits(Connection &c, QWidget *owner);
 };
 

@@ -791,7 +791,7 @@ void TF_main::A_DATE_SELECT_UTILExecute()
     const auto it = kinds().constFind(A_DATE_SELECT_UTIL->objectName());
     if (it == kinds().constEnd() || !it->modal) return;
     try {
-        DM_db_m->SQLC_DB.close();
+        if (!DM_db_m->SQLC_DB.close()) Prompter::warn(Connection::detachUnansweredText(), this);
     } catch (const std::exception &) {
         Prompter::error(QStringLiteral("データベースの切断ができません。"), this);
         return;
@@ -925,7 +925,7 @@ void TF_main::subWindowActivated(QMdiSubWindow *sub)
     // A window closed from code while the main thread waits for the server
     // activates another one there: the change is taken once the wait is
     // over, for the window active then (its refresh reads the database).
-    if (MainWait::holding()) {
+    if (MainWait::waiting()) {
         MainWait::afterWaits(this, [this] { subWindowActivated(m_mdi->activeSubWindow()); });
         return;
     }
@@ -1004,7 +1004,7 @@ void TF_main::endUnattendedStep()
 {
     // A wait for the server (bounded by its watch) ends first: what waits
     // belongs to the window it would close.
-    if (MainWait::holding()) return;
+    if (MainWait::waiting()) return;
     if (QWidget *popup = QApplication::activePopupWidget()) {
         popup->close();
         return;
@@ -1079,7 +1079,9 @@ void TF_main::closeEvent(QCloseEvent *e)
 
         if (DM_db_m && DM_db_m->SQLC_DB.isOpen()) {
             Timing::pause(500);
-            DM_db_m->SQLC_DB.close();
+            // On a silent network the detach is given up like any call: the
+            // program ends all the same, and says what it could not do.
+            if (!DM_db_m->SQLC_DB.close()) Prompter::warn(Connection::detachUnansweredText(), this);
         }
     } catch (const std::exception &) {
         // Shut-down goes on to its end whatever fails.

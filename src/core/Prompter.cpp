@@ -51,7 +51,7 @@ bool Prompter::Unattended() { return g_unattended; }
 
 Prompter::Answer Prompter::ask(Kind kind, const QString &text, Buttons buttons, QWidget *parent, bool noDefault)
 {
-    if (MainWait::holding()) {
+    if (MainWait::waiting()) {
         // Asked from inside a wait for the server, where the clerk can answer
         // nothing (input is held for the whole program): a message shows once
         // the wait is over; a question changes nothing.

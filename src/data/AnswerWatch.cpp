@@ -39,7 +39,7 @@ void AnswerWatch::follow(Connection &c)
 
 bool AnswerWatch::watchingLocked() const
 {
-    return m_handle != 0 && m_attachment.isValid() && !m_attachment.isNull();
+    return m_handle != 0;
 }
 
 bool AnswerWatch::watching() const
@@ -66,6 +66,12 @@ AnswerWatch::Look AnswerWatch::look(const QString &databaseText, const QVariant 
     try {
         c.open();
         l.reached = true;
+        // An attachment whose number is not known yet (its first statement
+        // asks it) is not found: a call there has no reason to wait.
+        if (!attachment.isValid() || attachment.isNull()) {
+            c.close();
+            return l;
+        }
         // The attachment's state is active while one of its requests runs
         // (a statement, a fetch, a wait for a lock).
         QSqlQuery q = c.exec(QStringLiteral("SELECT A.MON$STATE, I.MON$PAGE_FETCHES FROM MON$ATTACHMENTS A "

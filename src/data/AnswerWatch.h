@@ -11,7 +11,9 @@
 // waited for as long as it does.
 //
 // The watch follows the connection: each time it is opened (again), on
-// whichever thread has it, the watch takes its new attachment, and drop()
+// whichever thread has it, the watch takes its new attachment before the
+// first statement on it (a call given up before its number is known counts
+// as one on an attachment the server does not have), and drop()
 // drops the attachment the connection has now. While it lives the connection
 // counts its calls on the watch's clock (Connection::watch).
 //

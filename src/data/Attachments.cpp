@@ -28,7 +28,7 @@ QList<AttachmentInfo> OtherAttachments(Connection &c)
         "MON$TIMESTAMP FROM MON$ATTACHMENTS "
         "WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND MON$SYSTEM_FLAG = 0 ORDER BY MON$TIMESTAMP"));
     static const QRegularExpression port(QStringLiteral("/\\d+$"));
-    while (q.next()) {
+    while (Connection::next(q)) {
         AttachmentInfo a;
         a.local = q.value(0).isNull();
         // "address/port" as the server saw it.

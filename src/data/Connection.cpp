@@ -2,7 +2,6 @@
 
 #include "data/AnswerWatch.h"
 #include "data/FbStatus.h"
-#include "platform/MainWait.h"
 #include "platform/TRegistry.h"
 #include "platform/TerminationSignals.h"
 
@@ -69,112 +68,6 @@ const char kReadOnlySnapshot[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_concur
 // Set only around the start of a ReadSnapshot's transaction.
 thread_local bool t_startSnapshot = false;
 thread_local std::function<void(const QString &)> t_statementHook;
-// Runs the main thread's calls to the server, one at a time, while the main
-// thread waits for each.
-class CallRunner {
-public:
-    CallRunner() : m_thread([this] { loop(); }) {}
-    ~CallRunner()
-    {
-        {
-            const std::lock_guard<std::mutex> lock(m_mutex);
-            m_stop = true;
-        }
-        m_cv.notify_all();
-        m_thread.join();
-    }
-    // Runs work on the runner's thread; back once it ran. Meanwhile this
-    // thread waits, after waitMs with its events handled (then first
-    // calling waiting) until the work is done. The wait ends on the job's
-    // own flag, whenever the answer comes: while waiting() shows the wait,
-    // or in any turn of events inside it.
-    void run(const std::function<void()> &work, int waitMs, const std::function<void()> &waiting)
-    {
-        Job job;
-        job.work = &work;
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_jobs.push_back(&job);
-        m_cv.notify_all();
-        if (m_cv.wait_for(lock, std::chrono::milliseconds(waitMs), [&job] { return job.done; })) return;
-        job.wake = true;
-        lock.unlock();
-        waiting();
-        MainWait::until([&] {
-            const std::lock_guard<std::mutex> l(m_mutex);
-            return job.done;
-        });
-    }
-
-private:
-    struct Job {
-        const std::function<void()> *work = nullptr;
-        bool wake = false;   // the main thread waits in its events: wake it
-        bool done = false;
-    };
-    void loop()
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        for (;;) {
-            m_cv.wait(lock, [this] { return m_stop || !m_jobs.empty(); });
-            if (m_jobs.empty()) return;
-            Job *job = m_jobs.front();
-            m_jobs.erase(m_jobs.begin());
-            lock.unlock();
-            (*job->work)();
-            lock.lock();
-            // The job belongs to the waiting thread once done is seen.
-            const bool wake = job->wake;
-            job->done = true;
-            if (wake) MainWait::wake();
-            m_cv.notify_all();
-        }
-    }
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    std::vector<Job *> m_jobs;
-    bool m_stop = false;
-    std::thread m_thread;
-};
-
-// While it lasts, what the user does with keys, the mouse or the window
-// manager's close does nothing (it is dropped, not replayed afterwards: the
-// clerk sees the program waiting, and clicks made meanwhile were not meant
-// for what shows once it is over).
-class InputHeld : public QObject {
-public:
-    InputHeld() { QCoreApplication::instance()->installEventFilter(this); }
-    ~InputHeld() override { QCoreApplication::instance()->removeEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject *, QEvent *e) override
-    {
-        switch (e->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
-        case QEvent::Shortcut:
-        case QEvent::Wheel:
-        case QEvent::ContextMenu:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-        case QEvent::TabletPress:
-        case QEvent::TabletRelease:
-        case QEvent::InputMethod:
-            return true;
-        case QEvent::Close:
-            if (!e->spontaneous()) return false;
-            e->ignore();
-            return true;
-        default:
-            return false;
-        }
-    }
-};
-
 bool onMainThread()
 {
     const QCoreApplication *app = QCoreApplication::instance();
@@ -185,25 +78,14 @@ std::atomic<int> g_callsRefused{0};
 
 } // namespace
 
-// The main thread waits in its events for the server on the connection (a
-// call's answer, the end of a lost attachment) while this lasts.
-struct Connection::WaitingCall {
-    explicit WaitingCall(Connection &c) : c(c) { ++c.m_callsWaiting; }
-    ~WaitingCall() { --c.m_callsWaiting; }
-    WaitingCall(const WaitingCall &) = delete;
-    WaitingCall &operator=(const WaitingCall &) = delete;
-    Connection &c;
-};
-
-int Connection::showWaitAfterMs = Connection::kShowWaitAfterMs;
-
 void Connection::refuseWhileWaiting(const Connection *c)
 {
-    if (!c || c->m_callsWaiting == 0 || !onMainThread()) return;
+    if (!c || (c->m_callsWaiting == 0 && !c->m_away) || !onMainThread()) return;
     // Started from inside a wait for the server (nothing of the program's
     // own should be): it would act on the waiting connection, read inside
     // its transaction, and tell its outcome while the clerk can answer
-    // nothing. It does not start.
+    // nothing; or on a connection that another thread uses now (a run
+    // apart). It does not start.
     ++g_callsRefused;
     throw DbError(QStringLiteral("サーバの応答を待っている間は、ほかの処理を始められません。"));
 }
@@ -311,20 +193,15 @@ QByteArray probePacket()
 // The driver waits as long as a server stays silent, so before it is asked to
 // open the database the server is asked first, within a bounded time. A refused
 // or unknown address is left to the driver, whose own text says so at once.
-void Connection::probeServer(const QString &host, int port)
+void Connection::probeServer(const QString &host, int port, qint64 waitBegan)
 {
     QElapsedTimer t;
     t.start();
-    // Where the connection was just given up for a call that got no answer,
-    // this probe goes on with the same wait: the time named is the whole of it.
-    const qint64 now = nowMs();
-    const qint64 waitBegan = m_unansweredSince && now - m_unansweredUntil < kSameWaitMs ? m_unansweredSince : 0;
-    m_unansweredSince = m_unansweredUntil = 0;
     // Asked as a call to the server: on the main thread the windows are
     // painted and show the wait while the server is silent, and nothing of
     // the program's own starts meanwhile.
     bool silent = false;
-    call(this, [&] {
+    ServerCall::run(this, [&] {
         QTcpSocket probe;
         probe.connectToHost(host, quint16(port));
         if (probe.waitForConnected(connectTimeoutMs)) {
@@ -336,12 +213,33 @@ void Connection::probeServer(const QString &host, int port)
         }
         probe.abort();
     });
-    if (silent)
-        throw DbError(QStringLiteral("サーバ %1 のポート %2 から %3 秒以内に応答がありませんでした。\n")
-                          .arg(host)
-                          .arg(port)
-                          .arg(waitBegan ? (nowMs() - waitBegan + 500) / 1000 : (connectTimeoutMs + 999) / 1000)
-                      + m_text);
+    if (silent) throw DbError(silentText(host, port, waitBegan));
+}
+
+// Where the connection was just given up for a call that got no answer, the
+// probe and the attach go on with the same wait: the time named is the whole
+// of it.
+qint64 Connection::waitBegan()
+{
+    const qint64 now = nowMs();
+    const qint64 began = m_unansweredSince && now - m_unansweredUntil < kSameWaitMs ? m_unansweredSince : now;
+    m_unansweredSince = m_unansweredUntil = 0;
+    return began;
+}
+
+void Connection::unanswered(qint64 began)
+{
+    m_unansweredSince = began;
+    m_unansweredUntil = nowMs();
+}
+
+QString Connection::silentText(const QString &host, int port, qint64 waitBegan) const
+{
+    return QStringLiteral("サーバ %1 のポート %2 から %3 秒以内に応答がありませんでした。\n")
+               .arg(host)
+               .arg(port)
+               .arg((nowMs() - waitBegan + 500) / 1000)
+           + m_text;
 }
 
 QString DbFailureText(const QString &message, const QString &engineText)
@@ -398,6 +296,12 @@ QString Connection::lostText()
     return QStringLiteral("データベースサーバとの接続が切れました。\r\n次の操作のときに、サーバと接続し直します。");
 }
 
+QString Connection::detachUnansweredText()
+{
+    return QStringLiteral("データベースサーバから応答がないため、接続を閉じたことをサーバに伝えられませんでした。\r\n"
+                          "保存したデータには影響ありません。接続はサーバが自分で終了します。");
+}
+
 QString Connection::openedElsewhereText()
 {
     return QStringLiteral("このコンピュータの別のプログラムがデータベースを開いているため、データベースを開けません。\r\n"
@@ -428,6 +332,8 @@ bool Connection::reopenIfLost()
 {
     if (!m_lost || m_inTransaction) return false;
     const QVariant lostAttachment = m_attachment;
+    // Every wait of it says that the program connects again.
+    const ServerCall::Purpose purpose(*this, reopeningText());
     try {
         open();
     } catch (const DbError &e) {
@@ -457,25 +363,12 @@ void Connection::endAttachment(const QVariant &attachment)
         const QVariantList own{attachment, QCoreApplication::applicationPid()};
         if (scalar(kAttachmentAlive, own).toInt() == 0) return;
         execute(QStringLiteral("DELETE") + kOwnAttachment, own);
-        // The server ends it on its own time; each count reads it anew. On
-        // the main thread the windows are painted meanwhile and show the
-        // wait; what the user does waits until it is over (it would act on
-        // this connection while it is opened).
-        const bool windows = onMainThread();
-        const MainWait::Hold hold;
-        const WaitShown shown(*this, reopeningText());
-        std::unique_ptr<InputHeld> held;
-        if (windows) held = std::make_unique<InputHeld>();
+        // The server ends it on its own time; each count reads it anew. The
+        // counts and the pauses between them are one wait for the server.
+        ServerCall wait(*this);
         QElapsedTimer waited;
         waited.start();
-        while (scalar(kAttachmentAlive, own).toInt() > 0 && waited.elapsed() < kAttachmentEndMs) {
-            if (!windows) {
-                QThread::msleep(50);
-                continue;
-            }
-            const WaitingCall waiting(*this);
-            MainWait::pause(50);
-        }
+        while (scalar(kAttachmentAlive, own).toInt() > 0 && waited.elapsed() < kAttachmentEndMs) wait.pause(50);
     } catch (const DbError &) {
         // The server ends it itself once it finds its client gone.
     }
@@ -505,38 +398,6 @@ qint64 Connection::nowMs()
         .count();
 }
 
-void Connection::call(Connection *c, const std::function<void()> &work)
-{
-    AnswerWatch *watch = c ? c->m_watch.load() : nullptr;
-    std::atomic<qint64> *since = watch ? watch->clock() : nullptr;
-    const qint64 began = nowMs();
-    const bool givenUpBefore = watch && watch->gaveUp();
-    if (since) since->store(began);
-    // On the main thread over TCP the call runs apart, so that the windows
-    // are painted while it waits and the watch can give it up.
-    if (watch && !c->m_route.embedded && onMainThread()) {
-        static CallRunner runner;
-        const MainWait::Hold hold;
-        std::unique_ptr<WaitShown> shown;
-        std::unique_ptr<InputHeld> held;
-        std::unique_ptr<WaitingCall> waiting;
-        runner.run(work, showWaitAfterMs, [&] {
-            waiting = std::make_unique<WaitingCall>(*c);
-            held = std::make_unique<InputHeld>();
-            shown = std::make_unique<WaitShown>(*c, answerWaitText());
-        });
-    } else {
-        work();
-    }
-    if (since) since->store(0);
-    // This call got no answer and the watch gave the connection up: the
-    // clerk has waited since it began.
-    if (watch && !givenUpBefore && watch->gaveUp()) {
-        c->m_unansweredSince = began;
-        c->m_unansweredUntil = nowMs();
-    }
-}
-
 Connection *Connection::ofDriver(const void *driver)
 {
     if (!driver) return nullptr;
@@ -544,19 +405,6 @@ Connection *Connection::ofDriver(const void *driver)
     for (Connection *c : g_connections)
         if (c->m_driver == driver) return c;
     return nullptr;
-}
-
-Connection::WaitShown::WaitShown(Connection &c, const QString &what)
-{
-    if (!onMainThread()) return;
-    m_c = &c;
-    if (++c.m_waitsShown == 1 && c.onWaiting) c.onWaiting(what);
-}
-
-Connection::WaitShown::~WaitShown()
-{
-    if (!m_c) return;
-    if (--m_c->m_waitsShown == 0 && m_c->onWaiting) m_c->onWaiting(QString());
 }
 
 QString Connection::reopeningText() { return QStringLiteral("サーバと接続し直しています．．．"); }
@@ -589,6 +437,8 @@ void Connection::dropNow(unsigned int handle)
 
 void Connection::handTo(QThread *thread)
 {
+    const QCoreApplication *app = QCoreApplication::instance();
+    m_away = app && thread != app->thread();
     if (!QSqlDatabase::contains(m_name)) return;
     if (QSqlDriver *d = QSqlDatabase::database(m_name, false).driver()) d->moveToThread(thread);
 }
@@ -643,11 +493,14 @@ void Connection::open()
     if (m_route.namedPipe)
         throw DbError(QStringLiteral("名前付きパイプによる接続はこのシステムでは使用できません。\r\n"
                                      "環境設定でプロトコルをTCPにしてください。\r\n") + m_text);
+    if (m_baseName.isEmpty()) m_baseName = m_name;
     QSqlDatabase db = QSqlDatabase::contains(m_name) ? QSqlDatabase::database(m_name, false)
                                                      : QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), m_name);
     if (!db.isValid())
         throw DbError(QStringLiteral("Firebird のドライバ (QIBASE) を読み込めません。"));
-    if (!m_route.embedded) probeServer(m_route.host, m_route.port >= 0 ? m_route.port : kDefaultServerPort);
+    const int port = m_route.port >= 0 ? m_route.port : kDefaultServerPort;
+    const qint64 began = waitBegan();
+    if (!m_route.embedded) probeServer(m_route.host, port, began);
     db.setDatabaseName(m_route.path);
     db.setHostName(m_route.embedded ? QString() : m_route.host);
     db.setPort(m_route.embedded ? -1 : m_route.port);
@@ -657,61 +510,109 @@ void Connection::open()
     // A logout or Ctrl+C during the attach would reach the client library's
     // own handlers, which shut the engine down and fail the attach: the
     // signal waits until ours are back in place.
-    TerminationSignals::Hold hold;
-    // A busy server now and then fails a sign-in for reasons of its own
-    // ("Error occurred during login", never for a wrong password, which has
-    // its own message): the attach is tried again a few times before that
-    // is reported.
-    for (int attempt = 1;; ++attempt) {
-        if (db.open()) break;
-        const QString t = errorText(db.lastError());
-        const QString reason = reasonText(db.lastError());
-        db.close();
-        if (!m_route.embedded && attempt < 4 && t.contains(QLatin1String("Error occurred during login"))) {
-            QThread::msleep(250 * attempt);
-            continue;
-        }
+    TerminationSignals::Hold signalsWait;
+    // The attach is a call to the server, given up when the server does not
+    // answer it within the connect wait and the watch's bound (the watch has
+    // no attachment to look at yet). The call keeps the driver until the
+    // client library lets it go; this connection goes on under a new name.
+    struct Attach {
+        QSqlDatabase db;
+        bool opened = false;
+        QString text, reason;
+    };
+    auto attach = std::make_shared<Attach>();
+    attach->db = db;
+    db = QSqlDatabase();
+    const bool retry = !m_route.embedded;
+    const bool answered = ServerCall::runWithin(
+        *this,
+        [attach, retry] {
+            // A busy server now and then fails a sign-in for reasons of its
+            // own ("Error occurred during login", never for a wrong password,
+            // which has its own message): the attach is tried again a few
+            // times before that is reported.
+            for (int attempt = 1;; ++attempt) {
+                if ((attach->opened = attach->db.open())) return;
+                attach->text = errorText(attach->db.lastError());
+                attach->reason = reasonText(attach->db.lastError());
+                attach->db.close();
+                if (!(retry && attempt < 4 && attach->text.contains(QLatin1String("Error occurred during login")))) return;
+                QThread::msleep(250 * attempt);
+            }
+        },
+        connectTimeoutMs + AnswerWatch::limitMs,
+        [attach, name = m_name] {
+            // The network let the attach go at last: an attachment made
+            // then is no use to anyone.
+            if (attach->opened) attach->db.close();
+            attach->db = QSqlDatabase();
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [name] { QSqlDatabase::removeDatabase(name); }, Qt::QueuedConnection);
+        });
+    if (!answered) {
+        m_name = m_baseName + QStringLiteral("~") + QString::number(++m_names);
+        throw DbError(silentText(m_route.host, port, began));
+    }
+    db = attach->db;
+    attach->db = QSqlDatabase();
+    if (!attach->opened) {
+        const QString &t = attach->text;
         if (t.contains(QLatin1String("user name and password are not defined"), Qt::CaseInsensitive))
             throw DbError(DbFailureText(passwordRefusedText(), t));
         // The embedded engine keeps the file to the one process that has it open.
         if (FbStatus::TextSays(t, isc_already_opened)) throw DbError(DbFailureText(openedElsewhereText(), t));
-        throw DbError(t.isEmpty() ? QStringLiteral("データベースを開けません: ") + m_text : t, false, reason);
+        throw DbError(t.isEmpty() ? QStringLiteral("データベースを開けません: ") + m_text : t, false, attach->reason);
     }
     m_inTransaction = false;
     m_lost = false;
     m_driver = db.driver();
-    // Its number, to end it on the server should the connection be lost.
     m_attachment = QVariant();
-    if (!m_route.embedded) {
-        try {
-            m_attachment = scalar(QStringLiteral("SELECT CURRENT_CONNECTION FROM RDB$DATABASE"));
-        } catch (const DbError &) {
-        }
+    // The watch follows the attachment the connection has now, before its
+    // first statement, which it gives up like any other.
+    AnswerWatch *w = m_watch.load();
+    if (w) w->follow(*this);
+    if (m_route.embedded) return;
+    // Its number, to end it on the server should the connection be lost.
+    try {
+        m_attachment = scalar(QStringLiteral("SELECT CURRENT_CONNECTION FROM RDB$DATABASE"));
+    } catch (const DbError &e) {
+        // Gone already: it did not open. Given up by the watch, the server
+        // was silent, for as long as the clerk has waited.
+        if (w && w->gaveUp()) throw DbError(silentText(m_route.host, port, began));
+        if (e.connectionLost()) throw DbError(e.text(), false, e.reason());
     }
-    // The watch follows the attachment the connection has now.
-    if (AnswerWatch *w = m_watch.load()) w->follow(*this);
+    if (w) w->follow(*this);
 }
 
-void Connection::close()
+bool Connection::close()
 {
-    closeHandle();
+    const bool answered = closeHandle();
     m_lost = false;
+    return answered;
 }
 
-void Connection::closeHandle()
+bool Connection::closeHandle()
 {
     m_driver = nullptr;
-    if (!QSqlDatabase::contains(m_name)) return;
+    if (!QSqlDatabase::contains(m_name)) return true;
     QSqlDatabase db = QSqlDatabase::database(m_name, false);
+    bool answered = true;
     if (db.isOpen()) {
-        // On a lost connection the client library fails this at once and
-        // the driver forgets its transaction.
-        if (m_inTransaction) db.rollback();
+        // The rollback and the detach are calls to the server like any
+        // other, given up by the watch when it does not answer them: the
+        // attachment is then dropped on this side, and the server ends it
+        // once it finds the program gone. On a lost connection the client
+        // library fails them at once and the driver forgets its transaction.
+        AnswerWatch *w = m_watch.load();
+        const bool givenUpBefore = w && w->gaveUp();
+        if (m_inTransaction) ServerCall::run(this, [&db] { db.rollback(); });
         // The client library keeps an attachment with a transaction open.
         endReservation();
-        db.close();
+        ServerCall::run(this, [&db] { db.close(); });
+        answered = !(w && !givenUpBefore && w->gaveUp());
     }
     transactionEnded();
+    return answered;
 }
 
 bool Connection::isOpen() const
@@ -733,7 +634,7 @@ QSqlQuery Connection::prepare(const QString &sql)
         QSqlQuery q(database());
         q.setForwardOnly(true);
         bool prepared = false;
-        call(this, [&] { prepared = q.prepare(sql); });
+        ServerCall::run(this, [&] { prepared = q.prepare(sql); });
         if (prepared) return q;
         const DbError e = failure(errorText(q.lastError()), reasonText(q.lastError()));
         // Nothing was done yet: found gone now, it is opened again and the
@@ -752,7 +653,7 @@ void Connection::run(QSqlQuery &q)
     refuseWhileWaiting(c);
     if (t_statementHook) t_statementHook(q.lastQuery());
     bool ok = false;
-    call(c, [&] { ok = q.exec(); });
+    ServerCall::run(c, [&] { ok = q.exec(); });
     if (!ok) throw failure(q.driver(), errorText(q.lastError()), reasonText(q.lastError()));
 }
 
@@ -781,7 +682,7 @@ QVariant Connection::scalar(const QString &sql, const QVariantList &binds)
 bool Connection::next(QSqlQuery &q)
 {
     bool row = false;
-    call(ofDriver(q.driver()), [&] { row = q.next(); });
+    ServerCall::run(ofDriver(q.driver()), [&] { row = q.next(); });
     if (!row) fetched(q);
     return row;
 }
@@ -794,7 +695,7 @@ void Connection::fetchRows(QSqlQuery &q, const std::function<bool()> &onRow)
         // onRow wants no more. The time is looked at every few rows only.
         bool more = true, wanted = true;
         std::exception_ptr thrown;
-        call(c, [&] {
+        ServerCall::run(c, [&] {
             try {
                 const qint64 until = nowMs() + kFetchBlockMs;
                 for (int n = 1;; ++n) {
@@ -818,7 +719,18 @@ void Connection::fetchRows(QSqlQuery &q, const std::function<bool()> &onRow)
 int Connection::execute(const QString &sql, const QVariantList &binds)
 {
     QSqlQuery q = exec(sql, binds);
-    return q.numRowsAffected();
+    return rowsAffected(q);
+}
+
+int Connection::rowsAffected(QSqlQuery &q)
+{
+    // The count is asked of the server: a count that cannot be read is a
+    // failure (the connection lost, told as such), never a count of none.
+    int n = -1;
+    ServerCall::run(ofDriver(q.driver()), [&] { n = q.numRowsAffected(); });
+    if (n < 0 && q.lastError().type() != QSqlError::NoError)
+        throw failure(q.driver(), errorText(q.lastError()), reasonText(q.lastError()));
+    return n;
 }
 
 bool Connection::lockRow(const QString &table, const QString &keyColumn, const QVariant &key)
@@ -906,7 +818,9 @@ bool Connection::reserveAlone(const QString &table)
     TransactionBlock teb{&db, int(tpb.size()), tpb.constData()};
     ISC_STATUS_ARRAY status{};
     isc_tr_handle tr = 0;
-    if (isc_start_multiple(status, &tr, 1, &teb)) {
+    ISC_STATUS refused = 0;
+    ServerCall::run(this, [&] { refused = isc_start_multiple(status, &tr, 1, &teb); });
+    if (refused) {
         if (FbStatus::HasCode(status, isc_lock_conflict)) return false;
         throw failure(FbStatus::Text(status));
     }
@@ -985,7 +899,7 @@ QList<ReservationHolder> Connection::reservationHolders(const QString &table)
             "AND T.MON$LOCK_TIMEOUT = 0 AND T.MON$READ_ONLY = 0 "
             "ORDER BY T.MON$TIMESTAMP, T.MON$TRANSACTION_ID"),
             {reservationMark(table)});
-        while (q.next()) {
+        while (next(q)) {
             ReservationHolder h;
             h.marked = !q.value(0).isNull();
             h.local = q.value(1).isNull();
@@ -1006,7 +920,6 @@ QList<ReservationHolder> Connection::reservationHolders(const QString &table)
             }
             (h.marked ? marked : others) << h;
         }
-        if (q.lastError().type() != QSqlError::NoError) return {};
     } catch (const DbError &) {
         return {};
     }
@@ -1022,7 +935,9 @@ void Connection::endReservation()
     ISC_STATUS_ARRAY status{};
     // It wrote nothing. When the attachment is gone the server has ended it
     // already; the client library then only forgets the handle.
-    if (isc_rollback_transaction(status, &tr) && tr) fb_disconnect_transaction(status, &tr);
+    ServerCall::run(this, [&] {
+        if (isc_rollback_transaction(status, &tr) && tr) fb_disconnect_transaction(status, &tr);
+    });
 }
 
 void Connection::transactionEnded()
@@ -1054,7 +969,7 @@ Transaction::Transaction(Connection &c) : m_c(c)
         QSqlDatabase db = c.database();
         if (!db.isOpen()) throw DbError(QStringLiteral("データベースに接続されていません。"));
         bool started = false;
-        Connection::call(&c, [&] { started = db.transaction(); });
+        ServerCall::run(&c, [&] { started = db.transaction(); });
         if (started) break;
         const DbError e = c.failure(errorText(db.lastError()), reasonText(db.lastError()));
         // Found gone at the start: opened again, and started once more.
@@ -1077,10 +992,10 @@ void Transaction::commit()
     if (t_statementHook) t_statementHook(QStringLiteral("COMMIT"));
     QSqlDatabase db = m_c.database();
     bool ok = false;
-    Connection::call(&m_c, [&] { ok = db.commit(); });
+    ServerCall::run(&m_c, [&] { ok = db.commit(); });
     if (!ok) {
         const DbError e = m_c.failure(errorText(db.lastError()), reasonText(db.lastError()));
-        db.rollback();
+        ServerCall::run(&m_c, [&db] { db.rollback(); });
         m_active = false;
         m_c.transactionEnded();
         throw e;
@@ -1094,7 +1009,7 @@ void Transaction::rollback()
     if (!m_active) return;
     // On a lost connection the server undoes it; the driver forgets it.
     QSqlDatabase db = m_c.database();
-    Connection::call(&m_c, [&] { db.rollback(); });
+    ServerCall::run(&m_c, [&] { db.rollback(); });
     m_active = false;
     m_c.transactionEnded();
 }
@@ -1112,7 +1027,7 @@ ReadSnapshot::ReadSnapshot(Connection *c)
         // on the main thread run apart while the windows wait); the
         // snapshot's parameters go to the thread that starts it.
         bool ok = false;
-        Connection::call(c, [&] {
+        ServerCall::run(c, [&] {
             t_startSnapshot = true;
             ok = db.transaction();
             t_startSnapshot = false;
@@ -1137,10 +1052,10 @@ void ReadSnapshot::end()
     // It wrote nothing; on a connection found lost the driver forgets it.
     // Its end waits for the server's answer as any call does.
     bool committed = false;
-    if (!c.m_lost) Connection::call(&c, [&] { committed = db.commit(); });
+    if (!c.m_lost) ServerCall::run(&c, [&] { committed = db.commit(); });
     if (!committed) {
         if (!c.m_lost) c.failure(errorText(db.lastError()), reasonText(db.lastError()));
-        Connection::call(&c, [&] { db.rollback(); });
+        ServerCall::run(&c, [&] { db.rollback(); });
     }
     c.transactionEnded();
 }

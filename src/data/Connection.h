@@ -5,6 +5,8 @@
 // goes over TCP, and a named-pipe text is refused. Opening over TCP first
 // makes sure the server answers within a bounded time, so a server that is
 // unreachable or silent never holds the program up.
+#include "data/ServerCall.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QSqlDatabase>
@@ -84,7 +86,11 @@ public:
     // Throws DbError with the driver's text; a database file another program
     // on this computer has open says so in the user's words.
     void open();
-    void close();
+    // Rolls back what is open and detaches. False when the server did not
+    // answer the detach within the watch's bound: the attachment was then
+    // dropped on this side, and the server ends it itself once it finds the
+    // program gone (nothing saved depends on it).
+    bool close();
     bool isOpen() const;
 
     // ---- A connection that was lost ----------------------------------------------
@@ -118,36 +124,23 @@ public:
     bool attachmentAlive(const QVariant &attachment);
     // ---- A wait the clerk sees ---------------------------------------------------
     // On the program's main thread: called with what the program waits for
-    // when a wait begins (opening again waits for the server to end the lost
-    // attachment; a call waits for the server's answer), and with an empty
-    // text when it is over; the windows show it (TF_close::ShowWaits). The
-    // wait keeps painting the windows; what the user does meanwhile does not
-    // act (it would act on this connection while it waits).
+    // when a wait has lasted long enough to show the busy window (opening
+    // again waits for the server to end the lost attachment; a call waits for
+    // the server's answer), and with an empty text when it is over; the
+    // windows show it (TF_close::ShowWaits). Every wait is a ServerCall.
     std::function<void(const QString &what)> onWaiting;
-    // A wait of the main thread, shown while the scope lasts; waits inside
-    // it keep showing the outer one's text, which says more. Elsewhere
-    // nothing.
-    class WaitShown {
-    public:
-        WaitShown(Connection &c, const QString &what);
-        ~WaitShown();
-        WaitShown(const WaitShown &) = delete;
-        WaitShown &operator=(const WaitShown &) = delete;
-
-    private:
-        Connection *m_c = nullptr;
-    };
     static QString reopeningText();    // "サーバと接続し直しています．．．"
     static QString answerWaitText();   // a call waits for the server's answer
-    // How long a call on the main thread may wait before the wait shows
-    // (tests set it, to meet the moment the wait shows quickly).
-    static constexpr int kShowWaitAfterMs = 400;
-    static int showWaitAfterMs;
+    // How long a call on the main thread may wait before the busy window
+    // shows (tests set it, to meet the moment the wait shows quickly).
+    static constexpr int kShowWaitAfterMs = ServerCall::kShowAfterMs;
+    static inline int &showWaitAfterMs = ServerCall::showAfterMs;
     // A main-thread statement, transaction or snapshot begun on a
     // connection while the main thread waits in its events for the server's
-    // answer on it (from a timer or a queued call run inside that wait) is
-    // refused with DbError before it reaches the server: it would act inside
-    // the waiting transaction.
+    // answer on it (from a timer or a queued call run inside that wait), or
+    // while the connection is handed to another thread, is refused with
+    // DbError before it reaches the server: it would act inside the waiting
+    // transaction, or on a connection another thread uses.
     // How many were refused in this process.
     static int callsRefusedWhileWaiting();
 
@@ -169,11 +162,10 @@ public:
     // scalar(), a transaction's start and end) stores when it began on the
     // watch's clock (a steady clock's milliseconds, see nowMs) and 0 once it
     // has its answer, and each open() has the watch follow the new
-    // attachment. On the program's main thread over TCP the call itself then
-    // runs on a thread of its own while the main thread waits, painting its
-    // windows (showing the wait after kShowWaitAfterMs) and letting no input
-    // act, so that the watch can give the connection up: the call then fails
-    // as for a lost connection. Set by AnswerWatch.
+    // attachment before its first statement. On the program's main thread
+    // over TCP the call itself then runs apart (ServerCall) while the main
+    // thread waits, so that the watch can give the connection up: the call
+    // then fails as for a lost connection. Set by AnswerWatch.
     AnswerWatch *watch() const { return m_watch.load(); }
     void setWatch(AnswerWatch *watch) { m_watch = watch; }
     static qint64 nowMs();
@@ -185,6 +177,8 @@ public:
     // another program on this computer.
     static QString lostText();
     static QString openedElsewhereText();
+    // A close whose detach the server did not answer (close() false).
+    static QString detachUnansweredText();
     bool isEmbedded() const { return m_route.embedded; }
     QString name() const { return m_name; }
     // Gives a connection that was never opened another name (a second
@@ -221,12 +215,10 @@ public:
     // How long one block of fetchRows goes on before it hands back.
     static constexpr int kFetchBlockMs = 50;
 
-    // One call to the server (see watch()): work runs the client library's
-    // call for connection c (null: a connection without a watch), on the
-    // main thread over TCP on a thread of its own while the windows are
-    // painted and input is held. work must not touch a widget or send a
-    // signal, and must not throw.
-    static void call(Connection *c, const std::function<void()> &work);
+    // The rows a statement run on q changed (one call to the server):
+    // throws DbError when that cannot be read, marking the connection lost
+    // where it was the cause.
+    static int rowsAffected(QSqlQuery &q);
 
     // Test seam: called on this thread before each statement it runs
     // through a connection (exec, scalar, execute, run), with the
@@ -313,10 +305,17 @@ public:
     static void useEmbeddedEngine();
 
 private:
+    friend class ServerCall;
     friend class Transaction;
     friend class ReadSnapshot;
-    void probeServer(const QString &host, int port);   // throws DbError when silent
-    void closeHandle();
+    // Throws DbError when silent; waitBegan: when the wait the clerk sees began.
+    void probeServer(const QString &host, int port, qint64 waitBegan);
+    QString silentText(const QString &host, int port, qint64 waitBegan) const;
+    // A connection name of its own for the next open, where an attach given
+    // up still holds the last one's driver.
+    QString m_baseName;
+    int m_names = 0;
+    bool closeHandle();
     // Marks the connection lost when engineText says so; the error to throw.
     // reason: the engine's own text alone (empty: engineText).
     DbError failure(const QString &engineText, const QString &reason = {});
@@ -325,8 +324,13 @@ private:
     // Throws DbError for a call begun on the main thread while it waits for
     // the server on c.
     static void refuseWhileWaiting(const Connection *c);
-    struct WaitingCall;
-    int m_callsWaiting = 0;   // the main thread waits for the server on this connection (nested)
+    int m_callsWaiting = 0;   // the main thread handles its events in a wait for the server on it
+    // The connection is handed to another thread (a run apart): the main
+    // thread's calls on it are refused.
+    std::atomic<bool> m_away{false};
+    // What the waits on it are for (ServerCall::Purpose; empty: the answer).
+    QString m_purpose;
+    int m_purposes = 0;
     static Connection *ofDriver(const void *driver);
     QString m_name;
     std::atomic<AnswerWatch *> m_watch{nullptr};
@@ -337,7 +341,11 @@ private:
     qint64 m_unansweredSince = 0;
     qint64 m_unansweredUntil = 0;
     static constexpr qint64 kSameWaitMs = 5000;
-    int m_waitsShown = 0;   // the waits shown now, one inside another (the outermost's text shows)
+    // The call begun at began got no answer and the watch gave it up now.
+    void unanswered(qint64 began);
+    // When the wait the clerk sees began, for a probe of the server now: the
+    // call given up just before, else now.
+    qint64 waitBegan();
     bool m_lost = false;
     const void *m_driver = nullptr;   // the open connection's driver
     QVariant m_attachment;            // its attachment's number on the server (over TCP)

@@ -70,7 +70,7 @@ bool TDM_db_lookup::Master_Open()
 {
     Dataset *order[] = {&CDS_T_KAISYA, &CDS_T_TENPO, &CDS_T_WEATHER, &CDS_T_CLASS, &CDS_T_GROUP, &CDS_T_SYOHIN};
     for (Dataset *d : order) d->close();
-    QCoreApplication::processEvents();
+    // The pause lets nothing of the clerk's act while the copies are closed.
     Timing::pause(10);
     try {
         Connection &c = connection();

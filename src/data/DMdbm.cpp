@@ -487,7 +487,7 @@ void TDM_db_m::GET_FIREBIRD_VERSION()
         SQLC_DB.scalar(QStringLiteral("SELECT RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION') FROM RDB$DATABASE")).toString();
     QSqlQuery q = SQLC_DB.exec(QStringLiteral("SELECT MON$ODS_MAJOR, MON$ODS_MINOR FROM MON$DATABASE"));
     QString ods;
-    if (q.next()) ods = q.value(0).toString() + '.' + q.value(1).toString();
+    if (Connection::next(q)) ods = q.value(0).toString() + '.' + q.value(1).toString();
     if (DM_p) {
         DM_p->FB_SERVER_VERSION = version;
         DM_p->FB_ODS_VERSION = ods;
@@ -526,25 +526,31 @@ CodeWidthResult updateCodeWidth(Connection &c, const QString &table, const QStri
         QSqlQuery q = c.exec(QStringLiteral("SELECT %1, %2 FROM %3").arg(idColumn, codeColumn, table));
         QList<QPair<QString, QString>> updates;
         QSet<QString> seen;
-        while (q.next()) {
+        bool stopped = false;
+        // The rows come as calls to the server; each is handled in memory.
+        Connection::fetchRows(q, [&] {
             const QString id = q.value(0).toString();
             const QString code = q.value(1).toString().trimmed();
             bool ok = false;
             const Money m = Money::fromString(code, &ok);
             if (!ok || code.isEmpty()) {
                 r.status = CodeWidthResult::NotNumeric;
-                return r;
+                stopped = true;
+                return false;
             }
             const qint64 n = Money::roundoff(m).wholePart();
             QString text = QString::number(n < 0 ? -n : n).rightJustified(digits, '0');
             if (n < 0) text.prepend('-');
             if (seen.contains(text)) {
                 r.status = CodeWidthResult::Duplicate;
-                return r;
+                stopped = true;
+                return false;
             }
             seen.insert(text);
             updates.append({id, text});
-        }
+            return true;
+        });
+        if (stopped) return r;
         QSqlQuery upd = c.prepare(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?").arg(table, codeColumn, idColumn));
         for (const auto &u : updates) {
             upd.bindValue(0, u.second);

@@ -352,7 +352,7 @@ void Dataset::read(Connection &c, bool again)
             meta.emplace_back();
             return true;
         });
-        Connection::call(&c, [&q] { q.finish(); });
+        ServerCall::run(&c, [&q] { q.finish(); });
         snapshot.end();
     } catch (...) {
         if (!again) {

@@ -124,7 +124,7 @@ ResolveResult Resolver::apply(Dataset &ds, Connection &c, const QString &tableNa
         QSqlQuery &q = *it;
         for (int i = 0; i < binds.size(); ++i) q.bindValue(i, binds[i]);
         Connection::run(q);
-        return q.numRowsAffected();
+        return Connection::rowsAffected(q);
     };
 
     for (const PendingChange &ch : ds.pendingChanges()) {

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <algorithm>
 
 namespace {
 QDate g_today;
@@ -26,10 +27,9 @@ int Timing::scaled(int ms) { return qMax(0, static_cast<int>(ms * g_scale)); }
 
 void Timing::pause(int ms)
 {
-    const int wait = static_cast<int>(ms * g_scale);
-    if (wait <= 0 || !QCoreApplication::instance()) {
-        if (QCoreApplication::instance()) QCoreApplication::processEvents();
-        return;
-    }
-    MainWait::pause(wait, QEventLoop::ExcludeUserInputEvents);
+    // A wait like any other of the main thread: the windows are painted, the
+    // clerk's input waits for its end, and so does the program's own work
+    // (a pause of no time still lets the events through once).
+    if (!QCoreApplication::instance()) return;
+    MainWait::pause(std::max(0, static_cast<int>(ms * g_scale)), QEventLoop::ExcludeUserInputEvents);
 }

@@ -15,8 +15,9 @@ public:
 class Timing {
 public:
     // Waits ms milliseconds while still handling events (the pauses of
-    // 200, 250 and 500 ms before a window fills in). Scaled by the factor,
-    // which tests set to 0.
+    // 200, 250 and 500 ms before a window fills in): a wait of MainWait,
+    // during which the clerk's input and the program's own work wait.
+    // Scaled by the factor, which tests set to 0.
     static void pause(int ms);
     // ms milliseconds scaled by the factor, for a timer that waits without
     // holding back events.

@@ -8,12 +8,13 @@
 #include <vector>
 
 namespace {
-int g_holds = 0;
 int g_waits = 0;   // until() and pause() of the main thread under way
+// One wait of the main thread; the outermost's end lets what was deferred
+// meanwhile run.
 struct Waiting {
     bool main;
     Waiting() : main(onMainThreadNow()) { if (main) ++g_waits; }
-    ~Waiting() { if (main) --g_waits; }
+    ~Waiting();
     static bool onMainThreadNow();
 };
 struct Deferred {
@@ -84,27 +85,20 @@ void MainWait::pause(int ms, QEventLoop::ProcessEventsFlags flags)
     until([&] { return deadline.hasExpired(); }, flags);
 }
 
-MainWait::Hold::Hold() : m_main(onMainThread())
+Waiting::~Waiting()
 {
-    if (m_main) ++g_holds;
-}
-
-MainWait::Hold::~Hold()
-{
-    if (!m_main || --g_holds > 0) return;
+    if (!main || --g_waits > 0) return;
     std::vector<Deferred> due;
     due.swap(g_deferred);
     for (Deferred &d : due) post(std::move(d));
 }
-
-bool MainWait::holding() { return g_holds > 0; }
 
 bool MainWait::waiting() { return g_waits > 0; }
 
 void MainWait::afterWaits(QObject *context, std::function<void()> work)
 {
     if (!work) return;
-    if (g_holds == 0) {
+    if (g_waits == 0) {
         work();
         return;
     }

@@ -5,14 +5,15 @@
 // turn, never on a queued quit, which an inner turn of events may take
 // before the wait's own loop runs and lose.
 //
-// While the main thread waits for the server (a Hold lasts), timers and
-// queued calls still run (the busy window and the caret are drawn, harmless
-// timers go on), but the program's own deferred work that reaches the
-// database (a list's read after a pause, an activation's refresh, the end
-// of the program asked for by the system) does not run inside the wait: it
-// goes through afterWaits, which runs it once the outermost wait is over,
-// in a turn of the main loop of its own. Leaving timers out of the wait
-// would not do: a queued call is no timer and would still run there.
+// While the main thread waits (any until() or pause()), timers and queued
+// calls still run (the busy window and the caret are drawn, harmless timers
+// go on), but the program's own deferred work that reaches the database (a
+// list's read after a pause, an activation's refresh, the end of the program
+// asked for by the system) does not run inside the wait: it goes through
+// afterWaits, which runs it once the outermost wait is over, in a turn of
+// the main loop of its own. Leaving timers out of the wait would not do: a
+// queued call is no timer and would still run there. A wait for the server,
+// a run apart, a tool, a pause before a window fills in: all the same.
 #include <QEventLoop>
 #include <QPointer>
 #include <functional>
@@ -32,22 +33,9 @@ public:
     // Waits ms milliseconds handling events with flags.
     static void pause(int ms, QEventLoop::ProcessEventsFlags flags = QEventLoop::AllEvents);
 
-    // A wait on the main thread during which nothing of the program's own
-    // reaches the database; waits nest.
-    class Hold {
-    public:
-        Hold();
-        ~Hold();
-        Hold(const Hold &) = delete;
-        Hold &operator=(const Hold &) = delete;
-
-    private:
-        bool m_main = false;
-    };
-    // Whether such a wait is in progress on the main thread.
-    static bool holding();
     // Whether the main thread is inside any wait of until() or pause()
-    // (which, unlike a QEventLoop, the thread's loop level does not count).
+    // (which, unlike a QEventLoop, the thread's loop level does not count):
+    // the program's own work waits for it.
     static bool waiting();
     // Runs work now when no wait is in progress; else once the outermost
     // one is over (posted to the main loop, looked at again then), unless

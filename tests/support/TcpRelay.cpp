@@ -82,7 +82,9 @@ void TcpRelay::resume()
 {
     const std::lock_guard<std::mutex> lock(m_mutex);
     m_stallNew = false;
+    m_stallNewAfter = 0;
     for (Pair &p : m_pairs) {
+        p.stallAfter = 0;
         if (!p.stalled) continue;
         p.stalled = false;
         const bool request = p.server >= 0 && !p.toServer.empty();
@@ -146,6 +148,7 @@ void TcpRelay::loop()
                     const std::lock_guard<std::mutex> lock(m_mutex);
                     m_pairs.push_back({client, server});
                     m_pairs.back().stalled = m_stallNew;
+                    m_pairs.back().stallAfter = m_stallNewAfter;
                 }
             }
         }
@@ -198,6 +201,7 @@ void TcpRelay::loop()
                     closeFd(p.server);
                     continue;
                 }
+                if (p.client >= 0 && p.stallAfter > 0 && --p.stallAfter == 0) p.stalled = true;
                 if (p.client >= 0 && m_stallAfter > 0 && --m_stallAfter == 0)
                     for (Pair &each : m_pairs) each.stalled = true;
             }

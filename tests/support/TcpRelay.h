@@ -41,6 +41,10 @@ public:
     // Connections made from now on are silent from their start (the server
     // cannot be reached, and nothing says so), until resume().
     void stallNewConnections(bool on) { m_stallNew = on; }
+    // Connections made from now on fall silent each once `answers` pieces
+    // of the server's data have reached the program on it (0: never), until
+    // resume(): a server that accepts a connection and then says no more.
+    void stallNewConnectionsAfterAnswers(int answers) { m_stallNewAfter = answers; }
     // The bytes kept back from the server so far (a request that waits).
     size_t keptForServer();
     // The bytes kept back either way (a request, or the answer to one the
@@ -58,6 +62,7 @@ private:
         int client = -1, server = -1;
         bool stalled = false;   // kept silent by stall()
         bool endAfterAnswer = false;   // the program's end reaches the server after its answer
+        int stallAfter = 0;            // falls silent after that many more answers (0: never)
         std::string toServer, toClient;   // what was kept
     };
     void loop();
@@ -68,6 +73,7 @@ private:
     std::atomic<int> m_accepted{0};
     std::atomic<int> m_stallAfter{0};
     std::atomic<bool> m_stallNew{false};
+    std::atomic<int> m_stallNewAfter{0};
     std::mutex m_mutex;
     std::vector<Pair> m_pairs;
     std::thread m_thread;
