@@ -1089,7 +1089,10 @@ ImportResult TImportEngine::runApart()
     if (!c.watch()) own.emplace(c);
     m_watch = c.watch();
     // The run's thread reports here; this thread's events answer the windows
-    // meanwhile, until the run's thread says it has ended.
+    // meanwhile, until the run's thread says it has ended. The program's own
+    // work (an activation, a list's read) waits for the run's end, and a
+    // statement begun on this thread on the connection the run has is
+    // refused (Connection::handTo).
     QObject loop;
     std::atomic<bool> ended{false};
     std::atomic<qint64> done{0};

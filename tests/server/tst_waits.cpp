@@ -432,8 +432,13 @@ private slots:
         const int stores = c.scalar("SELECT COUNT(*) FROM T_TENPO").toInt();
         TCategoryTree tree;
         tree.A_MAKE_VSTExecute();
+        // The first choice is told before the save begins (its pause would
+        // otherwise end inside the save too, a second choice).
+        bool toldFirst = false;
+        const auto first = connect(&tree, &TCategoryTree::NodeChanged, this, [&] { toldFirst = true; });
         QVERIFY(tree.LocateNode_group(env.group1));
-        QTest::qWait(0);
+        QTRY_VERIFY(toldFirst);
+        disconnect(first);
         QList<Read> reads;
         bool saving = false;
         connect(&tree, &TCategoryTree::NodeChanged, this, [&] { reads << readStores(c, saving); });
