@@ -129,6 +129,14 @@ struct List {
         ids = rowIds;
     }
     QString current() const { return ds->recordCount() ? ds->fieldByName(idField).asString() : QString(); }
+    // The identifiers of the table's records in the database, read on `check`.
+    QStringList inDatabase(Connection &check) const
+    {
+        QStringList l;
+        QSqlQuery q = check.exec(QString("SELECT %1 FROM %2 ORDER BY %1").arg(idField, table));
+        while (q.next()) l << q.value(0).toString();
+        return l;
+    }
     void choose(const QString &id) { QVERIFY(ds->locate(idField, id)); }
     QAbstractItemView *grid() const
     {
@@ -262,12 +270,7 @@ private slots:
         l.ds->last();
         const QString chosen = l.current();
         QCOMPARE(chosen, l.ids[2]);
-        const auto left = [&] {
-            QStringList ids;
-            QSqlQuery q = check->exec(QString("SELECT %1 FROM %2 ORDER BY %1").arg(l.idField, l.table));
-            while (q.next()) ids << q.value(0).toString();
-            return ids;
-        };
+        const auto left = [&] { return l.inDatabase(*check); };
         const QStringList before = left();
 
         if (failure == "changed") {
@@ -336,12 +339,7 @@ private slots:
         throughRelay(env.dm);
         List l(env, list);
         l.choose(l.ids[chosen]);
-        const auto left = [&] {
-            QStringList ids;
-            QSqlQuery q = check->exec(QString("SELECT %1 FROM %2 ORDER BY %1").arg(l.idField, l.table));
-            while (q.next()) ids << q.value(0).toString();
-            return ids;
-        };
+        const auto left = [&] { return l.inDatabase(*check); };
         QStringList rest = left();
         rest.removeOne(l.ids[chosen]);
 
@@ -443,12 +441,7 @@ private slots:
         const auto check = env.dm.db.openAnother("check");
         throughRelay(env.dm);
         List l(env, list);
-        const auto left = [&] {
-            QStringList ids;
-            QSqlQuery q = check->exec(QString("SELECT %1 FROM %2 ORDER BY %1").arg(l.idField, l.table));
-            while (q.next()) ids << q.value(0).toString();
-            return ids;
-        };
+        const auto left = [&] { return l.inDatabase(*check); };
         // Every product may go: no revenue record or preset names one.
         if (list == "product picker") {
             check->exec("DELETE FROM T_URIAGE");
