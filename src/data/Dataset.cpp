@@ -280,7 +280,40 @@ void Dataset::refresh()
     read(*m_conn, true);
 }
 
-void Dataset::read(Connection &c, bool again)
+void Dataset::openAnew(Connection &c, const std::function<void()> &prepare)
+{
+    if (!isOpen() || m_autoFields || m_conn != &c) {
+        close();
+        prepare();
+        open(c);
+        return;
+    }
+    if (isEditing()) cancel();
+    const QString commandText = m_commandText;
+    const QHash<QString, QVariant> params = m_params;
+    const QStringList paramNames = m_paramNames;
+    const QVector<SortKey> sort = m_sort;
+    const QVector<int> sortFields = m_sortFields;
+    const auto restore = [&] {
+        m_preparing = false;
+        m_commandText = commandText;
+        m_params = params;
+        m_paramNames = paramNames;
+        m_sort = sort;
+        m_sortFields = sortFields;
+    };
+    try {
+        m_preparing = true;
+        prepare();
+        m_preparing = false;
+        read(c, true, false);
+    } catch (...) {
+        restore();
+        throw;
+    }
+}
+
+void Dataset::read(Connection &c, bool again, bool keepCurrent)
 {
     QStringList names;
     const QString sql = toPositional(m_commandText, names);
@@ -325,7 +358,7 @@ void Dataset::read(Connection &c, bool again)
     }
     // The key of a read again: data fields only (they keep cells).
     QVector<int> keys;
-    if (again && !m_keyFields.isEmpty()) {
+    if (again && keepCurrent && !m_keyFields.isEmpty()) {
         keys = fieldIndexes(m_keyFields);
         for (int k : std::as_const(keys))
             if (field(k).kind() != FieldKind::Data) keys.clear();
@@ -1033,7 +1066,7 @@ void Dataset::setSortKeys(const QVector<SortKey> &keys)
     }
     m_sort = keys;
     m_sortFields = idx;
-    if (isOpen()) {
+    if (isOpen() && !m_preparing) {
         checkBrowseMode();
         rebuildView(true);
     }

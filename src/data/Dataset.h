@@ -98,6 +98,13 @@ public:
     // current (before it, at the end of the list). Without key fields the
     // first row is current. A closed dataset is opened.
     void refresh();
+    // Reads the rows of another statement as a new list: `prepare` sets the
+    // command text, the parameters and the order (setSortKeys, which leaves
+    // the rows shown in their order meanwhile). The rows shown stay until
+    // the new ones are all in; then the first row is current. A reading that
+    // fails throws and leaves the dataset as it was: its statement, its
+    // order, its rows and the current row. A closed dataset is opened on `c`.
+    void openAnew(Connection &c, const std::function<void()> &prepare);
     // The fields (";"-separated) that tell one record from another: the
     // table's identifier. Empty: none.
     void setKeyFields(const QString &names) { m_keyFields = names; }
@@ -240,7 +247,9 @@ private:
     void requireOpen() const;
     // Runs the command text and fills the rows; `again`: the dataset is open
     // and keeps its rows when the reading fails (refresh).
-    void read(Connection &c, bool again);
+    // again: into an open dataset, whose rows stay where the reading fails;
+    // keepCurrent: its current record stays current (else the first row).
+    void read(Connection &c, bool again, bool keepCurrent = true);
     struct Kept;
     int placeAfterReading(const Kept &kept, const QVector<int> &keyIndexes) const;
     void setState(DatasetState s);
@@ -304,6 +313,7 @@ private:
     bool m_filtered = false;
     QVector<SortKey> m_sort;
     QVector<int> m_sortFields;
+    bool m_preparing = false;   // openAnew's statement is being set: the rows shown keep their order
 
     int m_disabled = 0;
     bool m_inCalc = false;

@@ -299,6 +299,11 @@ bool TCategoryTree::runEditor(TRecordEditor *editor, const QString &id, const QS
         repaint();
         EDIT_KUBUN = kubun;
         WaitCursor wait;
+        // A category the editor found gone (deleted on another workstation)
+        // leaves the lookup copy the tree is built from, for good: no later
+        // building of the tree brings its node back.
+        if (editor->NOT_FOUND && DM_db_lookup) DM_db_lookup->refresh(kubun == QLatin1String("CLASS") ? DM_db_lookup->CDS_T_CLASS
+                                                                                                       : DM_db_lookup->CDS_T_GROUP);
         A_MAKE_VSTExecute();   // while the editor's buffer still names the category
     } catch (const DbError &e) {
         Prompter::error(e.text(), this);
@@ -384,6 +389,7 @@ void TCategoryTree::deleteCategory(bool major)
         return;
     repaint();
     emit Busy(true);
+    ListReading::Missed missed;
     {
         WaitCursor wait;
         Dataset *copy = DM_db_lookup ? (major ? &DM_db_lookup->CDS_T_CLASS : &DM_db_lookup->CDS_T_GROUP) : nullptr;
@@ -396,11 +402,12 @@ void TCategoryTree::deleteCategory(bool major)
             const bool ok = major ? DM_db_m->CLASS_DELETE(key + QStringLiteral(" = ?"), {id})
                                   : DM_db_m->GROUP_DELETE(key + QStringLiteral(" = ?"), {id});
             if (ok) {
-                // Gone before this delete reached it: said so.
+                // Gone before this delete reached it: said so once the
+                // tree shows the categories as they are now.
                 TMasterDef def;
                 def.Table = major ? QStringLiteral("T_CLASS") : QStringLiteral("T_GROUP");
                 def.IdField = key;
-                ListReading::TellMissed(def, id, ok, this, QStringLiteral("削除エラーが発生しました。"));
+                missed = ListReading::Missed::Of(def, id, ok, QStringLiteral("削除エラーが発生しました。"));
                 if (const QString done = DM_db_m->LostButDoneText(); !done.isEmpty()) Prompter::info(done, this);
                 try {
                     DM_db_lookup->refresh(*copy);
@@ -427,5 +434,6 @@ void TCategoryTree::deleteCategory(bool major)
             topLevelItem(0)->setSelected(true);
         }
     }
+    missed.tell(this);
     emit Busy(false);
 }

@@ -7,9 +7,7 @@
 #include "masters/MasterRules.h"
 
 #include <QAbstractItemView>
-#include <QEvent>
 #include <QItemSelectionModel>
-#include <QKeyEvent>
 
 namespace ListReading {
 
@@ -30,30 +28,51 @@ bool ToldLost(bool succeeded)
     return !succeeded && DM_db_m && DM_db_m->LAST_LOST != TDM_db_m::LostOutcome::None;
 }
 
-bool TellMissed(const TMasterDef &def, const QVariant &id, bool deleted, QWidget *parent, const QString &changedText)
+Missed Missed::Of(const TMasterDef &def, const QVariant &id, bool deleted, const QString &changedText)
 {
-    if (!DM_db_m || !deleted || DM_db_m->LAST_DELETED > 0 || DM_db_m->LAST_LOST != TDM_db_m::LostOutcome::None) return false;
+    Missed m;
+    if (!DM_db_m || !deleted || DM_db_m->LAST_DELETED > 0 || DM_db_m->LAST_LOST != TDM_db_m::LostOutcome::None) return m;
+    m.m_found = true;
     try {
         const TDM_db_m::MissedDelete missed = DM_db_m->MissedDeleteOf(def.Table, def.IdField, id);
-        if (missed == TDM_db_m::MissedDelete::Changed) Prompter::error(changedText, parent);
-        else Prompter::info(TDM_db_m::GoneText(missed), parent);
+        m.m_error = missed == TDM_db_m::MissedDelete::Changed;
+        m.m_text = m.m_error ? changedText : TDM_db_m::GoneText(missed);
     } catch (const DbError &e) {
         // Nothing was deleted; what became of the record is not known.
-        Prompter::error(DbFailureText(changedText, e.text()), parent);
+        m.m_error = true;
+        m.m_text = DbFailureText(changedText, e.text());
     }
-    return true;
+    return m;
 }
 
-Choice::Choice(QAbstractItemView *grid) : QObject(grid), m_grid(grid)
+void Missed::tell(QWidget *parent) const
 {
-    grid->installEventFilter(this);
-    grid->viewport()->installEventFilter(this);
+    if (!m_found) return;
+    if (m_error) Prompter::error(m_text, parent);
+    else Prompter::info(m_text, parent);
 }
+
+Choice::Choice(QAbstractItemView *grid) : QObject(grid), m_grid(grid) {}
 
 void Choice::drop()
 {
     m_chosen = false;
+    // The grid's selection model is the one its model was given: followed
+    // from the first drop on.
+    if (m_grid && m_grid->selectionModel())
+        connect(m_grid->selectionModel(), &QItemSelectionModel::currentChanged, this, &Choice::currentChanged,
+                Qt::UniqueConnection);
     keepShown();
+}
+
+bool Choice::readAgain(Dataset &ds, QWidget *parent, bool toldLost)
+{
+    // The reading puts the list's cursor back into the grid: not the clerk's choice.
+    m_reading = true;
+    const bool read = ReadAgain(ds, parent, toldLost);
+    m_reading = false;
+    keepShown();
+    return read;
 }
 
 void Choice::keepShown()
@@ -64,35 +83,18 @@ void Choice::keepShown()
     m_grid->viewport()->update();
 }
 
+void Choice::currentChanged(const QModelIndex &current)
+{
+    // A row shows as current again (a click on it, a move with the keys):
+    // the list's cursor follows the grid to it, and that is the record chosen.
+    if (!m_chosen && !m_reading && current.isValid()) m_chosen = true;
+}
+
 bool Choice::required(QWidget *parent) const
 {
     if (m_chosen) return true;
     Prompter::info(QStringLiteral("削除するデータを選択してください。"), parent);
     return false;
-}
-
-bool Choice::eventFilter(QObject *o, QEvent *e)
-{
-    if (!m_chosen && m_grid) {
-        if (o == m_grid->viewport() && (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick)) {
-            m_chosen = true;
-        } else if (o == m_grid && e->type() == QEvent::KeyPress) {
-            switch (static_cast<QKeyEvent *>(e)->key()) {
-            case Qt::Key_Up:
-            case Qt::Key_Down:
-            case Qt::Key_PageUp:
-            case Qt::Key_PageDown:
-            case Qt::Key_Home:
-            case Qt::Key_End:
-            case Qt::Key_Space:
-                m_chosen = true;
-                break;
-            default:
-                break;
-            }
-        }
-    }
-    return QObject::eventFilter(o, e);
 }
 
 void DropWhereGone(Choice &choice, Dataset &ds, const QString &idField, const QVariant &id, bool removedHere)

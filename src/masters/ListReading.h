@@ -10,7 +10,8 @@
 // took it) says so, and the list reads its rows again; the record that
 // becomes current then was never chosen by the clerk, so the list holds no
 // chosen record (Choice) until the clerk chooses one, and a 削除 meanwhile
-// deletes nothing.
+// deletes nothing. The clerk reads of it once the list behind shows the
+// rows as they are now.
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -18,6 +19,7 @@
 
 class Dataset;
 class QAbstractItemView;
+class QModelIndex;
 class QWidget;
 struct TMasterDef;
 
@@ -32,19 +34,39 @@ bool ReadAgain(Dataset &ds, QWidget *parent, bool toldLost = false);
 // connection lost, and the clerk was told so.
 bool ToldLost(bool succeeded);
 
-// After the data module's delete of the record `id` of def's table returned
-// `deleted` with nothing removed (LAST_DELETED 0, the database answering as
-// usual): tells the clerk, over `parent`, that the record was already gone
-// (deleted on another workstation), or, where it is still there,
-// `changedText` (a delete by the listed values: changed since). True when
-// something was told; false when the delete did remove its record, or did
-// not end as usual (its own failure is told by the caller).
-bool TellMissed(const TMasterDef &def, const QVariant &id, bool deleted, QWidget *parent, const QString &changedText);
+// What a delete that removed nothing found (the data module's delete
+// returned true with LAST_DELETED 0, the database answering as usual): the
+// record already gone (deleted on another workstation), or, where it is
+// still there, changed since it was listed. The list reads its rows first
+// and tells afterwards, so that what the clerk reads about matches what
+// the list behind shows.
+class Missed {
+public:
+    Missed() = default;
+    // After the data module's delete of the record `id` of def's table
+    // returned `deleted`: asks whether the record is still there, when the
+    // delete removed nothing. `changedText` is what a record still there
+    // (a delete by the listed values: changed since) is told as.
+    static Missed Of(const TMasterDef &def, const QVariant &id, bool deleted, const QString &changedText);
+    // Something to tell: the delete did not remove its record although it
+    // ended as usual (its own failure is told by the caller).
+    bool found() const { return m_found; }
+    // Tells it over `parent` (nothing where nothing was found).
+    void tell(QWidget *parent) const;
 
-// The row the clerk chose in a list's grid. Chosen until drop(); then the
-// grid shows no current row and chosen() is false until the clerk clicks a
-// row or moves through the grid with the keys, or the list calls choose()
-// (a new list, a saved record located, a new order).
+private:
+    bool m_found = false;
+    bool m_error = false;
+    QString m_text;
+};
+
+// The row the clerk chose in a list's grid: the row the grid shows as
+// current. Chosen until drop(); then the grid shows no current row and
+// chosen() is false until a row shows as current again: the clerk clicks a
+// row or moves to one with the keys (a press below the rows, or a key that
+// moves nothing, chooses nothing), or the list calls choose() (a new list,
+// a saved record located, a new order). A reading of the rows never
+// chooses by itself.
 class Choice : public QObject {
 public:
     explicit Choice(QAbstractItemView *grid);
@@ -52,18 +74,21 @@ public:
     void choose() { m_chosen = true; }
     // No record chosen: none shows as current.
     void drop();
-    // After a reading of the rows: while nothing is chosen, none shows as current.
-    void keepShown();
+    // Reads the rows again (ReadAgain) and, while nothing is chosen, shows
+    // none as current afterwards. False when the list is closed or the
+    // reading failed.
+    bool readAgain(Dataset &ds, QWidget *parent, bool toldLost);
     // Where nothing is chosen, tells the clerk over `parent` to choose a
     // record and returns false.
     bool required(QWidget *parent) const;
 
-protected:
-    bool eventFilter(QObject *o, QEvent *e) override;
-
 private:
+    void keepShown();
+    void currentChanged(const QModelIndex &current);
+
     QPointer<QAbstractItemView> m_grid;
     bool m_chosen = true;
+    bool m_reading = false;
 };
 
 // After a delete of the chosen record `id` that did not remove it here

@@ -303,9 +303,7 @@ void TMasterListWindow::DataReplaced()
 
 bool TMasterListWindow::ReadListAgain(bool toldLost)
 {
-    const bool read = ListReading::ReadAgain(*ListDataset(), this, toldLost);
-    m_choice->keepShown();
-    return read;
+    return m_choice->readAgain(*ListDataset(), this, toldLost);
 }
 
 void TMasterListWindow::KENSU_DISP()
@@ -419,8 +417,10 @@ void TMasterListWindow::DeleteScope(bool oneRow)
     }
     WaitCursor wait;
     const bool deleted = DeleteRows(condition, binds);
-    // The chosen record gone before this delete reached it: said so.
-    const bool missed = oneRow && ListReading::TellMissed(m_def, id, deleted, this, QStringLiteral("削除エラーが発生しました。"));
+    // The chosen record gone before this delete reached it: said so once
+    // the list shows the rows as they are now.
+    const ListReading::Missed missed = oneRow ? ListReading::Missed::Of(m_def, id, deleted, QStringLiteral("削除エラーが発生しました。"))
+                                              : ListReading::Missed();
     if (deleted) {
         if (const QString done = DM_db_m->LostButDoneText(); !done.isEmpty()) Prompter::info(done, this);
         if (ReadListAgain()) {
@@ -436,9 +436,10 @@ void TMasterListWindow::DeleteScope(bool oneRow)
         // What another workstation changed shows; the clerk's record stays current.
         ReadListAgain(ListReading::ToldLost(deleted));
     }
-    if (oneRow) ListReading::DropWhereGone(*m_choice, *ds, m_def.IdField, id, deleted && !missed);
+    if (oneRow) ListReading::DropWhereGone(*m_choice, *ds, m_def.IdField, id, deleted && !missed.found());
     KENSU_DISP();
     ACTION_ENABLE_SUB();
+    missed.tell(this);
 }
 
 // ---- import, code width, export -------------------------------------------------------------------

@@ -227,9 +227,7 @@ void TPickerList::LIST_OPEN(const QString &prefix)
 
 bool TPickerList::ReadListAgain(bool toldLost)
 {
-    const bool read = ListReading::ReadAgain(*ListDataset(), this, toldLost);
-    m_choice->keepShown();
-    return read;
+    return m_choice->readAgain(*ListDataset(), this, toldLost);
 }
 
 void TPickerList::KENSU_DISP()
@@ -286,6 +284,9 @@ void TPickerList::Pick()
 {
     Dataset *ds = ListDataset();
     if (!ds->isOpen()) return;
+    // A record that became current when the chosen one was found gone is
+    // not picked until the clerk chooses it.
+    if (ds->recordCount() > 0 && !m_choice->chosen()) return;
     SELECT_ID = ds->recordCount() > 0 ? ds->fieldByName(m_def.IdField).asString() : QString();
     COMMIT_FLG = true;
     accept();
@@ -437,8 +438,9 @@ void TPickerList::A_DELETEExecute()
     WaitCursor wait;
     const bool deleted = DeleteRows(m_def.IdField + QStringLiteral(" = ?"), {id});
     bool toldLost = ListReading::ToldLost(deleted);
-    // The chosen record gone before this delete reached it: said so.
-    const bool missed = ListReading::TellMissed(m_def, id, deleted, this, QStringLiteral("削除エラーが発生しました。"));
+    // The chosen record gone before this delete reached it: said so once
+    // the list shows the rows as they are now.
+    const ListReading::Missed missed = ListReading::Missed::Of(m_def, id, deleted, QStringLiteral("削除エラーが発生しました。"));
     if (deleted) {
         if (const QString done = DM_db_m->LostButDoneText(); !done.isEmpty()) Prompter::info(done, this);
         try {
@@ -455,9 +457,10 @@ void TPickerList::A_DELETEExecute()
     // The record the clerk chose stays current where it is still there;
     // where it is gone without this delete, nothing is chosen.
     ReadListAgain(toldLost);
-    ListReading::DropWhereGone(*m_choice, *ds, m_def.IdField, id, deleted && !missed);
+    ListReading::DropWhereGone(*m_choice, *ds, m_def.IdField, id, deleted && !missed.found());
     KENSU_DISP();
     ACTION_ENABLE_SUB();
+    missed.tell(this);
 }
 
 // ---- calling protocols -----------------------------------------------------------------------

@@ -154,6 +154,8 @@ protected:
 
     void SetColumns(const QList<TGridColumn> &columns);
     QVBoxLayout *Body() const { return m_body; }   // widgets a specialisation adds go here
+    // The record the clerk chose in the grid (see ListReading::Choice).
+    ListReading::Choice &Chosen() const { return *m_choice; }
     // The filter row: E_ID, then the clear button (ClearButton()).
     QHBoxLayout *FilterRow() const { return m_filter; }
     QToolButton *ClearButton() const { return m_clear; }

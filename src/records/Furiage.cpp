@@ -212,18 +212,23 @@ void TF_uriage::A_SQLExecute()
     RunSearch(F_uriage_sql->Committed());
 }
 
-void TF_uriage::OpenList()
+void TF_uriage::OpenList() { openList(m_sql); }
+
+void TF_uriage::openList(const TConditionSql &sql)
 {
-    Dataset *ds = ListDataset();
     // A new search drops the title-click order: the rows are listed by
     // date, store and record. The list orders them itself rather than the
     // statement: the engine would sort whole rows, remarks included, and
-    // hold them all at once beside the list's own copy.
-    ds->setCommandText(ListStatement(m_sql));
-    ds->setSortKeys(ListOrder());
-    ds->clearParams();
-    m_sql.applyTo(*ds);
-    ds->open(DM_db_m->SQLC_DB);
+    // hold them all at once beside the list's own copy. The rows of the
+    // search before stay shown until the new ones are all in, and stay
+    // where the reading fails.
+    Dataset *ds = ListDataset();
+    ds->openAnew(DM_db_m->SQLC_DB, [&] {
+        ds->setCommandText(ListStatement(sql));
+        ds->setSortKeys(ListOrder());
+        ds->clearParams();
+        sql.applyTo(*ds);
+    });
 }
 
 QString TF_uriage::ListStatement(const TConditionSql &where)
@@ -241,11 +246,6 @@ bool TF_uriage::RunSearch(const TConditions &c)
 {
     Dataset *ds = ListDataset();
     GRID_READY_FLG = false;
-    DEF_URIAGE_DATE.clear();
-    DEF_TENPO_ID.clear();
-    DEF_SYOHIN_ID.clear();
-    ds->close();
-    L_JOKEN->clear();
     struct Ready {
         TF_uriage *w;
         ~Ready()
@@ -256,30 +256,41 @@ bool TF_uriage::RunSearch(const TConditions &c)
             w->GRID_READY_FLG = true;
         }
     } ready{this};
-
+    // Conditions that cannot be searched close the list.
+    const auto refuse = [&] {
+        ds->close();
+        L_JOKEN->clear();
+        DEF_URIAGE_DATE.clear();
+        DEF_TENPO_ID.clear();
+        DEF_SYOHIN_ID.clear();
+        return false;
+    };
     if (c.periodOn && (!c.start.isValid() || !c.end.isValid())) {
+        refuse();
         Prompter::error(QStringLiteral("集計する期間が不正です。"), this);
         return false;
     }
     const TConditionSql sql = BuildConditionSql(c);
     if (!sql.ok) {
+        refuse();
         const TKeyCondition &k = c.row(sql.refusedRow);
         Prompter::warn(QStringLiteral("コード「") + k.code + QStringLiteral("」は登録されていません。"), this);
         return false;
     }
-    m_conditions = c;
-    m_sql = sql;
-    DEF_URIAGE_DATE = c.singleDay();
-    if (c.tenpo.on) DEF_TENPO_ID = c.tenpo.id;
-    if (c.syohin.on) DEF_SYOHIN_ID = c.syohin.id;
     try {
-        OpenList();
-        Chosen().choose();
+        openList(sql);
     } catch (const DbError &e) {
-        ds->close();
+        // The rows of the search before, its conditions and the record
+        // chosen stay as they were (a first search leaves the list closed).
         Prompter::error(e.text(), this);
         return false;
     }
+    Chosen().choose();
+    m_conditions = c;
+    m_sql = sql;
+    DEF_URIAGE_DATE = c.singleDay();
+    DEF_TENPO_ID = c.tenpo.on ? c.tenpo.id : QString();
+    DEF_SYOHIN_ID = c.syohin.on ? c.syohin.id : QString();
     L_JOKEN->setText(c.conditionLine(TenpoWord(), SyohinWord()));
     return true;
 }
@@ -447,9 +458,10 @@ void TF_uriage::DeleteCurrentRow()
     const bool deleted = DM_db_m->URIAGE_DELETE(cond, binds);
     const bool ok = deleted && DM_db_m->LAST_DELETED > 0;
     // Nothing removed: the record gone (deleted on another workstation), or
-    // changed since it was listed.
-    const bool missed = ListReading::TellMissed(Definition(), binds[0], deleted, this, QStringLiteral("削除エラーが発生しました。"));
-    if (!ok && !missed) Prompter::error(DM_db_m->FailureText(QStringLiteral("削除エラーが発生しました。")), this);
+    // changed since it was listed; said so once the list shows the rows,
+    // their count and sums as they are now.
+    const ListReading::Missed missed = ListReading::Missed::Of(Definition(), binds[0], deleted, QStringLiteral("削除エラーが発生しました。"));
+    if (!ok && !missed.found()) Prompter::error(DM_db_m->FailureText(QStringLiteral("削除エラーが発生しました。")), this);
     else if (const QString done = DM_db_m->LostButDoneText(); !done.isEmpty()) Prompter::info(done, this);
     // The record stays current where a failed delete left it, so that the
     // delete repeated acts on it with what it holds now; where it is gone,
@@ -458,6 +470,7 @@ void TF_uriage::DeleteCurrentRow()
     ListReading::DropWhereGone(Chosen(), *ds, QStringLiteral("URIAGE_ID"), binds[0], ok);
     KENSU_DISP();
     ACTION_ENABLE_SUB();
+    missed.tell(this);
 }
 
 bool TF_uriage::ImportAllowed()

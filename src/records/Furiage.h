@@ -35,8 +35,10 @@ public:
     static TF_uriage *DrillDown(QWidget *source, const TDrillContext &context);
 
     // Runs a search with committed conditions (A_EXECSQL). False when the
-    // period is unreadable (message shown, list closed) or a code matches
-    // nothing; a database error is shown and leaves the list closed.
+    // period is unreadable or a code matches nothing (message shown, list
+    // closed); a database error is shown and leaves the list as it was: the
+    // rows of the search before (kept on screen while the new ones are
+    // read), their count, sums and conditions.
     bool RunSearch(const TConditions &conditions);
     // The list's statement for built conditions, in no order, and the
     // order of a new search's rows: date, store (records without one first)
@@ -85,6 +87,9 @@ protected:
 private:
     void applyWords();
     void afterRead();
+    // Opens the list on the statement of `sql` (the rows shown stay until
+    // the new ones are in, and where the reading fails).
+    void openList(const TConditionSql &sql);
     TConditions m_conditions;
     TConditionSql m_sql;
     bool m_drilling = false;

@@ -107,8 +107,9 @@ bool TF_uriage_m_list::DeleteRows(const QString &condition, const QVariantList &
 void TF_uriage_m_list::Move(int step)
 {
     Dataset *ds = ListDataset();
-    // Only from the list itself, never while typing a filter.
-    if (!ds->isOpen() || ds->recordCount() < 2 || focusWidget() == E_ID) return;
+    // Only from the list itself, never while typing a filter, and only the
+    // preset the clerk chose (none after the chosen one was found gone).
+    if (!ds->isOpen() || ds->recordCount() < 2 || focusWidget() == E_ID || !Chosen().chosen()) return;
     const int from = ds->recNo();
     const int to = from + step;
     if (to < 1 || to > ds->recordCount()) return;

@@ -38,6 +38,16 @@ QStringList column(Dataset &ds, const QString &name)
     return l;
 }
 
+// The table T_ITEM with the records "1" to "4" (named "n1" to "n4") on
+// `c`, and its two columns as fields of `ds`.
+void fourItems(Connection &c, Dataset &ds)
+{
+    c.exec("CREATE TABLE T_ITEM (ITEM_ID VARCHAR(10) NOT NULL PRIMARY KEY, ITEM_NAME VARCHAR(100))");
+    for (const char *id : {"1", "2", "3", "4"}) c.exec("INSERT INTO T_ITEM VALUES (?, ?)", {QString(id), QString("n") + id});
+    ds.addField("ITEM_ID", FieldType::String, 10);
+    ds.addField("ITEM_NAME", FieldType::String, 100);
+}
+
 } // namespace
 
 class TestDataset : public QObject {
@@ -452,11 +462,8 @@ private slots:
         QFETCH(QString, failure);
         TestDb db;
         Connection &c = db.conn();
-        c.exec("CREATE TABLE T_ITEM (ITEM_ID VARCHAR(10) NOT NULL PRIMARY KEY, ITEM_NAME VARCHAR(100))");
-        for (const char *id : {"1", "2", "3", "4"}) c.exec("INSERT INTO T_ITEM VALUES (?, ?)", {QString(id), QString("n") + id});
         Dataset ds("CDS_ITEM");
-        ds.addField("ITEM_ID", FieldType::String, 10);
-        ds.addField("ITEM_NAME", FieldType::String, 100);
+        fourItems(c, ds);
         ds.addField("MEMO", FieldType::String, 20, FieldKind::InternalCalc);
         bool fail = false;
         int calculated = 0;
@@ -496,6 +503,47 @@ private slots:
         QCOMPARE(column(ds, "ITEM_ID"), (QStringList{"3", "1"}));
         QCOMPARE(ds.fieldByName("ITEM_ID").asString(), QString("3"));
         QCOMPARE(model.rowCount(), 2);
+    }
+
+    // Another statement read into an open dataset as a new list: a reading
+    // that fails leaves the statement, its parameters, the order, the rows
+    // and the current row as they were, so that a reading again afterwards
+    // reads what was shown; one that succeeds shows the new rows in the new
+    // order, the first current.
+    void openAnewThatFailsKeepsAll()
+    {
+        TestDb db;
+        Connection &c = db.conn();
+        Dataset ds("CDS_ITEM");
+        fourItems(c, ds);
+        ds.setKeyFields("ITEM_ID");
+        ds.setCommandText("SELECT * FROM T_ITEM WHERE ITEM_ID >= :FROM_ID");
+        ds.setParam("FROM_ID", "2");
+        ds.open(c);
+        ds.setSortKeys({{"ITEM_ID", true}});
+        ds.setRecNo(2);
+        QCOMPARE(column(ds, "ITEM_ID"), (QStringList{"4", "3", "2"}));
+
+        const auto list = [&](const QString &sql, const QString &param, const QString &value, bool descending) {
+            return [&ds, sql, param, value, descending] {
+                ds.setCommandText(sql);
+                ds.clearParams();
+                ds.setParam(param, value);
+                ds.setSortKeys({{"ITEM_ID", descending}});
+            };
+        };
+        QVERIFY_THROWS_EXCEPTION(DbError, ds.openAnew(c, list("SELECT * FROM T_ITEM_GONE WHERE ITEM_ID <= :TO_ID", "TO_ID", "3", false)));
+        QVERIFY(ds.isOpen());
+        QCOMPARE(column(ds, "ITEM_ID"), (QStringList{"4", "3", "2"}));
+        QCOMPARE(ds.fieldByName("ITEM_ID").asString(), QString("3"));
+        c.exec("INSERT INTO T_ITEM VALUES ('5', 'n5')");
+        ds.refresh();
+        QCOMPARE(column(ds, "ITEM_ID"), (QStringList{"5", "4", "3", "2"}));
+        QCOMPARE(ds.fieldByName("ITEM_ID").asString(), QString("3"));
+
+        ds.openAnew(c, list("SELECT * FROM T_ITEM WHERE ITEM_ID <= :TO_ID", "TO_ID", "3", false));
+        QCOMPARE(column(ds, "ITEM_ID"), (QStringList{"1", "2", "3"}));
+        QCOMPARE(ds.fieldByName("ITEM_ID").asString(), QString("1"));
     }
 
     void model()

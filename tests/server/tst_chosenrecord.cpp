@@ -18,6 +18,7 @@
 #include "masters/CategoryTree.h"
 #include "masters/Fgroup_list.h"
 #include "masters/Fgroup_sub.h"
+#include "masters/Fsyohin.h"
 #include "masters/Fsyohin_list.h"
 #include "masters/Ftenpo.h"
 #include "records/Furiage.h"
@@ -50,14 +51,17 @@ struct Env : MasterEnv {
 };
 
 // Every message box: what it said and whether it was an error; confirmations
-// are answered Yes. `onError` runs when an error box shows, before its OK.
+// are answered Yes. `onError` runs when an error box shows, before its OK;
+// `onShow` when any box shows, with its text.
 struct Boxes {
     QList<std::pair<Prompter::Kind, QString>> shown;
     std::function<void()> onError;
+    std::function<void(const QString &)> onShow;
     Boxes()
     {
         Prompter::setScript([this](Prompter::Kind k, const QString &t, Prompter::Buttons b) {
             shown.append({k, t});
+            if (onShow) onShow(t);
             if (k == Prompter::Error && onError) onError();
             return (b == Prompter::YesNo || b == Prompter::YesNoCancel) ? Prompter::AnswerYes : Prompter::AnswerOk;
         });
@@ -125,6 +129,14 @@ struct List {
         ids = rowIds;
     }
     QString current() const { return ds->recordCount() ? ds->fieldByName(idField).asString() : QString(); }
+    // The identifiers of the table's records in the database, read on `check`.
+    QStringList inDatabase(Connection &check) const
+    {
+        QStringList l;
+        QSqlQuery q = check.exec(QString("SELECT %1 FROM %2 ORDER BY %1").arg(idField, table));
+        while (q.next()) l << q.value(0).toString();
+        return l;
+    }
     void choose(const QString &id) { QVERIFY(ds->locate(idField, id)); }
     QAbstractItemView *grid() const
     {
@@ -142,6 +154,18 @@ struct List {
         const QRect cell = g->visualRect(g->model()->index(row, column));
         QVERIFY(cell.isValid());
         QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, cell.center());
+    }
+    // The sums under the revenue list (empty for the other lists).
+    QString sums() const
+    {
+        return revenueList ? revenueList->DBE_SUM_SU->text() + " / " + revenueList->DBE_SUM_URIAGE->text() : QString();
+    }
+    // The id of the row the grid shows as current ("" for none).
+    QString shownCurrent() const
+    {
+        const QModelIndex cur = grid()->currentIndex();
+        if (!cur.isValid()) return {};
+        return ds->valueAt(cur.row(), ds->fieldIndex(idField)).toString();
     }
     QString count() const
     {
@@ -188,6 +212,15 @@ struct CategoryCase {
         tree->A_MAKE_VSTExecute();
     }
 };
+
+// The minor categories the tree shows, by identifier.
+QStringList groupNodes(const TCategoryTree &tree)
+{
+    QStringList ids;
+    for (QTreeWidgetItemIterator it(const_cast<TCategoryTree *>(&tree)); *it; ++it)
+        if (TCategoryTree::Level(*it) == 2) ids << TCategoryTree::NodeData(*it).GROUP_ID;
+    return ids;
+}
 
 } // namespace
 
@@ -237,12 +270,7 @@ private slots:
         l.ds->last();
         const QString chosen = l.current();
         QCOMPARE(chosen, l.ids[2]);
-        const auto left = [&] {
-            QStringList ids;
-            QSqlQuery q = check->exec(QString("SELECT %1 FROM %2 ORDER BY %1").arg(l.idField, l.table));
-            while (q.next()) ids << q.value(0).toString();
-            return ids;
-        };
+        const auto left = [&] { return l.inDatabase(*check); };
         const QStringList before = left();
 
         if (failure == "changed") {
@@ -311,12 +339,7 @@ private slots:
         throughRelay(env.dm);
         List l(env, list);
         l.choose(l.ids[chosen]);
-        const auto left = [&] {
-            QStringList ids;
-            QSqlQuery q = check->exec(QString("SELECT %1 FROM %2 ORDER BY %1").arg(l.idField, l.table));
-            while (q.next()) ids << q.value(0).toString();
-            return ids;
-        };
+        const auto left = [&] { return l.inDatabase(*check); };
         QStringList rest = left();
         rest.removeOne(l.ids[chosen]);
 
@@ -353,13 +376,21 @@ private slots:
         }
         QCOMPARE(left(), rest);
 
+        // The clerk reads that it is gone over the list as it is now: its
+        // rows read again, their count and sums, and no row current.
+        QStringList whenTold;
+        boxes.onShow = [&](const QString &t) {
+            if (t.contains(gone)) whenTold = {QString::number(l.ds->recordCount()), l.count(), l.sums(), l.shownCurrent()};
+        };
         l.deleteCurrent();
+        boxes.onShow = {};
         QVERIFY2(boxes.errors().isEmpty(), qPrintable(boxes.all()));
         QVERIFY2(boxes.all().contains(gone), qPrintable(boxes.all()));
         QVERIFY2(!boxes.all().contains("削除エラー"), qPrintable(boxes.all()));
         QCOMPARE(left(), rest);
         QCOMPARE(l.ds->recordCount(), 2);
         QCOMPARE(l.count(), QString("2 件"));
+        QCOMPARE(whenTold, (QStringList{"2", "2 件", l.sums(), QString()}));
 
         // Repeated: nothing chosen, nothing deleted, not even asked.
         boxes.shown.clear();
@@ -376,6 +407,93 @@ private slots:
         QCOMPARE(l.grid()->currentIndex().row(), l.ds->currentRow());
         boxes.shown.clear();
         l.deleteCurrent();
+        QVERIFY2(boxes.errors().isEmpty(), qPrintable(boxes.all()));
+        rest.removeOne(shown);
+        QCOMPARE(left(), rest);
+        QCOMPARE(l.ds->recordCount(), 1);
+    }
+
+    // After the clerk was told that the chosen record is gone, the grid
+    // shows no current row. Only a gesture that makes a row show as current
+    // chooses it (a click on a row, a move with the keys); a press below the
+    // rows, with either button, or Space, makes none current, and a 削除
+    // then asks the clerk to choose a record and deletes nothing.
+    void onlyARowShownCurrentIsChosen_data()
+    {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<QString>("gesture");
+        QTest::addColumn<int>("chosenRow");   // -1: none
+        for (const char *list : {"revenue", "stores", "product picker"}) {
+            QTest::addRow("%s, left press below the rows", list) << list << "left below" << -1;
+            QTest::addRow("%s, right press below the rows", list) << list << "right below" << -1;
+            QTest::addRow("%s, Space", list) << list << "space" << -1;
+            QTest::addRow("%s, click on the last row", list) << list << "click" << 1;
+            QTest::addRow("%s, Down", list) << list << "down" << 0;
+        }
+    }
+    void onlyARowShownCurrentIsChosen()
+    {
+        QFETCH(QString, list);
+        QFETCH(QString, gesture);
+        QFETCH(int, chosenRow);
+        Env env;
+        Boxes boxes;
+        const auto check = env.dm.db.openAnother("check");
+        throughRelay(env.dm);
+        List l(env, list);
+        const auto left = [&] { return l.inDatabase(*check); };
+        // Every product may go: no revenue record or preset names one.
+        if (list == "product picker") {
+            check->exec("DELETE FROM T_URIAGE");
+            check->exec("DELETE FROM T_URIAGE_M");
+        }
+        // The first record, chosen, is deleted on another workstation; the
+        // list's cursor goes to the record after it, never shown current.
+        l.choose(l.ids[0]);
+        check->exec(QString("DELETE FROM %1 WHERE %2 = ?").arg(l.table, l.idField), {l.ids[0]});
+        l.deleteCurrent();
+        QVERIFY2(boxes.all().contains("選択していたデータは、他の端末ですでに削除されています。"), qPrintable(boxes.all()));
+        QCOMPARE(l.ds->recordCount(), 2);
+        QCOMPARE(l.current(), l.ids[1]);
+        QCOMPARE(l.shownCurrent(), QString());
+        QStringList rest = left();
+
+        QAbstractItemView *g = l.grid();
+        g->window()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(g->window()));
+        const QRect lastRow = g->visualRect(g->model()->index(l.ds->recordCount() - 1, 0));
+        const QPoint below(g->viewport()->width() / 2, lastRow.bottom() + 3 * lastRow.height());
+        QVERIFY(below.y() < g->viewport()->height());
+        QVERIFY(!g->indexAt(below).isValid());
+        if (gesture == "left below") {
+            QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, below);
+        } else if (gesture == "right below") {
+            QTest::mouseClick(g->viewport(), Qt::RightButton, {}, below);
+            // The grid's pop-up menu, where it opened, goes without a choice.
+            if (QWidget *popup = QApplication::activePopupWidget()) popup->close();
+        } else if (gesture == "space") {
+            QTest::keyClick(g, Qt::Key_Space);
+        } else if (gesture == "click") {
+            l.clickRow(chosenRow);
+        } else {
+            QTest::keyClick(g, Qt::Key_Down);
+        }
+        const QString shown = l.shownCurrent();
+        if (chosenRow >= 0) {
+            QCOMPARE(shown, l.ds->valueAt(chosenRow, l.ds->fieldIndex(l.idField)).toString());
+            QCOMPARE(l.current(), shown);
+        }
+
+        boxes.shown.clear();
+        l.deleteCurrent();
+        if (chosenRow < 0) {
+            QCOMPARE(boxes.all(), QString("削除するデータを選択してください。"));
+            QCOMPARE(l.shownCurrent(), QString());
+            QCOMPARE(left(), rest);
+            QCOMPARE(l.ds->recordCount(), 2);
+            return;
+        }
+        // The row shown current, and no other, is deleted.
         QVERIFY2(boxes.errors().isEmpty(), qPrintable(boxes.all()));
         rest.removeOne(shown);
         QCOMPARE(left(), rest);
@@ -447,12 +565,60 @@ private slots:
         check->exec("DELETE FROM T_GROUP WHERE GROUP_ID = ?", {other});
 
         boxes.shown.clear();
+        // Told over the tree as it is now: the node gone, its major category selected.
+        QString whenTold;
+        boxes.onShow = [&](const QString &text) {
+            if (text.startsWith("選択していたデータは"))
+                whenTold = QString("node %1, level %2").arg(groupNodes(t).contains(other) ? "there" : "gone").arg(t.FocusedLevel());
+        };
         t.A_DEL_GROUPExecute();
+        boxes.onShow = {};
         QVERIFY2(boxes.errors().isEmpty(), qPrintable(boxes.all()));
         QVERIFY2(boxes.all().contains("選択していたデータは、他の端末ですでに削除されています。"), qPrintable(boxes.all()));
+        QCOMPARE(whenTold, QString("node gone, level 1"));
         QCOMPARE(check->scalar("SELECT COUNT(*) FROM T_GROUP WHERE GROUP_ID = ?", {env.group}).toInt(), 1);
         QCOMPARE(t.FocusedLevel(), 1);
         QCOMPARE(t.FocusedData().CLASS_ID, env.klass);
+    }
+
+    // The product window's tree: the clerk edits a minor category that
+    // another workstation deleted. The editor says that it is not found,
+    // and its node goes; clicking 「すべて」 afterwards never brings it back.
+    void categoryEditedAfterDeletedElsewhere()
+    {
+        Env env;
+        Boxes boxes;
+        const QString other = env.dm.group("12", env.klass);
+        env.dm.lookup->Master_Refresh();
+        const auto check = env.dm.db.openAnother("check");
+        throughRelay(env.dm);
+        const std::unique_ptr<TF_syohin> w(F_syohin = new TF_syohin(nullptr));
+        w->Show();
+        w->Activated();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        TCategoryTree &t = *w->VST;
+        QVERIFY(groupNodes(t).contains(other));
+        QVERIFY(t.LocateNode_group(other));
+        check->exec("DELETE FROM T_GROUP WHERE GROUP_ID = ?", {other});
+
+        boxes.shown.clear();
+        t.A_EDIT_VSTExecute();
+        QCOMPARE(boxes.all(), QString("データが見つかりません。"));
+        QVERIFY(!groupNodes(t).contains(other));
+        QVERIFY(groupNodes(t).contains(env.group));
+
+        // The clerk clicks 「すべて」: the products of every category show.
+        bool settled = false;
+        connect(&t, &TCategoryTree::NodeChanged, this, [&] { settled = true; });
+        t.setFocus();
+        const QRect root = t.visualItemRect(t.topLevelItem(0));
+        QTest::mouseClick(t.viewport(), Qt::LeftButton, {}, root.center());
+        QTRY_VERIFY(settled);
+        QCOMPARE(t.FocusedLevel(), 0);
+        QVERIFY(!groupNodes(t).contains(other));
+        QVERIFY(groupNodes(t).contains(env.group));
+        QCOMPARE(w->ListDataset()->recordCount(), 3);
     }
 
     // A list read again keeps its current record wherever it still is,

@@ -118,6 +118,14 @@ private slots:
         const QString chosen = env.revenue[kRecords / 2];
         QVERIFY(ds->locate("URIAGE_ID", chosen));
         const QString count = F_uriage->SB_Panel1->text();
+        const QString sums = F_uriage->DBE_SUM_SU->text() + " / " + F_uriage->DBE_SUM_URIAGE->text();
+        const QString shown = QString("%1 rows, %2, %3").arg(kRecords).arg(count, sums);
+        const auto showing = [&] {
+            return QString("%1 rows, %2, %3")
+                .arg(ds->recordCount())
+                .arg(F_uriage->SB_Panel1->text(), F_uriage->DBE_SUM_SU->text() + " / " + F_uriage->DBE_SUM_URIAGE->text());
+        };
+        QString duringWait;
 
         // Not before the test has seen the wait.
         AnswerWatch::limitMs = 24 * 3600 * 1000;
@@ -139,6 +147,8 @@ private slots:
             // The clerk has waited a while before the server is asked.
             if (began.elapsed() < 2000) return;
             seen = true;
+            // The rows read before stay shown while the new ones are awaited.
+            duringWait = showing();
             QTest::keyClick(F_uriage, Qt::Key_F11);
             QTest::mouseClick(F_uriage, Qt::LeftButton);
             if (anew == "refused") m_relay->setDown(true);
@@ -158,6 +168,7 @@ private slots:
         const qint64 waited = began.elapsed();
         Connection::setStatementHook({});
         QVERIFY(seen);
+        QCOMPARE(duringWait, shown);
         QVERIFY(!waitWindow());
         // Ended while the network is still silent: the relay still keeps
         // the request (or the answer to a request for rows sent ahead).
@@ -180,15 +191,12 @@ private slots:
                 QVERIFY2(seconds >= 3 && seconds * 1000 <= waited + 1000,
                          qPrintable(QString("%1 s named, %2 ms waited").arg(seconds).arg(waited)));
             }
-            if (read == "search") {
-                // A new search opens afresh: it shows no rows of the one before.
-                QVERIFY(!found);
-                QCOMPARE(ds->recordCount(), 0);
-            } else {
-                QCOMPARE(ds->recordCount(), kRecords);
-                QCOMPARE(F_uriage->SB_Panel1->text(), count);
-                QCOMPARE(ds->fieldByName("URIAGE_ID").asString(), chosen);
-            }
+            // A new search that could not be read leaves the list as it
+            // was, as a reading again does: its rows, their count and sums,
+            // and the record chosen.
+            if (read == "search") QVERIFY(!found);
+            QCOMPARE(showing(), shown);
+            QCOMPARE(ds->fieldByName("URIAGE_ID").asString(), chosen);
         }
 
         // The network answers again: the list is read again whole, the
