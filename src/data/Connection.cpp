@@ -966,8 +966,9 @@ private:
 
 int Connection::monitoringReadsCancelled() { return g_monitoringCancelled; }
 
-QList<ReservationHolder> Connection::reservationHolders(const QString &table)
+QList<ReservationHolder> Connection::reservationHolders(const QString &table, QString *unreadable)
 {
+    if (unreadable) unreadable->clear();
     QList<ReservationHolder> marked, others;
     const isc_db_handle db = handleOf(database());
     // A busy server may take long over its monitoring: the refusal does not wait for it.
@@ -1006,8 +1007,12 @@ QList<ReservationHolder> Connection::reservationHolders(const QString &table)
             }
             (h.marked ? marked : others) << h;
         }
-        if (q.lastError().type() != QSqlError::NoError) return {};
-    } catch (const DbError &) {
+        if (q.lastError().type() != QSqlError::NoError) {
+            if (unreadable) *unreadable = errorText(q.lastError());
+            return {};
+        }
+    } catch (const DbError &e) {
+        if (unreadable) *unreadable = e.text();
         return {};
     }
     return marked.isEmpty() ? others : marked;
