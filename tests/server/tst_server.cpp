@@ -175,6 +175,8 @@ QString cutServerRestore(TestDb &db, const QString &backups, const QString &mark
     return {};
 }
 
+QString halfReplace(const QString &text, const QString &backups, const QString &marks);
+
 // A database on the server, named as the server's clients name it, with
 // the registry, the backup folder and a folder for the marks of the
 // programs a restore of it runs in.
@@ -188,6 +190,28 @@ struct ServerRestoreEnv {
     QString cutRestore(const QString &stage, int relayPort = -1, qint64 *pid = nullptr)
     {
         return cutServerRestore(db, backups.path(), marks.path(), stage, relayPort, pid);
+    }
+    // After a cut at the shut-down and the database half replaced, a start
+    // on the computer that keeps the copy of the old data: its clerk answers
+    // いいえ (the old data) and it is cut off once the journal says so,
+    // before the old data is back; the server lets go of it. The copy is
+    // then moved away ("elsewhere"), as another computer finds the backup
+    // folder: its name in kept. Returns what went wrong.
+    QString oldChosenAndCutThenElsewhere(QStringList *kept)
+    {
+        if (const QString problem = cutRestoreLeft("shutdown"); !problem.isEmpty()) return problem;
+        if (const QString half = halfReplace(text, backups.path(), marks.path()); !half.isEmpty()) return half;
+        {
+            RecoveryChild recovering(db.path(), marks.filePath("asked"), -1, "choice recorded", marks.filePath("chosen"));
+            if (!recovering.asked()) return QStringLiteral("the start was not asked");
+            if (const QString cut = recovering.answerAndCut("no"); !cut.isEmpty()) return cut;
+        }
+        if (!QTest::qWaitFor([this] { return RestoreJournal::Look(text, nullptr) == RestoreJournal::Found::Left; }, 60000))
+            return QStringLiteral("the server still holds the journal for the killed start");
+        *kept = QDir(backups.path()).entryList({"ORVEK_before_restore_*"}, QDir::Files);
+        if (kept->size() != 1 || !QDir(backups.path()).rename(kept->first(), "elsewhere"))
+            return QStringLiteral("not one copy of the old data to move away");
+        return {};
     }
     // cutRestore, and then the wait (bounded) until the server has let go of
     // the killed workstation's hold on the journal.
@@ -214,6 +238,22 @@ Started startAndEnd()
     ProgramStart::End();
     TestServer::instance().route();
     return {dbError, count};
+}
+
+// The next start after a restore cut off (as cutServerRestore leaves it):
+// it reads the journal, asks, and on its clerk's はい puts the restored data
+// (stores "1" and "2") in place, online, and the journal goes.
+void nextStartPutsTheRestoredDataInPlace(const QString &text)
+{
+    ScriptedPrompter prompts;
+    prompts.answer(Prompter::AnswerYes);
+    const auto [dbError, count] = startAndEnd();
+    QVERIFY(!prompts.shown().isEmpty());
+    QVERIFY2(prompts.shown()[0].buttons == Prompter::YesNoCancel, qPrintable(prompts.texts()[0]));
+    QVERIFY(!dbError);
+    QCOMPARE(count, 2);
+    QCOMPARE(DatabaseFile::stateOf(text), DatabaseFile::State::Online);
+    QCOMPARE(RestoreJournal::Look(text, nullptr), RestoreJournal::Found::None);
 }
 
 // After a restore cut off right after the shut-down (as cutServerRestore
@@ -1342,15 +1382,7 @@ private slots:
         QCOMPARE(QDir(env.backups.path()).entryList({"ORVEK_before_restore_*"}, QDir::Files), kept);
         QTRY_COMPARE_WITH_TIMEOUT(RestoreJournal::Look(env.text, nullptr), RestoreJournal::Found::Left, 60000);
 
-        ScriptedPrompter prompts;
-        prompts.answer(Prompter::AnswerYes);
-        const auto [dbErrorNext, count] = startAndEnd();
-        QVERIFY(!prompts.shown().isEmpty());
-        QVERIFY2(prompts.shown()[0].buttons == Prompter::YesNoCancel, qPrintable(prompts.texts()[0]));
-        QVERIFY(!dbErrorNext);
-        QCOMPARE(count, 2);
-        QCOMPARE(DatabaseFile::stateOf(env.text), DatabaseFile::State::Online);
-        QCOMPARE(RestoreJournal::Look(env.text, nullptr), RestoreJournal::Found::None);
+        nextStartPutsTheRestoredDataInPlace(env.text);
     }
 
     // A restore through the server is cut off once the database is shut down
@@ -1438,14 +1470,7 @@ private slots:
             QVERIFY(f.seek(0));
             QCOMPARE(f.write(header), qint64(64));
         }
-        ScriptedPrompter prompts;
-        prompts.answer(Prompter::AnswerYes);
-        const auto [dbErrorNext, count] = startAndEnd();
-        QVERIFY(!prompts.shown().isEmpty());
-        QVERIFY2(prompts.shown()[0].buttons == Prompter::YesNoCancel, qPrintable(prompts.texts()[0]));
-        QVERIFY(!dbErrorNext);
-        QCOMPARE(count, 2);
-        QCOMPARE(RestoreJournal::Look(env.text, nullptr), RestoreJournal::Found::None);
+        nextStartPutsTheRestoredDataInPlace(env.text);
     }
 
     // A start's clerk chose what to put in place, and the record of that
@@ -1542,21 +1567,9 @@ private slots:
     void aSingleEnterKeepsWhatAClerkChose()
     {
         ServerRestoreEnv env;
-        const QString problem = env.cutRestoreLeft("shutdown");
+        QStringList kept;
+        const QString problem = env.oldChosenAndCutThenElsewhere(&kept);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
-        const QString half = halfReplace(env.text, env.backups.path(), env.marks.path());
-        QVERIFY2(half.isEmpty(), qPrintable(half));
-        {
-            RecoveryChild recovering(env.db.path(), env.marks.filePath("asked"), -1, "choice recorded",
-                                     env.marks.filePath("chosen"));
-            QVERIFY(recovering.asked());
-            const QString cut = recovering.answerAndCut("no");
-            QVERIFY2(cut.isEmpty(), qPrintable(cut));
-        }
-        QTRY_COMPARE_WITH_TIMEOUT(RestoreJournal::Look(env.text, nullptr), RestoreJournal::Found::Left, 60000);
-        const QStringList kept = QDir(env.backups.path()).entryList({"ORVEK_before_restore_*"}, QDir::Files);
-        QCOMPARE(kept.size(), 1);
-        QVERIFY(QDir(env.backups.path()).rename(kept.first(), "elsewhere"));
         const QStringList files = QDir(env.db.dir()).entryList(QDir::Files);
 
         QList<PressesEnter::Box> onB;
@@ -1613,22 +1626,9 @@ private slots:
     {
         QFETCH(bool, yes);
         ServerRestoreEnv env;
-        const QString problem = env.cutRestoreLeft("shutdown");
+        QStringList kept;
+        const QString problem = env.oldChosenAndCutThenElsewhere(&kept);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
-        const QString half = halfReplace(env.text, env.backups.path(), env.marks.path());
-        QVERIFY2(half.isEmpty(), qPrintable(half));
-        {
-            RecoveryChild recovering(env.db.path(), env.marks.filePath("asked"), -1, "choice recorded",
-                                     env.marks.filePath("chosen"));
-            QVERIFY(recovering.asked());
-            const QString cut = recovering.answerAndCut("no");
-            QVERIFY2(cut.isEmpty(), qPrintable(cut));
-        }
-        QTRY_COMPARE_WITH_TIMEOUT(RestoreJournal::Look(env.text, nullptr), RestoreJournal::Found::Left, 60000);
-        // The other computer: the copy of the old data is not there.
-        const QStringList kept = QDir(env.backups.path()).entryList({"ORVEK_before_restore_*"}, QDir::Files);
-        QCOMPARE(kept.size(), 1);
-        QVERIFY(QDir(env.backups.path()).rename(kept.first(), "elsewhere"));
         const QStringList files = QDir(env.db.dir()).entryList(QDir::Files);
 
         ScriptedPrompter prompts;
