@@ -718,13 +718,28 @@ Outcome replaceOnServer(const QString &gbak, const QString &replaceSwitch, const
         done.note = dropKept(previous, journal);
         return done;
     }
-    if (RestoreSteps::putBack(gbak, replaceSwitch, previous, copySize, databaseText).isEmpty())
+    // After each long step the database is touched again only while the
+    // journal is still this restore's: whoever holds it now finds the
+    // database as that step left it, and the kept copy.
+    const auto lostHold = [&] {
+        return Outcome{failure,
+                       kFailed + QStringLiteral("\r\n") + RestoreJournal::NotHeldText(databaseText)
+                           + QStringLiteral("\r\n復元前のデータベースのバックアップは残してあります：") + previous,
+                       true};
+    };
+    if (!journal.Held()) return lostHold();
+    bool notHeld = false;
+    if (RestoreSteps::putBack(gbak, replaceSwitch, previous, copySize, databaseText, [&journal] { return journal.Held(); },
+                              &notHeld)
+            .isEmpty())
         return {failure, QStringLiteral("データベースを復元前の状態に戻しました。\r\n") + kFailed, false,
                 dropKept(previous, journal)};
+    if (notHeld || !journal.Held()) return lostHold();
     if (RestoreSteps::stillInPlace(databaseText, created)) {
         // The replacement never reached the database.
         return {failure, unchanged(), false, dropKept(previous, journal)};
     }
+    if (!journal.Held()) return lostHold();
     RestoreSteps::keepShutDown(databaseText);
     return {failure,
             QStringLiteral("データベースの復元に失敗し、復元前の状態にも戻せませんでした。次の二つを残しています。\r\n"
@@ -746,7 +761,7 @@ QString safetyFile(QWidget *parent)
                                      QDir::homePath());
         if (folder.isEmpty()) return {};
     }
-    return QDir(folder).filePath(QStringLiteral("ORVEK_before_restore_")
+    return QDir(folder).filePath(TGbak::KeptCopyPrefix()
                                  + Clock::now().toString(QStringLiteral("yyyyMMdd_HHmmss")) + QStringLiteral(".GBK"));
 }
 

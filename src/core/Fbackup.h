@@ -123,6 +123,10 @@ public:
     // the other left stays as it was.
     static QString RestoreSibling(const QString &databaseText, int id = 1);
 
+    // How the copy of the database kept before a restore through a server
+    // replaces it is named (then the time, and ".GBK").
+    static QString KeptCopyPrefix() { return QStringLiteral("ORVEK_before_restore_"); }
+
     // The automatic backup file number after count: count + 1 while count is
     // below max, otherwise 1.
     static int NextAutoNumber(int count, int max);

@@ -1,16 +1,16 @@
 #include "core/RestoreJournal.h"
 
-#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlQuery>
-#include <QThread>
 #include <unistd.h>
 
+#include "core/RestoreSteps.h"
 #include "data/Attachments.h"
 #include "data/DatabaseFile.h"
+#include "platform/MainWait.h"
 #include "platform/ProcessIdentity.h"
 
 namespace {
@@ -51,8 +51,7 @@ QString dropJournal(const QString &databaseText)
         } catch (const DbError &e) {
             if (deadline.hasExpired()) return RestoreJournal::NotRemovedText(databaseText, e.text());
             if (!shown && RestoreJournal::ShowWaiting) shown = RestoreJournal::ShowWaiting();
-            if (shown) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            QThread::msleep(100);
+            MainWait::pause(100, QEventLoop::ExcludeUserInputEvents);
         }
     }
 }
@@ -252,7 +251,7 @@ void endAttachments(Connection &c, const QList<qint64> &ids)
     for (const qint64 id : ids)
         while (c.scalar(QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = ?"), {id}).toInt() > 0
                && !deadline.hasExpired())
-            QThread::msleep(100);
+            MainWait::pause(100, QEventLoop::ExcludeUserInputEvents);
 }
 
 } // namespace
@@ -290,9 +289,11 @@ private:
                 m_t.found = Found::Running;
                 m_t.holderHere = true;
             } else if (unreadable(e.text())) {
-                // Unreadable (of zero length, or made half): an engine was
-                // cut off while it made it.
-                m_t = RemovedUnreadable();
+                // Unreadable: an engine was cut off while it made it (of zero
+                // length, or made half), or a disk's fault damaged it. Only
+                // one that never began goes; one beside what a restore
+                // leaves is the record of a restore cut off, and stays.
+                m_t = NeverBegan() ? RemovedUnreadable() : NotRead(e.text());
             } else if (DatabaseFile::MissingFile(e.text()) || !m_make) {
                 // Not there; or not reached (the server, the password): the
                 // database itself then tells why.
@@ -302,6 +303,18 @@ private:
             }
             return false;
         }
+    }
+
+    // Whether a journal no engine can open never began: a file of zero
+    // length, or one beside a database no restore has touched (online, and
+    // no restored copy beside it).
+    bool NeverBegan()
+    {
+        const DatabaseRoute route = Connection::route(m_marker);
+        if (route.embedded && QFileInfo(route.path).size() == 0) return true;
+        if (DatabaseFile::stateOf(m_database) != DatabaseFile::State::Online) return false;
+        bool known = false;
+        return RestoreSteps::restoredCopies(m_database, &known).isEmpty() && known;
     }
 
     // Takes the hold without waiting; a holder that is gone is let go of
@@ -319,18 +332,20 @@ private:
             return false;
         }
         if (!held) {
-            const QList<ReservationHolder> holders = m_hold->reservationHolders(kHold);
+            QString unreadable;
+            const QList<ReservationHolder> holders = m_hold->reservationHolders(kHold, &unreadable);
             if (LetGoneGo(holders)) {
                 try {
                     QDeadlineTimer deadline(20000);
-                    while (!(held = m_hold->reserveAlone(kHold)) && !deadline.hasExpired()) QThread::msleep(100);
+                    while (!(held = m_hold->reserveAlone(kHold)) && !deadline.hasExpired())
+                        MainWait::pause(100, QEventLoop::ExcludeUserInputEvents);
                 } catch (const DbError &e) {
                     m_t = NotRead(e.text());
                     return false;
                 }
             }
             if (!held) {
-                HeldElsewhere(holders);
+                HeldElsewhere(holders, unreadable);
                 return false;
             }
         }
@@ -401,10 +416,16 @@ private:
     // names this installation, this run of the computer and this space of
     // process numbers, and a program of its number and start time runs
     // here. Any other is named as the server sees it (address and name),
-    // its process number left out where it is not one of this computer's.
-    void HeldElsewhere(const QList<ReservationHolder> &holders)
+    // without a process number.
+    // unreadable: why the server's monitoring could not be read (who holds
+    // it is then not known at all).
+    void HeldElsewhere(const QList<ReservationHolder> &holders, const QString &unreadable)
     {
         m_t.found = Found::Running;
+        if (holders.isEmpty() && !unreadable.isEmpty()) {
+            m_t.holderUnknown = unreadable;
+            return;
+        }
         Seen self;
         QList<HolderSeen> seen;
         try {
@@ -420,8 +441,10 @@ private:
             for (const HolderSeen &s : std::as_const(seen))
                 if (s.remotePid == h.pid && s.at.address == h.address && s.at.host == h.host)
                     runsHere = runsHere || runningHere(s, self, me);
+            // A process number means something only on the computer whose
+            // program it is, in its space of numbers.
             AttachmentInfo named = h;
-            if (atThisAddress && !runsHere) named.pid = 0;
+            if (!runsHere) named.pid = 0;
             lines << AttachmentLines(named, runsHere ? QStringLiteral("復元中の端末") : QStringLiteral("サーバから見た端末"),
                                      QStringLiteral("開始"));
             m_t.holderHere = m_t.holderHere || runsHere;

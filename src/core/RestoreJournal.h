@@ -49,8 +49,16 @@ public:
 
         // A note, not a restore: the clerk of a start that found a restore
         // cut off chose to leave the database shut down for now (computer,
-        // pid and started: that start's).
+        // pid and started: that start's), with キャンセル, with いいえ
+        // (WaitingNo), or nobody answered (WaitingUnanswered: the question
+        // was closed as the program was ended).
         static QString Waiting() { return QStringLiteral("waiting"); }
+        static QString WaitingNo() { return QStringLiteral("waiting no"); }
+        static QString WaitingUnanswered() { return QStringLiteral("waiting unanswered"); }
+        static bool IsWaiting(const QString &stage)
+        {
+            return stage == Waiting() || stage == WaitingNo() || stage == WaitingUnanswered();
+        }
         // A note, not a restore: a start is about to put in place what its
         // clerk chose (or the one data it could put back: restored, or the
         // old data), written just before the restore's record says which
@@ -60,7 +68,7 @@ public:
         {
             return restored ? QStringLiteral("chose restored") : QStringLiteral("chose old");
         }
-        bool isNote() const { return stage == Waiting() || stage == Chose(true) || stage == Chose(false); }
+        bool isNote() const { return IsWaiting(stage) || stage == Chose(true) || stage == Chose(false); }
     };
 
     // The journal's database text.
@@ -92,6 +100,10 @@ public:
         QString holder;
         bool holderHere = false;
         bool holderAtThisAddress = false;
+        // Running: why who holds it cannot be told now (the server's
+        // monitoring could not be read, in the engine's words); empty when
+        // it was told.
+        QString holderUnknown;
         // A journal that could not be read, made or removed: why, in the
         // user's words.
         QString failure;
@@ -104,6 +116,11 @@ public:
     // dropped then, goes (its failure to go in failure). A journal whose
     // reading fails (the connection lost at that moment, any other error of
     // the engine) is never taken for one of those: it stays (Unread). A
+    // file no engine can open as a journal goes only when it never began:
+    // of zero length (the engine was cut off as it made it), or beside a
+    // database no restore has touched (online, no restored copy beside
+    // it); beside a database shut down or a restored copy it is the record
+    // of a restore cut off that a disk's fault damaged, and stays (Unread). A
     // holder known to be gone is let go of at once: the server is told to
     // end the attachments of that program it showed before the holder's
     // process number was looked at (by their numbers), on the database and

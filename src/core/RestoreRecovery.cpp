@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 
+#include "core/DMp.h"
 #include "core/Fbackup.h"
 #include "core/Fclose.h"
 #include "core/Prompter.h"
@@ -25,6 +26,13 @@ namespace RestoreRecovery {
 
 QString RunningText(const RestoreJournal::Taken &taken)
 {
+    // Who holds it could not be read: nothing is said of where that
+    // program runs, nor of how long its hold may last.
+    if (!taken.holderUnknown.isEmpty())
+        return QStringLiteral("他のプログラムがデータの復元の記録を保持しています（データの復元、またはその中断の処理を"
+                              "行っています）。それがこのコンピュータのプログラムか他の端末のプログラムかは、"
+                              "今は確かめられません（サーバの接続の情報を読めませんでした）。\r\n\r\n※")
+               + taken.holderUnknown;
     QString text = taken.holderHere ? QStringLiteral("このコンピュータの別のプログラムでデータの復元を実行中です。")
                    : taken.holderAtThisAddress
                        ? QStringLiteral("サーバから見てこのコンピュータと同じアドレスと名前のプログラムが、データの復元"
@@ -136,8 +144,11 @@ bool wholeCopy(const QString &databaseText)
 
 // Puts the restored copy in the database's place: on this machine by one
 // rename while the database is shut down for nobody; through a server by
-// restoring a backup of it over the database. The cause of a failure.
-QString putRestoredInPlace(const QString &databaseText, const QString &restoredText, QWidget *parent)
+// restoring a backup of it over the database, once the backup is made and
+// only while held() says that the journal is still this start's. The cause
+// of a failure.
+QString putRestoredInPlace(const QString &databaseText, const QString &restoredText, QWidget *parent,
+                           const RestoreSteps::StillHeld &held)
 {
     if (Connection::route(databaseText).embedded) {
         Progress progress(parent, 1);
@@ -159,19 +170,22 @@ QString putRestoredInPlace(const QString &databaseText, const QString &restoredT
     const QString copy = QDir(scratch->path()).filePath(QStringLiteral("restored.gbk"));
     failure = RestoreSteps::backupInto(gbak, DatabaseFile::argument(restoredText), copy);
     if (!failure.isEmpty()) return failure;
+    if (!held()) return RestoreJournal::NotHeldText(databaseText);
     progress.Step(QStringLiteral("データベースを置き換え中．．．"));
     return RestoreSteps::restoreInto(gbak, QStringLiteral("-REP"), copy, databaseText);
 }
 
-// Puts the old database back from the copy kept before the replacement.
-QString putKeptBack(const QString &databaseText, const Record &r, QWidget *parent)
+// Puts the old database back from the copy kept before the replacement,
+// each attempt only while held() says that the journal is still this
+// start's.
+QString putKeptBack(const QString &databaseText, const Record &r, QWidget *parent, const RestoreSteps::StillHeld &held)
 {
     QString failure;
     const QString gbak = restoreTool(parent, &failure);
     if (gbak.isEmpty()) return failure;
     Progress progress(parent, 1);
     progress.Step(QStringLiteral("復元前のデータに戻し中．．．"));
-    return RestoreSteps::putBack(gbak, QStringLiteral("-REP"), r.kept, r.keptSize, databaseText);
+    return RestoreSteps::putBack(gbak, QStringLiteral("-REP"), r.kept, r.keptSize, databaseText, held, nullptr);
 }
 
 // Brings the old database, still in place, back online.
@@ -218,6 +232,43 @@ InPlace whatIsInPlace(const QString &databaseText, const Record &r)
     // what is shut down there is still the old database.
     if (here && !place.online && QFileInfo(Connection::route(databaseText).path).isFile()) place.oldInPlace = true;
     return place;
+}
+
+// What lies beside a journal that could not be read, for whoever puts the
+// database right: how far the database is shut down, the restored copies
+// beside it, and the copies of the old database in this computer's backup
+// folder (by name and when they were written). Nothing is touched.
+QString findingsText(const QString &databaseText)
+{
+    QString failure;
+    const DatabaseFile::State state = DatabaseFile::stateOf(databaseText, &failure);
+    QString database;
+    if (state == DatabaseFile::State::Online)
+        database = QStringLiteral("停止されていません");
+    else if (state == DatabaseFile::State::Unknown)
+        database = QStringLiteral("状態を確かめられません（") + failure.simplified() + QStringLiteral("）");
+    else
+        database = DatabaseFile::describe(state) + QStringLiteral("で停止（シャットダウン）されています");
+    QStringList lines{QStringLiteral("見つかったもの："),
+                      QStringLiteral("　データベース（%1）：").arg(DatabaseFile::argument(databaseText)) + database};
+    bool known = false;
+    const QStringList copies = RestoreSteps::restoredCopies(databaseText, &known);
+    lines << QStringLiteral("　復元したデータベース：")
+                 + (!known             ? QStringLiteral("確かめられません")
+                    : copies.isEmpty() ? QStringLiteral("見つかりません")
+                                       : copies.join(QStringLiteral("、")));
+    const QString folder = DM_p ? DM_p->BACKUP_PATH : QString();
+    if (!folder.isEmpty()) {
+        lines << QStringLiteral("　このコンピュータのバックアップフォルダ（%1）にある復元前のデータベースのバックアップ：")
+                     .arg(QDir::toNativeSeparators(folder));
+        const QFileInfoList kept = QDir(folder).entryInfoList({TGbak::KeptCopyPrefix() + QLatin1Char('*')}, QDir::Files,
+                                                              QDir::Time | QDir::Reversed);
+        for (const QFileInfo &f : kept)
+            lines << QStringLiteral("　　%1（%2）")
+                         .arg(f.fileName(), f.lastModified().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss")));
+        if (kept.isEmpty()) lines << QStringLiteral("　　ありません");
+    }
+    return lines.join(QStringLiteral("\r\n"));
 }
 
 // How a restore cut off is put right at the start: the journal held from
@@ -289,10 +340,11 @@ public:
                                      "　いいえ：復元前のデータ\r\n"
                                      "　キャンセル：今は何もしない（データベースは停止したままです）")
                     + keptLine(r),
-                Prompter::YesNoCancel, m_parent);
+                Prompter::YesNoCancel, m_parent, chose && !*chose);
             // A box closed by the system's request to end the program was
             // answered by nobody: nothing is put in place.
-            if (a == Prompter::AnswerCancel || Prompter::Unattended()) return wait(r);
+            if (a == Prompter::AnswerCancel || Prompter::Unattended())
+                return wait(r, Prompter::Unattended() ? Record::WaitingUnanswered() : Record::Waiting());
             toRestored = a == Prompter::AnswerYes;
         } else if (!choiceHere || waitNote(r)) {
             // A start before chose the data this computer cannot put in
@@ -309,20 +361,30 @@ public:
                                                    "データベースを復元前のデータに戻しますか。\r\n"
                                                    "　はい：復元前のデータに戻す\r\n"))
                     + QStringLiteral("　いいえ：今は何もしない（データベースは停止したままです）") + keptLine(r),
-                Prompter::YesNo, m_parent);
-            if (a != Prompter::AnswerYes || Prompter::Unattended()) return wait(r);
+                Prompter::YesNo, m_parent, true);
+            if (a != Prompter::AnswerYes || Prompter::Unattended())
+                return wait(r, Prompter::Unattended() ? Record::WaitingUnanswered() : Record::WaitingNo());
         }
         if (!held()) return TF_restore::AfterCut::Wait;
         // What is being put in place is in the journal before the database
         // is touched (with a note of which computer chose it, and when), and
         // once it is there, so that a start after a cut here names what it
-        // finds, or asks where it cannot do the same.
+        // finds, or asks where it cannot do the same. A record that cannot
+        // be written (the hold gone, the journal's server away) leaves the
+        // database as it is: another start may hold the journal by now.
         noteChoice(toRestored);
-        stage(r, toRestored ? RestoreRecovery::kToRestored : RestoreRecovery::kToOld);
+        if (!stage(r, toRestored ? RestoreRecovery::kToRestored : RestoreRecovery::kToOld)) {
+            m_lostHold = true;
+            return TF_restore::AfterCut::Wait;
+        }
         RestoreJournal::Reached(QStringLiteral("choice recorded"));
-        const QString failure = toRestored       ? putRestoredInPlace(m_text, r.restored, m_parent)
+        const RestoreSteps::StillHeld stillHeld = [this] { return held(); };
+        const QString failure = toRestored       ? putRestoredInPlace(m_text, r.restored, m_parent, stillHeld)
                                 : place.oldInPlace ? bringOldOnline(m_text, m_parent)
-                                                   : putKeptBack(m_text, r, m_parent);
+                                                   : putKeptBack(m_text, r, m_parent, stillHeld);
+        // The hold went during a long step: whoever holds the journal now
+        // finds the database as that step left it.
+        if (m_lostHold) return TF_restore::AfterCut::Wait;
         if (!failure.isEmpty()) {
             stage(r, QStringLiteral("replacing"));
             Prompter::error(head(r) + QStringLiteral("\r\nデータベースを元に戻せませんでした。") + kStopped
@@ -356,11 +418,13 @@ private:
                                       + QStringLiteral("（端末 ") + r.computer + QStringLiteral("）");
     }
 
-    // The last note of that kind (Record::Waiting, Record::Chose).
+    // The last note of that kind (Record::Chose; Record::Waiting stands for
+    // every note of waiting).
     std::optional<Record> lastNote(const QString &kind) const
     {
+        const bool waiting = kind == Record::Waiting();
         for (auto it = m_taken.records.crbegin(); it != m_taken.records.crend(); ++it)
-            if (it->stage == kind) return *it;
+            if (waiting ? Record::IsWaiting(it->stage) : it->stage == kind) return *it;
         return std::nullopt;
     }
     // The note of the start that chose what r's record says is being put
@@ -393,9 +457,15 @@ private:
     {
         const std::optional<Record> n = waitNote(r);
         if (!n) return {};
-        return QStringLiteral("\r\n\r\n端末 %1 の担当者が %2 に「キャンセル（今は何もしない）」を選び、"
+        if (n->stage == Record::WaitingUnanswered())
+            return QStringLiteral("\r\n\r\n端末 %1 では %2 に、誰も答えないまま質問が閉じられ（プログラムの終了）、"
+                                  "データベースは停止したままになりました。")
+                .arg(computerText(n->computer), whenText(n->started));
+        // The words of the button that clerk chose.
+        return QStringLiteral("\r\n\r\n端末 %1 の担当者が %2 に「%3（今は何もしない）」を選び、"
                               "データベースを停止したままにしました。")
-            .arg(computerText(n->computer), whenText(n->started));
+            .arg(computerText(n->computer), whenText(n->started),
+                 n->stage == Record::WaitingNo() ? QStringLiteral("いいえ") : QStringLiteral("キャンセル"));
     }
     // What a start before chose to put in place, as the record's stage says
     // (true: the restored data; false: the old data); none when no choice is
@@ -452,25 +522,30 @@ private:
         } catch (const std::exception &) {
         }
     }
-    // The record of r rewritten with stage (a journal that cannot be
-    // written is told by what comes next).
-    void stage(const Record &r, const QString &stage)
+    // The record of r rewritten with stage; whether it was written (a
+    // journal that cannot be written after the database was touched is
+    // told by what comes next).
+    bool stage(const Record &r, const QString &stage)
     {
         Record w = r;
         w.stage = stage;
         try {
             m_journal.Write(w);
+            return true;
         } catch (const std::exception &) {
+            return false;
         }
     }
     // The clerk leaves the database shut down for now: the journal keeps a
     // note of it for the next start (of any computer), and the clerk is told
     // which restore waits.
-    TF_restore::AfterCut wait(const Record &r)
+    // kind: the note (Record::Waiting and its kin) that says what the
+    // clerk answered.
+    TF_restore::AfterCut wait(const Record &r, const QString &kind)
     {
         if (!held()) return TF_restore::AfterCut::Wait;
         RestoreSteps::keepShutDown(m_text);
-        note(Record::Waiting());
+        note(kind);
         Prompter::info(head(r) + QStringLiteral("\r\nデータベースは停止したままです。\r\n次に起動するときに、もう一度選べます。")
                            + keptLine(r),
                        m_parent);
@@ -562,7 +637,10 @@ TF_restore::AfterCut TF_restore::RecoverCutRestore(const QString &databaseText, 
             Prompter::error(RestoreJournal::NotReadText(
                                 databaseText, taken.unread,
                                 QStringLiteral("記録はそのまま残してあります。データベースは開いていません。\r\n"
-                                               "プログラムを起動し直すと、もう一度読みます。")),
+                                               "プログラムを起動し直すと、もう一度読みます。"
+                                               "読めないままのときは、下の見つかったものをデータベースを管理している人に"
+                                               "伝えてください。\r\n\r\n")
+                                    + findingsText(databaseText)),
                             parent);
             return AfterCut::OnlyRestore;
         case RestoreJournal::Found::None:

@@ -158,7 +158,7 @@ void waitUntilFree(const QString &databaseText)
             return;
         } catch (const DatabaseFile::InUse &) {
             if (deadline.hasExpired()) return;
-            waitHandlingEvents(200);
+            MainWait::pause(200, QEventLoop::ExcludeUserInputEvents);
         } catch (const std::exception &) {
             return;
         }
@@ -214,21 +214,58 @@ void removeDeadScratch()
     }
 }
 
-void waitHandlingEvents(int ms)
+QStringList restoredCopies(const QString &databaseText, bool *known)
 {
-    MainWait::pause(ms, QEventLoop::ExcludeUserInputEvents);
+    const DatabaseRoute route = Connection::route(databaseText);
+    QStringList found;
+    if (known) *known = true;
+    if (route.embedded) {
+        const QFileInfo database(route.path);
+        for (const QFileInfo &copy : database.dir().entryInfoList({database.fileName() + QStringLiteral(".restoring"),
+                                                                   database.fileName() + QStringLiteral(".*.restoring")},
+                                                                  QDir::Files, QDir::Name))
+            found << copy.filePath();
+        return found;
+    }
+    // A copy the server cannot say is missing is there only where the
+    // server answers at all: it reads the database's header.
+    if (DatabaseFile::stateOf(databaseText) == DatabaseFile::State::Unknown) {
+        if (known) *known = false;
+        return found;
+    }
+    // A journal numbers its restores from 1; a restore started while one
+    // cut off waits takes the next number, seldom more than a few.
+    constexpr int kNumbers = 9;
+    for (int id = 1; id <= kNumbers; ++id) {
+        // The server's services say only that they cannot open a file
+        // that is not there; an attachment says why.
+        const QString copy = TGbak::RestoreSibling(databaseText, id);
+        if (DatabaseFile::MissingFile(onOwnConnection(QStringLiteral("RESTORE_COPY_LOOK"), copy, [](Connection &) {}))) continue;
+        found << DatabaseFile::argument(copy);
+    }
+    return found;
 }
 
 QString putBack(const QString &gbak, const QString &replaceSwitch, const QString &copy, qint64 copySize,
-                const QString &databaseText)
+                const QString &databaseText, const StillHeld &held, bool *lostHold)
 {
     constexpr int kAttempts = 3;
     QString failure;
+    // The attempt before, and the wait for the database, may be long: the
+    // database is touched only while the journal is still this program's.
+    const auto stillHeld = [&] {
+        if (!held || held()) return true;
+        if (lostHold) *lostHold = true;
+        return false;
+    };
+    const QString notHeld = QStringLiteral("データの復元の記録を保持できなくなったため、復元前のデータに戻しませんでした。");
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         const QFileInfo info(copy);
         if (!info.isFile() || info.size() != copySize)
             return failure.isEmpty() ? QStringLiteral("復元前のデータベースのバックアップが見つかりません：") + copy : failure;
+        if (!stillHeld()) return failure.isEmpty() ? notHeld : failure;
         waitUntilFree(databaseText);
+        if (!stillHeld()) return failure.isEmpty() ? notHeld : failure;
         failure = restoreInto(gbak, replaceSwitch, copy, databaseText);
         if (failure.isEmpty()) return {};
     }

@@ -68,12 +68,18 @@ void keepShutDown(const QString &databaseText);
 // name replaces it.
 void dropCopy(const QString &copyText);
 
+// Whether the program still holds the journal, asked before a step that
+// changes the database after a long one.
+using StillHeld = std::function<bool()>;
+
 // Puts the database back from the copy taken before the replacement: as
 // long as that copy is there as it was written, each attempt first waits
 // (for at most a minute) until nothing else holds the database, and a
-// failed attempt is tried again.
+// failed attempt is tried again. Each attempt is made only while held()
+// says that the journal is still this program's; where it is not, nothing
+// more is done and *lostHold is set.
 QString putBack(const QString &gbak, const QString &replaceSwitch, const QString &copy, qint64 copySize,
-                const QString &databaseText);
+                const QString &databaseText, const StillHeld &held, bool *lostHold);
 
 // Whether the database made at created is still in place after a
 // replacement that failed, untouched: shut down for nobody, it is let in for
@@ -104,7 +110,12 @@ std::unique_ptr<QTemporaryDir> scratchFolder();
 // more left in the system's temporary folder; those of a live run stay.
 void removeDeadScratch();
 
-// Handles events (but no input) for ms milliseconds.
-void waitHandlingEvents(int ms);
+// The restored copies beside the database that restores made or left
+// (as the server's tools name them), as far as they can be seen: on this
+// machine the files there; through a server those of the first numbers a
+// restore of one journal gives (TGbak::RestoreSibling) that the server
+// finds, one it cannot say is missing counted as there. known: false when
+// the server could not be asked (nothing found then).
+QStringList restoredCopies(const QString &databaseText, bool *known = nullptr);
 
 } // namespace RestoreSteps

@@ -880,8 +880,9 @@ private:
 
 int Connection::monitoringReadsCancelled() { return g_monitoringCancelled; }
 
-QList<ReservationHolder> Connection::reservationHolders(const QString &table)
+QList<ReservationHolder> Connection::reservationHolders(const QString &table, QString *unreadable)
 {
+    if (unreadable) unreadable->clear();
     QList<ReservationHolder> marked, others;
     const isc_db_handle db = handleOf(database());
     // A busy server may take long over its monitoring: the refusal does not wait for it.
@@ -920,7 +921,9 @@ QList<ReservationHolder> Connection::reservationHolders(const QString &table)
             }
             (h.marked ? marked : others) << h;
         }
-    } catch (const DbError &) {
+    } catch (const DbError &e) {
+        // A failed fetch throws too (next()).
+        if (unreadable) *unreadable = e.text();
         return {};
     }
     return marked.isEmpty() ? others : marked;

@@ -264,8 +264,9 @@ public:
     // transaction's start. Read only when a reservation was refused; never
     // throws: empty when the monitoring cannot be read, or not within
     // monitoringLimitMs (a busy server; the read is then cancelled, so the
-    // refusal is not held up by it).
-    QList<ReservationHolder> reservationHolders(const QString &table);
+    // refusal is not held up by it); unreadable then gets why (the engine's
+    // text), and is emptied when the monitoring was read.
+    QList<ReservationHolder> reservationHolders(const QString &table, QString *unreadable = nullptr);
     static constexpr int kMonitoringLimitMs = 3000;
     static int monitoringLimitMs;
     // How many times such a read reached its limit in this process (and

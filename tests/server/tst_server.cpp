@@ -4,6 +4,7 @@
 // tests prove that the multi-user path carries it.
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMessageBox>
 #include <QRegularExpression>
 #include <QSysInfo>
 #include <QPlainTextEdit>
@@ -174,6 +175,8 @@ QString cutServerRestore(TestDb &db, const QString &backups, const QString &mark
     return {};
 }
 
+QString halfReplace(const QString &text, const QString &backups, const QString &marks);
+
 // A database on the server, named as the server's clients name it, with
 // the registry, the backup folder and a folder for the marks of the
 // programs a restore of it runs in.
@@ -187,6 +190,28 @@ struct ServerRestoreEnv {
     QString cutRestore(const QString &stage, int relayPort = -1, qint64 *pid = nullptr)
     {
         return cutServerRestore(db, backups.path(), marks.path(), stage, relayPort, pid);
+    }
+    // After a cut at the shut-down and the database half replaced, a start
+    // on the computer that keeps the copy of the old data: its clerk answers
+    // いいえ (the old data) and it is cut off once the journal says so,
+    // before the old data is back; the server lets go of it. The copy is
+    // then moved away ("elsewhere"), as another computer finds the backup
+    // folder: its name in kept. Returns what went wrong.
+    QString oldChosenAndCutThenElsewhere(QStringList *kept)
+    {
+        if (const QString problem = cutRestoreLeft("shutdown"); !problem.isEmpty()) return problem;
+        if (const QString half = halfReplace(text, backups.path(), marks.path()); !half.isEmpty()) return half;
+        {
+            RecoveryChild recovering(db.path(), marks.filePath("asked"), -1, "choice recorded", marks.filePath("chosen"));
+            if (!recovering.asked()) return QStringLiteral("the start was not asked");
+            if (const QString cut = recovering.answerAndCut("no"); !cut.isEmpty()) return cut;
+        }
+        if (!QTest::qWaitFor([this] { return RestoreJournal::Look(text, nullptr) == RestoreJournal::Found::Left; }, 60000))
+            return QStringLiteral("the server still holds the journal for the killed start");
+        *kept = QDir(backups.path()).entryList({"ORVEK_before_restore_*"}, QDir::Files);
+        if (kept->size() != 1 || !QDir(backups.path()).rename(kept->first(), "elsewhere"))
+            return QStringLiteral("not one copy of the old data to move away");
+        return {};
     }
     // cutRestore, and then the wait (bounded) until the server has let go of
     // the killed workstation's hold on the journal.
@@ -213,6 +238,22 @@ Started startAndEnd()
     ProgramStart::End();
     TestServer::instance().route();
     return {dbError, count};
+}
+
+// The next start after a restore cut off (as cutServerRestore leaves it):
+// it reads the journal, asks, and on its clerk's はい puts the restored data
+// (stores "1" and "2") in place, online, and the journal goes.
+void nextStartPutsTheRestoredDataInPlace(const QString &text)
+{
+    ScriptedPrompter prompts;
+    prompts.answer(Prompter::AnswerYes);
+    const auto [dbError, count] = startAndEnd();
+    QVERIFY(!prompts.shown().isEmpty());
+    QVERIFY2(prompts.shown()[0].buttons == Prompter::YesNoCancel, qPrintable(prompts.texts()[0]));
+    QVERIFY(!dbError);
+    QCOMPARE(count, 2);
+    QCOMPARE(DatabaseFile::stateOf(text), DatabaseFile::State::Online);
+    QCOMPARE(RestoreJournal::Look(text, nullptr), RestoreJournal::Found::None);
 }
 
 // After a restore cut off right after the shut-down (as cutServerRestore
@@ -337,18 +378,18 @@ QString chooseBackupOfOneOverTwo(BackupEnv &env)
     return file;
 }
 
-// Lines of a gbak script in which the server ends a restore's hold on the
-// journal of the database of env (as a start that took the restore for
-// gone would have it do), then wait until the monitoring shows the hold
-// gone. Empty where isql is not found.
-QString endRestoreHoldLines(BackupEnv &env)
+// Lines of a gbak script in which the server ends the hold on the journal
+// of the database at dbPath (as a start that took its holder for gone
+// would have it do), then wait until the monitoring shows the hold gone.
+// Empty where isql is not found.
+QString endHoldLines(const QString &dbPath)
 {
     QString isql = QStandardPaths::findExecutable("isql-fb");
     if (isql.isEmpty()) isql = QStandardPaths::findExecutable("isql");
     if (isql.isEmpty()) return {};
     const QString journal = QStringLiteral("127.0.0.1/%1:%2")
                                 .arg(TestServer::instance().port())
-                                .arg(RestoreJournal::MarkerText(env.dm->db.path()));
+                                .arg(RestoreJournal::MarkerText(dbPath));
     const QString holding = "SELECT COUNT(*) FROM MON$CONTEXT_VARIABLES WHERE MON$VARIABLE_NAME = 'KIVUNA_JOURNAL_HOLDER';";
     return QStringLiteral("  echo \"DELETE FROM MON\\$ATTACHMENTS WHERE MON\\$ATTACHMENT_ID IN (SELECT "
                           "MON\\$ATTACHMENT_ID FROM MON\\$CONTEXT_VARIABLES WHERE MON\\$VARIABLE_NAME = "
@@ -359,6 +400,77 @@ QString endRestoreHoldLines(BackupEnv &env)
                           "  done\n")
         .arg(isql, QString::fromUtf8(TestServer::instance().password()), journal, QString(holding).replace("$", "\\$"));
 }
+// The same for a restore's hold on the journal of the database of env.
+QString endRestoreHoldLines(BackupEnv &env) { return endHoldLines(env.dm->db.path()); }
+
+// Makes a shell script the gbak of the program's starts (the settings'
+// "GBAKPath"): it writes each run's arguments into log, a line a run, runs
+// script, then the machine's gbak with the same arguments. Returns the
+// script's path.
+QString startsUseGbakScript(const QString &folder, const QString &script, const QString &log)
+{
+    const QString path = QDir(folder).filePath("gbak-script");
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) return {};
+    f.write(QStringLiteral("#!/bin/sh\necho \"$*\" >> '%1'\n%2\nexec '%3' \"$@\"\n")
+                .arg(log, script, BackupEnv::systemGbak())
+                .toLocal8Bit());
+    f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+    f.close();
+    TRegistry r;
+    r.OpenKey(kBase + "\\Path", true);
+    r.WriteString("GBAKPath", path);
+    return path;
+}
+
+// The lines of a log that startsUseGbakScript wrote.
+QStringList gbakRuns(const QString &log)
+{
+    QFile f(log);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QString::fromLocal8Bit(f.readAll()).split('\n', Qt::SkipEmptyParts);
+}
+
+// A clerk who answers every message box of the program with a single Enter
+// at once: what each box said, and which button that Enter chose (the
+// box's default one).
+class PressesEnter : public QObject {
+public:
+    struct Box {
+        QString text;
+        QMessageBox::StandardButton pressed;
+    };
+    PressesEnter()
+    {
+        m_timer.setInterval(0);
+        connect(&m_timer, &QTimer::timeout, this, [this] { look(); });
+        m_timer.start();
+    }
+    const QList<Box> &boxes() const { return m_boxes; }
+
+private:
+    void look()
+    {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || box == m_last) return;
+        if (!box->isActiveWindow()) {
+            // As the window manager does for a window that opens.
+            box->activateWindow();
+            return;
+        }
+        QWidget *focus = QApplication::focusWidget();
+        if (!focus || focus->window() != box) return;
+        m_last = box;
+        QTest::keyClick(focus, Qt::Key_Return);
+        QAbstractButton *clicked = box->clickedButton();
+        m_boxes << Box{box->text(), clicked ? box->standardButton(clicked) : QMessageBox::NoButton};
+        // An Enter that chose nothing leaves a box the test cannot answer.
+        if (!clicked) box->reject();
+    }
+    QList<Box> m_boxes;
+    QPointer<QMessageBox> m_last;
+    QTimer m_timer;
+};
 
 } // namespace
 
@@ -1270,13 +1382,228 @@ private slots:
         QCOMPARE(QDir(env.backups.path()).entryList({"ORVEK_before_restore_*"}, QDir::Files), kept);
         QTRY_COMPARE_WITH_TIMEOUT(RestoreJournal::Look(env.text, nullptr), RestoreJournal::Found::Left, 60000);
 
+        nextStartPutsTheRestoredDataInPlace(env.text);
+    }
+
+    // A restore through the server is cut off once the database is shut down
+    // for its swap, and a disk's fault then damages the journal's first
+    // bytes: no engine can open it. The start does not take it for a
+    // journal that never began: it leaves it, says that the record of a
+    // restore cannot be read and what it finds (the database shut down, the
+    // restored copy, the copy of the old data in the backup folder by name
+    // and time), opens nothing and touches nothing; the next start looks
+    // again (here it reads the journal, its first bytes mended, and puts the
+    // database right). Such a file beside a database that no restore has
+    // touched (online, no restored copy) never began, and goes.
+    void startAfterACutWhoseJournalIsDamagedLeavesIt_data()
+    {
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("after a cut restore") << true;
+        QTest::newRow("beside a database no restore touched") << false;
+    }
+    void startAfterACutWhoseJournalIsDamagedLeavesIt()
+    {
+        QFETCH(bool, cut);
+        ServerRestoreEnv env;
+        const QString marker = RestoreJournal::MarkerText(env.db.path());
+        if (cut) {
+            const QString problem = env.cutRestoreLeft("shutdown");
+            QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        } else {
+            env.db.conn().close();
+            QFile f(marker);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(16384, '\x5a'));
+            ProgramStart::WriteSettings(env.db.path(), {},
+                                        {{"BACKUP_PATH", env.backups.path()},
+                                         {"SV_PASSWORD", QString::fromUtf8(TestServer::instance().password())}});
+        }
+        QByteArray header;
+        {
+            QFile f(marker);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            header = f.read(64);
+            QVERIFY(f.seek(0));
+            QCOMPARE(f.write(QByteArray(64, '\xff')), qint64(64));
+        }
+        const QStringList files = QDir(env.db.dir()).entryList(QDir::Files);
+        const DatabaseFile::State state = DatabaseFile::stateOf(env.text);
+        const QFileInfoList kept =
+            QDir(env.backups.path()).entryInfoList({"ORVEK_before_restore_*"}, QDir::Files);
+        QList<ScriptedPrompter::Shown> first;
+        bool dbError = false;
+        {
+            ScriptedPrompter prompts;
+            dbError = startAndEnd().dbError;
+            first = prompts.shown();
+        }
+        if (!cut) {
+            QCOMPARE(first.size(), 0);
+            QVERIFY(!dbError);
+            QVERIFY(!QFileInfo::exists(marker));
+            return;
+        }
+        QVERIFY(dbError);
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(first.size(), 1);
+        QCOMPARE(first[0].kind, Prompter::Error);
+        const QString told = first[0].text;
+        QVERIFY2(told.startsWith(QStringLiteral("データの復元の記録（%1）を読めませんでした。")
+                                     .arg(DatabaseFile::argument(RestoreJournal::MarkerText(env.text))))
+                     && told.contains(QStringLiteral("記録はそのまま残してあります。データベースは開いていません。"))
+                     && told.contains(QStringLiteral("：") + DatabaseFile::describe(state)
+                                      + QStringLiteral("で停止（シャットダウン）されています"))
+                     && told.contains(QStringLiteral("復元したデータベース：")
+                                      + DatabaseFile::argument(TGbak::RestoreSibling(env.text)) + QStringLiteral("\r\n"))
+                     && told.contains(QStringLiteral("　　%1（%2）")
+                                          .arg(kept.first().fileName(),
+                                               kept.first().lastModified().toString("yyyy/MM/dd hh:mm:ss")))
+                     && !told.contains(QStringLiteral("このプログラムの復元によるものではありません")),
+                 qPrintable(told));
+        QCOMPARE(DatabaseFile::stateOf(env.text), state);
+        QCOMPARE(QDir(env.db.dir()).entryList(QDir::Files), files);
+        QCOMPARE(QDir(env.backups.path()).entryInfoList({"ORVEK_before_restore_*"}, QDir::Files), kept);
+        {
+            QFile f(marker);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QCOMPARE(f.read(64), QByteArray(64, '\xff'));
+            QVERIFY(f.seek(0));
+            QCOMPARE(f.write(header), qint64(64));
+        }
+        nextStartPutsTheRestoredDataInPlace(env.text);
+    }
+
+    // A start's clerk chose what to put in place, and the record of that
+    // choice cannot be written (the journal's server fails the write, or the
+    // server ended the start's hold at that moment): the start puts nothing
+    // in place. It stops, tells that it no longer holds the record, and
+    // leaves the database shut down, every file and the copy of the old data
+    // as they were, for the next start.
+    void choiceThatCannotBeWrittenReplacesNothing_data()
+    {
+        QTest::addColumn<bool>("holdEnded");
+        QTest::newRow("the journal's write fails") << false;
+        QTest::newRow("the hold ended") << true;
+    }
+    void choiceThatCannotBeWrittenReplacesNothing()
+    {
+        QFETCH(bool, holdEnded);
+        ServerRestoreEnv env;
+        const QString problem = env.cutRestoreLeft("shutdown");
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        const QStringList files = QDir(env.db.dir()).entryList(QDir::Files);
+        const QStringList kept = QDir(env.backups.path()).entryList({"ORVEK_before_restore_*"}, QDir::Files);
+        QCOMPARE(kept.size(), 1);
+        // Every write of the journal fails from the clerk's answer on; or
+        // the hold ends as the first is sent.
+        bool failed = false;
+        Connection::setStatementHook([&](const QString &sql) {
+            if (!sql.startsWith(QLatin1String("UPDATE OR INSERT INTO T_RESTORE_JOURNAL"))) return;
+            if (!holdEnded) {
+                failed = true;
+                throw DbError(QStringLiteral("I/O error during \"write\" operation for file \"DATA.FDB.restore\""));
+            }
+            if (failed) return;
+            failed = true;
+            endHoldOf(env.text, QCoreApplication::applicationPid());
+        });
         ScriptedPrompter prompts;
         prompts.answer(Prompter::AnswerYes);
-        const auto [dbErrorNext, count] = startAndEnd();
-        QVERIFY(!prompts.shown().isEmpty());
-        QVERIFY2(prompts.shown()[0].buttons == Prompter::YesNoCancel, qPrintable(prompts.texts()[0]));
-        QVERIFY(!dbErrorNext);
-        QCOMPARE(count, 2);
+        prompts.answer(Prompter::AnswerCancel);
+        const auto [dbError, count] = startAndEnd();
+        Connection::setStatementHook({});
+        QVERIFY(failed);
+        QVERIFY(dbError);
+        const QList<ScriptedPrompter::Shown> shown = prompts.shown();
+        QCOMPARE(shown.size(), 2);
+        QCOMPARE(shown[0].buttons, Prompter::YesNoCancel);
+        QVERIFY2(shown[1].text.contains(QStringLiteral("をこのプログラムが保持できなくなったため、ここで処理を中止しました。"))
+                     && !shown[1].text.contains(QStringLiteral("置き換えました")),
+                 qPrintable(shown[1].text));
+        QVERIFY(DatabaseFile::stateOf(env.text) != DatabaseFile::State::Online);
+        QCOMPARE(QDir(env.db.dir()).entryList(QDir::Files), files);
+        QCOMPARE(QDir(env.backups.path()).entryList({"ORVEK_before_restore_*"}, QDir::Files), kept);
+        QTRY_COMPARE_WITH_TIMEOUT(RestoreJournal::Look(env.text, nullptr), RestoreJournal::Found::Left, 60000);
+    }
+
+    // A start puts the restored data in place through the server: it backs
+    // the restored copy up, then restores that backup over the database. Its
+    // hold on the journal ends while it makes the backup (the server ends
+    // it, as a start that took it for gone would have it do): it does not
+    // go on to replace the database, and tells that it stopped.
+    void startThatLosesItsHoldDuringALongStepStopsThere()
+    {
+        ServerRestoreEnv env;
+        const QString problem = env.cutRestoreLeft("shutdown");
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        const QString endHold = endHoldLines(env.db.path());
+        QVERIFY(!endHold.isEmpty());
+        const QString log = env.marks.filePath("gbak.log");
+        QVERIFY(!startsUseGbakScript(env.marks.path(), "if [ \"$1\" = -b ]; then\n" + endHold + "fi", log).isEmpty());
+        const QStringList files = QDir(env.db.dir()).entryList(QDir::Files);
+        ScriptedPrompter prompts;
+        prompts.answer(Prompter::AnswerYes);
+        prompts.answer(Prompter::AnswerCancel);
+        const auto [dbError, count] = startAndEnd();
+        QVERIFY(dbError);
+        const QStringList told = prompts.texts();
+        QVERIFY2(told.size() == 2
+                     && told[1].contains(QStringLiteral("をこのプログラムが保持できなくなったため、ここで処理を中止しました。")),
+                 qPrintable(told.join("\n---\n")));
+        const QStringList runs = gbakRuns(log);
+        QVERIFY2(runs.size() == 1 && runs[0].startsWith("-b "), qPrintable(runs.join('\n')));
+        QCOMPARE(DatabaseFile::stateOf(env.text), DatabaseFile::State::Full);
+        QCOMPARE(QDir(env.db.dir()).entryList(QDir::Files), files);
+        QTRY_COMPARE_WITH_TIMEOUT(RestoreJournal::Look(env.text, nullptr), RestoreJournal::Found::Left, 60000);
+    }
+
+    // On computer A the clerk chose the old data (いいえ) and that start was
+    // cut off before the old data was back; the copy of the old data lies
+    // on A only. A single Enter does what that clerk chose or nothing: on B
+    // the question that would put the restored data in place instead
+    // answers いいえ (nothing now), and A's own next start, told of B's
+    // answer in the words B's clerk chose, offers A's choice first: Enter
+    // puts the old data back.
+    void aSingleEnterKeepsWhatAClerkChose()
+    {
+        ServerRestoreEnv env;
+        QStringList kept;
+        const QString problem = env.oldChosenAndCutThenElsewhere(&kept);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        const QStringList files = QDir(env.db.dir()).entryList(QDir::Files);
+
+        QList<PressesEnter::Box> onB;
+        bool dbErrorOnB = false;
+        {
+            PressesEnter enter;
+            dbErrorOnB = startAndEnd().dbError;
+            onB = enter.boxes();
+        }
+        QVERIFY(!onB.isEmpty());
+        QVERIFY2(onB[0].text.contains(QStringLiteral("この端末では、選ばれた復元前のデータに戻せません。")), qPrintable(onB[0].text));
+        QCOMPARE(onB[0].pressed, QMessageBox::No);
+        QVERIFY(dbErrorOnB);
+        QVERIFY(DatabaseFile::stateOf(env.text) != DatabaseFile::State::Online);
+        QCOMPARE(QDir(env.db.dir()).entryList(QDir::Files), files);
+
+        QVERIFY(QDir(env.backups.path()).rename("elsewhere", kept.first()));
+        QList<PressesEnter::Box> onA;
+        Started a{};
+        {
+            PressesEnter enter;
+            a = startAndEnd();
+            onA = enter.boxes();
+        }
+        QVERIFY(!onA.isEmpty());
+        const QRegularExpression bAnswered(QStringLiteral("端末 %1 の担当者が \\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}:\\d{2} に"
+                                                          "「いいえ（今は何もしない）」を選び")
+                                               .arg(QRegularExpression::escape(QSysInfo::machineHostName())));
+        QVERIFY2(onA[0].text.contains(QStringLiteral("「復元前のデータに戻す」が選ばれ")) && onA[0].text.contains(bAnswered)
+                     && !onA[0].text.contains(QStringLiteral("キャンセル（今は何もしない）")),
+                 qPrintable(onA[0].text));
+        QCOMPARE(onA[0].pressed, QMessageBox::No);
+        QVERIFY(!a.dbError);
+        QCOMPARE(a.count, 3);
         QCOMPARE(DatabaseFile::stateOf(env.text), DatabaseFile::State::Online);
         QCOMPARE(RestoreJournal::Look(env.text, nullptr), RestoreJournal::Found::None);
     }
@@ -1299,22 +1626,9 @@ private slots:
     {
         QFETCH(bool, yes);
         ServerRestoreEnv env;
-        const QString problem = env.cutRestoreLeft("shutdown");
+        QStringList kept;
+        const QString problem = env.oldChosenAndCutThenElsewhere(&kept);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
-        const QString half = halfReplace(env.text, env.backups.path(), env.marks.path());
-        QVERIFY2(half.isEmpty(), qPrintable(half));
-        {
-            RecoveryChild recovering(env.db.path(), env.marks.filePath("asked"), -1, "choice recorded",
-                                     env.marks.filePath("chosen"));
-            QVERIFY(recovering.asked());
-            const QString cut = recovering.answerAndCut("no");
-            QVERIFY2(cut.isEmpty(), qPrintable(cut));
-        }
-        QTRY_COMPARE_WITH_TIMEOUT(RestoreJournal::Look(env.text, nullptr), RestoreJournal::Found::Left, 60000);
-        // The other computer: the copy of the old data is not there.
-        const QStringList kept = QDir(env.backups.path()).entryList({"ORVEK_before_restore_*"}, QDir::Files);
-        QCOMPARE(kept.size(), 1);
-        QVERIFY(QDir(env.backups.path()).rename(kept.first(), "elsewhere"));
         const QStringList files = QDir(env.db.dir()).entryList(QDir::Files);
 
         ScriptedPrompter prompts;
@@ -1500,6 +1814,52 @@ private slots:
         QVERIFY(attachmentsOf(marker, pid) > 0);
         QCOMPARE(DatabaseFile::stateOf(env.text), DatabaseFile::State::Full);
         restorer.kill();
+    }
+
+    // A program holds the journal and this start cannot read who (the
+    // server's monitoring fails), or reads that it is at another address.
+    // It does not guess: a holder that cannot be read is told as not known
+    // now, with why, and neither as another computer's nor with how long a
+    // gone program's hold lasts; a holder at another address is named as
+    // the server sees it (address and name), without its process number,
+    // which means nothing on this computer.
+    void holderThisStartCannotReadOrPlaceIsToldAsFarAsKnown_data()
+    {
+        QTest::addColumn<bool>("unreadable");
+        QTest::newRow("the monitoring cannot be read") << true;
+        QTest::newRow("another address") << false;
+    }
+    void holderThisStartCannotReadOrPlaceIsToldAsFarAsKnown()
+    {
+        QFETCH(bool, unreadable);
+        ServerRestoreEnv env;
+        env.db.conn().close();
+        TcpRelay relay(TestServer::instance().port());
+        relay.fromAddress("127.0.0.2");
+        JournalHolderChild holder(env.db.path(), env.marks.filePath("holding"), unreadable ? -1 : relay.port());
+        const QString holding = holder.waitHolding();
+        QVERIFY2(holding.isEmpty(), qPrintable(holding));
+        const QString engineText = QStringLiteral("lock time-out on wait transaction");
+        if (unreadable)
+            Connection::setStatementHook([&](const QString &sql) {
+                if (sql.contains(QLatin1String("FROM MON$TRANSACTIONS T"))) throw DbError(engineText);
+            });
+        const RestoreJournal::Taken taken = RestoreJournal::Take(env.text);
+        Connection::setStatementHook({});
+        QCOMPARE(taken.found, RestoreJournal::Found::Running);
+        const QString told = RestoreRecovery::RunningText(taken);
+        if (unreadable) {
+            QVERIFY2(told.contains(QStringLiteral("今は確かめられません")) && told.contains(engineText)
+                         && !told.contains(QStringLiteral("他の端末でデータの復元を実行中です。"))
+                         && !told.contains(QStringLiteral("2 時間")),
+                     qPrintable(told));
+        } else {
+            QVERIFY2(told.startsWith(QStringLiteral("他の端末でデータの復元を実行中です。"))
+                         && told.contains(QStringLiteral("サーバから見た端末：　127.0.0.2（%1）").arg(QSysInfo::machineHostName()))
+                         && !told.contains(QStringLiteral("プロセス番号")),
+                     qPrintable(told));
+        }
+        holder.kill();
     }
 
     // The restoring computer's power went and it started again: the server
@@ -1732,15 +2092,17 @@ private slots:
 
     // A restore through the server loses its hold on the journal while it
     // replaces the database (the server ends the holding attachment, as a
-    // start that took the restore for gone would have it do). Whether the
-    // replacement then succeeds or fails and the old database is put back,
+    // start that took the restore for gone would have it do). Where the
+    // replacement succeeds, the database is the restored one; where it
+    // fails, the restore touches the database no more (it does not put the
+    // old data back: whoever holds the journal now works on it). Either way
     // the copy of the old database it kept stays, named to the clerk:
     // whoever holds the journal now may need it.
     void restoreThatLostItsHoldWhileReplacingKeepsTheCopy_data()
     {
         QTest::addColumn<bool>("replaced");
         QTest::newRow("replaced") << true;
-        QTest::newRow("put back") << false;
+        QTest::newRow("failed") << false;
     }
     void restoreThatLostItsHoldWhileReplacingKeepsTheCopy()
     {
@@ -1752,9 +2114,13 @@ private slots:
         // As the chosen backup goes into the database itself (not into the
         // copy beside it), the server ends the restore's hold and the script
         // waits until the monitoring shows it gone; then the replacement
-        // runs, or fails.
+        // runs, or fails. Every replacement of the database itself is
+        // counted.
+        const QString runs = env.tools.filePath("replacements");
         env.useGbakScript(
-            QStringLiteral("if [ \"$1\" = -REP ] && [ \"$4\" = '%1' ]; then case \"$5\" in *.restoring) ;; *)\n").arg(file)
+            QStringLiteral("if [ \"$1\" = -REP ]; then case \"$5\" in *.restoring) ;; *) echo \"$4\" >> '%1' ;; esac; fi\n")
+                .arg(runs)
+            + QStringLiteral("if [ \"$1\" = -REP ] && [ \"$4\" = '%1' ]; then case \"$5\" in *.restoring) ;; *)\n").arg(file)
             + endHold + QStringLiteral("  %1\nesac; fi").arg(replaced ? QStringLiteral(":") : QStringLiteral("exit 1")));
         {
             TF_restore dlg;
@@ -1768,10 +2134,20 @@ private slots:
                      && all.contains(QStringLiteral("復元前のデータベースのバックアップは残してあります：")
                                      + QDir(env.backups.path()).filePath(kept.first()))
                      && all.contains(replaced ? QStringLiteral("データベースを復元しました。")
-                                              : QStringLiteral("データベースを復元前の状態に戻しました。")),
+                                              : QStringLiteral("データベースの復元に失敗しました。"))
+                     && !all.contains(QStringLiteral("データベースを復元前の状態に戻しました。")),
                  qPrintable(all));
-        QVERIFY(env.dm->c().isOpen());
-        QCOMPARE(env.tenpoCount(), replaced ? 1 : 2);
+        QFile replacements(runs);
+        QVERIFY(replacements.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromLocal8Bit(replacements.readAll()).split('\n', Qt::SkipEmptyParts), QStringList{file});
+        if (replaced) {
+            QVERIFY(env.dm->c().isOpen());
+            QCOMPARE(env.tenpoCount(), 1);
+        } else {
+            // As the failed step left it: shut down for nobody.
+            QVERIFY(!env.dm->c().isOpen());
+            QCOMPARE(DatabaseFile::stateOf("127.0.0.1:" + env.dm->db.path()), DatabaseFile::State::Full);
+        }
     }
 
     // A journal that cannot be dropped once its restore is over (another

@@ -63,6 +63,13 @@ TcpRelay::~TcpRelay()
     closeFd(m_listen);
 }
 
+void TcpRelay::fromAddress(const char *address)
+{
+    in_addr a{};
+    if (::inet_pton(AF_INET, address, &a) != 1) throw std::runtime_error("not an IPv4 address");
+    m_from = a.s_addr;
+}
+
 void TcpRelay::cut()
 {
     const std::lock_guard<std::mutex> lock(m_mutex);
@@ -140,7 +147,11 @@ void TcpRelay::loop()
             } else if (client >= 0) {
                 int server = ::socket(AF_INET, SOCK_STREAM, 0);
                 sockaddr_in a = loopback(m_serverPort);
-                if (::connect(server, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+                sockaddr_in from{};
+                from.sin_family = AF_INET;
+                from.sin_addr.s_addr = m_from;
+                if ((m_from != 0 && ::bind(server, reinterpret_cast<sockaddr *>(&from), sizeof from) != 0)
+                    || ::connect(server, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
                     closeFd(server);
                     closeFd(client);
                 } else {

@@ -54,6 +54,10 @@ public:
     // the server's side open, as a power cut does: nothing reaches the
     // server, which keeps the attachment until the relay ends.
     void keepServerSides(bool keep) { m_keepServerSides = keep; }
+    // The relay reaches the server from this address of the loopback
+    // network ("127.0.0.2"), so that the server sees the programs behind it
+    // at another address, as another computer's.
+    void fromAddress(const char *address);
     // Connections the relay has passed so far.
     int accepted() const { return m_accepted; }
 
@@ -74,6 +78,7 @@ private:
     std::atomic<int> m_stallAfter{0};
     std::atomic<bool> m_stallNew{false};
     std::atomic<int> m_stallNewAfter{0};
+    std::atomic<unsigned> m_from{0};   // the address to reach the server from (network order); 0: any
     std::mutex m_mutex;
     std::vector<Pair> m_pairs;
     std::thread m_thread;
