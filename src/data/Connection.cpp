@@ -2,6 +2,7 @@
 
 #include "data/AnswerWatch.h"
 #include "data/FbStatus.h"
+#include "platform/HeldInput.h"
 #include "platform/MainWait.h"
 #include "platform/TRegistry.h"
 #include "platform/TerminationSignals.h"
@@ -134,45 +135,6 @@ private:
     std::vector<Job *> m_jobs;
     bool m_stop = false;
     std::thread m_thread;
-};
-
-// While it lasts, what the user does with keys, the mouse or the window
-// manager's close does nothing (it is dropped, not replayed afterwards: the
-// clerk sees the program waiting, and clicks made meanwhile were not meant
-// for what shows once it is over).
-class InputHeld : public QObject {
-public:
-    InputHeld() { QCoreApplication::instance()->installEventFilter(this); }
-    ~InputHeld() override { QCoreApplication::instance()->removeEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject *, QEvent *e) override
-    {
-        switch (e->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
-        case QEvent::Shortcut:
-        case QEvent::Wheel:
-        case QEvent::ContextMenu:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-        case QEvent::TabletPress:
-        case QEvent::TabletRelease:
-        case QEvent::InputMethod:
-            return true;
-        case QEvent::Close:
-            if (!e->spontaneous()) return false;
-            e->ignore();
-            return true;
-        default:
-            return false;
-        }
-    }
 };
 
 bool onMainThread()
@@ -464,8 +426,8 @@ void Connection::endAttachment(const QVariant &attachment)
         const bool windows = onMainThread();
         const MainWait::Hold hold;
         const WaitShown shown(*this, reopeningText());
-        std::unique_ptr<InputHeld> held;
-        if (windows) held = std::make_unique<InputHeld>();
+        std::unique_ptr<HeldInput> held;
+        if (windows) held = std::make_unique<HeldInput>();
         QElapsedTimer waited;
         waited.start();
         while (scalar(kAttachmentAlive, own).toInt() > 0 && waited.elapsed() < kAttachmentEndMs) {
@@ -518,11 +480,11 @@ void Connection::call(Connection *c, const std::function<void()> &work)
         static CallRunner runner;
         const MainWait::Hold hold;
         std::unique_ptr<WaitShown> shown;
-        std::unique_ptr<InputHeld> held;
+        std::unique_ptr<HeldInput> held;
         std::unique_ptr<WaitingCall> waiting;
         runner.run(work, showWaitAfterMs, [&] {
             waiting = std::make_unique<WaitingCall>(*c);
-            held = std::make_unique<InputHeld>();
+            held = std::make_unique<HeldInput>();
             shown = std::make_unique<WaitShown>(*c, answerWaitText());
         });
     } else {
