@@ -34,10 +34,13 @@ bool isKey(const QEvent *e) { return e->type() == QEvent::KeyPress || e->type() 
 // One for the program: the holds under way and the keys not handed over yet.
 class Keeper : public QObject {
 public:
+    // Null off the window's thread.
     static Keeper *instance()
     {
         static QPointer<Keeper> keeper;
-        if (!keeper && QCoreApplication::instance()) keeper = new Keeper;
+        const QCoreApplication *app = QCoreApplication::instance();
+        if (!app || QThread::currentThread() != app->thread()) return nullptr;
+        if (!keeper) keeper = new Keeper;
         return keeper;
     }
 
@@ -225,8 +228,6 @@ private:
 
 HeldInput::HeldInput()
 {
-    const QCoreApplication *app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() != app->thread()) return;
     if (Keeper *k = Keeper::instance()) {
         k->hold();
         m_held = true;
