@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <cstdio>
 
+#include "platform/HeldInput.h"
 #include "platform/MainWait.h"
 #include "platform/TerminationSignals.h"
 
@@ -66,6 +67,10 @@ Prompter::Answer Prompter::ask(Kind kind, const QString &text, Buttons buttons, 
         }
         return nonCommittalAnswer(buttons);
     }
+    // Keys typed during a wait that have not reached the windows yet were
+    // typed for what showed then, not as an answer to this box, which the
+    // clerk has not read (an Enter among them would answer it): dropped.
+    HeldInput::DropTyped();
     if (g_script) return g_script(kind, text, buttons);
     if (g_unattended) {
         fprintf(stderr, "%s\n", text.toLocal8Bit().constData());

@@ -2,6 +2,7 @@
 
 #include "data/AnswerWatch.h"
 #include "data/Connection.h"
+#include "platform/HeldInput.h"
 #include "platform/MainWait.h"
 
 #include <QCoreApplication>
@@ -48,44 +49,6 @@ ServerCall *g_top = nullptr;
 
 } // namespace
 
-// While it lasts, what the user does with keys, the mouse or the window
-// manager's close does nothing (it is dropped, not replayed afterwards: the
-// clerk sees the program waiting, and clicks made meanwhile were not meant
-// for what shows once it is over).
-struct ServerCall::Input : QObject {
-    Input() { QCoreApplication::instance()->installEventFilter(this); }
-    ~Input() override { QCoreApplication::instance()->removeEventFilter(this); }
-
-    bool eventFilter(QObject *, QEvent *e) override
-    {
-        switch (e->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
-        case QEvent::Shortcut:
-        case QEvent::Wheel:
-        case QEvent::ContextMenu:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-        case QEvent::TabletPress:
-        case QEvent::TabletRelease:
-        case QEvent::InputMethod:
-            return true;
-        case QEvent::Close:
-            if (!e->spontaneous()) return false;
-            e->ignore();
-            return true;
-        default:
-            return false;
-        }
-    }
-};
-
-
 int ServerCall::showAfterMs = ServerCall::kShowAfterMs;
 
 // One call handed to the call thread.
@@ -131,10 +94,11 @@ ServerCall::~ServerCall()
     m_showTimer.reset();
     if (m_shown && m_c.onWaiting) m_c.onWaiting(QString());
     if (m_held) QGuiApplication::restoreOverrideCursor();
-    // Input acts again. What was typed meanwhile was dropped, whether the
-    // wait ended with the call's answer or in a message (m_givenUp: a call
-    // of it was given up, the connection lost).
+    // Input acts again: what was typed meanwhile is handed over, unless the
+    // wait ends in a message (m_givenUp: a call of it was given up, the
+    // connection lost), which those keys were not typed for.
     m_input.reset();
+    if (m_givenUp) HeldInput::DropTyped();
 }
 
 void ServerCall::hold()
@@ -143,7 +107,7 @@ void ServerCall::hold()
     if (t->m_held) return;
     t->m_held = true;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    t->m_input = std::make_unique<Input>();
+    t->m_input = std::make_unique<HeldInput>();
     // The busy window once the wait has lasted long enough to be one.
     const qint64 left = t->m_began + showAfterMs - Connection::nowMs();
     t->m_showTimer = std::make_unique<QTimer>();

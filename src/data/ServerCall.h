@@ -17,9 +17,10 @@
 //   3. the wait shown: once the call has waited holdAfterMs the wait cursor,
 //      once it has waited showAfterMs the busy window naming what the
 //      program waits for (Connection::onWaiting);
-//   4. input held: from the moment the wait handles the main thread's events
-//      what the clerk types or clicks does not act (it would act on the
-//      connection while it waits);
+//   4. input held (HeldInput): from the moment the wait handles the main
+//      thread's events what the clerk does does not act (it would act on
+//      the connection while it waits); the keys typed meanwhile are handed
+//      over once the wait is over, unless it ends in a message;
 //   5. the program's own work held: the wait handles events through
 //      MainWait, which defers what reaches the database until it is over;
 //   6. calls refused: a statement, transaction or snapshot begun on the
@@ -36,6 +37,7 @@
 #include <memory>
 
 class Connection;
+class HeldInput;
 class QTimer;
 
 class ServerCall {
@@ -100,6 +102,5 @@ private:
     bool m_shown = false;
     bool m_givenUp = false;   // a call of the wait was given up: it ends in a message
     std::unique_ptr<QTimer> m_showTimer;
-    struct Input;
-    std::unique_ptr<Input> m_input;
+    std::unique_ptr<HeldInput> m_input;
 };

@@ -49,13 +49,33 @@ bool TypeAhead::behind(QObject *o) const
     return false;
 }
 
+namespace {
+void handOver(QWindow *window, const QKeyEvent &k)
+{
+    QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::SynchronousDelivery>(
+        window, ulong(k.timestamp()), k.type(), k.key(), k.modifiers(), k.text(), k.isAutoRepeat(), ushort(k.count()));
+}
+} // namespace
+
+QWindow *TypeAhead::Receiver(QWindow *window)
+{
+    if (!window || !window->isVisible()) return nullptr;
+    QWindow *blocking = nullptr;
+    if (QGuiApplicationPrivate::instance()->isWindowBlocked(window, &blocking) && blocking) return blocking;
+    return window;
+}
+
+bool TypeAhead::Type(QWindow *window, const QKeyEvent &key)
+{
+    QWindow *receiver = Receiver(window);
+    if (!receiver) return false;
+    handOver(receiver, key);
+    return true;
+}
+
 void TypeAhead::forwardKey(QEvent *e)
 {
-    const auto *k = static_cast<QKeyEvent *>(e);
-    if (!m_window) return;
-    QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::SynchronousDelivery>(
-        m_window, ulong(k->timestamp()), k->type(), k->key(), k->modifiers(), k->text(), k->isAutoRepeat(),
-        ushort(k->count()));
+    if (m_window) handOver(m_window, *static_cast<QKeyEvent *>(e));
 }
 
 void TypeAhead::forwardInput(QEvent *e)

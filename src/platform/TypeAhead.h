@@ -19,6 +19,7 @@
 #include <QObject>
 #include <QPointer>
 
+class QKeyEvent;
 class QWidget;
 class QWindow;
 
@@ -28,6 +29,15 @@ public:
     // dialog: a modal window just shown (nothing happens for a window that
     // is not modal or already active).
     static void Shown(QWidget *dialog);
+
+    // The window that input typed for window reaches now: window itself,
+    // or the modal window that blocks it by now; null where window is gone
+    // or hidden.
+    static QWindow *Receiver(QWindow *window);
+    // Hands a key typed for window over to its Receiver as the window system
+    // hands over a typed key (the shortcuts first, then the window's focus
+    // widget). False, and nothing done, where there is none.
+    static bool Type(QWindow *window, const QKeyEvent &key);
 
 protected:
     bool eventFilter(QObject *o, QEvent *e) override;

@@ -1,0 +1,252 @@
+#include "platform/HeldInput.h"
+
+#include "platform/MainWait.h"
+#include "platform/TypeAhead.h"
+
+#include <QCoreApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QThread>
+#include <QWidget>
+#include <QWindow>
+#include <deque>
+#include <memory>
+
+namespace {
+
+// What the clerk typed during a wait, for its window: a key or what the
+// input method committed.
+struct Typed {
+    std::unique_ptr<QEvent> event;
+    QPointer<QWindow> window;
+};
+
+QWindow *windowOf(QObject *o)
+{
+    if (o->isWindowType()) return static_cast<QWindow *>(o);
+    if (o->isWidgetType()) return static_cast<QWidget *>(o)->window()->windowHandle();
+    return nullptr;
+}
+
+bool isKey(const QEvent *e) { return e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease; }
+
+// One for the program: the holds under way and the keys not handed over yet.
+class Keeper : public QObject {
+public:
+    // Null off the window's thread.
+    static Keeper *instance()
+    {
+        static QPointer<Keeper> keeper;
+        const QCoreApplication *app = QCoreApplication::instance();
+        if (!app || QThread::currentThread() != app->thread()) return nullptr;
+        if (!keeper) keeper = new Keeper;
+        return keeper;
+    }
+
+    void hold()
+    {
+        ++m_holds;
+        filter();
+    }
+    void release()
+    {
+        if (--m_holds > 0) return;
+        if (!m_typed.empty()) post();
+        filter();
+    }
+    void drop()
+    {
+        m_typed.clear();
+        filter();
+    }
+    int waiting() const { return int(m_typed.size()); }
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        const bool holding = m_holds > 0;
+        switch (e->type()) {
+        case QEvent::ShortcutOverride:
+            if (!holding && (m_typed.empty() || ownKey(e))) return false;
+            // No shortcut now: the key comes through as a key press, which
+            // is kept, and tries the shortcuts when it is handed over.
+            e->accept();
+            return true;
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+            if (!holding && (m_typed.empty() || !e->spontaneous() || ownKey(e))) return false;
+            // A key the program sends itself inside the wait is dropped.
+            if (e->spontaneous()) keep(o, e);
+            return true;
+        case QEvent::InputMethod:
+            if (e == m_ownInput || (!holding && m_typed.empty())) return false;
+            keep(o, e);
+            return true;
+        case QEvent::Shortcut:
+            return holding;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::NonClientAreaMouseButtonPress:
+        case QEvent::NonClientAreaMouseButtonRelease:
+        case QEvent::NonClientAreaMouseButtonDblClick:
+        case QEvent::NonClientAreaMouseMove:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+        case QEvent::TabletMove:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            if (holding) return true;
+            // A click once the wait is over comes after the keys typed
+            // before it.
+            if (!m_typed.empty() && e->spontaneous()
+                && (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick
+                    || e->type() == QEvent::Wheel))
+                handOverAll();
+            return false;
+        case QEvent::Close:
+            if (!holding || !e->spontaneous()) return false;
+            e->ignore();
+            return true;
+        default:
+            return false;
+        }
+    }
+
+private:
+    Keeper() : QObject(QCoreApplication::instance()) {}
+
+    // The filter is there while something is held or waits to be handed over.
+    void filter()
+    {
+        const bool wanted = m_holds > 0 || !m_typed.empty();
+        if (wanted == m_filtering) return;
+        m_filtering = wanted;
+        if (wanted) QCoreApplication::instance()->installEventFilter(this);
+        else QCoreApplication::instance()->removeEventFilter(this);
+    }
+
+    void keep(QObject *o, QEvent *e)
+    {
+        Typed t;
+        t.event.reset(e->clone());
+        t.window = windowOf(o);
+        m_typed.push_back(std::move(t));
+    }
+
+    // The key being handed over, as it passes the filter on its way (the
+    // shortcuts' look first, then the window, its focus widget and their
+    // parents). A key the clerk types while it is handled comes in a loop
+    // of its own (a window it opened) or inside a wait.
+    bool ownKey(const QEvent *e) const
+    {
+        if (!m_inFlight || QThread::currentThread()->loopLevel() != m_inFlightLevel) return false;
+        const auto *k = static_cast<const QKeyEvent *>(e);
+        const auto *own = static_cast<const QKeyEvent *>(m_inFlight);
+        if (k->key() != own->key() || k->modifiers() != own->modifiers()) return false;
+        if (e->type() == QEvent::ShortcutOverride) return own->type() == QEvent::KeyPress;
+        return e->type() == own->type() && k->timestamp() == own->timestamp();
+    }
+
+    void post()
+    {
+        if (m_posted) return;
+        m_posted = true;
+        QMetaObject::invokeMethod(this, [this] { handOverNext(); }, Qt::QueuedConnection);
+    }
+
+    // The first key kept; the next ones in later turns, so that a window
+    // the key opens (with a loop of its own) gets those typed after it.
+    void handOverNext()
+    {
+        m_posted = false;
+        if (m_holds > 0 || m_typed.empty()) return;
+        if (MainWait::holding()) {
+            // Inside a wait for the server: once it is over.
+            MainWait::afterWaits(this, [this] { post(); });
+            return;
+        }
+        Typed t = std::move(m_typed.front());
+        m_typed.pop_front();
+        if (!m_typed.empty()) post();
+        filter();
+        handOver(t);
+    }
+
+    void handOverAll()
+    {
+        while (!m_typed.empty() && m_holds == 0 && !MainWait::holding()) {
+            Typed t = std::move(m_typed.front());
+            m_typed.pop_front();
+            filter();
+            handOver(t);
+        }
+    }
+
+    void handOver(Typed &t)
+    {
+        if (isKey(t.event.get())) {
+            if (!t.window) return;
+            const QEvent *before = m_inFlight;
+            const int beforeLevel = m_inFlightLevel;
+            m_inFlight = t.event.get();
+            m_inFlightLevel = QThread::currentThread()->loopLevel();
+            TypeAhead::Type(t.window, *static_cast<QKeyEvent *>(t.event.get()));
+            m_inFlight = before;
+            m_inFlightLevel = beforeLevel;
+            return;
+        }
+        // What the input method committed goes to the focused field of the
+        // window it was typed in (or of the modal window blocking it by now).
+        QWindow *receiver = TypeAhead::Receiver(t.window);
+        QObject *target = receiver ? receiver->focusObject() : nullptr;
+        if (!target) return;
+        QEvent *before = m_ownInput;
+        m_ownInput = t.event.get();
+        QCoreApplication::sendEvent(target, t.event.get());
+        m_ownInput = before;
+    }
+
+    int m_holds = 0;
+    bool m_filtering = false;
+    bool m_posted = false;
+    std::deque<Typed> m_typed;
+    const QEvent *m_inFlight = nullptr;
+    int m_inFlightLevel = 0;
+    QEvent *m_ownInput = nullptr;
+};
+
+} // namespace
+
+HeldInput::HeldInput()
+{
+    if (Keeper *k = Keeper::instance()) {
+        k->hold();
+        m_held = true;
+    }
+}
+
+HeldInput::~HeldInput()
+{
+    if (!m_held) return;
+    if (Keeper *k = Keeper::instance()) k->release();
+}
+
+void HeldInput::DropTyped()
+{
+    if (Keeper *k = Keeper::instance()) k->drop();
+}
+
+int HeldInput::Waiting()
+{
+    const Keeper *k = Keeper::instance();
+    return k ? k->waiting() : 0;
+}

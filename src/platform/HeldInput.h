@@ -1,0 +1,40 @@
+#pragma once
+// The clerk's input while the window's thread waits (for the server's
+// answer): the windows are painted, but what the clerk does must not act on
+// the program until the wait is over.
+//
+// While a HeldInput lasts (they nest), keys (and what the input method
+// commits) are kept, in the order typed; clicks, the wheel, mouse moves (a
+// drag begun before the wait), a dropped file and the window manager's
+// close do nothing: they were aimed at what showed then, and what shows
+// once the wait is over may be another thing. When the last one ends, the
+// keys are handed over afterwards, one per turn of events, each as the
+// window system hands over a typed key (shortcuts and input methods behave
+// as for a key typed then), never inside a wait for the server; keys typed
+// before they are all handed over come after them. A typist who went on
+// typing during the wait thus loses nothing.
+//
+// A key goes to the window it was typed for, or to the modal window that
+// blocks it by then (one that the keys before it opened), and what the
+// input method committed to that window's focused field; what was typed
+// for a window that is gone or hidden by then is dropped, as the window
+// system drops it.
+//
+// DropTyped drops what was kept and not handed over yet: a message box that
+// shows (the wait ended in an error, say a lost connection) was not there
+// when those keys were typed, and an Enter or Space among them would answer
+// it unread.
+class HeldInput {
+public:
+    HeldInput();
+    ~HeldInput();
+    HeldInput(const HeldInput &) = delete;
+    HeldInput &operator=(const HeldInput &) = delete;
+
+    static void DropTyped();
+    // Keys kept and not handed over yet.
+    static int Waiting();
+
+private:
+    bool m_held = false;   // on the window's thread, with the program's windows
+};
