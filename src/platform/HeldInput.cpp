@@ -169,7 +169,7 @@ private:
     {
         m_posted = false;
         if (m_holds > 0 || m_typed.empty()) return;
-        if (MainWait::holding()) {
+        if (MainWait::waiting()) {
             // Inside a wait for the server: once it is over.
             MainWait::afterWaits(this, [this] { post(); });
             return;
@@ -183,7 +183,7 @@ private:
 
     void handOverAll()
     {
-        while (!m_typed.empty() && m_holds == 0 && !MainWait::holding()) {
+        while (!m_typed.empty() && m_holds == 0 && !MainWait::waiting()) {
             Typed t = std::move(m_typed.front());
             m_typed.pop_front();
             filter();
