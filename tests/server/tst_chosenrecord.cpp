@@ -491,6 +491,11 @@ private slots:
             QCOMPARE(l.shownCurrent(), QString());
             QCOMPARE(left(), rest);
             QCOMPARE(l.ds->recordCount(), 2);
+            // Nor does Enter pick a record in a picker.
+            if (l.picker) {
+                l.picker->Pick();
+                QVERIFY(!l.picker->COMMIT_FLG);
+            }
             return;
         }
         // The row shown current, and no other, is deleted.
