@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <deque>
@@ -28,6 +29,9 @@ QWindow *windowOf(QObject *o)
     if (o->isWidgetType()) return static_cast<QWidget *>(o)->window()->windowHandle();
     return nullptr;
 }
+
+// How often keys kept look again whether a wait of the window's thread is over.
+constexpr int kLookAgainMs = 20;
 
 bool isKey(const QEvent *e) { return e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease; }
 
@@ -174,6 +178,13 @@ private:
             MainWait::afterWaits(this, [this] { post(); });
             return;
         }
+        if (MainWait::waiting()) {
+            // Inside another wait of the window's thread (a pause that
+            // leaves input out, the import's run, which has the connection):
+            // a key acts on the program, so it waits for that wait's end too.
+            QTimer::singleShot(kLookAgainMs, this, [this] { post(); });
+            return;
+        }
         Typed t = std::move(m_typed.front());
         m_typed.pop_front();
         if (!m_typed.empty()) post();
@@ -183,7 +194,7 @@ private:
 
     void handOverAll()
     {
-        while (!m_typed.empty() && m_holds == 0 && !MainWait::holding()) {
+        while (!m_typed.empty() && m_holds == 0 && !MainWait::holding() && !MainWait::waiting()) {
             Typed t = std::move(m_typed.front());
             m_typed.pop_front();
             filter();
