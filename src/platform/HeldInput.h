@@ -10,7 +10,8 @@
 // once the wait is over may be another thing. When the last one ends, the
 // keys are handed over afterwards, one per turn of events, each as the
 // window system hands over a typed key (shortcuts and input methods behave
-// as for a key typed then), never inside a wait for the server; keys typed
+// as for a key typed then), never inside a wait of the window's thread
+// (MainWait's: for the server, a pause, the import's run); keys typed
 // before they are all handed over come after them. A typist who went on
 // typing during the wait thus loses nothing.
 //

@@ -19,6 +19,7 @@
 #include "masters/Ftenpo.h"
 #include "masters/Ftenpo_sub.h"
 #include "platform/HeldInput.h"
+#include "platform/MainWait.h"
 
 #include <QElapsedTimer>
 #include <QInputMethodEvent>
@@ -162,7 +163,8 @@ private slots:
     }
 
     // The list reads its rows again while the clerk types: the keys act
-    // once the reading is over (not inside it), in order: the grid moves,
+    // once the reading is over (not inside it, nor inside a wait that
+    // follows it), in order: the grid moves,
     // and a shortcut (F2, 編集) edits the record the keys moved to.
     void keysReachTheListAfterTheWait_data()
     {
@@ -189,7 +191,10 @@ private slots:
                    [&] {
                        for (const int key : keys) click(list.handle(), key);
                    });
-        // Not inside the reading: afterwards.
+        // Not inside the reading, nor inside a wait of the window's thread
+        // after it (here a pause, which handles events): afterwards.
+        QCOMPARE(list.row(), 0);
+        MainWait::pause(50);
         QCOMPARE(list.row(), 0);
         QVERIFY(HeldInput::Waiting() > 0);
         QTRY_COMPARE_WITH_TIMEOUT(HeldInput::Waiting(), 0, 10000);
