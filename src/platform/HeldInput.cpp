@@ -8,7 +8,6 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QThread>
-#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <deque>
@@ -29,9 +28,6 @@ QWindow *windowOf(QObject *o)
     if (o->isWidgetType()) return static_cast<QWidget *>(o)->window()->windowHandle();
     return nullptr;
 }
-
-// How often keys kept look again whether a wait of the window's thread is over.
-constexpr int kLookAgainMs = 20;
 
 bool isKey(const QEvent *e) { return e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease; }
 
@@ -174,15 +170,10 @@ private:
         m_posted = false;
         if (m_holds > 0 || m_typed.empty()) return;
         if (MainWait::waiting()) {
-            // Inside a wait for the server: once it is over.
+            // Inside a wait of the window's thread (for the server, a pause
+            // that leaves input out, the import's run, which has the
+            // connection): a key acts on the program, so once it is over.
             MainWait::afterWaits(this, [this] { post(); });
-            return;
-        }
-        if (MainWait::waiting()) {
-            // Inside another wait of the window's thread (a pause that
-            // leaves input out, the import's run, which has the connection):
-            // a key acts on the program, so it waits for that wait's end too.
-            QTimer::singleShot(kLookAgainMs, this, [this] { post(); });
             return;
         }
         Typed t = std::move(m_typed.front());
