@@ -157,9 +157,12 @@ void TcpRelay::loop()
                 } else {
                     ++m_accepted;
                     const std::lock_guard<std::mutex> lock(m_mutex);
-                    m_pairs.push_back({client, server});
-                    m_pairs.back().stalled = m_stallNew;
-                    m_pairs.back().stallAfter = m_stallNewAfter;
+                    Pair p;
+                    p.client = client;
+                    p.server = server;
+                    p.stalled = m_stallNew;
+                    p.stallAfter = m_stallNewAfter;
+                    m_pairs.push_back(std::move(p));
                 }
             }
         }
