@@ -131,10 +131,6 @@ public:
     std::function<void(const QString &what)> onWaiting;
     static QString reopeningText();    // "サーバと接続し直しています．．．"
     static QString answerWaitText();   // a call waits for the server's answer
-    // How long a call on the main thread may wait before the busy window
-    // shows (tests set it, to meet the moment the wait shows quickly).
-    static constexpr int kShowWaitAfterMs = ServerCall::kShowAfterMs;
-    static inline int &showWaitAfterMs = ServerCall::showAfterMs;
     // A main-thread statement, transaction or snapshot begun on a
     // connection while the main thread waits in its events for the server's
     // answer on it (from a timer or a queued call run inside that wait), or

@@ -245,10 +245,9 @@ private:
     int activeStorage() const;
 
     void requireOpen() const;
-    // Runs the command text and fills the rows; `again`: the dataset is open
-    // and keeps its rows when the reading fails (refresh).
-    // again: into an open dataset, whose rows stay where the reading fails;
-    // keepCurrent: its current record stays current (else the first row).
+    // Runs the command text and fills the rows. again: into an open dataset,
+    // whose rows stay where the reading fails; keepCurrent: its current
+    // record stays current (else the first row).
     void read(Connection &c, bool again, bool keepCurrent = true);
     struct Kept;
     int placeAfterReading(const Kept &kept, const QVector<int> &keyIndexes) const;

@@ -126,8 +126,8 @@ TF_close *waitWindow()
 
 // The shown wait's delay, short for the test.
 struct ShortDelay {
-    explicit ShortDelay(int ms) { Connection::showWaitAfterMs = ms; }
-    ~ShortDelay() { Connection::showWaitAfterMs = Connection::kShowWaitAfterMs; }
+    explicit ShortDelay(int ms) { ServerCall::showAfterMs = ms; }
+    ~ShortDelay() { ServerCall::showAfterMs = ServerCall::kShowAfterMs; }
 };
 
 // A call that never comes back is ended after a generous bound, so that the

@@ -104,7 +104,7 @@ class TestWaitsAndKeys : public RelayedTest {
     {
         throughRelay(env.dm);
         TF_close::ShowWaits(env.dm.c(), nullptr);
-        Connection::showWaitAfterMs = 40;
+        ServerCall::showAfterMs = 40;
     }
 
     // Runs action (a call to the server) with the relay silent. Once its wait
@@ -159,7 +159,7 @@ private slots:
     {
         RelayedTest::cleanup();
         AnswerWatch::limitMs = AnswerWatch::kLimitMs;
-        Connection::showWaitAfterMs = Connection::kShowWaitAfterMs;
+        ServerCall::showAfterMs = ServerCall::kShowAfterMs;
     }
 
     // The list reads its rows again while the clerk types: the keys act
