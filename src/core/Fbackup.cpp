@@ -352,7 +352,7 @@ TF_backup::TF_backup(QWidget *owner) : QDialog(owner)
     g->addWidget(textLine(QStringLiteral("すべてのデータを別のファイルとして保存します。"), group));
     g->addWidget(textLine(QStringLiteral("バックアップを実行する場合は下のボタンを押してください。"), group));
     g->addWidget(textLine(QStringLiteral("※他メディアにバックアップする場合は一度ハードディスクに"), group));
-    g->addWidget(textLine(QStringLiteral("に保存し、そのファイルをメディアに書き込んでください。"), group));
+    g->addWidget(textLine(QStringLiteral("保存し、そのファイルをメディアに書き込んでください。"), group));
     Button1 = new QPushButton(A_BACKUP->text(), group);
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setEnabled(false);
