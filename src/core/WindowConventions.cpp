@@ -42,6 +42,8 @@ const char *const kImeMode = "ImeMode";
 const char *const kShowHint = "ShowHint";
 const char *const kKeyPreview = "KeyPreview";
 const char *const kModalReturn = "kivunaModalReturn";
+const char *const kEntered = "kivunaEntered";
+const char *const kCaretAtEnd = "kivunaCaretAtEnd";
 
 WindowConventions *g_instance = nullptr;
 
@@ -195,6 +197,42 @@ void fitFileDialog(QFileDialog *dialog)
     QTimer::singleShot(0, view, fit);
 }
 
+// Which field of a window was entered last: the window and that field carry
+// the same mark, the window none once the field was left within it (to
+// another field, by a key, a click or the program). The focus coming back
+// to that field when its window is activated again (after a message box, a
+// picker, another program) is no entry.
+qulonglong g_enteredMarks = 0;
+
+qulonglong enteredMark(const QWidget *w) { return w->property(kEntered).toULongLong(); }
+
+bool enteredLastIn(const QWidget *window, const QWidget *field)
+{
+    const qulonglong m = enteredMark(window);
+    return m != 0 && m == enteredMark(field);
+}
+
+void markEntered(QWidget *window, QWidget *field)
+{
+    const QVariant mark = QVariant::fromValue<qulonglong>(++g_enteredMarks);
+    window->setProperty(kEntered, mark);
+    field->setProperty(kEntered, mark);
+}
+
+// An edit just entered shows its text selected, so that what is typed
+// replaces the value shown (the toolkit does so only for Tab); where the
+// program wants the caret at the end, it puts it there afterwards.
+void selectEntered(QWidget *input)
+{
+    if (auto *spin = qobject_cast<QAbstractSpinBox *>(input)) {
+        spin->selectAll();
+    } else if (auto *combo = qobject_cast<QComboBox *>(input)) {
+        if (combo->isEditable() && combo->lineEdit()) combo->lineEdit()->selectAll();
+    } else if (auto *edit = qobject_cast<QLineEdit *>(input); edit && !edit->isReadOnly()) {
+        edit->selectAll();
+    }
+}
+
 bool isComboDroppedDown(QWidget *w)
 {
     auto *combo = qobject_cast<QComboBox *>(inputOf(w));
@@ -254,6 +292,24 @@ void WindowConventions::focusChanged(QWidget *old, QWidget *now)
     QWidget *newInput = inputOf(now);
     if (oldInput && oldInput != newInput) OffColor(oldInput);
     if (newInput && newInput != oldInput && isProgramWindow(ConventionWindow(newInput))) OnColor(newInput);
+    if (!newInput || newInput == oldInput) return;
+    // Entered, unless the focus only came back with its window, or the
+    // clerk clicked a place for the caret.
+    QWidget *window = ConventionWindow(newInput);
+    if (!window) return;
+    const Qt::FocusReason reason = m_focusInWidget == now ? m_focusInReason : Qt::OtherFocusReason;
+    const bool back = enteredLastIn(window, newInput);
+    markEntered(window, newInput);
+    if (newInput->property(kCaretAtEnd).toBool()) {
+        newInput->setProperty(kCaretAtEnd, QVariant());
+        if (auto *edit = qobject_cast<QLineEdit *>(newInput)) {
+            edit->deselect();
+            edit->end(false);
+        }
+        return;
+    }
+    if (back || reason == Qt::MouseFocusReason || reason == Qt::PopupFocusReason || reason == Qt::MenuBarFocusReason) return;
+    if (isProgramWindow(window)) selectEntered(newInput);
 }
 
 void WindowConventions::setImeMode(QWidget *field, int mode) { field->setProperty(kImeMode, mode); }
@@ -325,6 +381,14 @@ void WindowConventions::LocalizeShortcuts(QWidget *window)
     }
 }
 
+void WindowConventions::PutCaretAtEnd(QLineEdit *edit)
+{
+    if (!edit) return;
+    edit->deselect();
+    edit->end(false);
+    edit->setProperty(kCaretAtEnd, edit->hasFocus() ? QVariant() : QVariant(true));
+}
+
 bool WindowConventions::MoveFocus(QWidget *from, bool forward)
 {
     QWidget *scope = ConventionWindow(from);
@@ -355,7 +419,21 @@ bool WindowConventions::eventFilter(QObject *obj, QEvent *e)
         if (auto *fd = qobject_cast<QFileDialog *>(w); fd && fd->isWindow()) fitFileDialog(fd);
         break;
     }
+    case QEvent::FocusOut: {
+        // A field left within its window (not for another window or a popup).
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(e)->reason();
+        if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason || reason == Qt::MenuBarFocusReason) break;
+        if (QWidget *input = inputOf(qobject_cast<QWidget *>(obj))) {
+            if (QWidget *window = ConventionWindow(input); window && enteredLastIn(window, input))
+                window->setProperty(kEntered, QVariant());
+        }
+        break;
+    }
     case QEvent::FocusIn: {
+        if (auto *w = qobject_cast<QWidget *>(obj)) {
+            m_focusInWidget = w;
+            m_focusInReason = static_cast<QFocusEvent *>(e)->reason();
+        }
         // A button added after the dialog opened.
         auto *b = qobject_cast<QPushButton *>(obj);
         if (b && isProgramWindow(b->window())) dropAutoDefault(b);

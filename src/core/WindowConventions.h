@@ -5,8 +5,10 @@
 // Down move between fields; hints follow the window's hint setting; caption
 // panels take the title colours; an MDI child's shortcuts work only while it
 // is the active child; when a modal window closes, the window it was opened
-// from is activated again, its focused control taking the keys.
+// from is activated again, its focused control taking the keys; an edit
+// that is entered shows its text selected, so that typing replaces it.
 #include <QObject>
+#include <QPointer>
 #include <QWidget>
 
 class QLineEdit;
@@ -62,6 +64,11 @@ public:
     // only while the focus is inside it.
     static void LocalizeShortcuts(QWidget *window);
 
+    // An edit entered shows its text selected; this puts the caret at the
+    // end of the edit instead, now and, when the edit has not the focus
+    // yet, when it is entered next.
+    static void PutCaretAtEnd(QLineEdit *edit);
+
     // Moves the focus to the next (previous) field of the focused widget's window.
     static bool MoveFocus(QWidget *from, bool forward);
 
@@ -71,6 +78,10 @@ protected:
 private:
     explicit WindowConventions(QObject *parent);
     void focusChanged(QWidget *old, QWidget *now);
+
+    // The widget the last focus-in went to and why.
+    QPointer<QWidget> m_focusInWidget;
+    Qt::FocusReason m_focusInReason = Qt::OtherFocusReason;
 };
 
 // A caption panel with a vertical gradient from TITLE_FROM_COLOR to

@@ -119,7 +119,11 @@ void TDM_db_m::defineLists()
     label(CDS_Q_TENPO, "TENPO_NAME", QStringLiteral("店舗名"));
     label(CDS_Q_TENPO, "BIKOU", QStringLiteral("備考"));
     CDS_Q_TENPO.fieldByName(QStringLiteral("TENPO_ID")).setVisible(false);
-    CDS_Q_TENPO.setCommandText(QStringLiteral("SELECT * FROM T_TENPO"));
+    // Stores and major categories are listed in the order they were
+    // registered (their identifiers are drawn in that order); without an
+    // order the engine hands rows out as they lie, a new row in the place
+    // of a deleted one.
+    CDS_Q_TENPO.setCommandText(QStringLiteral("SELECT * FROM T_TENPO ORDER BY TENPO_ID"));
 
     TC::addAll(CDS_Q_CLASS, QStringLiteral("T_CLASS"));
     addSortColumn(CDS_Q_CLASS);
@@ -127,7 +131,7 @@ void TDM_db_m::defineLists()
     label(CDS_Q_CLASS, "CLASS_NAME", QStringLiteral("大分類"));
     label(CDS_Q_CLASS, "BIKOU", QStringLiteral("備考"));
     CDS_Q_CLASS.fieldByName(QStringLiteral("CLASS_ID")).setVisible(false);
-    CDS_Q_CLASS.setCommandText(QStringLiteral("SELECT * FROM T_CLASS"));
+    CDS_Q_CLASS.setCommandText(QStringLiteral("SELECT * FROM T_CLASS ORDER BY CLASS_ID"));
 
     const QString tc = QStringLiteral("T_CLASS"), tg = QStringLiteral("T_GROUP"), ts = QStringLiteral("T_SYOHIN");
     for (const char *c : {"GROUP_ID", "GROUP_CD", "GROUP_NAME", "CLASS_ID"}) TC::add(CDS_Q_GROUP, tg, QLatin1String(c));

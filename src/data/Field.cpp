@@ -24,6 +24,21 @@ bool Field::isNumeric() const
     }
 }
 
+bool Field::takesDateOnly() const
+{
+    if (m_type == FieldType::Date) return true;
+    if (m_type != FieldType::DateTime) return false;
+    const QString format = (m_editFormat.isEmpty() ? m_displayFormat : m_editFormat).toLower();
+    if (format.isEmpty()) return false;
+    // The letters of a time of day: hours, minutes, seconds, milliseconds,
+    // am/pm, and the whole time ("t") or date and time ("c").
+    for (const QChar c : format)
+        if (c == QLatin1Char('h') || c == QLatin1Char('n') || c == QLatin1Char('s') || c == QLatin1Char('z')
+            || c == QLatin1Char('t') || c == QLatin1Char('c'))
+            return false;
+    return !format.contains(QLatin1String("ampm")) && !format.contains(QLatin1String("am/pm"));
+}
+
 int Field::displayWidth() const
 {
     if (m_width > 0) return m_width;
@@ -126,7 +141,10 @@ QVariant Field::normalized(const QVariant &v) const
         if (v.typeId() == QMetaType::QDate) return QDateTime(v.toDate(), QTime(0, 0));
         if (v.typeId() == QMetaType::QString) {
             const QDateTime dt = FieldFormat::parseDateTime(v.toString());
-            if (!dt.isValid()) throw DatasetError(QStringLiteral("'%1' は正しい日付と時刻ではありません。").arg(v.toString()));
+            if (!dt.isValid())
+                throw DatasetError((takesDateOnly() ? QStringLiteral("'%1' は正しい日付ではありません。")
+                                                    : QStringLiteral("'%1' は正しい日付と時刻ではありません。"))
+                                       .arg(v.toString()));
             return dt;
         }
         return v.toDateTime();

@@ -54,6 +54,9 @@ public:
     FieldType type() const { return m_type; }
     FieldKind kind() const { return m_kind; }
     bool isNumeric() const;
+    // A moment shown and typed as a date alone (its edit or display format
+    // has no time of day): a text that is not a date is told as a date's.
+    bool takesDateOnly() const;
     bool isDataField() const { return m_kind == FieldKind::Data; }
 
     // Presentation. Setters return the field so definitions can be chained.

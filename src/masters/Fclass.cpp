@@ -12,7 +12,7 @@ TF_class::TF_class(QWidget *owner)
     : TMasterListWindow(owner, TF_class_sub::Definition(), QStringLiteral("F_class"), QStringLiteral("大分類"),
                         QStringLiteral("【大分類】"), QStringLiteral("大分類(&A)"))
 {
-    DM_db_m->CDS_Q_CLASS.setCommandText(QStringLiteral("SELECT * FROM T_CLASS"));
+    DM_db_m->CDS_Q_CLASS.setCommandText(QStringLiteral("SELECT * FROM T_CLASS ORDER BY CLASS_ID"));
     TGridColumn cd(QStringLiteral("CLASS_CD"), QStringLiteral("コードNo"));
     cd.Width = 81;
     cd.Alignment = Qt::AlignHCenter;

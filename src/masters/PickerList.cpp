@@ -34,6 +34,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QScreen>
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QSplitter>
@@ -260,7 +261,7 @@ void TPickerList::showEvent(QShowEvent *e)
         if (v->window() == this) v->installEventFilter(this);
     if (!E_ID->text().isEmpty()) {
         E_ID->setFocus();
-        E_ID->end(false);
+        WindowConventions::PutCaretAtEnd(E_ID);
         // The focus arrives when the window is activated: the caret stays
         // at the end, so that further keys extend the code.
         E_ID->installEventFilter(this);
@@ -272,6 +273,17 @@ void TPickerList::showEvent(QShowEvent *e)
 
 void TPickerList::setVisible(bool visible)
 {
+    if (visible && !isVisible()) {
+        // The field the picker serves: the one with the focus, else the
+        // focused field of the active window.
+        QWidget *field = QApplication::focusWidget();
+        if (!field || field->window() == this) {
+            QWidget *active = QApplication::activeWindow();
+            field = active && active != this ? (active->focusWidget() ? active->focusWidget() : active) : nullptr;
+        }
+        if (!field && parentWidget()) field = parentWidget()->window();
+        if (field && field->window() != this && field->window()->isVisible()) placeBeside(field);
+    }
     QDialog::setVisible(visible);
     if (visible) TypeAhead::Shown(this);
 }
@@ -608,6 +620,29 @@ void TPickerList::readGeometry()
     } catch (...) {
     }
     move(120, 120);
+}
+
+void TPickerList::placeBeside(QWidget *field)
+{
+    QWidget *host = field->window();
+    QScreen *screen = host->screen();
+    if (!screen) return;
+    const QRect avail = screen->availableGeometry();
+    const QRect hostFrame = host->frameGeometry();
+    // The frame the window manager adds is known only once shown: the one
+    // the serving window has stands for it.
+    const QSize frame = size() + (host->frameGeometry().size() - host->geometry().size());
+    const int fieldTop = field == host ? hostFrame.top() : field->mapToGlobal(QPoint(0, 0)).y();
+    const int roomRight = avail.right() - hostFrame.right();
+    const int roomLeft = hostFrame.left() - avail.left();
+    int x;
+    if (roomRight >= frame.width()) x = hostFrame.right() + 1;
+    else if (roomLeft >= frame.width()) x = hostFrame.left() - frame.width();
+    else if (roomRight >= roomLeft) x = avail.right() + 1 - frame.width();
+    else x = avail.left();
+    x = qMax(avail.left(), qMin(x, avail.right() + 1 - frame.width()));
+    const int y = qMax(avail.top(), qMin(fieldTop, avail.bottom() + 1 - frame.height()));
+    move(x, y);
 }
 
 void TPickerList::writeGeometry()

@@ -13,7 +13,11 @@
 #include "BuildPaths.h"
 #include "ProgramStart.h"
 #include "TestSupport.h"
+#include "core/Fkankyo.h"
 #include "core/Fmain.h"
+
+#include <QAbstractButton>
+#include <QLabel>
 
 namespace {
 
@@ -179,6 +183,7 @@ private slots:
     void keysAndWordsAreFound();
     void firstAutomaticBackupAsWritten();
     void mainMenuNamesAsShown();
+    void hiddenSettingsNamedNowhere();
     void bookmarksOpenTheirChapters();
     void passwordEscapesReadAsWritten();
     void commandsStayWholeOnOneLine();
@@ -232,6 +237,31 @@ void TestManual::firstAutomaticBackupAsWritten()
                               .fileName();
     QVERIFY2(manualSource().contains(QStringLiteral("最初の自動バックアップは ") + first + QStringLiteral(" で")),
              qPrintable(first));
+}
+
+// The manual names the settings 環境設定 shows: a control the dialog keeps
+// hidden (a setting it keeps without showing) is named nowhere.
+void TestManual::hiddenSettingsNamedNowhere()
+{
+    BackupEnv env;
+    TF_kankyo dlg;
+    const QString manual = squeezed(manualSource());
+    QStringList hidden, named;
+    for (QWidget *page : {dlg.TS_DISPLAY, dlg.TS_BACKUP, dlg.TS_SERVER}) {
+        const auto widgets = page->findChildren<QWidget *>();
+        for (QWidget *w : widgets) {
+            if (w->isVisibleTo(page)) continue;
+            QString caption;
+            if (auto *l = qobject_cast<QLabel *>(w)) caption = l->text();
+            else if (auto *b = qobject_cast<QAbstractButton *>(w)) caption = b->text();
+            caption = squeezed(caption.remove(QRegularExpression(QStringLiteral("\\(&.\\)"))).remove(QLatin1Char('&')));
+            if (caption.isEmpty()) continue;
+            hidden << caption;
+            if (manual.contains(caption)) named << caption;
+        }
+    }
+    QVERIFY2(hidden.size() >= 2, qPrintable(hidden.join(QStringLiteral(", "))));
+    QVERIFY2(named.isEmpty(), qPrintable(named.join(QStringLiteral(", "))));
 }
 
 // Every item of the main menu, as the program shows it with the company's

@@ -208,6 +208,27 @@ private slots:
         QCOMPARE(env.codes("SELECT TENPO_CD FROM T_TENPO").isEmpty(), deleted);
     }
 
+    // The list shows the stores in the order they were registered (not by
+    // code), also where the engine put a store registered after a delete
+    // into the deleted one's place.
+    void listInRegistrationOrder()
+    {
+        MasterEnv env;
+        QStringList ids;
+        for (const char *cd : {"6", "5", "4", "3", "2", "1"}) ids << env.dm.tenpo(cd);
+        env.dm.c().exec("DELETE FROM T_TENPO WHERE TENPO_ID = ?", {ids.takeAt(2)});
+        QCOMPARE(env.dm.value("SELECT COUNT(*) FROM T_TENPO").toInt(), 5);   // the engine frees the deleted row's place
+        ids << env.dm.tenpo("7");
+        F_tenpo = new TF_tenpo(nullptr);
+        F_tenpo->Show();
+        F_tenpo->Activated();
+        QCOMPARE(columnValues(DM_db_m->CDS_Q_TENPO, "TENPO_ID"), ids);
+        ids << env.dm.tenpo("0");
+        QVERIFY(F_tenpo->ReadListAgain());
+        QCOMPARE(columnValues(DM_db_m->CDS_Q_TENPO, "TENPO_ID"), ids);
+        delete F_tenpo;
+    }
+
     // The closed mark: saved as "終了" or NULL, shown when the store opens.
     void closedMark()
     {

@@ -223,7 +223,7 @@ void TestRevenue::badInput_data()
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("message");
-    QTest::newRow("impossible date") << "DBE_URIAGE_DATE" << "2014/02/30" << "'2014/02/30' は正しい日付と時刻ではありません。";
+    QTest::newRow("impossible date") << "DBE_URIAGE_DATE" << "2014/02/30" << "'2014/02/30' は正しい日付ではありません。";
     QTest::newRow("quantity not a number") << "DBE_SU" << "abc" << "'abc' は有効な浮動小数点数ではありません。";
     QTest::newRow("price not a number") << "DBE_TANKA" << "1,2x" << "'1,2x' は有効な浮動小数点数ではありません。";
     QTest::newRow("remark outside the code page") << "DBE_BIKOU" << "한국" << "備考に登録できない文字が含まれています。";

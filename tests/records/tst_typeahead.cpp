@@ -11,6 +11,7 @@
 #include "core/DbControls.h"
 #include "core/MultiTitleDBGrid.h"
 #include "core/WindowConventions.h"
+#include "masters/Fclass_list.h"
 #include "masters/Fgroup_sub.h"
 #include "masters/Fsyohin_list.h"
 #include "masters/Ftenpo_list.h"
@@ -18,6 +19,7 @@
 #include "tallies/ConditionDialog.h"
 
 #include <QCheckBox>
+#include <QScreen>
 #include <QWindow>
 #include <qpa/qwindowsysteminterface.h>
 #include <functional>
@@ -155,6 +157,10 @@ private slots:
     void parentCategory_data();
     void parentCategory();
     void focusLeftDuringThePause();
+    void recordFromItsDate_data();
+    void recordFromItsDate();
+    void pickerBesideItsDialog_data();
+    void pickerBesideItsDialog();
 };
 
 void TestTypeAhead::keysReachThePicker_data()
@@ -451,6 +457,122 @@ void TestTypeAhead::focusLeftDuringThePause()
     Typist::settle();
     QTRY_COMPARE(pickers.filters.size(), 1);
     QCOMPARE(pickers.opened, QStringList{"F_tenpo_list"});
+}
+
+// A record typed in one go from its date, over the date the editor shows
+// (selected, so that typing replaces it): after opening, after a save in
+// continuous entry, and in a field a warning put the focus back into.
+// Exactly the records typed are saved.
+void TestTypeAhead::recordFromItsDate_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<bool>("automatic");
+    QTest::addColumn<bool>("continuous");
+    QTest::addColumn<QStringList>("records");   // date/store/product/quantity
+    QTest::addColumn<QStringList>("told");      // the messages shown
+    const QString one = QStringLiteral("2014/11/03\t0003\r0301003\r7!");
+    const QStringList saved{"2014/11/03/0003/0301003/7"};
+    QTest::newRow("after opening") << one << false << false << saved << QStringList{};
+    QTest::newRow("after opening, automatic list") << one << true << false << saved << QStringList{};
+    QTest::newRow("after opening, 200 ms a key") << "2014/11/03\t|0003\r|0301003\r|7!" << false << false << saved
+                                                << QStringList{};
+    QTest::newRow("after a save in continuous entry")
+        << one + "2014/11/04\t0001\r0301004\r5!" << false << true
+        << QStringList{"2014/11/03/0003/0301003/7", "2014/11/04/0001/0301004/5"} << QStringList{};
+    QTest::newRow("after a save in continuous entry, automatic list")
+        << one + "2014/11/04\t0001\r0301004\r5!" << true << true
+        << QStringList{"2014/11/03/0003/0301003/7", "2014/11/04/0001/0301004/5"} << QStringList{};
+    QTest::newRow("a date refused, typed over") << "2014/02/30\t2014/02/28\t0003\r0301003\r7!" << false << false
+                                               << QStringList{"2014/02/28/0003/0301003/7"}
+                                               << QStringList{"'2014/02/30' は正しい日付ではありません。"};
+    QTest::newRow("a quantity refused by the save, typed over")
+        << "2014/11/03\t0003\r0301003\rx!7!" << false << false << saved
+        << QStringList{"'x' は有効な浮動小数点数ではありません。"};
+}
+
+void TestTypeAhead::recordFromItsDate()
+{
+    QFETCH(QString, script);
+    QFETCH(bool, automatic);
+    QFETCH(bool, continuous);
+    QFETCH(QStringList, records);
+    QFETCH(QStringList, told);
+    MasterEnv env;
+    WindowConventions::install();
+    DM_p->AUTO_LIST = automatic;
+    for (const char *cd : {"0001", "0002", "0003", "0004"}) env.dm.tenpo(cd);
+    const QString k = env.dm.klass("1"), g = env.dm.group("11", k);
+    for (const char *cd : {"0101003", "0301003", "0301004"}) env.dm.syohin(cd, k, g, 100);
+    env.dm.lookup->Master_Refresh();
+    TPickerList::InstallPickerHook(env.dm.m.get());
+
+    std::unique_ptr<TF_uriage_sub> ed(F_uriage_sub = new TF_uriage_sub);
+    ed->NEW_FLG = true;
+    ed->DEF_URIAGE_DATE = "2024/03/05";
+    ed->CB_RENZOKU->setChecked(continuous);
+    ed->show();
+    QVERIFY(QTest::qWaitForWindowActive(ed.get()));
+    QTRY_VERIFY(ed->DBE_URIAGE_DATE->hasFocus());
+    QCOMPARE(ed->DBE_URIAGE_DATE->selectedText(), QString("2024/03/05"));
+    QCOMPARE(TypeWhole(ed->windowHandle(), script).opened, QStringList{});
+    QStringList shown = env.prompts.texts();
+    shown.removeDuplicates();
+    QCOMPARE(shown, told);
+    QStringList l;
+    QSqlQuery q = env.dm.c().exec("SELECT U.URIAGE_DATE, T.TENPO_CD, S.SYOHIN_CD, U.SU FROM T_URIAGE U "
+                                  "LEFT JOIN T_TENPO T ON T.TENPO_ID = U.TENPO_ID "
+                                  "LEFT JOIN T_SYOHIN S ON S.SYOHIN_ID = U.SYOHIN_ID ORDER BY U.URIAGE_DATE");
+    while (q.next())
+        l << q.value(0).toDate().toString("yyyy/MM/dd") + '/' + q.value(1).toString() + '/' + q.value(2).toString() + '/'
+                 + q.value(3).toString();
+    QCOMPARE(l, records);
+    if (continuous) {
+        // The next record waits with its date selected, for the next date typed.
+        QVERIFY(ed->isVisible());
+        QTRY_VERIFY(ed->DBE_URIAGE_DATE->hasFocus());
+        QCOMPARE(ed->DBE_URIAGE_DATE->selectedText(), QString("2024/03/05"));
+    }
+}
+
+// A picker that opens by itself in a condition dialog opens beside the
+// dialog, level with the field it serves, on the side that has room.
+void TestTypeAhead::pickerBesideItsDialog_data()
+{
+    QTest::addColumn<bool>("atLeft");   // the dialog at the screen's left edge, else at its right one
+    QTest::newRow("room on the right") << true;
+    QTest::newRow("room on the left") << false;
+}
+
+void TestTypeAhead::pickerBesideItsDialog()
+{
+    QFETCH(bool, atLeft);
+    MasterEnv env;
+    WindowConventions::install();
+    DM_p->AUTO_LIST = true;
+    env.dm.klass("1");
+    env.dm.klass("2");
+    env.dm.lookup->Master_Refresh();
+    TPickerList::RegisterPickerKind(PickerKind::Class, [] { return F_class_list = new TF_class_list(nullptr); });
+    TConditionDialog dialog(nullptr, "F_test_sql", "集計条件", "", QList<CondRow>{CondRow::Class}, TConditionDialog::Options{});
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    const QRect screen = dialog.screen()->availableGeometry();
+    dialog.move(atLeft ? screen.left() : screen.right() + 1 - dialog.frameGeometry().width(), screen.top() + 40);
+    QRect picker, beside;
+    int fieldTop = 0;
+    ModalDriver<TPickerList> driver([&](TPickerList *p) {
+        picker = p->frameGeometry();
+        beside = dialog.frameGeometry();
+        fieldTop = dialog.CodeEdit(CondRow::Class)->mapToGlobal(QPoint(0, 0)).y();
+        p->reject();
+    });
+    // The focus goes into the empty code edit; its picker opens after the pause.
+    dialog.RowCheck(CondRow::Class)->click();
+    QTRY_VERIFY_WITH_TIMEOUT(driver.finished(), 60000);
+    QVERIFY2(beside.width() + picker.width() <= screen.width(), "a screen with room for both side by side");
+    QVERIFY(!picker.intersects(beside));
+    QCOMPARE(atLeft ? picker.left() : picker.right(), atLeft ? beside.right() + 1 : beside.left() - 1);
+    QCOMPARE(picker.top(), qMin(fieldTop, screen.bottom() + 1 - picker.height()));
 }
 
 QTEST_MAIN(TestTypeAhead)
