@@ -569,11 +569,31 @@ void TestTypeAhead::pickerBesideItsDialog()
     // The focus goes into the empty code edit; its picker opens after the pause.
     dialog.RowCheck(CondRow::Class)->click();
     QTRY_VERIFY_WITH_TIMEOUT(driver.finished(), 60000);
-    QVERIFY2(beside.width() + picker.width() <= screen.width(), "a screen with room for both side by side");
+    QVERIFY2(beside.width() + picker.width() <= screen.width(), qPrintable(QStringLiteral("%1 + %2 > %3").arg(beside.width()).arg(picker.width()).arg(screen.width())));
     QVERIFY(!picker.intersects(beside));
     QCOMPARE(atLeft ? picker.left() : picker.right(), atLeft ? beside.right() + 1 : beside.left() - 1);
     QCOMPARE(picker.top(), qMin(fieldTop, screen.bottom() + 1 - picker.height()));
 }
 
-QTEST_MAIN(TestTypeAhead)
+// The screen of a shop's computer (1600 x 1000 instead of the offscreen
+// platform's 800 x 600), with room beside a dialog for a picker.
+int main(int argc, char **argv)
+{
+    QTemporaryDir dir;
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen" && dir.isValid()) {
+        QFile f(dir.filePath(QStringLiteral("screen.json")));
+        if (f.open(QIODevice::WriteOnly)
+            && f.write(R"({"screens": [{"name": "shop", "x": 0, "y": 0, "width": 1600, "height": 1000,
+                           "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
+                   > 0) {
+            f.close();
+            qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + f.fileName().toLocal8Bit());
+        }
+    }
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestTypeAhead test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_typeahead.moc"
