@@ -15,6 +15,7 @@
 #include "masters/Fgroup_sub.h"
 #include "masters/Fsyohin_list.h"
 #include "masters/Ftenpo_list.h"
+#include "platform/Clock.h"
 #include "records/Furiage_sub.h"
 #include "tallies/ConditionDialog.h"
 
@@ -161,6 +162,7 @@ private slots:
     void recordFromItsDate();
     void pickerBesideItsDialog_data();
     void pickerBesideItsDialog();
+    void todayLeavesTheCaretAtTheEnd();
 };
 
 void TestTypeAhead::keysReachThePicker_data()
@@ -532,6 +534,27 @@ void TestTypeAhead::recordFromItsDate()
         QTRY_VERIFY(ed->DBE_URIAGE_DATE->hasFocus());
         QCOMPARE(ed->DBE_URIAGE_DATE->selectedText(), QString("2024/03/05"));
     }
+}
+
+// A field the program puts the focus into shows its text selected; 今日
+// puts today's date into the date field with the caret at its end instead.
+void TestTypeAhead::todayLeavesTheCaretAtTheEnd()
+{
+    MasterEnv env;
+    WindowConventions::install();
+    std::unique_ptr<TF_uriage_sub> ed(F_uriage_sub = new TF_uriage_sub);
+    ed->NEW_FLG = true;
+    ed->DEF_URIAGE_DATE = "2024/03/05";
+    ed->show();
+    QVERIFY(QTest::qWaitForWindowActive(ed.get()));
+    QTRY_VERIFY(ed->DBE_URIAGE_DATE->hasFocus());
+    ed->DBE_SU->setFocus();
+    QCOMPARE(ed->DBE_SU->selectedText(), QString("1"));
+    ed->A_TODAY->trigger();
+    QVERIFY(ed->DBE_URIAGE_DATE->hasFocus());
+    QCOMPARE(ed->DBE_URIAGE_DATE->text(), Clock::today().toString("yyyy/MM/dd"));
+    QVERIFY(!ed->DBE_URIAGE_DATE->hasSelectedText());
+    QCOMPARE(ed->DBE_URIAGE_DATE->cursorPosition(), 10);
 }
 
 // A picker that opens by itself in a condition dialog opens beside the
