@@ -4,11 +4,13 @@
 #include "platform/TypeAhead.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <deque>
@@ -59,6 +61,7 @@ public:
     void drop()
     {
         m_typed.clear();
+        m_focusWait.invalidate();
         filter();
     }
     int waiting() const { return int(m_typed.size()); }
@@ -182,11 +185,29 @@ private:
             MainWait::afterWaits(this, [this] { post(); });
             return;
         }
+        if (!QGuiApplication::focusWindow() && waitForFocus()) return;
         Typed t = std::move(m_typed.front());
         m_typed.pop_front();
         if (!m_typed.empty()) post();
         filter();
         handOver(t);
+    }
+
+    // No window has the keyboard (a window closed, and the window manager
+    // has not activated the next one yet): the keys wait until one has it,
+    // for a while; then they go to the window they were typed in, where it
+    // still shows. True while waiting.
+    bool waitForFocus()
+    {
+        if (!m_focusWait.isValid()) m_focusWait.start();
+        if (m_focusWait.hasExpired(kFocusWaitMs)) return false;
+        if (!m_focusWatch) {
+            m_focusWatch = connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *w) {
+                if (w) post();
+            });
+            QTimer::singleShot(kFocusWaitMs, this, [this] { post(); });
+        }
+        return true;
     }
 
     void handOverAll()
@@ -213,6 +234,9 @@ private:
 
     void handOver(Typed &t)
     {
+        m_focusWait.invalidate();
+        if (m_focusWatch) disconnect(m_focusWatch);
+        m_focusWatch = {};
         QWindow *to = destination(t);
         if (isKey(t.event.get())) {
             if (!to) return;
@@ -236,6 +260,10 @@ private:
         m_ownInput = before;
     }
 
+    // How long keys wait for a window to have the keyboard.
+    static constexpr int kFocusWaitMs = 1000;
+    QElapsedTimer m_focusWait;
+    QMetaObject::Connection m_focusWatch;
     int m_holds = 0;
     bool m_filtering = false;
     bool m_posted = false;

@@ -12,6 +12,7 @@
 #include "ModalDriver.h"
 #include "RelayedTest.h"
 #include "TcpRelay.h"
+#include "core/DbControls.h"
 #include "core/Fclose.h"
 #include "core/MultiTitleDBGrid.h"
 #include "core/WindowConventions.h"
@@ -313,6 +314,16 @@ private slots:
             const Unstall bound(*m_relay);
             typeKeys(w, QStringLiteral("!"));
         });
+        // As a window manager does, which activates the window left on top
+        // when one closes: the offscreen platform leaves the focus nowhere.
+        QTimer manager;
+        manager.setInterval(20);
+        connect(&manager, &QTimer::timeout, this, [&] {
+            if (QGuiApplication::focusWindow()) return;
+            QWidget *top = QApplication::activeModalWidget();
+            (top && top->isVisible() ? top : list.window.get())->activateWindow();
+        });
+        manager.start();
         click(list.handle(), Qt::Key_F1);
         QVERIFY(first.finished());
         QVERIFY(typedAhead);
