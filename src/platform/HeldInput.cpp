@@ -4,7 +4,6 @@
 #include "platform/TypeAhead.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -61,7 +60,7 @@ public:
     void drop()
     {
         m_typed.clear();
-        m_focusWait.invalidate();
+        endFocusWait();
         filter();
     }
     int waiting() const { return int(m_typed.size()); }
@@ -185,27 +184,33 @@ private:
             MainWait::afterWaits(this, [this] { post(); });
             return;
         }
-        if (!QGuiApplication::focusWindow() && waitForFocus()) return;
+        if (QGuiApplication::focusWindow()) endFocusWait();
+        else if (waitForFocus()) return;
         Typed t = std::move(m_typed.front());
         m_typed.pop_front();
         if (!m_typed.empty()) post();
+        else endFocusWait();
         filter();
         handOver(t);
     }
 
     // No window has the keyboard (a window closed, and the window manager
     // has not activated the next one yet): the keys wait until one has it,
-    // for a while; then they go to the window they were typed in, where it
-    // still shows. True while waiting.
+    // for a while; then, until a window has it again, they go to the window
+    // they were typed in, where it still shows. True while waiting.
     bool waitForFocus()
     {
-        if (!m_focusWait.isValid()) m_focusWait.start();
-        if (m_focusWait.hasExpired(kFocusWaitMs)) return false;
+        if (m_focusGivenUp) return false;
         if (!m_focusWatch) {
             m_focusWatch = connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *w) {
                 if (w) post();
             });
-            QTimer::singleShot(kFocusWaitMs, this, [this] { post(); });
+            const int wait = ++m_focusWaits;
+            QTimer::singleShot(kFocusWaitMs, this, [this, wait] {
+                if (wait != m_focusWaits || !m_focusWatch) return;
+                m_focusGivenUp = true;
+                post();
+            });
         }
         return true;
     }
@@ -232,11 +237,15 @@ private:
         return t.window;
     }
 
-    void handOver(Typed &t)
+    void endFocusWait()
     {
-        m_focusWait.invalidate();
+        m_focusGivenUp = false;
         if (m_focusWatch) disconnect(m_focusWatch);
         m_focusWatch = {};
+    }
+
+    void handOver(Typed &t)
+    {
         QWindow *to = destination(t);
         if (isKey(t.event.get())) {
             if (!to) return;
@@ -262,8 +271,9 @@ private:
 
     // How long keys wait for a window to have the keyboard.
     static constexpr int kFocusWaitMs = 1000;
-    QElapsedTimer m_focusWait;
-    QMetaObject::Connection m_focusWatch;
+    QMetaObject::Connection m_focusWatch;   // while keys wait for a window to have the keyboard
+    int m_focusWaits = 0;
+    bool m_focusGivenUp = false;
     int m_holds = 0;
     bool m_filtering = false;
     bool m_posted = false;
