@@ -439,6 +439,9 @@ void Dataset::read(Connection &c, bool again, bool keepCurrent)
         if (again) sigCurrent();
         throw;
     }
+    // The rows read before go now where nothing needs them to place the
+    // current row (a new list): the new order is sorted without them.
+    if (keys.isEmpty() || kept.cur < 0) kept = Kept();
     m_view.resize(storageCount());
     for (int i = 0; i < m_view.size(); ++i) m_view[i] = i;
     if (m_filtered && m_filter) {

@@ -48,28 +48,28 @@ DatasetColumn::Kind DatasetColumn::kindOf(const QVariant &v)
 QVariant DatasetColumn::value(size_t i) const
 {
     if (m_kind == Kind::Variant) return m_var[i];
-    switch (m_null[i]) {
+    switch (mark(i)) {
     case Untyped: return {};
     case Typed: return QVariant(QMetaType(m_type));
     default: break;
     }
     switch (m_kind) {
-    case Kind::Dict: return QVariant(m_pool[m_codes[i]]);
+    case Kind::Dict: return QVariant(m_pool[codeAt(i)]);
     case Kind::Arena: return QVariant(textAt(i).toString());
     case Kind::Int:
-        if (m_type == QMetaType::LongLong) return QVariant(qlonglong(m_i64[i]));
-        if (m_type == QMetaType::Short) return QVariant::fromValue(short(m_i64[i]));
-        return QVariant(int(m_i64[i]));
+        if (m_type == QMetaType::LongLong) return QVariant(qlonglong(intAt(i)));
+        if (m_type == QMetaType::Short) return QVariant::fromValue(short(intAt(i)));
+        return QVariant(int(intAt(i)));
     case Kind::Double: return QVariant(m_f64[i]);
-    case Kind::DateTime: return QVariant(fromWallMs(m_i64[i]));
-    case Kind::Date: return QVariant(QDate::fromJulianDay(m_i64[i]));
+    case Kind::DateTime: return QVariant(fromWallMs(intAt(i)));
+    case Kind::Date: return QVariant(QDate::fromJulianDay(intAt(i)));
     default: return {};
     }
 }
 
 QStringView DatasetColumn::textAt(size_t i) const
 {
-    if (m_kind == Kind::Dict) return QStringView(m_pool[m_codes[i]]);
+    if (m_kind == Kind::Dict) return QStringView(m_pool[codeAt(i)]);
     const Span s = m_spans[i];
     if (s.length == 0) return QStringView(u"", 0);
     return QStringView(m_arena[s.offset >> kArenaShift].chars.get() + (s.offset & (kArenaBlock - 1)), qsizetype(s.length));
@@ -83,89 +83,222 @@ void DatasetColumn::append(const QVariant &v)
         switch (m_kind) {
         case Kind::Dict: {
             const uint32_t code = intern(*static_cast<const QString *>(d));
-            m_null.push_back(NotNull);
-            m_codes.push_back(code);
+            pushMark(NotNull);
+            pushCode(code);
             if (m_pool.size() > kDictLimit && m_pool.size() * 2 > size()) toArena();
             return;
         }
         case Kind::Arena:
-            m_null.push_back(NotNull);
+            pushMark(NotNull);
             m_spans.push_back({});
             if (!putArena(size() - 1, QStringView(*static_cast<const QString *>(d)))) {
-                m_null.back() = Untyped;
+                setMark(size() - 1, Untyped);
                 toVariants();
                 m_var.back() = v;
             }
             return;
         case Kind::Int:
-            m_null.push_back(NotNull);
-            m_i64.push_back(v.toLongLong());
+            pushMark(NotNull);
+            pushNumber(v.toLongLong());
             return;
         case Kind::Double:
-            m_null.push_back(NotNull);
+            pushMark(NotNull);
             m_f64.push_back(*static_cast<const double *>(d));
             return;
         case Kind::DateTime: {
             const QDateTime &dt = *static_cast<const QDateTime *>(d);
             if (!dt.isValid() || dt.timeSpec() != Qt::LocalTime) break;
-            m_null.push_back(NotNull);
-            m_i64.push_back(wallMs(dt));
+            pushMark(NotNull);
+            pushNumber(wallMs(dt));
             return;
         }
         case Kind::Date: {
             const QDate &day = *static_cast<const QDate *>(d);
-            if (!day.isValid()) break;
-            m_null.push_back(NotNull);
-            m_i64.push_back(day.toJulianDay());
+            if (!day.isValid() || !fits(day.toJulianDay())) break;
+            pushMark(NotNull);
+            pushNumber(day.toJulianDay());
             return;
         }
         default: break;
         }
     }
-    m_null.push_back(Untyped);
-    switch (m_kind) {
-    case Kind::Nulls: break;
-    case Kind::Dict: m_codes.push_back(0); break;
-    case Kind::Arena: m_spans.push_back({}); break;
-    case Kind::Int:
-    case Kind::DateTime:
-    case Kind::Date: m_i64.push_back(0); break;
-    case Kind::Double: m_f64.push_back(0); break;
-    case Kind::Variant: m_null.back() = NotNull; m_var.emplace_back(); break;
+    if (m_kind == Kind::Variant) {
+        ++m_size;
+        m_var.emplace_back();
+    } else {
+        pushMark(Untyped);
+        switch (m_kind) {
+        case Kind::Nulls: break;
+        case Kind::Dict: pushCode(0); break;
+        case Kind::Arena: m_spans.push_back({}); break;
+        case Kind::Int:
+        case Kind::DateTime:
+        case Kind::Date: pushNumber(0); break;
+        case Kind::Double: m_f64.push_back(0); break;
+        case Kind::Variant: break;
+        }
     }
-    store(m_null.size() - 1, v);
+    store(size() - 1, v);
 }
 
 void DatasetColumn::set(size_t i, const QVariant &v) { store(i, v); }
 
 void DatasetColumn::insertNull(size_t i)
 {
-    m_null.insert(i, m_kind == Kind::Variant ? NotNull : Untyped);
+    if (m_kind == Kind::Variant) {
+        ++m_size;
+        m_var.insert(i, QVariant());
+        return;
+    }
+    insertMark(i, Untyped);
     switch (m_kind) {
     case Kind::Nulls: break;
-    case Kind::Dict: m_codes.insert(i, 0); break;
+    case Kind::Dict: insertCode(i, 0); break;
     case Kind::Arena: m_spans.insert(i, Span{}); break;
     case Kind::Int:
     case Kind::DateTime:
-    case Kind::Date: m_i64.insert(i, 0); break;
+    case Kind::Date:
+        if (m_narrow) m_i32.insert(i, 0);
+        else m_i64.insert(i, 0);
+        break;
     case Kind::Double: m_f64.insert(i, 0.0); break;
-    case Kind::Variant: m_var.insert(i, QVariant()); break;
+    case Kind::Variant: break;
     }
 }
 
 void DatasetColumn::erase(size_t i)
 {
-    m_null.erase(i);
+    if (!m_marks.empty()) m_marks.erase(i);
+    --m_size;
+    if (m_size == 0 && m_marks.empty() && m_kind == Kind::Nulls) m_fill = NotNull;
     switch (m_kind) {
     case Kind::Nulls: break;
-    case Kind::Dict: m_codes.erase(i); break;
+    case Kind::Dict: eraseCode(i); break;
     case Kind::Arena: m_spans.erase(i); break;
     case Kind::Int:
     case Kind::DateTime:
-    case Kind::Date: m_i64.erase(i); break;
+    case Kind::Date:
+        if (m_narrow) m_i32.erase(i);
+        else m_i64.erase(i);
+        break;
     case Kind::Double: m_f64.erase(i); break;
     case Kind::Variant: m_var.erase(i); break;
     }
+}
+
+// ---- marks, codes and numbers in their widths ------------------------------------------------
+
+void DatasetColumn::pushMark(uint8_t m)
+{
+    if (m_marks.empty()) {
+        if (m_size == 0) m_fill = m;
+        if (m == m_fill) {
+            ++m_size;
+            return;
+        }
+        m_marks.assign(m_size, m_fill);
+    }
+    m_marks.push_back(m);
+    ++m_size;
+}
+
+void DatasetColumn::setMark(size_t i, uint8_t m)
+{
+    if (m_marks.empty()) {
+        if (m == m_fill) return;
+        if (m_size == 1) {
+            m_fill = m;
+            return;
+        }
+        m_marks.assign(m_size, m_fill);
+    }
+    m_marks[i] = m;
+}
+
+void DatasetColumn::insertMark(size_t i, uint8_t m)
+{
+    if (m_marks.empty()) {
+        if (m_size == 0) m_fill = m;
+        if (m == m_fill) {
+            ++m_size;
+            return;
+        }
+        m_marks.assign(m_size, m_fill);
+    }
+    m_marks.insert(i, m);
+    ++m_size;
+}
+
+void DatasetColumn::allMarks(size_t n, uint8_t m)
+{
+    m_marks.clear();
+    m_fill = m;
+    m_size = n;
+}
+
+void DatasetColumn::widenCodes(uint32_t code)
+{
+    const uint8_t bytes = code <= UINT8_MAX ? 1 : code <= UINT16_MAX ? 2 : 4;
+    if (bytes <= m_codeBytes) return;
+    const size_t n = m_codeBytes == 1 ? m_codes8.size() : m_codeBytes == 2 ? m_codes16.size() : m_codes32.size();
+    if (bytes == 2) {
+        for (size_t i = 0; i < n; ++i) m_codes16.push_back(m_codes8[i]);
+    } else {
+        for (size_t i = 0; i < n; ++i) m_codes32.push_back(codeAt(i));
+        m_codes16.clear();
+    }
+    m_codes8.clear();
+    m_codeBytes = bytes;
+}
+
+void DatasetColumn::pushCode(uint32_t code)
+{
+    widenCodes(code);
+    if (m_codeBytes == 1) m_codes8.push_back(uint8_t(code));
+    else if (m_codeBytes == 2) m_codes16.push_back(uint16_t(code));
+    else m_codes32.push_back(code);
+}
+
+void DatasetColumn::setCode(size_t i, uint32_t code)
+{
+    widenCodes(code);
+    if (m_codeBytes == 1) m_codes8[i] = uint8_t(code);
+    else if (m_codeBytes == 2) m_codes16[i] = uint16_t(code);
+    else m_codes32[i] = code;
+}
+
+void DatasetColumn::insertCode(size_t i, uint32_t code)
+{
+    widenCodes(code);
+    if (m_codeBytes == 1) m_codes8.insert(i, uint8_t(code));
+    else if (m_codeBytes == 2) m_codes16.insert(i, uint16_t(code));
+    else m_codes32.insert(i, code);
+}
+
+void DatasetColumn::eraseCode(size_t i)
+{
+    if (m_codeBytes == 1) m_codes8.erase(i);
+    else if (m_codeBytes == 2) m_codes16.erase(i);
+    else m_codes32.erase(i);
+}
+
+bool DatasetColumn::narrowKind() const
+{
+    // Whole numbers of a type of 32 bits or less, and day numbers (within
+    // about five million years of now).
+    return (m_kind == Kind::Int && m_type != QMetaType::LongLong) || m_kind == Kind::Date;
+}
+
+void DatasetColumn::pushNumber(int64_t v)
+{
+    if (m_narrow) m_i32.push_back(int32_t(v));
+    else m_i64.push_back(v);
+}
+
+void DatasetColumn::setNumber(size_t i, int64_t v)
+{
+    if (m_narrow) m_i32[i] = int32_t(v);
+    else m_i64[i] = v;
 }
 
 void DatasetColumn::clear() { *this = DatasetColumn(); }
@@ -175,12 +308,18 @@ void DatasetColumn::become(Kind k)
 {
     const size_t n = size();
     m_kind = k;
+    m_narrow = narrowKind();
     switch (k) {
-    case Kind::Dict: m_codes.assign(n, 0); break;
+    case Kind::Dict:
+        for (size_t i = 0; i < n; ++i) m_codes8.push_back(0);
+        break;
     case Kind::Arena: m_spans.assign(n, Span{}); break;
     case Kind::Int:
     case Kind::DateTime:
-    case Kind::Date: m_i64.assign(n, 0); break;
+    case Kind::Date:
+        if (m_narrow) m_i32.assign(n, 0);
+        else m_i64.assign(n, 0);
+        break;
     case Kind::Double: m_f64.assign(n, 0.0); break;
     default: break;
     }
@@ -192,15 +331,19 @@ void DatasetColumn::toVariants()
     for (size_t i = 0; i < size(); ++i) all.push_back(value(i));
     const size_t n = size();
     *this = DatasetColumn();
-    m_null.assign(n, NotNull);
+    allMarks(n, NotNull);
     m_var = std::move(all);
     m_kind = Kind::Variant;
 }
 
 void DatasetColumn::toArena()
 {
-    ChunkedVector<uint32_t> codes;
-    codes.swap(m_codes);
+    std::vector<uint32_t> codes(size());
+    for (size_t i = 0; i < size(); ++i) codes[i] = isNull(i) ? 0 : codeAt(i);
+    m_codes8.clear();
+    m_codes16.clear();
+    m_codes32.clear();
+    m_codeBytes = 1;
     std::vector<QString> pool;
     pool.swap(m_pool);
     m_index = QHash<QString, uint32_t>();
@@ -209,7 +352,7 @@ void DatasetColumn::toArena()
     m_spans.assign(size(), Span{});
     m_kind = Kind::Arena;
     for (size_t i = 0; i < size(); ++i)
-        if (m_null[i] == NotNull) (void)putArena(i, QStringView(pool[codes[i]]));
+        if (mark(i) == NotNull) (void)putArena(i, QStringView(pool[codes[i]]));
 }
 
 uint32_t DatasetColumn::intern(const QString &s)
@@ -261,14 +404,14 @@ void DatasetColumn::store(size_t i, const QVariant &v)
         return;
     }
     if (!v.isValid()) {
-        m_null[i] = Untyped;
+        setMark(i, Untyped);
         return;
     }
     const int t = v.typeId();
     if (v.isNull()) {
         if (m_type == 0) m_type = t;
         if (t == m_type) {
-            m_null[i] = Typed;
+            setMark(i, Typed);
             return;
         }
         toVariants();
@@ -289,24 +432,29 @@ void DatasetColumn::store(size_t i, const QVariant &v)
         m_var[i] = v;
         return;
     }
-    m_null[i] = NotNull;
+    if (m_kind == Kind::Date && !fits(static_cast<const QDate *>(v.constData())->toJulianDay())) {
+        toVariants();
+        m_var[i] = v;
+        return;
+    }
+    setMark(i, NotNull);
     switch (m_kind) {
     case Kind::Dict:
-        m_codes[i] = intern(*static_cast<const QString *>(v.constData()));
+        setCode(i, intern(*static_cast<const QString *>(v.constData())));
         if (m_pool.size() > kDictLimit && m_pool.size() * 2 > size()) toArena();
         break;
     case Kind::Arena:
         if (!putArena(i, QStringView(*static_cast<const QString *>(v.constData())))) {
-            m_null[i] = Untyped;
+            setMark(i, Untyped);
             toVariants();
             m_var[i] = v;
             return;
         }
         break;
-    case Kind::Int: m_i64[i] = v.toLongLong(); break;
+    case Kind::Int: setNumber(i, v.toLongLong()); break;
     case Kind::Double: m_f64[i] = *static_cast<const double *>(v.constData()); break;
-    case Kind::DateTime: m_i64[i] = wallMs(*static_cast<const QDateTime *>(v.constData())); break;
-    case Kind::Date: m_i64[i] = static_cast<const QDate *>(v.constData())->toJulianDay(); break;
+    case Kind::DateTime: setNumber(i, wallMs(*static_cast<const QDateTime *>(v.constData()))); break;
+    case Kind::Date: setNumber(i, static_cast<const QDate *>(v.constData())->toJulianDay()); break;
     default: break;
     }
 }

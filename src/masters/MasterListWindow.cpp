@@ -526,7 +526,10 @@ bool TMasterListWindow::eventFilter(QObject *o, QEvent *e)
     if (o == DBGrid1 && e->type() == QEvent::KeyPress) {
         auto *k = static_cast<QKeyEvent *>(e);
         if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && k->modifiers() == Qt::NoModifier) {
-            if (A_LOAD->isEnabled()) A_LOADExecute();
+            // The record that became current when the chosen one was found
+            // gone is not edited until the clerk chooses it: Enter then
+            // chooses nothing, as Space does.
+            if (A_LOAD->isEnabled() && m_choice->chosen()) A_LOADExecute();
             return true;
         }
         if (k->key() == Qt::Key_Delete && (k->modifiers() & Qt::ControlModifier)) return true;

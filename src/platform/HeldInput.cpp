@@ -4,10 +4,12 @@
 #include "platform/TypeAhead.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <deque>
@@ -58,6 +60,7 @@ public:
     void drop()
     {
         m_typed.clear();
+        endFocusWait();
         filter();
     }
     int waiting() const { return int(m_typed.size()); }
@@ -66,21 +69,26 @@ protected:
     bool eventFilter(QObject *o, QEvent *e) override
     {
         const bool holding = m_holds > 0;
+        // Inside a wait that leaves the input to the clerk (the import's
+        // run, whose progress window answers Esc and Space): what is typed
+        // now acts now, as when nothing is kept; the keys kept from before
+        // wait for the wait's end.
+        const bool live = !holding && (m_typed.empty() || MainWait::waiting());
         switch (e->type()) {
         case QEvent::ShortcutOverride:
-            if (!holding && (m_typed.empty() || ownKey(e))) return false;
+            if (live || (!holding && ownKey(e))) return false;
             // No shortcut now: the key comes through as a key press, which
             // is kept, and tries the shortcuts when it is handed over.
             e->accept();
             return true;
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
-            if (!holding && (m_typed.empty() || !e->spontaneous() || ownKey(e))) return false;
+            if (live || (!holding && (!e->spontaneous() || ownKey(e)))) return false;
             // A key the program sends itself inside the wait is dropped.
             if (e->spontaneous()) keep(o, e);
             return true;
         case QEvent::InputMethod:
-            if (e == m_ownInput || (!holding && m_typed.empty())) return false;
+            if (e == m_ownInput || live) return false;
             keep(o, e);
             return true;
         case QEvent::Shortcut:
@@ -176,11 +184,35 @@ private:
             MainWait::afterWaits(this, [this] { post(); });
             return;
         }
+        if (QGuiApplication::focusWindow()) endFocusWait();
+        else if (waitForFocus()) return;
         Typed t = std::move(m_typed.front());
         m_typed.pop_front();
         if (!m_typed.empty()) post();
+        else endFocusWait();
         filter();
         handOver(t);
+    }
+
+    // No window has the keyboard (a window closed, and the window manager
+    // has not activated the next one yet): the keys wait until one has it,
+    // for a while; then, until a window has it again, they go to the window
+    // they were typed in, where it still shows. True while waiting.
+    bool waitForFocus()
+    {
+        if (m_focusGivenUp) return false;
+        if (!m_focusWatch) {
+            m_focusWatch = connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *w) {
+                if (w) post();
+            });
+            const int wait = ++m_focusWaits;
+            QTimer::singleShot(kFocusWaitMs, this, [this, wait] {
+                if (wait != m_focusWaits || !m_focusWatch) return;
+                m_focusGivenUp = true;
+                post();
+            });
+        }
+        return true;
     }
 
     void handOverAll()
@@ -193,22 +225,42 @@ private:
         }
     }
 
+    // Where a key typed ahead goes: the window that has the keyboard when
+    // it is handed over (the next editor a key before it opened, the list
+    // an editor closed into), as the window system hands a typed key to the
+    // window active then; without one, the window it was typed in where
+    // that is still shown.
+    static QWindow *destination(const Typed &t)
+    {
+        QWindow *focused = QGuiApplication::focusWindow();
+        if (focused && focused->isVisible()) return focused;
+        return t.window;
+    }
+
+    void endFocusWait()
+    {
+        m_focusGivenUp = false;
+        if (m_focusWatch) disconnect(m_focusWatch);
+        m_focusWatch = {};
+    }
+
     void handOver(Typed &t)
     {
+        QWindow *to = destination(t);
         if (isKey(t.event.get())) {
-            if (!t.window) return;
+            if (!to) return;
             const QEvent *before = m_inFlight;
             const int beforeLevel = m_inFlightLevel;
             m_inFlight = t.event.get();
             m_inFlightLevel = QThread::currentThread()->loopLevel();
-            TypeAhead::Type(t.window, *static_cast<QKeyEvent *>(t.event.get()));
+            TypeAhead::Type(to, *static_cast<QKeyEvent *>(t.event.get()));
             m_inFlight = before;
             m_inFlightLevel = beforeLevel;
             return;
         }
-        // What the input method committed goes to the focused field of the
-        // window it was typed in (or of the modal window blocking it by now).
-        QWindow *receiver = TypeAhead::Receiver(t.window);
+        // What the input method committed goes to the focused field of that
+        // window (or of the modal window blocking it by now).
+        QWindow *receiver = TypeAhead::Receiver(to);
         QObject *target = receiver ? receiver->focusObject() : nullptr;
         if (!target) return;
         QEvent *before = m_ownInput;
@@ -217,6 +269,11 @@ private:
         m_ownInput = before;
     }
 
+    // How long keys wait for a window to have the keyboard.
+    static constexpr int kFocusWaitMs = 1000;
+    QMetaObject::Connection m_focusWatch;   // while keys wait for a window to have the keyboard
+    int m_focusWaits = 0;
+    bool m_focusGivenUp = false;
     int m_holds = 0;
     bool m_filtering = false;
     bool m_posted = false;

@@ -13,13 +13,17 @@
 // as for a key typed then), never inside a wait of the window's thread
 // (MainWait's: for the server, a pause, the import's run); keys typed
 // before they are all handed over come after them. A typist who went on
-// typing during the wait thus loses nothing.
+// typing during the wait thus loses nothing. Inside a wait that leaves the
+// input to the clerk (the import's run, whose progress window answers Esc
+// and Space), what is typed then acts then, while the keys kept from before
+// wait for its end.
 //
-// A key goes to the window it was typed for, or to the modal window that
-// blocks it by then (one that the keys before it opened), and what the
-// input method committed to that window's focused field; what was typed
-// for a window that is gone or hidden by then is dropped, as the window
-// system drops it.
+// A key goes where the keyboard is when it is handed over, as type-ahead
+// does: to the window that has the focus then (the next editor a key
+// before it opened, the list an editor closed into), or to the modal
+// window that blocks it by then; where no window has the focus, to the
+// window it was typed in if that still shows, else nowhere. What the input
+// method committed goes to that window's focused field.
 //
 // DropTyped drops what was kept and not handed over yet: a message box that
 // shows (the wait ended in an error, say a lost connection) was not there

@@ -2,6 +2,7 @@
 // The progress window of an import run: a count, a bar and a cancel
 // button. It stays on top while the run goes on; the cancel button raises
 // CANCEL_FLG (the import window ends the run at once), the run closes it.
+// The button has the keyboard: Enter, Space and Esc press it.
 #include <QDialog>
 
 class QLabel;

@@ -48,33 +48,39 @@ bool waitFor(const std::function<bool()> &condition, int ms = 30000)
     return true;
 }
 
-// Tells whether a file was closed by anyone since the watch began: a
+// Tells whether anyone opened (or closed) a file since the watch began: a
 // program that holds a file only for a moment is not caught by looking at
 // its open files now and then.
-class CloseWatch {
+class FileWatch {
 public:
-    explicit CloseWatch(const QString &path)
+    FileWatch(const QString &path, uint32_t events)
     {
         m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (m_fd >= 0) inotify_add_watch(m_fd, QFile::encodeName(path).constData(), IN_CLOSE);
+        if (m_fd >= 0 && inotify_add_watch(m_fd, QFile::encodeName(path).constData(), events) < 0) {
+            qWarning("cannot watch %s", qPrintable(path));
+            ::close(m_fd);
+            m_fd = -1;
+        }
+        m_events = events;
     }
-    ~CloseWatch()
+    ~FileWatch()
     {
         if (m_fd >= 0) ::close(m_fd);
     }
-    bool closed()
+    bool seen()
     {
         alignas(inotify_event) char buf[4096];
         ssize_t n;
         while (m_fd >= 0 && (n = ::read(m_fd, buf, sizeof buf)) > 0)
             for (char *p = buf; p < buf + n; p += sizeof(inotify_event) + reinterpret_cast<inotify_event *>(p)->len)
-                if (reinterpret_cast<inotify_event *>(p)->mask & IN_CLOSE) m_closed = true;
-        return m_closed;
+                if (reinterpret_cast<inotify_event *>(p)->mask & m_events) m_seen = true;
+        return m_seen;
     }
 
 private:
     int m_fd = -1;
-    bool m_closed = false;
+    uint32_t m_events = 0;
+    bool m_seen = false;
 };
 
 // How a restore on this machine was cut off once it had shut the database
@@ -91,10 +97,12 @@ struct Program {
     QTemporaryDir home;
     TestDb db;
     QString registry;
-    std::unique_ptr<CloseWatch> closes;
+    std::unique_ptr<FileWatch> closes;
     QProcess process;
 
-    std::unique_ptr<CloseWatch> settingsRead;
+    std::unique_ptr<FileWatch> settingsRead;
+    // Opened by the start: the journal of a cut restore (none without one).
+    std::unique_ptr<FileWatch> journalOpened;
     QByteArray settingsBytes;   // the settings file as the program is started on it
 
     // readOnlySettings: the settings file made read-only by its user; the
@@ -105,7 +113,9 @@ struct Program {
         db.conn().exec("INSERT INTO T_TENPO (TENPO_ID, TENPO_CD, TENPO_NAME) VALUES ('0000000001', '001', 'A')");
         db.conn().close();
         if (cut != Cut::None) leaveCutRestore(cut);
-        closes = std::make_unique<CloseWatch>(db.path());
+        closes = std::make_unique<FileWatch>(db.path(), IN_CLOSE);
+        if (cut != Cut::None)
+            journalOpened = std::make_unique<FileWatch>(RestoreJournal::MarkerText(db.path()), IN_OPEN);
         registry = home.filePath("ORVEK.reg");
         qputenv("KIVUNA_REGISTRY_FILE", registry.toLocal8Bit());
         {
@@ -123,7 +133,7 @@ struct Program {
             if (f.open(QIODevice::ReadOnly)) settingsBytes = f.readAll();
         }
         if (readOnlySettings) QFile::setPermissions(registry, QFileDevice::ReadOwner);
-        settingsRead = std::make_unique<CloseWatch>(registry);
+        settingsRead = std::make_unique<FileWatch>(registry, IN_CLOSE);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("KIVUNA_REGISTRY_FILE", registry);
         env.insert("HOME", home.path());
@@ -232,7 +242,7 @@ private slots:
         QVERIFY(p.process.waitForStarted());
         // The selection closes the connection before its dialog shows; the
         // program may hold the file too briefly to be seen holding it.
-        QVERIFY(waitFor([&] { return p.listening() && p.closes->closed() && !p.holdsFile(); }));
+        QVERIFY(waitFor([&] { return p.listening() && p.closes->seen() && !p.holdsFile(); }));
         QTest::qWait(300);
         ::kill(pid_t(p.process.processId()), SIGTERM);
         QVERIFY2(p.process.waitForFinished(60000), "the program did not end");
@@ -267,10 +277,10 @@ private slots:
         QFETCH(bool, journalLeft);
         Program p(false, false, Cut(cut));
         QVERIFY(p.process.waitForStarted());
-        // Sent while the start holds the journal: it reaches the program at
-        // its next message box (the question, or what it tells).
-        const QString journal = QFileInfo(RestoreJournal::MarkerText(p.db.path())).canonicalFilePath();
-        QVERIFY(waitFor([&] { return p.listening() && hasOpen(p.process.processId(), journal); }));
+        // Sent once the start has opened the journal (it may hold it only
+        // for a moment): it reaches the program at its next message box
+        // (the question, or what it tells).
+        QVERIFY(waitFor([&] { return p.listening() && p.journalOpened->seen(); }));
         ::kill(pid_t(p.process.processId()), SIGTERM);
         QVERIFY2(p.process.waitForFinished(60000), "the program did not end");
         QCOMPARE(p.process.exitStatus(), QProcess::NormalExit);
@@ -285,7 +295,7 @@ private slots:
         Program p(false, true);
         QVERIFY(p.process.waitForStarted());
         // The box comes right after the settings are read.
-        QVERIFY(waitFor([&] { return p.listening() && p.settingsRead->closed(); }));
+        QVERIFY(waitFor([&] { return p.listening() && p.settingsRead->seen(); }));
         ::kill(pid_t(p.process.processId()), SIGTERM);
         QVERIFY2(p.process.waitForFinished(60000), "the program did not end");
         QCOMPARE(p.process.exitStatus(), QProcess::NormalExit);

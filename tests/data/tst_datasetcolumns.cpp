@@ -305,6 +305,62 @@ private slots:
         }
     }
 
+    // A column keeps its cells in the width their values need (codes of a
+    // few texts in a byte, of more in two or four; small numbers and days
+    // in 32 bits; no NULL marks while no cell is NULL) and widens as other
+    // values come, by appends and by edits: every cell reads back as given.
+    void widthsFollowTheValues_data()
+    {
+        QTest::addColumn<QString>("values");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("texts past 256 and 65,536 distinct ones") << "texts" << int(DatasetColumn::Kind::Dict);
+        QTest::newRow("small numbers, a NULL late") << "shorts" << int(DatasetColumn::Kind::Int);
+        QTest::newRow("numbers, NULLs first") << "ints" << int(DatasetColumn::Kind::Int);
+        QTest::newRow("days, one beyond 32 bits") << "days" << int(DatasetColumn::Kind::Variant);
+        QTest::newRow("days") << "near days" << int(DatasetColumn::Kind::Date);
+        QTest::newRow("moments") << "moments" << int(DatasetColumn::Kind::DateTime);
+        QTest::newRow("NULLs only, typed and untyped") << "nulls" << int(DatasetColumn::Kind::Nulls);
+    }
+    void widthsFollowTheValues()
+    {
+        QFETCH(QString, values);
+        QFETCH(int, kind);
+        DatasetColumn col;
+        std::vector<QVariant> plain;
+        const int n = values == "texts" ? 210000 : 70000;
+        auto valueOf = [&](int i) -> QVariant {
+            if (values == "texts") return QStringLiteral("T%1").arg(i / 3);
+            if (values == "shorts") return i == 60000 ? QVariant(QMetaType(QMetaType::Short)) : QVariant::fromValue(short(i % 300 - 150));
+            if (values == "ints") return i < 3 ? QVariant() : QVariant(i % 2 ? INT_MAX - i : INT_MIN + i);
+            if (values == "days") return i == 50000 ? QDate::fromJulianDay(qint64(INT32_MAX) + 10) : QDate(2014, 1, 1).addDays(i % 900);
+            if (values == "near days") return i % 5000 == 4 ? QVariant(QMetaType(QMetaType::QDate)) : QVariant(QDate(2014, 1, 1).addDays(-i));
+            if (values == "moments") return QDateTime(QDate(2013, 4, 1).addDays(i % 365), QTime(i % 24, i % 60, 0, i % 1000));
+            return i % 3 ? QVariant() : QVariant(QMetaType(QMetaType::Double));
+        };
+        for (int i = 0; i < n; ++i) {
+            col.append(valueOf(i));
+            plain.push_back(valueOf(i));
+        }
+        // Edits: a NULL into a column without one, an insert, an erase, a
+        // new value where the first cells were.
+        col.set(7, QVariant());
+        plain[7] = QVariant();
+        col.insertNull(1000);
+        plain.insert(plain.begin() + 1000, QVariant());
+        col.erase(2);
+        plain.erase(plain.begin() + 2);
+        col.set(0, valueOf(n - 1));
+        plain[0] = valueOf(n - 1);
+        QCOMPARE(int(col.kind()), kind);
+        QCOMPARE(col.size(), plain.size());
+        for (size_t i = 0; i < plain.size(); ++i) {
+            const QVariant got = col.value(i);
+            if (got.typeId() != plain[i].typeId() || got.isNull() != plain[i].isNull() || got != plain[i]
+                || col.isNull(i) != (!plain[i].isValid() || plain[i].isNull()))
+                QFAIL(qPrintable(QStringLiteral("cell %1: %2 read back as %3").arg(i).arg(plain[i].toString(), got.toString())));
+        }
+    }
+
     // An edit may give a column a value of another type than the driver's
     // (a small integer column in an integer field, a moment with a zone):
     // every cell still keeps the value and type it was given.

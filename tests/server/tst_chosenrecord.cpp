@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "../masters/MasterTestEnv.h"
+#include "ModalDriver.h"
 #include "RelayedTest.h"
 #include "TcpRelay.h"
 #include "core/DbControls.h"
@@ -21,6 +22,7 @@
 #include "masters/Fsyohin.h"
 #include "masters/Fsyohin_list.h"
 #include "masters/Ftenpo.h"
+#include "masters/RecordEditor.h"
 #include "records/Furiage.h"
 #include "records/Furiage_m_list.h"
 #include "records/Furiage_sql.h"
@@ -417,7 +419,8 @@ private slots:
     // shows no current row. Only a gesture that makes a row show as current
     // chooses it (a click on a row, a move with the keys); a press below the
     // rows, with either button, or Space, makes none current, and a 削除
-    // then asks the clerk to choose a record and deletes nothing.
+    // then asks the clerk to choose a record and deletes nothing. Enter
+    // chooses nothing either: it edits (or, in a picker, picks) no record.
     void onlyARowShownCurrentIsChosen_data()
     {
         QTest::addColumn<QString>("list");
@@ -427,6 +430,7 @@ private slots:
             QTest::addRow("%s, left press below the rows", list) << list << "left below" << -1;
             QTest::addRow("%s, right press below the rows", list) << list << "right below" << -1;
             QTest::addRow("%s, Space", list) << list << "space" << -1;
+            QTest::addRow("%s, Enter", list) << list << "enter" << -1;
             QTest::addRow("%s, click on the last row", list) << list << "click" << 1;
             QTest::addRow("%s, Down", list) << list << "down" << 0;
         }
@@ -473,6 +477,15 @@ private slots:
             if (QWidget *popup = QApplication::activePopupWidget()) popup->close();
         } else if (gesture == "space") {
             QTest::keyClick(g, Qt::Key_Space);
+        } else if (gesture == "enter") {
+            QString edited;
+            ModalDriver<TRecordEditor> editor([&](TRecordEditor *e) {
+                edited = e->EDIT_ID.isEmpty() ? QStringLiteral("(new)") : e->EDIT_ID;
+                e->reject();
+            });
+            QTest::keyClick(g, Qt::Key_Return);
+            QCOMPARE(edited, QString());
+            if (l.picker) QVERIFY(!l.picker->COMMIT_FLG);
         } else if (gesture == "click") {
             l.clickRow(chosenRow);
         } else {

@@ -18,6 +18,7 @@
 #include "TcpRelay.h"
 #include "data/AnswerWatch.h"
 #include "data/Connection.h"
+#include "platform/HeldInput.h"
 #include "records/Fimport.h"
 #include "records/Fprogress.h"
 #include "records/ImportEngine.h"
@@ -275,6 +276,99 @@ private slots:
         const ImportResult again = importRevenue(dm, file);
         QVERIFY2(again.status == ImportResult::Committed, qPrintable(texts(again)));
         QCOMPARE(check->scalar("SELECT COUNT(*) FROM T_URIAGE").toInt(), records);
+    }
+
+    // A key the clerk typed while the program waited for the server is
+    // still waiting to be handed over when an import's run begins: the run
+    // leaves the keyboard to the clerk all the same, and Esc or Space on
+    // the progress window's 中止 ends it at once, as a click does.
+    void keysOnTheProgressWindowAfterAWait_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Esc") << int(Qt::Key_Escape);
+        QTest::newRow("Space") << int(Qt::Key_Space);
+    }
+    void keysOnTheProgressWindowAfterAWait()
+    {
+        QFETCH(int, key);
+        const int records = 8;
+        DataModules dm;
+        storesAndProduct(dm);
+        const auto check = dm.db.openAnother("check");
+        throughRelay(dm);
+        const QString file = revenueFile(records);
+        ScriptedPrompter prompts;
+        TF_import w;
+        w.IMPORT_KUBUN = ImportKinds::Uriage;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.E_FILE->setText(file);
+        w.A_CSV_CHKExecute();
+        QCOMPARE(w.REC_COUNT, qint64(records));
+        const QStringList titles{"TENPO_CD", "URIAGE_DATE", "SYOHIN_CD", "SU", "TANKA"};
+        const QList<ImportColumn> m = MapImportColumns(dm.c(), ImportKinds::Uriage, titles);
+        Dataset &set = dm.m->CDS_IMPORT_COLUMN;
+        for (int i = 0; i < titles.size(); ++i) {
+            set.setRecNo(i + 1);
+            ImportMapping::Assign(set, m[i].colId, m[i].colName, m[i].colCaption, m[i].colKubun, m[i].importLength);
+        }
+
+        // A wait for the server, during which the clerk types a key in the
+        // import window; the run begins before it is handed over.
+        bool typed = false;
+        QTimer during;
+        during.setInterval(10);
+        connect(&during, &QTimer::timeout, this, [&] {
+            if (typed || m_relay->kept() == 0) return;
+            typed = true;
+            QTest::keyClick(w.windowHandle(), Qt::Key_A);
+            m_relay->resume();
+        });
+        m_relay->stall();
+        during.start();
+        {
+            const Unstall bound(*m_relay);
+            dm.value("SELECT COUNT(*) FROM T_TENPO");
+        }
+        during.stop();
+        QVERIFY(typed);
+        QVERIFY(HeldInput::Waiting() > 0);
+
+        // The network falls silent before the third record goes; once its
+        // request waits, the clerk presses the key on 中止. A key that does
+        // nothing lets the run go on (the network answers again).
+        int inserts = 0;
+        Connection::setStatementHook([&](const QString &sql) {
+            if (sql.startsWith("INSERT INTO T_URIAGE") && ++inserts == 3) m_relay->stall();
+        });
+        bool pressed = false, acted = false;
+        QTimer press;
+        press.setInterval(10);
+        connect(&press, &QTimer::timeout, this, [&] {
+            if (pressed || !F_progress || m_relay->keptForServer() == 0) return;
+            if (!F_progress->isActiveWindow()) {
+                F_progress->activateWindow();   // as the window manager does
+                return;
+            }
+            pressed = true;
+            QTest::keyClick(F_progress->windowHandle(), Qt::Key(key));
+            acted = F_progress && F_progress->CANCEL_FLG;
+            if (!acted) m_relay->resume();
+        });
+        press.start();
+        {
+            const Unstall bound(*m_relay);
+            w.A_COMMITExecute();
+        }
+        press.stop();
+        Connection::setStatementHook({});
+        QVERIFY(pressed);
+        QVERIFY(acted);
+        const ImportResult &r = w.LastResult();
+        QVERIFY2(r.status == ImportResult::Cancelled, qPrintable(texts(r)));
+        QCOMPARE(prompts.texts(), QStringList{kCancelled});
+        QCOMPARE(check->scalar("SELECT COUNT(*) FROM T_URIAGE").toInt(), 0);
+        m_relay->resume();
     }
 
     // The network falls silent as the commit goes, and the server, which

@@ -12,8 +12,10 @@
 #include "ModalDriver.h"
 #include "RelayedTest.h"
 #include "TcpRelay.h"
+#include "core/DbControls.h"
 #include "core/Fclose.h"
 #include "core/MultiTitleDBGrid.h"
+#include "core/WindowConventions.h"
 #include "data/AnswerWatch.h"
 #include "data/Connection.h"
 #include "masters/Ftenpo.h"
@@ -91,6 +93,23 @@ struct StoreList {
 void click(QWindow *w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
 {
     QTest::keyClick(w, Qt::Key(key), mods);
+}
+
+// Keys typed in a window, as the window system hands them over: '\r' is
+// Enter, '^' F1, '!' F11.
+void typeKeys(QWindow *w, const QString &script)
+{
+    for (const QChar ch : script) {
+        const int key = ch == QLatin1Char('\r')  ? int(Qt::Key_Return)
+                        : ch == QLatin1Char('^') ? int(Qt::Key_F1)
+                        : ch == QLatin1Char('!') ? int(Qt::Key_F11)
+                                                 : ch.toUpper().unicode();
+        const QString text = ch == QLatin1Char('^') || ch == QLatin1Char('!') ? QString() : QString(ch);
+        QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::SynchronousDelivery>(w, QEvent::KeyPress, key,
+                                                                                           Qt::NoModifier, text);
+        QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::SynchronousDelivery>(w, QEvent::KeyRelease, key,
+                                                                                           Qt::NoModifier, text);
+    }
 }
 
 } // namespace
@@ -259,6 +278,66 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(duringWait, 1);
         QCOMPARE(list.row(), 1);
+        QCOMPARE(env.prompts.texts(), QStringList());
+    }
+
+    // Three new stores typed in one go from the store list (F1, code, Enter,
+    // name, F11, F1, …), the first save waiting for the server while the
+    // clerk types the other two: what was typed in the editor that its save
+    // then closed goes where the keyboard is as each key is handed over
+    // (the list, whose F1 opens the next editor, which takes the next
+    // store), as a typist expects of type-ahead; all three are saved.
+    void typeAheadGoesWhereTheKeyboardIs()
+    {
+        Env env;
+        WindowConventions::install();   // Enter moves between fields, as in the program
+        relayed(env);
+        const auto check = env.dm.db.openAnother("check");
+        StoreList list;
+        bool typedAhead = false;
+        ModalDriver<TF_tenpo_sub> first([&](TF_tenpo_sub *ed) {
+            QTRY_VERIFY(ed->DBE_TENPO_CD->hasFocus());
+            QWindow *w = ed->windowHandle();
+            typeKeys(w, QStringLiteral("0901\rshop91"));
+            // F11: once its save waits for the server, the rest is typed.
+            QTimer look;
+            look.setInterval(10);
+            connect(&look, &QTimer::timeout, this, [&] {
+                if (typedAhead || m_relay->kept() == 0 || !waitWindow()) return;
+                typedAhead = true;
+                activate(w);
+                typeKeys(w, QStringLiteral("^0902\rshop92!^0903\rshop93!"));
+                m_relay->resume();
+            });
+            m_relay->stall();
+            look.start();
+            const Unstall bound(*m_relay);
+            typeKeys(w, QStringLiteral("!"));
+        });
+        // As a window manager does, which activates the window left on top
+        // when one closes: the offscreen platform leaves the focus nowhere.
+        QTimer manager;
+        manager.setInterval(20);
+        connect(&manager, &QTimer::timeout, this, [&] {
+            if (QGuiApplication::focusWindow()) return;
+            QWidget *top = QApplication::activeModalWidget();
+            (top && top->isVisible() ? top : list.window.get())->activateWindow();
+        });
+        manager.start();
+        click(list.handle(), Qt::Key_F1);
+        QVERIFY(first.finished());
+        QVERIFY(typedAhead);
+        const auto stores = [&] {
+            QStringList l;
+            QSqlQuery q = check->exec("SELECT TENPO_CD || '/' || TENPO_NAME FROM T_TENPO WHERE TENPO_CD STARTING WITH '09' "
+                                      "ORDER BY TENPO_CD");
+            while (q.next()) l << q.value(0).toString();
+            return l;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(HeldInput::Waiting(), 0, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(stores(), (QStringList{"0901/shop91", "0902/shop92", "0903/shop93"}), 20000);
+        QVERIFY(!QApplication::activeModalWidget());
+        QTRY_COMPARE(list.window->ListDataset()->recordCount(), 9);
         QCOMPARE(env.prompts.texts(), QStringList());
     }
 
