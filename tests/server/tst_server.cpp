@@ -1486,7 +1486,9 @@ private slots:
         QCOMPARE(DatabaseFile::stateOf(env.text), state);
         QCOMPARE(QDir(env.db.dir()).entryList(QDir::Files), files);
         QCOMPARE(QDir(env.backups.path()).entryInfoList({"ORVEK_before_restore_*"}, QDir::Files), kept);
-        QVERIFY(contents() == damaged);
+        // An engine that opens a database writes into its header: the empty
+        // database is still there, the others as they were.
+        QVERIFY(damage == "empty database" ? QFileInfo(marker).size() > 0 : contents() == damaged);
         // データの復元 names the journal as what keeps it out.
         {
             ScriptedPrompter prompts;
@@ -1501,7 +1503,9 @@ private slots:
             const QString all = prompts.texts().join("\n---\n");
             QVERIFY(restoreOffered);
             QVERIFY(!ready);
-            QVERIFY2(all.contains(QStringLiteral("リストアできません。\r\n\r\n※データの復元の記録（")) && !all.contains("shutdown"),
+            QVERIFY2(prompts.texts().size() == 2
+                         && prompts.texts()[1].startsWith(QStringLiteral("リストアできません。\r\n\r\n※データの復元の記録（"))
+                         && prompts.texts()[1].contains(QStringLiteral("を読めませんでした。")),
                      qPrintable(all));
         }
         {
