@@ -2052,6 +2052,30 @@ private slots:
         QCOMPARE(RestoreJournal::Look(env.text, nullptr), RestoreJournal::Found::None);
     }
 
+    // A program of the server's own computer has the journal's file open
+    // with an engine of its own (an administrator's tool, not through the
+    // server): a start names it as that, neither as a program of its own
+    // computer nor as a restore.
+    void journalOpenedOnTheServersComputerIsNamedSo()
+    {
+        ServerRestoreEnv env;
+        const QString problem = env.cutRestoreLeft("shutdown");
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        Connection tool(QStringLiteral("ADMINISTRATORS_TOOL"));
+        tool.setDatabaseText(RestoreJournal::MarkerText(env.db.path()));
+        tool.open();
+        const RestoreJournal::Taken taken = RestoreJournal::Take(env.text);
+        tool.close();
+        QCOMPARE(taken.found, RestoreJournal::Found::Running);
+        QVERIFY(!taken.holderHere);
+        const QString told = RestoreRecovery::RunningText(taken);
+        QVERIFY2(told.startsWith(QStringLiteral("サーバのコンピュータの別のプログラムが、サーバを通さずに"))
+                     && !told.contains(QStringLiteral("このコンピュータの別のプログラム"))
+                     && !told.contains(QStringLiteral("データの復元を実行中です")),
+                 qPrintable(told));
+        QCOMPARE(RestoreJournal::Look(env.text, nullptr), RestoreJournal::Found::Left);
+    }
+
     // A restore through the server is cut off once it shut the database
     // down; its computer reached the server as 127.0.0.1. A start that
     // reaches the same server by another of its addresses ("127.1", while
