@@ -765,8 +765,13 @@ void RestoreJournal::Forget(int id)
 QString RestoreJournal::Finish()
 {
     try {
-        // Should it not go now, it decides nothing any more.
+        // Should it not go now, it decides nothing any more: a journal whose
+        // records all went says so too (one without any record is the
+        // record of a restore cut off before its first, beside what a
+        // restore may leave).
         m_writer->exec(QStringLiteral("UPDATE ") + kTable + QStringLiteral(" SET STAGE = ?"), {kDone});
+        if (m_writer->scalar(QStringLiteral("SELECT COUNT(*) FROM ") + kTable).toInt() == 0)
+            m_writer->exec(QStringLiteral("INSERT INTO ") + kTable + QStringLiteral(" (ID, STAGE) VALUES (1, ?)"), {kDone});
     } catch (const DbError &) {
     }
     m_writer.reset();
