@@ -17,7 +17,9 @@
 #include <QVBoxLayout>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QTcpSocket>
 #include <QTimer>
+#include <QElapsedTimer>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -106,6 +108,105 @@ void centreOnOwner(QWidget *w)
 
 } // namespace
 
+// Whether the server a tool works through still answers: a connection
+// request of the server's own wire protocol sent to its port, which the
+// server answers at once (accepting or refusing it), whatever it is busy
+// with. Any answer counts, a refused or closed connection too: only a
+// network that says nothing at all leaves a knock waiting.
+class ServerKnock : public QObject {
+    Q_OBJECT
+public:
+    struct Server {
+        QString host;
+        quint16 port = 3050;
+        QByteArray path;
+    };
+    // The server a tool's arguments name ("host:path", "host/port:path").
+    static std::optional<Server> NamedIn(const QStringList &args)
+    {
+        for (const QString &a : args) {
+            const qsizetype colon = a.indexOf(QLatin1Char(':'));
+            if (a.startsWith(QLatin1Char('-')) || a.startsWith(QLatin1String("\\\\")) || colon <= 1) continue;
+            Server s;
+            QString host = a.left(colon);
+            s.path = a.mid(colon + 1).toUtf8();
+            if (const qsizetype slash = host.indexOf(QLatin1Char('/')); slash >= 0) {
+                bool ok = false;
+                const int port = host.mid(slash + 1).toInt(&ok);
+                if (ok && port > 0 && port < 65536) s.port = quint16(port);
+                host = host.left(slash);
+            }
+            s.host = host;
+            return s;
+        }
+        return std::nullopt;
+    }
+    explicit ServerKnock(Server server) : m_server(std::move(server)) {}
+    // Knocks anew (a knock still waiting is given up first).
+    void knock()
+    {
+        m_socket = std::make_unique<QTcpSocket>();
+        m_waiting = true;
+        QTcpSocket *s = m_socket.get();
+        connect(s, &QTcpSocket::connected, this, [this, s] { s->write(request()); });
+        connect(s, &QTcpSocket::readyRead, this, [this] { done(); });
+        connect(s, &QTcpSocket::disconnected, this, [this] { done(); });
+        connect(s, &QTcpSocket::errorOccurred, this, [this] { done(); });
+        s->connectToHost(m_server.host, m_server.port);
+    }
+    bool waiting() const { return m_waiting; }
+
+signals:
+    void answered();
+
+private:
+    void done()
+    {
+        if (!m_waiting) return;
+        m_waiting = false;
+        emit answered();
+        // Let go once its signal is over.
+        if (m_socket) m_socket.release()->deleteLater();
+    }
+    // op_connect for an attachment to the database the tool works on,
+    // offering one protocol: the server answers with op_accept or
+    // op_reject, either of which will do.
+    QByteArray request() const
+    {
+        QByteArray b;
+        const auto word = [&b](quint32 v) {
+            for (int shift = 24; shift >= 0; shift -= 8) b.append(char((v >> shift) & 0xff));
+        };
+        const auto text = [&b, &word](const QByteArray &t) {
+            word(quint32(t.size()));
+            b.append(t);
+            while (b.size() % 4) b.append('\0');
+        };
+        word(1);    // op_connect
+        word(19);   // op_attach
+        word(3);    // connect version 3
+        word(1);    // generic architecture
+        text(m_server.path);
+        word(1);    // one protocol offered
+        QByteArray user;
+        const QByteArray name = qgetenv("USER").left(200);
+        user.append(char(1)).append(char(name.size())).append(name);   // the user's name
+        text(user);
+        word(10);   // protocol 10
+        word(1);    // generic architecture
+        word(2);    // plain requests
+        word(5);    // up to lazy sends
+        word(2);    // weight
+        return b;
+    }
+
+    Server m_server;
+    std::unique_ptr<QTcpSocket> m_socket;
+    bool m_waiting = false;
+};
+
+std::atomic<int> TGbak::SilenceMs{30000};
+
 // ---- TGbak ------------------------------------------------------------------------
 
 TGbak::FileChooser TGbak::Chooser;
@@ -193,12 +294,38 @@ TGbak::Result TGbak::Run(const QString &program, const QStringList &args, const 
     p.start();
     if (!p.waitForStarted(-1))
         throw std::runtime_error("Exec Error " + std::to_string(int(p.error())));
+    // Through a server: knocked at on every tick; a knock still without
+    // an answer at the next tick ends the tool.
+    qint64 silentMs = 0;
+    std::unique_ptr<ServerKnock> knock;
+    QElapsedTimer sinceAnswer;
+    sinceAnswer.start();
+    QTimer ticks;
+    if (const std::optional<ServerKnock::Server> server = ServerKnock::NamedIn(args)) {
+        knock = std::make_unique<ServerKnock>(*server);
+        QObject::connect(knock.get(), &ServerKnock::answered, &p, [&sinceAnswer] { sinceAnswer.start(); });
+        ticks.setInterval(std::max(1, SilenceMs.load()));
+        QObject::connect(&ticks, &QTimer::timeout, &p, [&] {
+            if (p.state() == QProcess::NotRunning) return;
+            if (knock->waiting()) {
+                silentMs = sinceAnswer.elapsed();
+                ticks.stop();
+                p.kill();
+                return;
+            }
+            knock->knock();
+        });
+        knock->knock();
+        ticks.start();
+    }
     MainWait::until([&] { return p.state() == QProcess::NotRunning; });
+    ticks.stop();
     out += p.readAll();
     Result r;
     r.output = QString::fromLocal8Bit(out).trimmed();
     r.crashed = p.exitStatus() != QProcess::NormalExit;
     r.exitCode = r.crashed ? -1 : p.exitCode();
+    r.silentMs = silentMs;
     return r;
 }
 
@@ -220,6 +347,11 @@ QString TGbak::WithoutPrompts(const QString &output)
 
 QString TGbak::Result::Cause() const
 {
+    if (silentMs > 0)
+        return QStringLiteral("サーバから %1 秒間応答がありませんでした（ネットワークが応答しません）。"
+                              "gbak を終了しました。")
+                   .arg((silentMs + 500) / 1000)
+               + (WithoutPrompts(output).isEmpty() ? QString() : QStringLiteral("\n") + WithoutPrompts(output));
     if (const QString text = WithoutPrompts(output); !text.isEmpty()) return text;
     if (crashed) return QStringLiteral("gbak が途中で終了しました（強制終了または異常終了）。");
     return QStringLiteral("gbak が終了コード %1 で終了しました。").arg(exitCode);
@@ -301,8 +433,9 @@ void TGbak::RemoveRestoreLeftover(const QString &databaseText)
 {
     const DatabaseRoute route = Connection::route(databaseText);
     // On a server the files are out of reach; the next restore of a name
-    // replaces its copy.
-    if (!route.embedded) return;
+    // replaces its copy. Beside a journal (one that could not be read or
+    // removed) the copies are what it may need.
+    if (!route.embedded || QFileInfo::exists(route.path + QStringLiteral(".restore"))) return;
     const QFileInfo database(route.path);
     for (const QFileInfo &copy : database.dir().entryInfoList({database.fileName() + QStringLiteral(".restoring"),
                                                                database.fileName() + QStringLiteral(".*.restoring")},
@@ -535,12 +668,24 @@ TF_restore::TF_restore(QWidget *owner) : QDialog(owner)
     const QString refusal = AttachedRefusal(text, &countFailure);
     if (!refusal.isEmpty()) {
         Prompter::warn(refusal, this);
-    } else if (countFailure.isEmpty()
-               || RestoreJournal::Look(text, nullptr) == RestoreJournal::Found::Left) {
-        // Nobody else; or a restore cut off left the database shut down or
-        // half-made, and restoring again is a way out of that.
+        return;
+    }
+    if (countFailure.isEmpty()) {
         A_RESTORE->setEnabled(true);
         READY_FLG = true;
+        return;
+    }
+    QString journalFailure;
+    const RestoreJournal::Found journal = RestoreJournal::Look(text, nullptr, &journalFailure);
+    if (journal == RestoreJournal::Found::Left) {
+        // A restore cut off left the database shut down or half-made, and
+        // restoring again is a way out of that.
+        A_RESTORE->setEnabled(true);
+        READY_FLG = true;
+    } else if (journal == RestoreJournal::Found::Unread) {
+        // The record of a restore cut off cannot be read: that is what
+        // keeps the restore out, not the shut-down it explains.
+        Prompter::error(QStringLiteral("リストアできません。\r\n\r\n※") + journalFailure, this);
     } else {
         // Not counted for another cause: that cause, not the users.
         Prompter::error(QStringLiteral("リストアできません。\r\n\r\n※") + countFailure, this);
@@ -605,6 +750,9 @@ struct Outcome {
     bool keepSibling = false;
     // What the clerk is told besides (a copy that stays, and why).
     QString note = {};
+    // The replacement began and stopped where it is not known to be whole
+    // (the hold lost meanwhile): the database is not opened.
+    bool halfMade = false;
 };
 
 const QString kFailed = QStringLiteral("データベースの復元に失敗しました。");
@@ -721,11 +869,19 @@ Outcome replaceOnServer(const QString &gbak, const QString &replaceSwitch, const
     // After each long step the database is touched again only while the
     // journal is still this restore's: whoever holds it now finds the
     // database as that step left it, and the kept copy.
+    // What the database is then is looked at (the step may have gone on
+    // after the hold went): the old one untouched, or something half made
+    // that nobody is to work in.
     const auto lostHold = [&] {
-        return Outcome{failure,
-                       kFailed + QStringLiteral("\r\n") + RestoreJournal::NotHeldText(databaseText)
-                           + QStringLiteral("\r\n復元前のデータベースのバックアップは残してあります：") + previous,
-                       true};
+        const bool oldWhole = RestoreSteps::wholeNow(databaseText) && RestoreSteps::createdOf(databaseText) == created;
+        Outcome o{failure,
+                  kFailed + QStringLiteral("\r\n")
+                      + RestoreJournal::LostHoldText(databaseText, oldWhole ? QStringLiteral("データベースは復元前のデータのままです。")
+                                                                            : RestoreSteps::shutHalfMade(databaseText))
+                      + QStringLiteral("\r\n復元前のデータベースのバックアップは残してあります：") + previous,
+                  true};
+        o.halfMade = !oldWhole;
+        return o;
     };
     if (!journal.Held()) return lostHold();
     bool notHeld = false;
@@ -948,7 +1104,13 @@ void TF_restore::A_RESTOREExecute()
                         this);
     if (!outcome.note.isEmpty()) Prompter::warn(outcome.note, this);
     if (!journalLeft.isEmpty()) Prompter::warn(journalLeft, this);
-    if (reconnect(c, restored)) {
+    if (outcome.halfMade) {
+        // Nobody works in what may be half made, this program neither: only
+        // the settings and the restore stay, until a start puts it right.
+        m_closedConnection = false;
+        DM_p->DB_ERROR_FLG = true;
+        if (F_main) F_main->A_DISABLED->trigger();
+    } else if (reconnect(c, restored)) {
         if (restored) TakeUpRestoredData();
     }
     accept();
@@ -1013,3 +1175,5 @@ void RegisterMaintenanceKinds()
         F_backup->AUTO_BACKUP_EXE();
     };
 }
+
+#include "Fbackup.moc"

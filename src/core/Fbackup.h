@@ -5,6 +5,7 @@
 // tool works on it our own connection is closed and reopened afterwards.
 #include <QDialog>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 
 #include "platform/FileWriting.h"
@@ -55,7 +56,10 @@ public:
         int exitCode = 0;
         bool crashed = false;   // killed or crashed before it could end
         QString output;         // what it wrote (standard output and errors)
-        bool ok() const { return !crashed && exitCode == 0; }
+        // The tool was ended because its server did not answer for this
+        // long (milliseconds; 0: it was not).
+        qint64 silentMs = 0;
+        bool ok() const { return !crashed && exitCode == 0 && silentMs == 0; }
         // Why it failed, for the user: the tool's own text without its
         // questions (WithoutPrompts), else how it ended.
         QString Cause() const;
@@ -68,9 +72,19 @@ public:
     // Runs the tool (set up by Prepare) and waits, handling events every
     // 100 ms; output, when given, gets what the tool writes as it comes.
     // Throws std::runtime_error "Exec Error <code>" when the process cannot
-    // be started.
+    // be started. A tool working on a database through a server is watched:
+    // every SilenceMs the program knocks at the server's port itself (a
+    // connection request of the server's own protocol, which any server
+    // answers at once, however busy); a knock left without any answer until
+    // the next one means that the network between this computer and the
+    // server is silent, and the tool, which would wait for it for ever, is
+    // ended (silentMs in the result, told by Cause). A long step of the
+    // server (indexes built at the end of a restore) is no silence: the
+    // server answers the knocks meanwhile.
     using Output = std::function<void(const QString &text)>;
     static Result Run(const QString &program, const QStringList &args, const Output &output = {});
+    // How long a knock at the server may stay unanswered (tests lower it).
+    static std::atomic<int> SilenceMs;
 
     // Backs the database up into file. The tool writes "<file>.part" beside
     // it, which replaces file in one step only when the tool ended well;

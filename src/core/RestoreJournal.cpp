@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <unistd.h>
@@ -65,6 +66,30 @@ bool unreadable(const QString &engineText)
     return false;
 }
 
+// A database text as the server sees it: its path there, the same for
+// every workstation, whichever of the server's addresses or names it uses
+// (a text of this machine's engine, or a named pipe's, as it is).
+QString onServer(const QString &text)
+{
+    const DatabaseRoute r = Connection::route(text);
+    if (r.embedded || r.namedPipe) return text;
+    return r.path;
+}
+
+// The text by which this program reaches, on the server of its database
+// text, what the journal names as the server sees it (an older journal's
+// whole text: its path on the server).
+QString reachedFrom(const QString &databaseText, const QString &stored)
+{
+    if (stored.isEmpty() || databaseText.startsWith(QLatin1String("\\\\"))) return stored;
+    const DatabaseRoute here = Connection::route(databaseText);
+    const qsizetype colon = databaseText.indexOf(QLatin1Char(':'));
+    if (here.embedded && colon <= 1) return stored;
+    const qsizetype storedColon = stored.indexOf(QLatin1Char(':'));
+    const QString path = storedColon <= 1 ? stored : stored.mid(storedColon + 1);
+    return databaseText.left(colon) + QLatin1Char(':') + path;
+}
+
 RestoreJournal::Record recordOf(const QSqlQuery &q)
 {
     RestoreJournal::Record r;
@@ -102,19 +127,45 @@ RestoreJournal::~RestoreJournal()
 
 namespace {
 
+QString withoutPortOf(const QString &address)
+{
+    static const QRegularExpression port(QStringLiteral("/\\d+$"));
+    return QString(address.trimmed()).remove(port);
+}
+
 // The holder's own word of who it is (ProcessIdentity), a variable of its
 // holding attachment that the monitoring shows every attachment; set once
 // the journal is held, so a program that only looks never has it.
 const QString kHolderMark = QStringLiteral("KIVUNA_JOURNAL_HOLDER");
+// What the holder does with it (RestoreJournal::Taken::holderWork), for
+// others to name.
+const QString kWorkMark = QStringLiteral("KIVUNA_JOURNAL_WORK");
 
-void markHolder(Connection &hold)
+void markHolder(Connection &hold, const QString &work)
 {
     try {
         hold.scalar(QStringLiteral("SELECT RDB$SET_CONTEXT('USER_SESSION', ?, ?) FROM RDB$DATABASE"),
                     {kHolderMark, ProcessIdentity::Self().text()});
+        hold.scalar(QStringLiteral("SELECT RDB$SET_CONTEXT('USER_SESSION', ?, ?) FROM RDB$DATABASE"), {kWorkMark, work});
     } catch (const DbError &) {
         // Others cannot tell then whether it is gone, and wait for it.
     }
+}
+
+// What each marked holder does, by its attachment's process number and
+// address as the server shows them.
+QMap<QString, QString> worksSeen(Connection &c)
+{
+    QMap<QString, QString> out;
+    QSqlQuery q = c.exec(QStringLiteral("SELECT A.MON$REMOTE_PID, A.MON$REMOTE_ADDRESS, V.MON$VARIABLE_VALUE "
+                                        "FROM MON$CONTEXT_VARIABLES V "
+                                        "JOIN MON$ATTACHMENTS A ON A.MON$ATTACHMENT_ID = V.MON$ATTACHMENT_ID "
+                                        "WHERE V.MON$VARIABLE_NAME = ? AND A.MON$ATTACHMENT_ID <> CURRENT_CONNECTION"),
+                         {kWorkMark});
+    while (q.next())
+        out.insert(q.value(0).toString() + QLatin1Char('@') + withoutPortOf(q.value(1).toString()),
+                   q.value(2).toString().trimmed());
+    return out;
 }
 
 // "address/port" as the server saw it: the address.
@@ -285,14 +336,23 @@ private:
         } catch (const DbError &e) {
             if (DatabaseFile::OpenedElsewhere(e.text())) {
                 // The embedded engine keeps the file to one process: another
-                // program of this computer works on it.
+                // program of this computer works on it; through a server, a
+                // program of the server's computer that opened the file
+                // with an engine of its own.
                 m_t.found = Found::Running;
-                m_t.holderHere = true;
+                m_t.holderHere = Connection::route(m_marker).embedded;
+                m_t.holderOnServer = !m_t.holderHere;
             } else if (unreadable(e.text())) {
                 // Unreadable: an engine was cut off while it made it (of zero
                 // length, or made half), or a disk's fault damaged it. Only
                 // one that never began goes; one beside what a restore
                 // leaves is the record of a restore cut off, and stays.
+                m_t = NeverBegan() ? RemovedUnreadable() : NotRead(e.text());
+            } else if (ThereButUnopened(e.text())) {
+                // The file is there and the engine may not open it (its
+                // permissions): what it says is not known. Beside a
+                // database no restore touched it is tried to be removed
+                // (and told where it stays); else it stays, unread.
                 m_t = NeverBegan() ? RemovedUnreadable() : NotRead(e.text());
             } else if (DatabaseFile::MissingFile(e.text()) || !m_make) {
                 // Not there; or not reached (the server, the password): the
@@ -305,16 +365,35 @@ private:
         }
     }
 
-    // Whether a journal no engine can open never began: a file of zero
-    // length, or one beside a database no restore has touched (online, and
-    // no restored copy beside it).
+    // Whether a journal that holds no record of a restore (no engine can
+    // open it, it was made half, it has no record) never began: only
+    // beside a database no restore has touched, online and with no
+    // restored copy beside it. Of zero length too: a restore is cut off
+    // after its journal was made whole just as well, and a disk's fault
+    // may leave any file empty.
     bool NeverBegan()
     {
-        const DatabaseRoute route = Connection::route(m_marker);
-        if (route.embedded && QFileInfo(route.path).size() == 0) return true;
         if (DatabaseFile::stateOf(m_database) != DatabaseFile::State::Online) return false;
         bool known = false;
         return RestoreSteps::restoredCopies(m_database, &known).isEmpty() && known;
+    }
+
+    // Whether the engine's refusal to open the journal says that the file
+    // is there but may not be read (its permissions), on this machine or
+    // on the server.
+    bool ThereButUnopened(const QString &engineText) const
+    {
+        const DatabaseRoute route = Connection::route(m_marker);
+        if (route.embedded && !QFileInfo::exists(route.path)) return false;
+        for (const char *says : {"Permission denied", "Access is denied", "not permitted"})
+            if (engineText.contains(QLatin1String(says), Qt::CaseInsensitive)) return true;
+        return false;
+    }
+
+    // The cause of a journal that opens but holds no journal's tables.
+    static QString NoTables(const DbError &e)
+    {
+        return QStringLiteral("データの復元の記録の表（%1、%2）がありません。\r\n").arg(kHold, kTable) + e.text();
     }
 
     // Takes the hold without waiting; a holder that is gone is let go of
@@ -328,7 +407,14 @@ private:
         } catch (const DbError &e) {
             // Without its tables it is half made; any other failure decides nothing.
             m_holding.reset();
-            m_t = HalfMade(e) ? Removed() : NotRead(e.text());
+            if (!HalfMade(e)) {
+                m_t = NotRead(e.text());
+            } else {
+                // Opens but holds no journal: made half by a restore cut
+                // off as it made it, or something else over the journal.
+                // It goes only where no restore left anything.
+                m_t = NeverBegan() ? Removed() : NotRead(NoTables(e));
+            }
             return false;
         }
         if (!held) {
@@ -349,7 +435,7 @@ private:
                 return false;
             }
         }
-        markHolder(*m_hold);
+        markHolder(*m_hold, Work());
         return true;
     }
 
@@ -428,11 +514,18 @@ private:
         }
         Seen self;
         QList<HolderSeen> seen;
+        QMap<QString, QString> works;
         try {
             self = seenOf(*m_hold);
             seen = holdersSeen(*m_hold);
+            works = worksSeen(*m_hold);
         } catch (const DbError &) {
         }
+        // What it does, where every holder says the same.
+        QStringList said;
+        for (const ReservationHolder &h : holders) said << works.value(QString::number(h.pid) + QLatin1Char('@') + h.address);
+        said.removeDuplicates();
+        if (said.size() == 1) m_t.holderWork = said.first();
         const ProcessIdentity me = ProcessIdentity::Self();
         QStringList lines;
         for (const ReservationHolder &h : holders) {
@@ -465,15 +558,24 @@ private:
             while (Connection::next(q)) {
                 ++records;
                 Record r = recordOf(q);
+                r.restored = reachedFrom(m_database, r.restored);
                 if (r.stage != kDone) m_t.records << r;
             }
         } catch (const DbError &e) {
             m_t.records.clear();
-            return HalfMade(e) ? Removed() : NotRead(e.text());
+            if (!HalfMade(e)) return NotRead(e.text());
+            return NeverBegan() ? Removed() : NotRead(NoTables(e));
         }
         if (m_t.records.isEmpty()) {
-            // Over, or cut off before its first record: nothing to put right.
-            if (!m_make || records > 0) return Removed();
+            // Over (every record says so): nothing to put right.
+            if (records > 0) return Removed();
+            // Cut off before its first record: beside a database no restore
+            // touched nothing to put right; beside anything a restore
+            // leaves, what it should say is missing.
+            if (!m_make) {
+                if (NeverBegan()) return Removed();
+                return NotRead(QStringLiteral("データの復元の記録に、復元の記録が一件もありません。"));
+            }
             m_t.found = Found::None;
         } else {
             m_t.found = Found::Left;
@@ -582,13 +684,16 @@ private:
                                           "OLD_CREATED VARCHAR(40))"));
             m_holding = std::make_unique<Transaction>(*m_hold);
             if (!m_hold->reserveAlone(kHold)) throw DbError(QStringLiteral("他の端末でデータの復元を実行中です。"));
-            markHolder(*m_hold);
+            markHolder(*m_hold, Work());
             m_t.journal.reset(new RestoreJournal(m_database, std::move(m_hold), std::move(m_holding)));
         } catch (const DbError &e) {
             m_t.failure = NotMadeText(m_database, e.text());
         }
         return std::move(m_t);
     }
+
+    // What this program does with the journal it holds, as others are told.
+    QString Work() const { return m_make ? QStringLiteral("restore") : QStringLiteral("start"); }
 
     const QString m_database;
     const QString m_marker;
@@ -616,10 +721,15 @@ bool RestoreJournal::Held()
 
 QString RestoreJournal::NotHeldText(const QString &databaseText)
 {
-    return QStringLiteral("データの復元の記録（%1）をこのプログラムが保持できなくなったため、ここで処理を中止しました。"
-                          "データベースとバックアップには、これ以上何もしていません。\r\n"
-                          "他の端末でデータの復元、またはその中断の処理を行っている可能性があります。")
-        .arg(DatabaseFile::argument(MarkerText(databaseText)));
+    return LostHoldText(databaseText, QStringLiteral("データベースとバックアップには、これ以上何もしていません。"));
+}
+
+QString RestoreJournal::LostHoldText(const QString &databaseText, const QString &what)
+{
+    return QStringLiteral("データの復元の記録（%1）をこのプログラムが保持できなくなったため、ここで処理を中止しました。")
+               .arg(DatabaseFile::argument(MarkerText(databaseText)))
+           + what
+           + QStringLiteral("\r\n他の端末でデータの復元、またはその中断の処理を行っている可能性があります。");
 }
 
 int RestoreJournal::NextId()
@@ -634,8 +744,8 @@ void RestoreJournal::Write(const Record &r)
     if (!Held()) throw DbError(NotHeldText(m_database));
     m_writer->exec(QStringLiteral("UPDATE OR INSERT INTO ") + kTable + QStringLiteral(" (") + kColumns
                        + QStringLiteral(") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) MATCHING (ID)"),
-                   {r.id, r.stage, r.restored, r.restoredProven ? 1 : 0, r.kept, r.keptSize, r.computer, r.pid,
-                    r.started, r.oldCreated});
+                   {r.id, r.stage, onServer(r.restored), r.restoredProven ? 1 : 0, r.kept, r.keptSize, r.computer,
+                    r.pid, r.started, r.oldCreated});
     m_record = r;
 }
 
@@ -655,8 +765,13 @@ void RestoreJournal::Forget(int id)
 QString RestoreJournal::Finish()
 {
     try {
-        // Should it not go now, it decides nothing any more.
+        // Should it not go now, it decides nothing any more: a journal whose
+        // records all went says so too (one without any record is the
+        // record of a restore cut off before its first, beside what a
+        // restore may leave).
         m_writer->exec(QStringLiteral("UPDATE ") + kTable + QStringLiteral(" SET STAGE = ?"), {kDone});
+        if (m_writer->scalar(QStringLiteral("SELECT COUNT(*) FROM ") + kTable).toInt() == 0)
+            m_writer->exec(QStringLiteral("INSERT INTO ") + kTable + QStringLiteral(" (ID, STAGE) VALUES (1, ?)"), {kDone});
     } catch (const DbError &) {
     }
     m_writer.reset();

@@ -100,6 +100,14 @@ public:
         QString holder;
         bool holderHere = false;
         bool holderAtThisAddress = false;
+        // Running: a program of the server's computer has the journal's
+        // file open with an engine of its own (not through the server), so
+        // nothing more of it can be told.
+        bool holderOnServer = false;
+        // Running: what the holder does, as it said when it took the hold:
+        // "restore" (a restore), "start" (a start putting a restore cut off
+        // right, its clerk's question included); empty where not known.
+        QString holderWork;
         // Running: why who holds it cannot be told now (the server's
         // monitoring could not be read, in the engine's words); empty when
         // it was told.
@@ -111,16 +119,16 @@ public:
         QString unread;
     };
     // Takes hold of the journal of the database without waiting. A journal
-    // read whole that has no record (half made: its tables are there, or
-    // not all of them) or whose restore ended but which could not be
-    // dropped then, goes (its failure to go in failure). A journal whose
-    // reading fails (the connection lost at that moment, any other error of
-    // the engine) is never taken for one of those: it stays (Unread). A
-    // file no engine can open as a journal goes only when it never began:
-    // of zero length (the engine was cut off as it made it), or beside a
-    // database no restore has touched (online, no restored copy beside
-    // it); beside a database shut down or a restored copy it is the record
-    // of a restore cut off that a disk's fault damaged, and stays (Unread). A
+    // read whole whose restores ended but which could not be dropped then
+    // goes (its failure to go in failure). One that has no record (half
+    // made: its tables are there, or not all of them), and a file no engine
+    // can open as a journal (damaged, of zero length, or one it may not
+    // open), goes only when it never began: beside a database no restore
+    // has touched (online, no restored copy beside it); beside a database
+    // shut down or a restored copy it is the record of a restore cut off
+    // that something damaged or replaced, and stays (Unread). A journal
+    // whose reading fails (the connection lost at that moment, any other
+    // error of the engine) is never taken for one that goes (Unread). A
     // holder known to be gone is let go of at once: the server is told to
     // end the attachments of that program it showed before the holder's
     // process number was looked at (by their numbers), on the database and
@@ -140,6 +148,9 @@ public:
     // holder for gone would have it do). NotHeldText tells the clerk.
     bool Held();
     static QString NotHeldText(const QString &databaseText);
+    // The same where a step went on after the hold was lost: what is told
+    // of the database (what it is now, as looked at) comes in what.
+    static QString LostHoldText(const QString &databaseText, const QString &what);
     // The database text the journal belongs to.
     const QString &databaseText() const { return m_database; }
 

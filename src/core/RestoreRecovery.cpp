@@ -33,12 +33,29 @@ QString RunningText(const RestoreJournal::Taken &taken)
                               "行っています）。それがこのコンピュータのプログラムか他の端末のプログラムかは、"
                               "今は確かめられません（サーバの接続の情報を読めませんでした）。\r\n\r\n※")
                + taken.holderUnknown;
-    QString text = taken.holderHere ? QStringLiteral("このコンピュータの別のプログラムでデータの復元を実行中です。")
+    // A program of the server's computer that opened the file itself: the
+    // server cannot say which, nor does its keep-alive end that.
+    if (taken.holderOnServer)
+        return QStringLiteral("サーバのコンピュータの別のプログラムが、サーバを通さずにデータの復元の記録のファイルを"
+                              "開いています（どのプログラムかは確かめられません）。そのプログラムが終わるまで、"
+                              "データの復元の記録を使えません。");
+    // What the holder does, as far as it said.
+    const QString work = taken.holderWork == QLatin1String("restore") ? QStringLiteral("データの復元を実行中です。")
+                         : taken.holderWork == QLatin1String("start")
+                             ? QStringLiteral("中断されたデータの復元の後始末（起動時にデータベースを元に戻す処理）を"
+                                              "実行中です（担当者の答えを待っている場合もあります）。")
+                             : QStringLiteral("データの復元、またはその中断の後始末を実行中です。");
+    QString text = taken.holderHere ? QStringLiteral("このコンピュータの別のプログラムで") + work
                    : taken.holderAtThisAddress
-                       ? QStringLiteral("サーバから見てこのコンピュータと同じアドレスと名前のプログラムが、データの復元"
-                                        "（またはその中断の処理）を行っています。このコンピュータの別の環境のプログラムか、"
-                                        "同じアドレスと名前を使う別の端末のプログラムです。")
-                       : QStringLiteral("他の端末でデータの復元を実行中です。");
+                       ? QStringLiteral("サーバから見てこのコンピュータと同じアドレスと名前のプログラムが、") + work
+                             + QStringLiteral("このコンピュータの別の環境のプログラムか、"
+                                              "同じアドレスと名前を使う別の端末のプログラムです。")
+                   : taken.holderWork.isEmpty() && !taken.holder.isEmpty()
+                       // Unmarked: not a program of this system as far as
+                       // can be told (an administrator's tool, or an
+                       // older program).
+                       ? QStringLiteral("他のプログラムがデータの復元の記録を保持しています（何の処理かは確かめられません）。")
+                       : QStringLiteral("他の端末で") + work;
     if (!taken.holder.isEmpty()) text += QStringLiteral("\r\n\r\n") + taken.holder;
     // A program that may have ended (its power went, its network was cut)
     // keeps its hold until the server finds it gone, as the server's
@@ -361,7 +378,9 @@ public:
                                                    "データベースを復元前のデータに戻しますか。\r\n"
                                                    "　はい：復元前のデータに戻す\r\n"))
                     + QStringLiteral("　いいえ：今は何もしない（データベースは停止したままです）") + keptLine(r),
-                Prompter::YesNo, m_parent, true);
+                // What a clerk chose and this computer can carry out is
+                // offered first; anything else only on a clerk's はい.
+                Prompter::YesNo, m_parent, !(choiceHere && chose));
             if (a != Prompter::AnswerYes || Prompter::Unattended())
                 return wait(r, Prompter::Unattended() ? Record::WaitingUnanswered() : Record::WaitingNo());
         }
@@ -378,6 +397,10 @@ public:
             return TF_restore::AfterCut::Wait;
         }
         RestoreJournal::Reached(QStringLiteral("choice recorded"));
+        // From here the database is being replaced (or brought online): a
+        // hold lost from now on is told with what the database is then.
+        m_touched = true;
+        m_puttingRestored = toRestored;
         const RestoreSteps::StillHeld stillHeld = [this] { return held(); };
         const QString failure = toRestored       ? putRestoredInPlace(m_text, r.restored, m_parent, stillHeld)
                                 : place.oldInPlace ? bringOldOnline(m_text, m_parent)
@@ -602,10 +625,15 @@ private:
     RestoreJournal &m_journal;
     QWidget *m_parent;
     bool m_lostHold = false;
+    bool m_touched = false;
+    bool m_puttingRestored = false;
 
 public:
     // Whether it stopped because the journal was not its own any more.
     bool lostHold() const { return m_lostHold; }
+    // Whether it had begun to put data in place (and which) by then.
+    bool touched() const { return m_touched; }
+    bool puttingRestored() const { return m_puttingRestored; }
 };
 
 } // namespace
@@ -651,8 +679,11 @@ TF_restore::AfterCut TF_restore::RecoverCutRestore(const QString &databaseText, 
             // the database meanwhile, and looks again when the clerk says so.
             if (Prompter::ask(Prompter::Warning,
                               RestoreRecovery::RunningText(taken)
-                                  + (taken.holderHere ? QStringLiteral("\r\n\r\n復元が終わってから［OK］を押すと、もう一度確かめます。")
-                                                      : QStringLiteral("\r\n\r\n［OK］を押すと、もう一度確かめます。"))
+                                  + (taken.holderHere && taken.holderWork == QLatin1String("restore")
+                                         ? QStringLiteral("\r\n\r\n復元が終わってから［OK］を押すと、もう一度確かめます。")
+                                     : taken.holderHere
+                                         ? QStringLiteral("\r\n\r\nその処理が終わってから［OK］を押すと、もう一度確かめます。")
+                                         : QStringLiteral("\r\n\r\n［OK］を押すと、もう一度確かめます。"))
                                   + kOnlySettings,
                               Prompter::OkCancel, parent)
                 == Prompter::AnswerOk)
@@ -662,12 +693,26 @@ TF_restore::AfterCut TF_restore::RecoverCutRestore(const QString &databaseText, 
             Recovery recovery(databaseText, taken, parent);
             const AfterCut after = recovery.Run();
             if (!recovery.lostHold()) return after;
-            // Another program holds the journal now and puts the database
-            // right (or restores it): nothing more was done here. Once it is
+            // Another program may hold the journal now and put the database
+            // right (or restore it). What is told of the database is what
+            // it is now: a step that ran on may have finished, or left it
+            // half made (shut down again, never opened here); a look that
+            // let one administrator in is shut again. Once the other is
             // done, OK looks again and opens what it put in place.
             taken.journal.reset();
+            const bool whole = RestoreSteps::wholeNow(databaseText);
+            QString now;
+            if (recovery.touched()) {
+                now = !whole ? RestoreSteps::shutHalfMade(databaseText)
+                      : recovery.puttingRestored()
+                          ? QStringLiteral("実行中だった復元したデータへの置き換えは終わっていて、データベースは復元したデータです。")
+                          : QStringLiteral("実行中だった復元前のデータへの戻しは終わっていて、データベースは復元前のデータです。");
+            } else {
+                if (!whole) RestoreSteps::keepShutDown(databaseText);
+                now = QStringLiteral("データベースとバックアップには、これ以上何もしていません。");
+            }
             if (Prompter::ask(Prompter::Warning,
-                              RestoreJournal::NotHeldText(databaseText)
+                              RestoreJournal::LostHoldText(databaseText, now)
                                   + QStringLiteral("\r\n\r\nその処理が終わってから［OK］を押すと、もう一度確かめます。")
                                   + kOnlySettings,
                               Prompter::OkCancel, parent)

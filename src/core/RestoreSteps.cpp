@@ -233,14 +233,20 @@ QStringList restoredCopies(const QString &databaseText, bool *known)
         if (known) *known = false;
         return found;
     }
-    // A journal numbers its restores from 1; a restore started while one
-    // cut off waits takes the next number, seldom more than a few.
-    constexpr int kNumbers = 9;
-    for (int id = 1; id <= kNumbers; ++id) {
+    // A journal numbers its restores from 1, each the next free number;
+    // the server's files cannot be listed, so the numbers are looked at one
+    // by one until a run of them is missing (a number between copies goes
+    // only with its restore's record, seldom many in a row).
+    constexpr int kMissingInARow = 16;
+    for (int id = 1, missing = 0; missing < kMissingInARow; ++id) {
         // The server's services say only that they cannot open a file
         // that is not there; an attachment says why.
         const QString copy = TGbak::RestoreSibling(databaseText, id);
-        if (DatabaseFile::MissingFile(onOwnConnection(QStringLiteral("RESTORE_COPY_LOOK"), copy, [](Connection &) {}))) continue;
+        if (DatabaseFile::MissingFile(onOwnConnection(QStringLiteral("RESTORE_COPY_LOOK"), copy, [](Connection &) {}))) {
+            ++missing;
+            continue;
+        }
+        missing = 0;
         found << DatabaseFile::argument(copy);
     }
     return found;
@@ -284,6 +290,29 @@ bool stillInPlace(const QString &databaseText, const QVariant &created)
         return false;
     }
     return openFailure(databaseText).isEmpty();
+}
+
+bool wholeNow(const QString &databaseText)
+{
+    SchemaLack lack;
+    return openFailure(databaseText, [&lack](Connection &c) { lack = SchemaLack::of(c); }).isEmpty() && lack.isEmpty();
+}
+
+QString shutHalfMade(const QString &databaseText)
+{
+    keepShutDown(databaseText);
+    QString failure;
+    const DatabaseFile::State state = DatabaseFile::stateOf(databaseText, &failure);
+    const QString how = state == DatabaseFile::State::Full ? QStringLiteral("誰も使えないように停止（シャットダウン）してあります")
+                        : state == DatabaseFile::State::Online
+                            ? QStringLiteral("停止（シャットダウン）できませんでした。使わないでください")
+                        : state == DatabaseFile::State::Unknown
+                            ? QStringLiteral("今の状態を確かめられません：") + failure.simplified()
+                            : DatabaseFile::describe(state) + QStringLiteral("で停止（シャットダウン）されています");
+    return QStringLiteral("データベースの置き換えが途中で止まったため、データベースは作りかけの（完全ではない）おそれがあります"
+                          "（%1）。このプログラムではデータベースを開きません。\r\n"
+                          "次にプログラムを起動するとき（この端末でも他の端末でも）、データベースを元に戻します。")
+        .arg(how);
 }
 
 QString openedElsewhereText(const QString &engineText)

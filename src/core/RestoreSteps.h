@@ -88,6 +88,18 @@ QString putBack(const QString &gbak, const QString &replaceSwitch, const QString
 // online.
 bool stillInPlace(const QString &databaseText, const QVariant &created);
 
+// Whether the database is whole now: it opens, online, and holds all the
+// program reads (looked at on a connection of its own, nothing written).
+bool wholeNow(const QString &databaseText);
+
+// After a step that replaced the database stopped (or went on) while the
+// journal stopped being this program's: the database, not whole, may be
+// half made. It is shut down for nobody again where that can be done, so
+// that nobody works in it, and this program does not open it; whoever
+// takes the journal next (a start on any computer) puts it right. What it
+// is now, in the user's words.
+QString shutHalfMade(const QString &databaseText);
+
 // Who has the database that refused to be shut down, as far as the engine
 // tells: the attachments in the words of AttachedText, or the engine's
 // refusal as it is.

@@ -842,7 +842,7 @@ private slots:
         ProgramStart::End();
         if (beingMade) {
             QCOMPARE(prompts.texts().size(), 1);
-            QVERIFY2(prompts.texts()[0].startsWith(QStringLiteral("このコンピュータの別のプログラムでデータの復元を実行中です。")),
+            QVERIFY2(prompts.texts()[0].startsWith(QStringLiteral("このコンピュータの別のプログラムでデータの復元、またはその中断の後始末を実行中です。")),
                      qPrintable(prompts.texts()[0]));
             QVERIFY(dbError);
             QVERIFY(QFileInfo::exists(marker));
@@ -960,7 +960,7 @@ private slots:
         QVERIFY(!restoreUsable);
         QCOMPARE(prompts.shown().size(), 1);
         QCOMPARE(prompts.shown()[0].buttons, Prompter::OkCancel);
-        QVERIFY2(prompts.texts()[0].startsWith("このコンピュータの別のプログラムでデータの復元を実行中です。"),
+        QVERIFY2(prompts.texts()[0].startsWith("このコンピュータの別のプログラムでデータの復元、またはその中断の後始末を実行中です。"),
                  qPrintable(prompts.texts()[0]));
         // The restore stands where it stood.
         QCOMPARE(RestoreJournal::Look(text, nullptr), RestoreJournal::Found::Running);

@@ -1213,10 +1213,13 @@ private slots:
         // own installation from another at the same address and name: the
         // holder is then named as the server sees it.
         const bool placeable = !ProcessIdentity::Self().machine.isEmpty();
-        const QString head = placeable ? QStringLiteral("このコンピュータの別のプログラムでデータの復元を実行中です。")
-                                       : QStringLiteral("サーバから見てこのコンピュータと同じアドレスと名前のプログラムが");
+        // The holder is a start waiting at its clerk's question, no restore.
+        const QString head = placeable ? QStringLiteral("このコンピュータの別のプログラムで中断されたデータの復元の後始末")
+                                       : QStringLiteral("サーバから見てこのコンピュータと同じアドレスと名前のプログラムが、"
+                                                        "中断されたデータの復元の後始末");
         const QString who = placeable ? QStringLiteral("復元中の端末：　") : QStringLiteral("サーバから見た端末：　");
         QVERIFY2(told[0].startsWith(head) && told[0].contains(who) && told[0].contains(QSysInfo::machineHostName())
+                     && !told[0].contains(QStringLiteral("データの復元を実行中です。"))
                      && told[0].contains(QRegularExpression(QStringLiteral("開始：　\\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}"))),
                  qPrintable(told[0]));
         QVERIFY2(firstTold.contains(QStringLiteral("データベースを復元したデータに置き換えました。")), qPrintable(firstTold));
@@ -1395,15 +1398,25 @@ private slots:
     // again (here it reads the journal, its first bytes mended, and puts the
     // database right). Such a file beside a database that no restore has
     // touched (online, no restored copy) never began, and goes.
+    // The same where the journal is no journal at all: replaced by an empty
+    // database (which any engine opens, with no journal's tables in it),
+    // or made of zero length. Beside a database shut down with a restored
+    // copy, neither goes, nor does the copy; the start tells that the
+    // record cannot be read, not that the shut-down is none of this
+    // program's.
     void startAfterACutWhoseJournalIsDamagedLeavesIt_data()
     {
         QTest::addColumn<bool>("cut");
-        QTest::newRow("after a cut restore") << true;
-        QTest::newRow("beside a database no restore touched") << false;
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("after a cut restore") << true << "first bytes";
+        QTest::newRow("an empty database after a cut restore") << true << "empty database";
+        QTest::newRow("zero length after a cut restore") << true << "zero length";
+        QTest::newRow("beside a database no restore touched") << false << "first bytes";
     }
     void startAfterACutWhoseJournalIsDamagedLeavesIt()
     {
         QFETCH(bool, cut);
+        QFETCH(QString, damage);
         ServerRestoreEnv env;
         const QString marker = RestoreJournal::MarkerText(env.db.path());
         if (cut) {
@@ -1418,14 +1431,22 @@ private slots:
                                         {{"BACKUP_PATH", env.backups.path()},
                                          {"SV_PASSWORD", QString::fromUtf8(TestServer::instance().password())}});
         }
-        QByteArray header;
-        {
+        const auto contents = [&marker] {
+            QFile f(marker);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(none)");
+        };
+        const QByteArray journal = contents();
+        if (damage == "first bytes") {
             QFile f(marker);
             QVERIFY(f.open(QIODevice::ReadWrite));
-            header = f.read(64);
-            QVERIFY(f.seek(0));
             QCOMPARE(f.write(QByteArray(64, '\xff')), qint64(64));
+        } else if (damage == "empty database") {
+            QVERIFY(QFile::remove(marker));
+            DatabaseFile::createAt(DatabaseFile::argument(RestoreJournal::MarkerText(env.text)));
+        } else {
+            QVERIFY(QFile::resize(marker, 0));
         }
+        const QByteArray damaged = contents();
         const QStringList files = QDir(env.db.dir()).entryList(QDir::Files);
         const DatabaseFile::State state = DatabaseFile::stateOf(env.text);
         const QFileInfoList kept =
@@ -1445,6 +1466,7 @@ private slots:
         }
         QVERIFY(dbError);
         QCOMPARE(kept.size(), 1);
+        QVERIFY(files.contains("DATA.FDB.restoring"));
         QCOMPARE(first.size(), 1);
         QCOMPARE(first[0].kind, Prompter::Error);
         const QString told = first[0].text;
@@ -1458,17 +1480,38 @@ private slots:
                      && told.contains(QStringLiteral("　　%1（%2）")
                                           .arg(kept.first().fileName(),
                                                kept.first().lastModified().toString("yyyy/MM/dd hh:mm:ss")))
+                     && (damage != "empty database" || told.contains(QStringLiteral("データの復元の記録の表")))
                      && !told.contains(QStringLiteral("このプログラムの復元によるものではありません")),
                  qPrintable(told));
         QCOMPARE(DatabaseFile::stateOf(env.text), state);
         QCOMPARE(QDir(env.db.dir()).entryList(QDir::Files), files);
         QCOMPARE(QDir(env.backups.path()).entryInfoList({"ORVEK_before_restore_*"}, QDir::Files), kept);
+        // An engine that opens a database writes into its header: the empty
+        // database is still there, the others as they were.
+        QVERIFY(damage == "empty database" ? QFileInfo(marker).size() > 0 : contents() == damaged);
+        // データの復元 names the journal as what keeps it out.
+        {
+            ScriptedPrompter prompts;
+            ProgramStart::Start();
+            const bool restoreOffered = F_main->A_RESTORE->isEnabled();
+            std::unique_ptr<TF_restore> dlg;
+            if (restoreOffered) dlg = std::make_unique<TF_restore>();
+            const bool ready = dlg && dlg->READY_FLG;
+            dlg.reset();
+            ProgramStart::End();
+            TestServer::instance().route();
+            const QString all = prompts.texts().join("\n---\n");
+            QVERIFY(restoreOffered);
+            QVERIFY(!ready);
+            QVERIFY2(prompts.texts().size() == 2
+                         && prompts.texts()[1].startsWith(QStringLiteral("リストアできません。\r\n\r\n※データの復元の記録（"))
+                         && prompts.texts()[1].contains(QStringLiteral("を読めませんでした。")),
+                     qPrintable(all));
+        }
         {
             QFile f(marker);
-            QVERIFY(f.open(QIODevice::ReadWrite));
-            QCOMPARE(f.read(64), QByteArray(64, '\xff'));
-            QVERIFY(f.seek(0));
-            QCOMPARE(f.write(header), qint64(64));
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(f.write(journal), qint64(journal.size()));
         }
         nextStartPutsTheRestoredDataInPlace(env.text);
     }
@@ -1564,8 +1607,17 @@ private slots:
     // answers いいえ (nothing now), and A's own next start, told of B's
     // answer in the words B's clerk chose, offers A's choice first: Enter
     // puts the old data back.
+    // Where the restored copy is gone too, A's start can put only the old
+    // data back, A's clerk's choice: Enter (はい) does it.
+    void aSingleEnterKeepsWhatAClerkChose_data()
+    {
+        QTest::addColumn<bool>("restoredThere");
+        QTest::newRow("either data") << true;
+        QTest::newRow("only the chosen old data") << false;
+    }
     void aSingleEnterKeepsWhatAClerkChose()
     {
+        QFETCH(bool, restoredThere);
         ServerRestoreEnv env;
         QStringList kept;
         const QString problem = env.oldChosenAndCutThenElsewhere(&kept);
@@ -1587,6 +1639,7 @@ private slots:
         QCOMPARE(QDir(env.db.dir()).entryList(QDir::Files), files);
 
         QVERIFY(QDir(env.backups.path()).rename("elsewhere", kept.first()));
+        if (!restoredThere) DatabaseFile::dropIfThere(TGbak::RestoreSibling(env.text));
         QList<PressesEnter::Box> onA;
         Started a{};
         {
@@ -1601,7 +1654,9 @@ private slots:
         QVERIFY2(onA[0].text.contains(QStringLiteral("「復元前のデータに戻す」が選ばれ")) && onA[0].text.contains(bAnswered)
                      && !onA[0].text.contains(QStringLiteral("キャンセル（今は何もしない）")),
                  qPrintable(onA[0].text));
-        QCOMPARE(onA[0].pressed, QMessageBox::No);
+        QCOMPARE(onA[0].pressed, restoredThere ? QMessageBox::No : QMessageBox::Yes);
+        QVERIFY2(restoredThere || onA[0].text.contains(QStringLiteral("この端末では復元前のデータにだけ戻せます。")),
+                 qPrintable(onA[0].text));
         QVERIFY(!a.dbError);
         QCOMPARE(a.count, 3);
         QCOMPARE(DatabaseFile::stateOf(env.text), DatabaseFile::State::Online);
@@ -1997,6 +2052,64 @@ private slots:
         QCOMPARE(RestoreJournal::Look(env.text, nullptr), RestoreJournal::Found::None);
     }
 
+    // A program of the server's own computer has the journal's file open
+    // with an engine of its own (an administrator's tool, not through the
+    // server): a start names it as that, neither as a program of its own
+    // computer nor as a restore.
+    void journalOpenedOnTheServersComputerIsNamedSo()
+    {
+        ServerRestoreEnv env;
+        const QString problem = env.cutRestoreLeft("shutdown");
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        Connection tool(QStringLiteral("ADMINISTRATORS_TOOL"));
+        tool.setDatabaseText(RestoreJournal::MarkerText(env.db.path()));
+        tool.open();
+        const RestoreJournal::Taken taken = RestoreJournal::Take(env.text);
+        tool.close();
+        QCOMPARE(taken.found, RestoreJournal::Found::Running);
+        QVERIFY(!taken.holderHere);
+        const QString told = RestoreRecovery::RunningText(taken);
+        QVERIFY2(told.startsWith(QStringLiteral("サーバのコンピュータの別のプログラムが、サーバを通さずに"))
+                     && !told.contains(QStringLiteral("このコンピュータの別のプログラム"))
+                     && !told.contains(QStringLiteral("データの復元を実行中です")),
+                 qPrintable(told));
+        QCOMPARE(RestoreJournal::Look(env.text, nullptr), RestoreJournal::Found::Left);
+    }
+
+    // A restore through the server is cut off once it shut the database
+    // down; its computer reached the server as 127.0.0.1. A start that
+    // reaches the same server by another of its addresses ("127.1", while
+    // 127.0.0.1 leads nowhere from it, as from another computer) uses the
+    // restored copy as the server sees it: asked, はい puts the restored
+    // data in place.
+    void restoredCopyIsUsedFromAnotherAddressOfTheServer()
+    {
+        ServerRestoreEnv env;
+        const QString problem = env.cutRestoreLeft("shutdown");
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        ProgramStart::WriteSettings(env.db.path(), {},
+                                    {{"BACKUP_PATH", env.backups.path()},
+                                     {"SV_PASSWORD", QString::fromUtf8(TestServer::instance().password())},
+                                     {"SV_CONNECT", "NAME"},
+                                     {"SV_NAME", QStringLiteral("127.1/%1").arg(TestServer::instance().port())}});
+        Connection::useLoopbackServer(deadPort(), TestServer::instance().password());
+        ScriptedPrompter prompts;
+        prompts.answer(Prompter::AnswerYes);
+        ProgramStart::Start();
+        const bool dbError = DM_p->DB_ERROR_FLG;
+        const int count = dbError ? -1 : DM_db_m->SQLC_DB.scalar("SELECT COUNT(*) FROM T_TENPO").toInt();
+        const QString text = DM_p->DatabaseText();
+        ProgramStart::End();
+        TestServer::instance().route();
+        QVERIFY2(text.startsWith("127.1/"), qPrintable(text));
+        QVERIFY(!prompts.shown().isEmpty());
+        QVERIFY2(prompts.shown()[0].buttons == Prompter::YesNoCancel, qPrintable(prompts.texts().join("\n---\n")));
+        QVERIFY2(!dbError, qPrintable(prompts.texts().join("\n---\n")));
+        QCOMPARE(count, 2);
+        QCOMPARE(DatabaseFile::stateOf(env.text), DatabaseFile::State::Online);
+        QCOMPARE(RestoreJournal::Look(env.text, nullptr), RestoreJournal::Found::None);
+    }
+
     // A start that asks its clerk while it holds the journal has lost its
     // hold meanwhile (the server ended its attachments, as a start of
     // another computer that took it for gone would have it do). Answered,
@@ -2058,6 +2171,76 @@ private slots:
         QCOMPARE(RestoreJournal::Look(env.text, nullptr), RestoreJournal::Found::None);
     }
 
+    // A start loses its hold on the journal (the server ends its
+    // attachments, as a start that took it for gone would have it do):
+    // while its clerk's question is open, or while its gbak puts the old
+    // data back from the kept copy. What it tells is what the database is
+    // then: nothing more done, and the database shut down for nobody again
+    // (its look had let one administrator in); or the running tool ended
+    // its work and the old data is in place, which the next start finds.
+    void startThatLosesItsHoldTellsWhatTheDatabaseIs_data()
+    {
+        QTest::addColumn<bool>("whileRestoring");
+        QTest::newRow("at the question") << false;
+        QTest::newRow("while the kept copy is restored") << true;
+    }
+    void startThatLosesItsHoldTellsWhatTheDatabaseIs()
+    {
+        QFETCH(bool, whileRestoring);
+        ServerRestoreEnv env;
+        QString problem = env.cutRestoreLeft("shutdown");
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        const QStringList files = QDir(env.db.dir()).entryList(QDir::Files);
+        if (whileRestoring) {
+            problem = halfReplace(env.text, env.backups.path(), env.marks.path());
+            QVERIFY2(problem.isEmpty(), qPrintable(problem));
+            const QString endHold = endHoldLines(env.db.path());
+            QVERIFY(!endHold.isEmpty());
+            QVERIFY(!startsUseGbakScript(env.marks.path(),
+                                         QStringLiteral("if [ \"$1\" = -REP ]; then case \"$4\" in *ORVEK_before_restore_*)\n")
+                                             + endHold + QStringLiteral("  ;;\nesac; fi"),
+                                         env.marks.filePath("runs"))
+                         .isEmpty());
+        }
+        QStringList told;
+        Prompter::setScript([&](Prompter::Kind, const QString &t, Prompter::Buttons buttons) {
+            told << t;
+            if (buttons == Prompter::YesNoCancel) {
+                if (!whileRestoring) endHoldOf(env.text, QCoreApplication::applicationPid());
+                return whileRestoring ? Prompter::AnswerNo : Prompter::AnswerYes;
+            }
+            return Prompter::AnswerCancel;
+        });
+        ProgramStart::Start();
+        const bool dbError = DM_p->DB_ERROR_FLG;
+        ProgramStart::End();
+        Prompter::clearScript();
+        TestServer::instance().route();
+        QVERIFY(dbError);
+        QVERIFY2(told.size() == 2, qPrintable(told.join("\n---\n")));
+        const QString lost = told[1];
+        QVERIFY2(lost.contains(QStringLiteral("をこのプログラムが保持できなくなったため、ここで処理を中止しました。")), qPrintable(lost));
+        if (!whileRestoring) {
+            QVERIFY2(lost.contains(QStringLiteral("データベースとバックアップには、これ以上何もしていません。")), qPrintable(lost));
+            QCOMPARE(DatabaseFile::stateOf(env.text), DatabaseFile::State::Full);
+            QCOMPARE(QDir(env.db.dir()).entryList(QDir::Files), files);
+            return;
+        }
+        QVERIFY2(lost.contains(QStringLiteral("実行中だった復元前のデータへの戻しは終わっていて、データベースは復元前のデータです。"))
+                     && !lost.contains(QStringLiteral("これ以上何もしていません")),
+                 qPrintable(lost));
+        QCOMPARE(DatabaseFile::stateOf(env.text), DatabaseFile::State::Online);
+        {
+            ScriptedPrompter prompts;
+            const auto [again, count] = startAndEnd();
+            QVERIFY2(!again, qPrintable(prompts.texts().join("\n---\n")));
+            QCOMPARE(count, 3);
+            QVERIFY2(prompts.texts().join("").contains(QStringLiteral("復元前のデータへの戻しは完了していました。")),
+                     qPrintable(prompts.texts().join("\n---\n")));
+        }
+        QCOMPARE(RestoreJournal::Look(env.text, nullptr), RestoreJournal::Found::None);
+    }
+
     // A restore through the server loses its hold on the journal while it
     // keeps the old database (the server ends the holding attachment, as a
     // start that took the restore for gone would have it do). Before it
@@ -2098,15 +2281,23 @@ private slots:
     // old data back: whoever holds the journal now works on it). Either way
     // the copy of the old database it kept stays, named to the clerk:
     // whoever holds the journal now may need it.
+    // Where the replacement stops half way (the tool ends with half of the
+    // database written), the restore does not open what it left, nor lets
+    // anybody work in it: it shuts it down for nobody again and tells that
+    // the database may be half made and that the next start puts it right;
+    // the next start (here another program) finds the cut restore and puts
+    // the old data back.
     void restoreThatLostItsHoldWhileReplacingKeepsTheCopy_data()
     {
-        QTest::addColumn<bool>("replaced");
-        QTest::newRow("replaced") << true;
-        QTest::newRow("failed") << false;
+        QTest::addColumn<QString>("how");
+        QTest::newRow("replaced") << "replaced";
+        QTest::newRow("failed") << "failed";
+        QTest::newRow("half made") << "half made";
     }
     void restoreThatLostItsHoldWhileReplacingKeepsTheCopy()
     {
-        QFETCH(bool, replaced);
+        QFETCH(QString, how);
+        const bool replaced = how == "replaced";
         BackupEnv env;
         const QString file = chooseBackupOfOneOverTwo(env);
         const QString endHold = endRestoreHoldLines(env);
@@ -2121,7 +2312,13 @@ private slots:
             QStringLiteral("if [ \"$1\" = -REP ]; then case \"$5\" in *.restoring) ;; *) echo \"$4\" >> '%1' ;; esac; fi\n")
                 .arg(runs)
             + QStringLiteral("if [ \"$1\" = -REP ] && [ \"$4\" = '%1' ]; then case \"$5\" in *.restoring) ;; *)\n").arg(file)
-            + endHold + QStringLiteral("  %1\nesac; fi").arg(replaced ? QStringLiteral(":") : QStringLiteral("exit 1")));
+            + endHold
+            + QStringLiteral("  %1\nesac; fi")
+                  .arg(replaced         ? QStringLiteral(":")
+                       : how == "failed" ? QStringLiteral("exit 1")
+                                         : QStringLiteral("head -c $(( $(stat -c %s \"$4\") / 2 )) \"$4\" > '%1'\n"
+                                                          "  exec '%2' \"$1\" \"$2\" \"$3\" '%1' \"$5\"")
+                                               .arg(env.tools.filePath("half.gbk"), BackupEnv::systemGbak())));
         {
             TF_restore dlg;
             QVERIFY(dlg.READY_FLG);
@@ -2143,11 +2340,28 @@ private slots:
         if (replaced) {
             QVERIFY(env.dm->c().isOpen());
             QCOMPARE(env.tenpoCount(), 1);
-        } else {
-            // As the failed step left it: shut down for nobody.
-            QVERIFY(!env.dm->c().isOpen());
-            QCOMPARE(DatabaseFile::stateOf("127.0.0.1:" + env.dm->db.path()), DatabaseFile::State::Full);
+            return;
         }
+        // Shut down for nobody, not opened, told as what it may be.
+        const QString text = "127.0.0.1:" + env.dm->db.path();
+        QVERIFY(!env.dm->c().isOpen());
+        QVERIFY(DM_p->DB_ERROR_FLG);
+        DM_p->DB_ERROR_FLG = false;
+        QCOMPARE(DatabaseFile::stateOf(text), DatabaseFile::State::Full);
+        QVERIFY2(all.contains(QStringLiteral("データベースは作りかけの（完全ではない）おそれがあります"))
+                     && all.contains(QStringLiteral("次にプログラムを起動するとき（この端末でも他の端末でも）、データベースを元に戻します。"))
+                     && !all.contains(QStringLiteral("データベースとバックアップには、これ以上何もしていません。")),
+                 qPrintable(all));
+        if (how != "half made") return;
+        QVERIFY(!RestoreSteps::wholeNow(text));
+        // Another start finds the cut restore and puts the old data back.
+        RecoveryChild next(env.dm->db.path(), env.tools.filePath("asked"));
+        QVERIFY(next.asked());
+        const QString told = next.answer("no");
+        QVERIFY2(told.contains(QStringLiteral("データベースを復元前のデータに戻しました。")), qPrintable(told));
+        QCOMPARE(DatabaseFile::stateOf(text), DatabaseFile::State::Online);
+        env.dm->c().open();
+        QCOMPARE(env.tenpoCount(), 2);
     }
 
     // A journal that cannot be dropped once its restore is over (another
@@ -2467,6 +2681,61 @@ private slots:
                  qPrintable(env.prompts.texts().join('|')));
         QVERIFY(oldDatabaseInPlace(env, 3));
         QCOMPARE(protocolOf(env.dm->c()), QStringLiteral("TCPv4"));
+    }
+
+    // gbak through a network that falls silent (nothing answers, nothing
+    // is closed) would wait for the server for ever, and with it the program
+    // (the automatic backup at its end too): the program ends the tool
+    // within its bound and tells why; no backup file is left. Through a
+    // network that answers, a bound far shorter than the backup itself
+    // ends nothing: the server answers the program's knocks meanwhile.
+    void gbakOnASilentNetwork_data()
+    {
+        QTest::addColumn<bool>("silent");
+        QTest::newRow("silent") << true;
+        QTest::newRow("answering") << false;
+    }
+    void gbakOnASilentNetwork()
+    {
+        QFETCH(bool, silent);
+        TestDb db;
+        for (int i = 1; i <= 200; ++i)
+            db.conn().exec("INSERT INTO T_TENPO (TENPO_ID, TENPO_CD) VALUES (?, ?)",
+                           {db.conn().nextId("STR_GET_TENPO_ID"), QString::number(i)});
+        db.conn().close();
+        QTemporaryDir backups;
+        const QString file = QDir(backups.path()).filePath("silent.gbk");
+        TcpRelay relay(TestServer::instance().port());
+        const QString database = QStringLiteral("127.0.0.1/%1:%2").arg(relay.port()).arg(db.path());
+        if (silent) {
+            relay.stall();
+            relay.stallNewConnections(true);
+        }
+        Unstall unstall(relay);
+        // Through the answering network the tool takes some ticks of the
+        // bound before it begins (a slow start of the server's work).
+        QString gbak = BackupEnv::systemGbak();
+        if (!silent) {
+            gbak = QDir(backups.path()).filePath("slow-gbak");
+            QFile script(gbak);
+            QVERIFY(script.open(QIODevice::WriteOnly));
+            script.write(QStringLiteral("#!/bin/sh\nsleep 3\nexec '%1' \"$@\"\n").arg(BackupEnv::systemGbak()).toLocal8Bit());
+            script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+        }
+        const int saved = TGbak::SilenceMs;
+        TGbak::SilenceMs = 500;
+        const FileWriting::Failure failure = TGbak::Backup(gbak, database, file);
+        TGbak::SilenceMs = saved;
+        QVERIFY(!runsAChild());
+        if (!silent) {
+            QVERIFY2(!failure, qPrintable(failure.reason()));
+            QVERIFY(QFileInfo(file).size() > 0);
+            return;
+        }
+        QVERIFY2(failure && failure.reason().contains(QStringLiteral("秒間応答がありませんでした（ネットワークが応答しません）。"
+                                                                    "gbak を終了しました。")),
+                 qPrintable(failure.reason()));
+        QCOMPARE(QDir(backups.path()).entryList(QDir::Files).filter(".gbk"), QStringList{});
     }
 
     // Something listens at the server's address but never answers: opening
