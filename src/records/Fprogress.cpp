@@ -57,11 +57,9 @@ void TF_progress::closeEvent(QCloseEvent *e)
 
 void TF_progress::keyPressEvent(QKeyEvent *e)
 {
-    // Esc presses 中止, as Enter and Space do on it: the window itself
-    // goes only with the run.
-    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+    // Esc must not hide the window behind the run's back.
+    if (e->key() == Qt::Key_Escape) {
         e->accept();
-        BB_CANCEL->click();
         return;
     }
     QDialog::keyPressEvent(e);

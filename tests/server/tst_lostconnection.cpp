@@ -280,12 +280,12 @@ private slots:
 
     // A key the clerk typed while the program waited for the server is
     // still waiting to be handed over when an import's run begins: the run
-    // leaves the keyboard to the clerk all the same, and Esc or Space on
+    // leaves the keyboard to the clerk all the same, and Enter or Space on
     // the progress window's 中止 ends it at once, as a click does.
     void keysOnTheProgressWindowAfterAWait_data()
     {
         QTest::addColumn<int>("key");
-        QTest::newRow("Esc") << int(Qt::Key_Escape);
+        QTest::newRow("Enter") << int(Qt::Key_Return);
         QTest::newRow("Space") << int(Qt::Key_Space);
     }
     void keysOnTheProgressWindowAfterAWait()
