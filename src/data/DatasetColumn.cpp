@@ -188,19 +188,7 @@ void DatasetColumn::erase(size_t i)
 
 // ---- marks, codes and numbers in their widths ------------------------------------------------
 
-void DatasetColumn::pushMark(uint8_t m)
-{
-    if (m_marks.empty()) {
-        if (m_size == 0) m_fill = m;
-        if (m == m_fill) {
-            ++m_size;
-            return;
-        }
-        m_marks.assign(m_size, m_fill);
-    }
-    m_marks.push_back(m);
-    ++m_size;
-}
+void DatasetColumn::pushMark(uint8_t m) { insertMark(m_size, m); }
 
 void DatasetColumn::setMark(size_t i, uint8_t m)
 {
@@ -225,7 +213,10 @@ void DatasetColumn::insertMark(size_t i, uint8_t m)
         }
         m_marks.assign(m_size, m_fill);
     }
-    m_marks.insert(i, m);
+    if (i == m_marks.size())
+        m_marks.push_back(m);
+    else
+        m_marks.insert(i, m);
     ++m_size;
 }
 

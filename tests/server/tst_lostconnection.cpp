@@ -80,6 +80,26 @@ class TestLostConnection : public RelayedTest {
         return e.run();
     }
 
+    // The import window shown with file checked and its revenue columns
+    // mapped, ready to run.
+    static bool revenueImportShown(TF_import &w, DataModules &dm, const QString &file, int records)
+    {
+        w.IMPORT_KUBUN = ImportKinds::Uriage;
+        w.show();
+        if (!QTest::qWaitForWindowExposed(&w)) return false;
+        w.E_FILE->setText(file);
+        w.A_CSV_CHKExecute();
+        if (w.REC_COUNT != qint64(records)) return false;
+        const QStringList titles{"TENPO_CD", "URIAGE_DATE", "SYOHIN_CD", "SU", "TANKA"};
+        const QList<ImportColumn> m = MapImportColumns(dm.c(), ImportKinds::Uriage, titles);
+        Dataset &set = dm.m->CDS_IMPORT_COLUMN;
+        for (int i = 0; i < titles.size(); ++i) {
+            set.setRecNo(i + 1);
+            ImportMapping::Assign(set, m[i].colId, m[i].colName, m[i].colCaption, m[i].colKubun, m[i].importLength);
+        }
+        return true;
+    }
+
     static QString texts(const ImportResult &r)
     {
         QStringList t;
@@ -203,18 +223,7 @@ private slots:
         ScriptedPrompter prompts;
 
         TF_import w;
-        w.IMPORT_KUBUN = ImportKinds::Uriage;
-        w.show();
-        w.E_FILE->setText(file);
-        w.A_CSV_CHKExecute();
-        QCOMPARE(w.REC_COUNT, qint64(records));
-        const QStringList titles{"TENPO_CD", "URIAGE_DATE", "SYOHIN_CD", "SU", "TANKA"};
-        const QList<ImportColumn> m = MapImportColumns(dm.c(), ImportKinds::Uriage, titles);
-        Dataset &set = dm.m->CDS_IMPORT_COLUMN;
-        for (int i = 0; i < titles.size(); ++i) {
-            set.setRecNo(i + 1);
-            ImportMapping::Assign(set, m[i].colId, m[i].colName, m[i].colCaption, m[i].colKubun, m[i].importLength);
-        }
+        QVERIFY(revenueImportShown(w, dm, file, records));
 
         // The network drops the connection while nothing is sent on it.
         if (idleDrop) {
@@ -299,19 +308,7 @@ private slots:
         const QString file = revenueFile(records);
         ScriptedPrompter prompts;
         TF_import w;
-        w.IMPORT_KUBUN = ImportKinds::Uriage;
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
-        w.E_FILE->setText(file);
-        w.A_CSV_CHKExecute();
-        QCOMPARE(w.REC_COUNT, qint64(records));
-        const QStringList titles{"TENPO_CD", "URIAGE_DATE", "SYOHIN_CD", "SU", "TANKA"};
-        const QList<ImportColumn> m = MapImportColumns(dm.c(), ImportKinds::Uriage, titles);
-        Dataset &set = dm.m->CDS_IMPORT_COLUMN;
-        for (int i = 0; i < titles.size(); ++i) {
-            set.setRecNo(i + 1);
-            ImportMapping::Assign(set, m[i].colId, m[i].colName, m[i].colCaption, m[i].colKubun, m[i].importLength);
-        }
+        QVERIFY(revenueImportShown(w, dm, file, records));
 
         // A wait for the server, during which the clerk types a key in the
         // import window; the run begins before it is handed over.
