@@ -742,7 +742,7 @@ void RestoreJournal::Write(const Record &r)
     // Each step of a restore begins with its record: none is written, and
     // the step not taken, once the journal is not this program's any more.
     if (!Held()) throw DbError(NotHeldText(m_database));
-    m_writer->exec(QStringLiteral("UPDATE OR INSERT INTO ") + kTable + QStringLiteral(" (") + kColumns
+    m_writer->execute(QStringLiteral("UPDATE OR INSERT INTO ") + kTable + QStringLiteral(" (") + kColumns
                        + QStringLiteral(") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) MATCHING (ID)"),
                    {r.id, r.stage, onServer(r.restored), r.restoredProven ? 1 : 0, r.kept, r.keptSize, r.computer,
                     r.pid, r.started, r.oldCreated});
@@ -759,7 +759,7 @@ void RestoreJournal::Stage(const QString &stage)
 void RestoreJournal::Forget(int id)
 {
     if (!Held()) throw DbError(NotHeldText(m_database));
-    m_writer->exec(QStringLiteral("DELETE FROM ") + kTable + QStringLiteral(" WHERE ID = ?"), {id});
+    m_writer->execute(QStringLiteral("DELETE FROM ") + kTable + QStringLiteral(" WHERE ID = ?"), {id});
 }
 
 QString RestoreJournal::Finish()
@@ -769,9 +769,9 @@ QString RestoreJournal::Finish()
         // records all went says so too (one without any record is the
         // record of a restore cut off before its first, beside what a
         // restore may leave).
-        m_writer->exec(QStringLiteral("UPDATE ") + kTable + QStringLiteral(" SET STAGE = ?"), {kDone});
+        m_writer->execute(QStringLiteral("UPDATE ") + kTable + QStringLiteral(" SET STAGE = ?"), {kDone});
         if (m_writer->scalar(QStringLiteral("SELECT COUNT(*) FROM ") + kTable).toInt() == 0)
-            m_writer->exec(QStringLiteral("INSERT INTO ") + kTable + QStringLiteral(" (ID, STAGE) VALUES (1, ?)"), {kDone});
+            m_writer->execute(QStringLiteral("INSERT INTO ") + kTable + QStringLiteral(" (ID, STAGE) VALUES (1, ?)"), {kDone});
     } catch (const DbError &) {
     }
     m_writer.reset();

@@ -663,20 +663,39 @@ void Connection::fetched(const QSqlQuery &q)
         throw failure(q.driver(), errorText(q.lastError()), reasonText(q.lastError()));
 }
 
+void Connection::end(QSqlQuery &q)
+{
+    // Outside a transaction the driver commits the statement's own
+    // transaction when the statement ends: a call to the server like any.
+    ServerCall::run(ofDriver(q.driver()), [&q] { q = QSqlQuery(); });
+}
+
 QSqlQuery Connection::exec(const QString &sql, const QVariantList &binds)
 {
     QSqlQuery q = prepare(sql);
     for (int i = 0; i < binds.size(); ++i) q.bindValue(i, binds[i]);
-    run(q);
+    try {
+        run(q);
+    } catch (...) {
+        end(q);
+        throw;
+    }
     return q;
 }
 
 QVariant Connection::scalar(const QString &sql, const QVariantList &binds)
 {
     QSqlQuery q = exec(sql, binds);
-    // A conversion error of the engine shows only when the row is fetched.
-    if (!next(q)) return {};
-    return q.value(0);
+    QVariant value;
+    try {
+        // A conversion error of the engine shows only when the row is fetched.
+        if (next(q)) value = q.value(0);
+    } catch (...) {
+        end(q);
+        throw;
+    }
+    end(q);
+    return value;
 }
 
 bool Connection::next(QSqlQuery &q)
@@ -719,7 +738,15 @@ void Connection::fetchRows(QSqlQuery &q, const std::function<bool()> &onRow)
 int Connection::execute(const QString &sql, const QVariantList &binds)
 {
     QSqlQuery q = exec(sql, binds);
-    return rowsAffected(q);
+    int n = 0;
+    try {
+        n = rowsAffected(q);
+    } catch (...) {
+        end(q);
+        throw;
+    }
+    end(q);
+    return n;
 }
 
 int Connection::rowsAffected(QSqlQuery &q)

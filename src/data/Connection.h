@@ -215,6 +215,9 @@ public:
     // throws DbError when that cannot be read, marking the connection lost
     // where it was the cause.
     static int rowsAffected(QSqlQuery &q);
+    // Ends q's statement now, as a call to the server (outside a
+    // transaction the driver commits there).
+    static void end(QSqlQuery &q);
 
     // Test seam: called on this thread before each statement it runs
     // through a connection (exec, scalar, execute, run), with the
