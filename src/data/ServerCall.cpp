@@ -93,7 +93,7 @@ ServerCall::~ServerCall()
     // The parts end in the order they began.
     m_showTimer.reset();
     if (m_shown && m_c.onWaiting) m_c.onWaiting(QString());
-    if (m_held) QGuiApplication::restoreOverrideCursor();
+    if (m_held && m_cursor) QGuiApplication::restoreOverrideCursor();
     // Input acts again: what was typed meanwhile is handed over, unless the
     // wait ends in a message (m_givenUp: a call of it was given up, the
     // connection lost), which those keys were not typed for.
@@ -106,7 +106,10 @@ void ServerCall::hold()
     ServerCall *t = top();
     if (t->m_held) return;
     t->m_held = true;
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    // The wait cursor where there are windows: a process with only a core
+    // application (a benchmark, a tool) has no cursor to set.
+    t->m_cursor = qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr;
+    if (t->m_cursor) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     t->m_input = std::make_unique<HeldInput>();
     // The busy window once the wait has lasted long enough to be one.
     const qint64 left = t->m_began + showAfterMs - Connection::nowMs();

@@ -100,6 +100,7 @@ private:
     // The outermost door's part of the wait shown and the input held.
     bool m_held = false;
     bool m_shown = false;
+    bool m_cursor = false;    // the wait cursor was set
     bool m_givenUp = false;   // a call of the wait was given up: it ends in a message
     std::unique_ptr<QTimer> m_showTimer;
     std::unique_ptr<HeldInput> m_input;

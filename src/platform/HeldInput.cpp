@@ -41,7 +41,8 @@ public:
     {
         static QPointer<Keeper> keeper;
         const QCoreApplication *app = QCoreApplication::instance();
-        if (!app || QThread::currentThread() != app->thread()) return nullptr;
+        // A process without windows (a benchmark, a tool) has no input to hold.
+        if (!qobject_cast<const QGuiApplication *>(app) || QThread::currentThread() != app->thread()) return nullptr;
         if (!keeper) keeper = new Keeper;
         return keeper;
     }
