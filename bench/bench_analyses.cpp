@@ -20,7 +20,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QSqlQuery>
 #include <QSqlRecord>
 #include <algorithm>
 #include <cstdio>
@@ -43,7 +42,7 @@ double bare(Connection &c, const QString &sql, const TConditionSql &a, const TCo
             for (const auto &p : b->params)
                 if (p.first.compare(n, Qt::CaseInsensitive) == 0) binds << p.second;
     }
-    QSqlQuery q = c.exec(positional, binds);
+    Query q = c.exec(positional, binds);
     const int cols = q.record().count();
     int n = 0;
     while (q.next()) {

@@ -21,7 +21,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QSqlQuery>
 #include <QSqlRecord>
 #include <algorithm>
 #include <cstdio>
@@ -43,7 +42,7 @@ double bare(Connection &c, TRowDim dim, const THikakuInput &in, int *rows)
         cond.start = p.from;
         cond.end = p.to;
         const TConditionSql sql = BuildConditionSql(cond, QStringLiteral("U"));
-        QSqlQuery q = c.exec(Hikaku::Sql(dim, true, sql.positional()), sql.binds());
+        Query q = c.exec(Hikaku::Sql(dim, true, sql.positional()), sql.binds());
         const int cols = q.record().count();
         while (q.next()) {
             for (int i = 0; i < cols; ++i) q.value(i);

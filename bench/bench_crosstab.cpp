@@ -23,7 +23,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QScrollBar>
-#include <QSqlQuery>
 #include <QSqlRecord>
 #include <algorithm>
 #include <cstdio>
@@ -55,7 +54,7 @@ double bare(Connection &c, const QString &sql, const QVariantList &binds, int *r
 {
     QElapsedTimer t;
     t.start();
-    QSqlQuery q = c.exec(sql, binds);
+    Query q = c.exec(sql, binds);
     const int cols = q.record().count();
     int n = 0;
     while (q.next()) {

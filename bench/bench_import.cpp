@@ -119,7 +119,7 @@ double bare(Connection &c, const Masters &m, qint64 n)
     QElapsedTimer t;
     t.start();
     Transaction tr(c);
-    QSqlQuery q = c.prepare(QStringLiteral(
+    Query q = c.prepare(QStringLiteral(
         "INSERT INTO T_URIAGE (URIAGE_ID, TENPO_ID, URIAGE_DATE, YOBI, URIAGE_Y, URIAGE_M, CLASS_ID, GROUP_ID, "
         "SYOHIN_ID, SU, TANKA, URIAGE, BIKOU) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     const QVariant nullText(QMetaType(QMetaType::QString));
@@ -195,7 +195,7 @@ int main(int argc, char *argv[])
                 e.kind = ImportKinds::Uriage;
                 e.path = file;
                 const QStringList names{"TENPO_CD", "URIAGE_DATE", "SYOHIN_CD", "SU", "TANKA", "BIKOU"};
-                QSqlQuery q = dm.SQLC_DB.exec(QStringLiteral(
+                Query q = dm.SQLC_DB.exec(QStringLiteral(
                     "SELECT COL_ID, COL_NAME, COL_CAPTION, COL_KUBUN, CSV_IMPORT_LENGTH FROM T_COLUMN WHERE TABLE_NAME = ?"),
                                               {ImportKinds::Uriage});
                 QHash<QString, ImportColumn> cat;

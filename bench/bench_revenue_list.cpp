@@ -29,7 +29,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QSqlQuery>
 #include <QSqlRecord>
 #include <algorithm>
 #include <cstdio>
@@ -111,8 +110,7 @@ int main(int argc, char **argv)
             for (const auto &p : where.params) positional.replace(QLatin1Char(':') + p.first, QStringLiteral("?"));
             QElapsedTimer t;
             t.start();
-            QSqlQuery q = DM_db_m->SQLC_DB.prepare(positional);
-            q.setForwardOnly(true);
+            Query q = DM_db_m->SQLC_DB.prepare(positional);
             for (int i = 0; i < where.params.size(); ++i) q.bindValue(i, where.params[i].second);
             Connection::run(q);
             const int cols = q.record().count();

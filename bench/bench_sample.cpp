@@ -58,7 +58,7 @@ int main(int argc, char *argv[])
         report("full scan SUM(URIAGE)", t.elapsed(), n);
 
         t.restart();
-        QSqlQuery q = c.exec(QStringLiteral("SELECT TENPO_ID, SUM(SU), SUM(URIAGE) FROM T_URIAGE "
+        Query q = c.exec(QStringLiteral("SELECT TENPO_ID, SUM(SU), SUM(URIAGE) FROM T_URIAGE "
                                             "WHERE URIAGE_DATE >= ? AND URIAGE_DATE <= ? GROUP BY TENPO_ID"),
                              {QDateTime(QDate(2014, 11, 1), QTime(0, 0)), QDateTime(QDate(2014, 11, 30), QTime(0, 0))});
         while (q.next()) {}

@@ -60,7 +60,7 @@ QList<ImportColumn> mapping(Connection &c)
         ImportColumn col;
         col.tmpId = i++;
         col.csvStr = QLatin1String(name);
-        QSqlQuery q = c.exec(QStringLiteral("SELECT COL_ID, COL_CAPTION, COL_KUBUN, CSV_IMPORT_LENGTH FROM T_COLUMN "
+        Query q = c.exec(QStringLiteral("SELECT COL_ID, COL_CAPTION, COL_KUBUN, CSV_IMPORT_LENGTH FROM T_COLUMN "
                                             "WHERE TABLE_NAME = ? AND COL_NAME = ?"),
                              {QStringLiteral("売上"), QLatin1String(name)});
         if (!q.next()) throw DbError(QStringLiteral("no catalogue row ") + QLatin1String(name));

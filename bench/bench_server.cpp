@@ -47,7 +47,7 @@ int readYear(Connection &c)
 // The monthly tally by store: one grouped query, every row read.
 int monthlyByStore(Connection &c)
 {
-    QSqlQuery q = c.exec(QStringLiteral("SELECT TENPO_ID, URIAGE_Y, URIAGE_M, SUM(SU), SUM(URIAGE) FROM T_URIAGE "
+    Query q = c.exec(QStringLiteral("SELECT TENPO_ID, URIAGE_Y, URIAGE_M, SUM(SU), SUM(URIAGE) FROM T_URIAGE "
                                         "WHERE URIAGE_DATE >= ? AND URIAGE_DATE <= ? "
                                         "GROUP BY TENPO_ID, URIAGE_Y, URIAGE_M"),
                          {kFrom, kTo});

@@ -23,7 +23,6 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QScrollBar>
-#include <QSqlQuery>
 #include <QSqlRecord>
 #include <algorithm>
 #include <cstdio>
@@ -35,7 +34,7 @@ double bare(Connection &c, const TPivotQuery &pq, int *rows)
 {
     QElapsedTimer t;
     t.start();
-    QSqlQuery q = c.exec(Pivot::Sql(pq), Pivot::Binds(pq));
+    Query q = c.exec(Pivot::Sql(pq), Pivot::Binds(pq));
     const int cols = q.record().count();
     int n = 0;
     while (q.next()) {

@@ -20,7 +20,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QSqlQuery>
 #include <algorithm>
 #include <cstdio>
 
@@ -35,7 +34,7 @@ double bare(Connection &c, const QDate &s, const QDate &e, int *rows)
     const TConditionSql sql = BuildConditionSql(cond, QStringLiteral("U"));
     QElapsedTimer t;
     t.start();
-    QSqlQuery q = c.exec(Trend::Statement(sql), sql.binds());
+    Query q = c.exec(Trend::Statement(sql), sql.binds());
     int n = 0;
     while (q.next()) {
         q.value(0);

@@ -17,7 +17,6 @@
 #include <QLabel>
 #include <QPointer>
 #include <QSpinBox>
-#include <QSqlQuery>
 #include <QStyle>
 
 TF_suii_y *F_suii_y = nullptr;
@@ -211,7 +210,7 @@ QList<TTrendSums> Trend::Sum(Connection &c, const TConditions &conditions, const
     cond.end = periods.last().end;
     const TConditionSql sql = BuildConditionSql(cond, QStringLiteral("U"));
     if (!sql.ok) throw DbError(QStringLiteral("条件のコードが登録されていません。"));
-    QSqlQuery q = c.exec(Statement(sql), sql.binds());
+    Query q = c.exec(Statement(sql), sql.binds());
     // Days come in order and the periods follow one another: one walk.
     int i = 0;
     Connection::fetchRows(q, [&] {

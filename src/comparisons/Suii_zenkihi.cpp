@@ -21,7 +21,6 @@
 #include <QLabel>
 #include <QSpinBox>
 #include <QSplitter>
-#include <QSqlQuery>
 #include <algorithm>
 
 TF_suii_zenkihi *F_suii_zenkihi = nullptr;
@@ -259,7 +258,7 @@ std::unique_ptr<TReportResult> TF_suii_zenkihi::BuildResult()
     for (const TPeriodColumn &p : months) toJd.push_back(p.to.toJulianDay());
     Money su[60], uriage[60];
     bool any[60] = {};
-    QSqlQuery q = DM_db_m->SQLC_DB.exec(Zenkihi::Sql(sql.positional()), sql.binds());
+    Query q = DM_db_m->SQLC_DB.exec(Zenkihi::Sql(sql.positional()), sql.binds());
     Connection::fetchRows(q, [&] {
         const qint64 jd = q.value(0).toDate().toJulianDay();
         const auto it = std::lower_bound(toJd.begin(), toJd.end(), jd);

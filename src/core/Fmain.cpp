@@ -41,7 +41,6 @@
 #include <QPointer>
 #include <QProcess>
 #include <QScreen>
-#include <QSqlQuery>
 #include <QTabWidget>
 #include <QThread>
 #include <QToolBar>

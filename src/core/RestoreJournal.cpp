@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QRegularExpression>
-#include <QSqlQuery>
 #include <unistd.h>
 
 #include "core/RestoreSteps.h"
@@ -90,7 +89,7 @@ QString reachedFrom(const QString &databaseText, const QString &stored)
     return databaseText.left(colon) + QLatin1Char(':') + path;
 }
 
-RestoreJournal::Record recordOf(const QSqlQuery &q)
+RestoreJournal::Record recordOf(const Query &q)
 {
     RestoreJournal::Record r;
     r.id = q.value(0).toInt();
@@ -157,7 +156,7 @@ void markHolder(Connection &hold, const QString &work)
 QMap<QString, QString> worksSeen(Connection &c)
 {
     QMap<QString, QString> out;
-    QSqlQuery q = c.exec(QStringLiteral("SELECT A.MON$REMOTE_PID, A.MON$REMOTE_ADDRESS, V.MON$VARIABLE_VALUE "
+    Query q = c.exec(QStringLiteral("SELECT A.MON$REMOTE_PID, A.MON$REMOTE_ADDRESS, V.MON$VARIABLE_VALUE "
                                         "FROM MON$CONTEXT_VARIABLES V "
                                         "JOIN MON$ATTACHMENTS A ON A.MON$ATTACHMENT_ID = V.MON$ATTACHMENT_ID "
                                         "WHERE V.MON$VARIABLE_NAME = ? AND A.MON$ATTACHMENT_ID <> CURRENT_CONNECTION"),
@@ -185,7 +184,7 @@ struct Seen {
 Seen seenOf(Connection &c)
 {
     Seen s;
-    QSqlQuery q = c.exec(QStringLiteral("SELECT MON$REMOTE_ADDRESS, MON$REMOTE_HOST FROM MON$ATTACHMENTS "
+    Query q = c.exec(QStringLiteral("SELECT MON$REMOTE_ADDRESS, MON$REMOTE_HOST FROM MON$ATTACHMENTS "
                                         "WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION"));
     if (q.next()) {
         s.address = withoutPort(q.value(0).toString());
@@ -206,7 +205,7 @@ struct HolderSeen {
 QList<HolderSeen> holdersSeen(Connection &c)
 {
     QList<HolderSeen> out;
-    QSqlQuery q = c.exec(QStringLiteral("SELECT A.MON$REMOTE_ADDRESS, A.MON$REMOTE_HOST, A.MON$REMOTE_PID, "
+    Query q = c.exec(QStringLiteral("SELECT A.MON$REMOTE_ADDRESS, A.MON$REMOTE_HOST, A.MON$REMOTE_PID, "
                                         "DATEDIFF(MILLISECOND, A.MON$TIMESTAMP, CURRENT_TIMESTAMP), V.MON$VARIABLE_VALUE "
                                         "FROM MON$CONTEXT_VARIABLES V "
                                         "JOIN MON$ATTACHMENTS A ON A.MON$ATTACHMENT_ID = V.MON$ATTACHMENT_ID "
@@ -282,7 +281,7 @@ struct Attached {
 QList<Attached> attachedOf(Connection &c, const HolderSeen &h)
 {
     QList<Attached> out;
-    QSqlQuery q = c.exec(QStringLiteral("SELECT MON$ATTACHMENT_ID, DATEDIFF(MILLISECOND, MON$TIMESTAMP, CURRENT_TIMESTAMP) "
+    Query q = c.exec(QStringLiteral("SELECT MON$ATTACHMENT_ID, DATEDIFF(MILLISECOND, MON$TIMESTAMP, CURRENT_TIMESTAMP) "
                                         "FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
                                         "AND MON$SYSTEM_FLAG = 0 AND MON$REMOTE_PID = ? AND MON$REMOTE_HOST = ? "
                                         "AND (MON$REMOTE_ADDRESS = ? OR MON$REMOTE_ADDRESS STARTING WITH ?)"),
@@ -553,7 +552,7 @@ private:
     {
         int records = 0;
         try {
-            QSqlQuery q = m_hold->exec(QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM ") + kTable
+            Query q = m_hold->exec(QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM ") + kTable
                                        + QStringLiteral(" ORDER BY ID"));
             while (Connection::next(q)) {
                 ++records;

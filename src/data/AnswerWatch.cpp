@@ -1,5 +1,6 @@
 #include "data/AnswerWatch.h"
 
+#include "data/CallThread.h"
 #include "data/Connection.h"
 
 #include <algorithm>
@@ -58,10 +59,12 @@ void AnswerWatch::drop()
     Connection::dropNow(handle);
 }
 
-AnswerWatch::Look AnswerWatch::look(const QString &databaseText, const QVariant &attachment) const
+AnswerWatch::Look AnswerWatch::look(const QString &databaseText, const QVariant &attachment)
 {
     Look l;
     Connection c(QStringLiteral("KIVUNA_ANSWER_WATCH_%1").arg(++g_looks));
+    // The look is bounded as a whole by the watch (see loop()).
+    c.leaveUnwatched();
     c.setDatabaseText(databaseText);
     try {
         c.open();
@@ -74,7 +77,7 @@ AnswerWatch::Look AnswerWatch::look(const QString &databaseText, const QVariant 
         }
         // The attachment's state is active while one of its requests runs
         // (a statement, a fetch, a wait for a lock).
-        QSqlQuery q = c.exec(QStringLiteral("SELECT A.MON$STATE, I.MON$PAGE_FETCHES FROM MON$ATTACHMENTS A "
+        Query q = c.exec(QStringLiteral("SELECT A.MON$STATE, I.MON$PAGE_FETCHES FROM MON$ATTACHMENTS A "
                                             "LEFT JOIN MON$IO_STATS I ON I.MON$STAT_ID = A.MON$STAT_ID "
                                             "WHERE A.MON$ATTACHMENT_ID = ?"),
                              {attachment});
@@ -88,6 +91,18 @@ AnswerWatch::Look AnswerWatch::look(const QString &databaseText, const QVariant 
     }
     c.close();
     return l;
+}
+
+AnswerWatch::Look AnswerWatch::lookWithin(const QString &databaseText, const QVariant &attachment, int ms) const
+{
+    // On a thread of its own, which makes and ends the look's attachment: a
+    // look the network holds is let go, and counts as a server not reached.
+    auto seen = std::make_shared<Look>();
+    CallThread apart;
+    std::future<void> done = apart.post([seen, databaseText, attachment] { *seen = look(databaseText, attachment); });
+    if (done.wait_for(std::chrono::milliseconds(std::max(1, ms))) == std::future_status::ready) return *seen;
+    apart.abandon();
+    return Look();
 }
 
 void AnswerWatch::loop()
@@ -108,7 +123,7 @@ void AnswerWatch::loop()
         const QVariant attachment = m_attachment;
         const unsigned int handle = m_handle;
         lock.unlock();
-        const Look l = look(text, attachment);
+        const Look l = lookWithin(text, attachment, Connection::connectTimeoutMs + limit);
         lock.lock();
         // The call had its answer meanwhile (or another one began), or the
         // connection was opened again: the look was about something gone.

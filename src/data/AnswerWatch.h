@@ -64,7 +64,9 @@ private:
     };
     void loop();
     bool watchingLocked() const;
-    Look look(const QString &databaseText, const QVariant &attachment) const;
+    static Look look(const QString &databaseText, const QVariant &attachment);
+    // The look, given up after ms (then: the server was not reached).
+    Look lookWithin(const QString &databaseText, const QVariant &attachment, int ms) const;
 
     Connection *m_connection = nullptr;   // the one it registered with
     QString m_text;

@@ -1,7 +1,6 @@
 #include "data/Attachments.h"
 
 #include <QRegularExpression>
-#include <QSqlQuery>
 #include <QStringList>
 
 QString AttachmentLines(const AttachmentInfo &a, const QString &whereCaption, const QString &sinceCaption)
@@ -23,7 +22,7 @@ QString AttachmentLines(const AttachmentInfo &a, const QString &whereCaption, co
 QList<AttachmentInfo> OtherAttachments(Connection &c)
 {
     QList<AttachmentInfo> out;
-    QSqlQuery q = c.exec(QStringLiteral(
+    Query q = c.exec(QStringLiteral(
         "SELECT MON$REMOTE_PROTOCOL, MON$REMOTE_ADDRESS, MON$REMOTE_HOST, MON$REMOTE_PROCESS, MON$REMOTE_PID, "
         "MON$TIMESTAMP FROM MON$ATTACHMENTS "
         "WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND MON$SYSTEM_FLAG = 0 ORDER BY MON$TIMESTAMP"));

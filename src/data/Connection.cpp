@@ -1,6 +1,7 @@
 #include "data/Connection.h"
 
 #include "data/AnswerWatch.h"
+#include "data/CallThread.h"
 #include "data/FbStatus.h"
 #include "platform/TRegistry.h"
 #include "platform/TerminationSignals.h"
@@ -10,6 +11,7 @@
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QSqlRecord>
 #include <QSysInfo>
 #include <QDataStream>
@@ -286,7 +288,9 @@ Connection::Connection(const QString &connectionName) : m_name(connectionName)
 Connection::~Connection()
 {
     close();
+    m_ownWatch.reset();
     if (QSqlDatabase::contains(m_name)) QSqlDatabase::removeDatabase(m_name);
+    m_thread.reset();
     const std::lock_guard<std::mutex> lock(g_connectionsMutex);
     g_connections.erase(std::remove(g_connections.begin(), g_connections.end(), this), g_connections.end());
 }
@@ -494,6 +498,14 @@ void Connection::open()
         throw DbError(QStringLiteral("名前付きパイプによる接続はこのシステムでは使用できません。\r\n"
                                      "環境設定でプロトコルをTCPにしてください。\r\n") + m_text);
     if (m_baseName.isEmpty()) m_baseName = m_name;
+    // Over TCP the attachment is made, used and ended on a thread of the
+    // connection's own, watched.
+    if (m_route.embedded) {
+        m_thread.reset();
+    } else {
+        if (!m_thread) m_thread = std::make_unique<CallThread>();
+        if (!m_unwatched && !m_watch.load()) m_ownWatch = std::make_unique<AnswerWatch>(*this);
+    }
     QSqlDatabase db = QSqlDatabase::contains(m_name) ? QSqlDatabase::database(m_name, false)
                                                      : QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), m_name);
     if (!db.isValid())
@@ -551,6 +563,9 @@ void Connection::open()
         });
     if (!answered) {
         m_name = m_baseName + QStringLiteral("~") + QString::number(++m_names);
+        // The thread the network holds is let go; the next open has one of its own.
+        m_thread->abandon();
+        m_thread.reset();
         throw DbError(silentText(m_route.host, port, began));
     }
     db = attach->db;
@@ -622,7 +637,7 @@ bool Connection::isOpen() const
 
 QSqlDatabase Connection::database() const { return QSqlDatabase::database(m_name, false); }
 
-QSqlQuery Connection::prepare(const QString &sql)
+Query Connection::prepare(const QString &sql)
 {
     // A statement outside a transaction starts an action: a lost connection
     // is opened again first.
@@ -631,12 +646,19 @@ QSqlQuery Connection::prepare(const QString &sql)
     if (outside) reopenIfLost();
     if (!isOpen()) throw DbError(QStringLiteral("データベースに接続されていません。"));
     for (int attempt = 1;; ++attempt) {
-        QSqlQuery q(database());
-        q.setForwardOnly(true);
+        // The statement is made where the connection's calls run.
+        const QSqlDatabase db = database();
+        Query q;
         bool prepared = false;
-        ServerCall::run(this, [&] { prepared = q.prepare(sql); });
+        ServerCall::run(this, [&] {
+            q.m_q = std::make_unique<QSqlQuery>(db);
+            q.m_q->setForwardOnly(true);
+            prepared = q.m_q->prepare(sql);
+        });
         if (prepared) return q;
-        const DbError e = failure(errorText(q.lastError()), reasonText(q.lastError()));
+        const QSqlError error = q.m_q->lastError();
+        q.end();
+        const DbError e = failure(errorText(error), reasonText(error));
         // Nothing was done yet: found gone now, it is opened again and the
         // statement prepared once more.
         if (!(outside && attempt == 1 && e.connectionLost() && reopenIfLost())) throw e;
@@ -647,32 +669,39 @@ void Connection::setStatementHook(std::function<void(const QString &sql)> hook) 
 
 std::function<void(const QString &sql)> Connection::statementHook() { return t_statementHook; }
 
-void Connection::run(QSqlQuery &q)
+Connection *Connection::of(const Query &q) { return q.m_q ? ofDriver(q.m_q->driver()) : nullptr; }
+
+void Connection::run(Query &q)
 {
-    Connection *c = ofDriver(q.driver());
+    if (!q.m_q) throw DbError(QStringLiteral("準備されていない文は実行できません。"));
+    Connection *c = of(q);
     refuseWhileWaiting(c);
-    if (t_statementHook) t_statementHook(q.lastQuery());
+    QSqlQuery &sq = *q.m_q;
+    if (t_statementHook) t_statementHook(sq.lastQuery());
     bool ok = false;
-    ServerCall::run(c, [&] { ok = q.exec(); });
-    if (!ok) throw failure(q.driver(), errorText(q.lastError()), reasonText(q.lastError()));
+    ServerCall::run(c, [&] { ok = sq.exec(); });
+    if (!ok) throw failure(sq.driver(), errorText(sq.lastError()), reasonText(sq.lastError()));
 }
 
-void Connection::fetched(const QSqlQuery &q)
+void Connection::fetched(const Query &q)
 {
-    if (q.lastError().type() != QSqlError::NoError)
-        throw failure(q.driver(), errorText(q.lastError()), reasonText(q.lastError()));
+    if (q.m_q && q.m_q->lastError().type() != QSqlError::NoError)
+        throw failure(q.m_q->driver(), errorText(q.m_q->lastError()), reasonText(q.m_q->lastError()));
 }
 
-void Connection::end(QSqlQuery &q)
+void Connection::end(Query &q)
 {
+    if (!q.m_q) return;
     // Outside a transaction the driver commits the statement's own
     // transaction when the statement ends: a call to the server like any.
-    ServerCall::run(ofDriver(q.driver()), [&q] { q = QSqlQuery(); });
+    // A statement whose connection is gone has nothing left to end there.
+    QSqlQuery *statement = q.m_q.release();
+    ServerCall::run(ofDriver(statement->driver()), [statement] { delete statement; });
 }
 
-QSqlQuery Connection::exec(const QString &sql, const QVariantList &binds)
+Query Connection::exec(const QString &sql, const QVariantList &binds)
 {
-    QSqlQuery q = prepare(sql);
+    Query q = prepare(sql);
     for (int i = 0; i < binds.size(); ++i) q.bindValue(i, binds[i]);
     try {
         run(q);
@@ -685,7 +714,7 @@ QSqlQuery Connection::exec(const QString &sql, const QVariantList &binds)
 
 QVariant Connection::scalar(const QString &sql, const QVariantList &binds)
 {
-    QSqlQuery q = exec(sql, binds);
+    Query q = exec(sql, binds);
     QVariant value;
     try {
         // A conversion error of the engine shows only when the row is fetched.
@@ -698,46 +727,38 @@ QVariant Connection::scalar(const QString &sql, const QVariantList &binds)
     return value;
 }
 
-bool Connection::next(QSqlQuery &q)
+bool Connection::next(Query &q)
 {
+    if (!q.m_q) return false;
+    QSqlQuery &sq = *q.m_q;
     bool row = false;
-    ServerCall::run(ofDriver(q.driver()), [&] { row = q.next(); });
+    ServerCall::run(of(q), [&] { row = sq.next(); });
     if (!row) fetched(q);
     return row;
 }
 
-void Connection::fetchRows(QSqlQuery &q, const std::function<bool()> &onRow)
+void Connection::fetchRows(Query &q, const std::function<bool()> &onRow)
 {
-    Connection *c = ofDriver(q.driver());
-    for (;;) {
-        // One block: rows until the block's time is up, the rows end, or
-        // onRow wants no more. The time is looked at every few rows only.
-        bool more = true, wanted = true;
-        std::exception_ptr thrown;
-        ServerCall::run(c, [&] {
-            try {
-                const qint64 until = nowMs() + kFetchBlockMs;
-                for (int n = 1;; ++n) {
-                    more = q.next();
-                    if (!more || !(wanted = onRow())) return;
-                    if (n % 64 == 0 && nowMs() >= until) return;
-                }
-            } catch (...) {
-                thrown = std::current_exception();
-            }
-        });
-        if (thrown) std::rethrow_exception(thrown);
-        if (!wanted) return;
-        if (!more) {
-            fetched(q);
-            return;
+    if (!q.m_q) return;
+    Connection *c = of(q);
+    QSqlQuery &sq = *q.m_q;
+    AnswerWatch *watch = c ? c->watch() : nullptr;
+    std::atomic<qint64> *since = watch ? watch->clock() : nullptr;
+    bool more = true, wanted = true;
+    ServerCall::run(c, [&] {
+        for (int n = 1;; ++n) {
+            more = sq.next();
+            if (!more || !(wanted = onRow())) return;
+            // Rows keep coming: the call has its answers so far.
+            if (since && n % 64 == 0) since->store(nowMs());
         }
-    }
+    });
+    if (wanted && !more) fetched(q);
 }
 
 int Connection::execute(const QString &sql, const QVariantList &binds)
 {
-    QSqlQuery q = exec(sql, binds);
+    Query q = exec(sql, binds);
     int n = 0;
     try {
         n = rowsAffected(q);
@@ -749,14 +770,16 @@ int Connection::execute(const QString &sql, const QVariantList &binds)
     return n;
 }
 
-int Connection::rowsAffected(QSqlQuery &q)
+int Connection::rowsAffected(Query &q)
 {
+    if (!q.m_q) return -1;
+    QSqlQuery &sq = *q.m_q;
     // The count is asked of the server: a count that cannot be read is a
     // failure (the connection lost, told as such), never a count of none.
     int n = -1;
-    ServerCall::run(ofDriver(q.driver()), [&] { n = q.numRowsAffected(); });
-    if (n < 0 && q.lastError().type() != QSqlError::NoError)
-        throw failure(q.driver(), errorText(q.lastError()), reasonText(q.lastError()));
+    ServerCall::run(of(q), [&] { n = sq.numRowsAffected(); });
+    if (n < 0 && sq.lastError().type() != QSqlError::NoError)
+        throw failure(sq.driver(), errorText(sq.lastError()), reasonText(sq.lastError()));
     return n;
 }
 
@@ -915,7 +938,7 @@ QList<ReservationHolder> Connection::reservationHolders(const QString &table, QS
     // A busy server may take long over its monitoring: the refusal does not wait for it.
     const CancelAfter limit(db, monitoringLimitMs);
     try {
-        QSqlQuery q = exec(QStringLiteral(
+        Query q = exec(QStringLiteral(
             "SELECT (SELECT FIRST 1 V.MON$VARIABLE_VALUE FROM MON$CONTEXT_VARIABLES V "
             "JOIN MON$TRANSACTIONS M ON M.MON$TRANSACTION_ID = V.MON$TRANSACTION_ID "
             "WHERE M.MON$ATTACHMENT_ID = T.MON$ATTACHMENT_ID AND V.MON$VARIABLE_NAME = ?), "
@@ -1089,3 +1112,58 @@ void ReadSnapshot::end()
     }
     c.transactionEnded();
 }
+
+// ---- Query -------------------------------------------------------------------------
+
+Query::Query() = default;
+
+Query::Query(std::unique_ptr<QSqlQuery> q) : m_q(std::move(q)) {}
+
+Query::~Query()
+{
+    try {
+        end();
+    } catch (...) {
+        // Nothing of a dropped statement's end is for its caller.
+    }
+}
+
+Query::Query(Query &&other) noexcept : m_q(std::move(other.m_q)) {}
+
+Query &Query::operator=(Query &&other) noexcept
+{
+    if (this != &other) {
+        try {
+            end();
+        } catch (...) {
+        }
+        m_q = std::move(other.m_q);
+    }
+    return *this;
+}
+
+bool Query::next() { return Connection::next(*this); }
+
+QVariant Query::value(int column) const { return m_q ? m_q->value(column) : QVariant(); }
+
+QVariant Query::value(const QString &name) const { return m_q ? m_q->value(name) : QVariant(); }
+
+QSqlRecord Query::record() const { return m_q ? m_q->record() : QSqlRecord(); }
+
+void Query::bindValue(int position, const QVariant &value)
+{
+    if (m_q) m_q->bindValue(position, value);
+}
+
+QString Query::lastQuery() const { return m_q ? m_q->lastQuery() : QString(); }
+
+bool Query::isActive() const { return m_q && m_q->isActive(); }
+
+void Query::finish()
+{
+    if (!m_q) return;
+    QSqlQuery &sq = *m_q;
+    ServerCall::run(Connection::ofDriver(sq.driver()), [&sq] { sq.finish(); });
+}
+
+void Query::end() { Connection::end(*this); }

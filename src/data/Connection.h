@@ -11,15 +11,19 @@
 #include <QList>
 #include <QSqlDatabase>
 #include <QSet>
-#include <QSqlQuery>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 
 class AnswerWatch;
+class CallThread;
+class Connection;
+class QSqlQuery;
+class QSqlRecord;
 class QThread;
 
 class DbError : public std::runtime_error {
@@ -70,6 +74,42 @@ struct AttachmentInfo {
 // (Connection::reservationHolders); since is the start of its transaction.
 struct ReservationHolder : AttachmentInfo {
     bool marked = false;   // its reservation names the table; false: it may hold it
+};
+
+// A statement prepared or run on a connection, with the row it stands on.
+// Its preparation, execution, fetches and its end are calls to the server
+// that run where the connection's calls run (over TCP, the connection's own
+// thread), each through the door; reading the row it stands on, binding a
+// value and the columns' description are not. It ends when it is dropped
+// (or end()): outside a transaction the driver commits the statement's own
+// transaction there, so the end is a call like any other. Move only.
+class Query {
+public:
+    Query();
+    ~Query();
+    Query(Query &&other) noexcept;
+    Query &operator=(Query &&other) noexcept;
+    Query(const Query &) = delete;
+    Query &operator=(const Query &) = delete;
+
+    // The next row (false after the last); a failed fetch throws DbError
+    // (Connection::next).
+    bool next();
+    QVariant value(int column) const;
+    QVariant value(const QString &name) const;
+    QSqlRecord record() const;
+    void bindValue(int position, const QVariant &value);
+    QString lastQuery() const;
+    bool isActive() const;
+    // Leaves the rows of the statement run last, before it runs again.
+    void finish();
+    // Ends the statement now (a call to the server).
+    void end();
+
+private:
+    friend class Connection;
+    explicit Query(std::unique_ptr<QSqlQuery> q);
+    std::unique_ptr<QSqlQuery> m_q;
 };
 
 class Connection {
@@ -164,6 +204,13 @@ public:
     // then fails as for a lost connection. Set by AnswerWatch.
     AnswerWatch *watch() const { return m_watch.load(); }
     void setWatch(AnswerWatch *watch) { m_watch = watch; }
+    // Over TCP every connection has a watch: the one set, else one of its
+    // own made when it opens. A watch's own look at the server is bounded by
+    // the watch itself and has none.
+    void leaveUnwatched() { m_unwatched = true; }
+    // The thread the connection's attachment is made and used on (null:
+    // none, the embedded engine, whose calls run where they are asked).
+    CallThread *callThread() const { return m_thread.get(); }
     static qint64 nowMs();
     // Hands the connection to another thread (a long run that keeps this
     // thread's windows answering); only the thread that has it may hand it
@@ -186,38 +233,37 @@ public:
     bool inTransaction() const { return m_inTransaction; }
 
     // Runs a statement with positional ("?") binds; throws DbError.
-    QSqlQuery exec(const QString &sql, const QVariantList &binds = {});
+    Query exec(const QString &sql, const QVariantList &binds = {});
     // First column of the first row, or an invalid QVariant when no row.
     QVariant scalar(const QString &sql, const QVariantList &binds = {});
     // Rows affected by a statement.
     int execute(const QString &sql, const QVariantList &binds = {});
     // Prepares a statement for repeated execution; throws DbError.
-    QSqlQuery prepare(const QString &sql);
-    static void run(QSqlQuery &q);   // exec of a prepared query; throws DbError
+    Query prepare(const QString &sql);
+    static void run(Query &q);   // exec of a prepared query; throws DbError
     // After the last next() of a query run: throws DbError when the rows
     // ended because the fetch failed (the connection cut while they came).
-    static void fetched(const QSqlQuery &q);
+    static void fetched(const Query &q);
     // The next row of q (false after the last); a failed fetch throws
     // DbError, marking the connection lost where it was the cause.
-    static bool next(QSqlQuery &q);
+    static bool next(Query &q);
     // The rows of q that are left, each handed to onRow (false from it:
-    // no more rows wanted), in blocks of rows that are each one call (see
-    // call()): a fetch that goes on is never one long call, and one that gets
-    // no answer is watched as any call is. onRow may run on another thread,
-    // the call's: it may fill plain memory only, never touch a widget or
-    // send a signal. A failed fetch throws DbError as next() does; what
-    // onRow throws comes back here.
-    static void fetchRows(QSqlQuery &q, const std::function<bool()> &onRow);
-    // How long one block of fetchRows goes on before it hands back.
-    static constexpr int kFetchBlockMs = 50;
+    // no more rows wanted), as one call: the clerk sees one wait for the
+    // whole read. The watch's clock starts again every few rows, so a fetch
+    // that goes on is no call without an answer, while one that gets none
+    // is watched as any call is. onRow may run on another thread, the
+    // call's: it may fill plain memory only, never touch a widget or send a
+    // signal. A failed fetch throws DbError as next() does; what onRow
+    // throws comes back here.
+    static void fetchRows(Query &q, const std::function<bool()> &onRow);
 
     // The rows a statement run on q changed (one call to the server):
     // throws DbError when that cannot be read, marking the connection lost
     // where it was the cause.
-    static int rowsAffected(QSqlQuery &q);
+    static int rowsAffected(Query &q);
     // Ends q's statement now, as a call to the server (outside a
     // transaction the driver commits there).
-    static void end(QSqlQuery &q);
+    static void end(Query &q);
 
     // Test seam: called on this thread before each statement it runs
     // through a connection (exec, scalar, execute, run), with the
@@ -305,6 +351,7 @@ public:
     static void useEmbeddedEngine();
 
 private:
+    friend class Query;
     friend class ServerCall;
     friend class Transaction;
     friend class ReadSnapshot;
@@ -332,6 +379,10 @@ private:
     QString m_purpose;
     int m_purposes = 0;
     static Connection *ofDriver(const void *driver);
+    static Connection *of(const Query &q);
+    std::unique_ptr<CallThread> m_thread;
+    std::unique_ptr<AnswerWatch> m_ownWatch;
+    bool m_unwatched = false;
     QString m_name;
     std::atomic<AnswerWatch *> m_watch{nullptr};
     // The call the watch last gave up for want of an answer: when it began
@@ -347,7 +398,9 @@ private:
     // call given up just before, else now.
     qint64 waitBegan();
     bool m_lost = false;
-    const void *m_driver = nullptr;   // the open connection's driver
+    // The open connection's driver: written by the thread that has the
+    // connection, read by any (a failed statement finds its connection).
+    std::atomic<const void *> m_driver{nullptr};
     QVariant m_attachment;            // its attachment's number on the server (over TCP)
     QVariant m_previousAttachment;    // the one before it was opened again
     void endAttachment(const QVariant &attachment);

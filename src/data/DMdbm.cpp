@@ -101,7 +101,7 @@ const MasterCodes &requireMasterCodes(const QString &table)
 
 int LockRows(Connection &c, const QString &selectWithLock, const QVariantList &binds)
 {
-    QSqlQuery q = c.exec(selectWithLock, binds);
+    Query q = c.exec(selectWithLock, binds);
     int rows = 0;
     // A fetch that finds the connection gone says so, as any statement does.
     while (Connection::next(q)) ++rows;
@@ -485,7 +485,7 @@ void TDM_db_m::GET_FIREBIRD_VERSION()
 {
     const QString version =
         SQLC_DB.scalar(QStringLiteral("SELECT RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION') FROM RDB$DATABASE")).toString();
-    QSqlQuery q = SQLC_DB.exec(QStringLiteral("SELECT MON$ODS_MAJOR, MON$ODS_MINOR FROM MON$DATABASE"));
+    Query q = SQLC_DB.exec(QStringLiteral("SELECT MON$ODS_MAJOR, MON$ODS_MINOR FROM MON$DATABASE"));
     QString ods;
     if (Connection::next(q)) ods = q.value(0).toString() + '.' + q.value(1).toString();
     if (DM_p) {
@@ -523,7 +523,7 @@ CodeWidthResult updateCodeWidth(Connection &c, const QString &table, const QStri
         // Every code must read as a number; the new codes are computed first
         // so that two codes that would become equal stop the change before
         // anything is written.
-        QSqlQuery q = c.exec(QStringLiteral("SELECT %1, %2 FROM %3").arg(idColumn, codeColumn, table));
+        Query q = c.exec(QStringLiteral("SELECT %1, %2 FROM %3").arg(idColumn, codeColumn, table));
         QList<QPair<QString, QString>> updates;
         QSet<QString> seen;
         bool stopped = false;
@@ -551,7 +551,7 @@ CodeWidthResult updateCodeWidth(Connection &c, const QString &table, const QStri
             return true;
         });
         if (stopped) return r;
-        QSqlQuery upd = c.prepare(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?").arg(table, codeColumn, idColumn));
+        Query upd = c.prepare(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?").arg(table, codeColumn, idColumn));
         for (const auto &u : updates) {
             upd.bindValue(0, u.second);
             upd.bindValue(1, u.first);

@@ -294,7 +294,7 @@ void TCalcQuery::Close()
 {
     if (!m_prepared) return;
     m_q.finish();
-    m_q = QSqlQuery();
+    m_q = Query();
     m_record = QSqlRecord();
     m_rows.clear();
     m_row = -1;

@@ -3,7 +3,6 @@
 // fixed shapes of the comparison, composition, analysis and trend results
 // and their calculated-field handlers, and the shared sum query.
 #include <QObject>
-#include <QSqlQuery>
 #include <QSqlRecord>
 #include <QString>
 #include <QVariantList>
@@ -38,7 +37,7 @@ public:
     void Close();
 
 private:
-    QSqlQuery m_q;
+    Query m_q;
     QSqlRecord m_record;                     // the columns of the last execution
     std::vector<QVector<QVariant>> m_rows;   // its rows
     int m_row = -1;                          // the row Value() reads

@@ -3,8 +3,8 @@
 #include "data/Connection.h"
 
 #include <QSqlField>
-#include <QSqlQuery>
 #include <QSqlRecord>
+#include <optional>
 #include <algorithm>
 #include <cstring>
 
@@ -317,11 +317,14 @@ void Dataset::read(Connection &c, bool again, bool keepCurrent)
 {
     QStringList names;
     const QString sql = toPositional(m_commandText, names);
+    // The read with all its fetches is one wait to the clerk, shown from
+    // its start, until the rows are in.
+    std::optional<ServerCall> wait(std::in_place, c);
     // The rows are one committed state of the database, however long the
     // fetch takes while others save (within a run's snapshot or a save, the
     // reads belong to that transaction).
     ReadSnapshot snapshot(&c);
-    QSqlQuery q = c.prepare(sql);
+    Query q = c.prepare(sql);
     for (int i = 0; i < names.size(); ++i) q.bindValue(i, m_params.value(names[i].toUpper()));
     Connection::run(q);
 
@@ -385,9 +388,11 @@ void Dataset::read(Connection &c, bool again, bool keepCurrent)
             meta.emplace_back();
             return true;
         });
-        ServerCall::run(&c, [&q] { q.finish(); });
+        q.end();
         snapshot.end();
+        wait.reset();
     } catch (...) {
+        wait.reset();
         if (!again) {
             m_state = DatasetState::Inactive;
             if (m_autoFields) clearFields();

@@ -5,7 +5,7 @@
 
 #include <QHash>
 #include <algorithm>
-#include <QSqlQuery>
+#include <map>
 
 namespace {
 
@@ -117,11 +117,11 @@ ResolveResult Resolver::apply(Dataset &ds, Connection &c, const QString &tableNa
     }
 
     ResolveResult res;
-    QHash<QString, QSqlQuery> prepared;   // statements reused across rows
+    std::map<QString, Query> prepared;   // statements reused across rows
     auto run = [&](const QString &sql, const QVariantList &binds) -> int {
         auto it = prepared.find(sql);
-        if (it == prepared.end()) it = prepared.insert(sql, c.prepare(sql));
-        QSqlQuery &q = *it;
+        if (it == prepared.end()) it = prepared.emplace(sql, c.prepare(sql)).first;
+        Query &q = it->second;
         for (int i = 0; i < binds.size(); ++i) q.bindValue(i, binds[i]);
         Connection::run(q);
         return Connection::rowsAffected(q);

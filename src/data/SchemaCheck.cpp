@@ -5,7 +5,6 @@
 
 #include <QHash>
 #include <QSet>
-#include <QSqlQuery>
 
 QString SchemaLack::text() const
 {
@@ -21,7 +20,7 @@ SchemaLack SchemaLack::of(Connection &c)
 {
     // The columns of the database's own tables, system tables left out.
     QHash<QString, QSet<QString>> present;
-    QSqlQuery q = c.exec(QStringLiteral("SELECT TRIM(RDB$RELATION_NAME), TRIM(RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS "
+    Query q = c.exec(QStringLiteral("SELECT TRIM(RDB$RELATION_NAME), TRIM(RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS "
                                         "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0"));
     Connection::fetchRows(q, [&] {
         present[q.value(0).toString()].insert(q.value(1).toString());

@@ -1,6 +1,7 @@
 #include "data/ServerCall.h"
 
 #include "data/AnswerWatch.h"
+#include "data/CallThread.h"
 #include "data/Connection.h"
 #include "platform/HeldInput.h"
 #include "platform/MainWait.h"
@@ -10,11 +11,9 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QThread>
-#include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <mutex>
 
 namespace {
@@ -23,20 +22,6 @@ bool onMainThread()
 {
     const QCoreApplication *app = QCoreApplication::instance();
     return app && QThread::currentThread() == app->thread();
-}
-
-// The threads the calls run on. A call given up (an attach the network
-// holds) keeps its thread until the client library lets it go; the program
-// ends without waiting for it, so the pool is never destroyed.
-QThreadPool &callThreads()
-{
-    static QThreadPool *pool = [] {
-        auto *p = new QThreadPool;
-        p->setExpiryTimeout(-1);
-        p->setMaxThreadCount(16);
-        return p;
-    }();
-    return *pool;
 }
 
 std::chrono::steady_clock::time_point steadyAt(qint64 ms)
@@ -51,35 +36,9 @@ ServerCall *g_top = nullptr;
 
 int ServerCall::showAfterMs = ServerCall::kShowAfterMs;
 
-// One call handed to the call thread.
-struct ServerCall::Job {
-    std::function<void()> work;
-    std::function<void()> givenUp;   // runs after work when the waiter gave the call up
-    std::mutex mutex;
-    std::condition_variable cv;
-    bool done = false;
-    bool wake = false;      // the main thread waits in its events: wake it
-    bool abandoned = false; // the waiter gave it up
+ServerCall::ServerCall(Connection &c) : ServerCall(&c) {}
 
-    static void start(const std::shared_ptr<Job> &job)
-    {
-        callThreads().start([job] {
-            job->work();
-            bool wake = false, abandoned = false;
-            {
-                const std::lock_guard<std::mutex> lock(job->mutex);
-                job->done = true;
-                wake = job->wake;
-                abandoned = job->abandoned;
-            }
-            job->cv.notify_all();
-            if (wake) MainWait::wake();
-            if (abandoned && job->givenUp) job->givenUp();
-        });
-    }
-};
-
-ServerCall::ServerCall(Connection &c) : m_c(c), m_main(onMainThread()), m_began(Connection::nowMs())
+ServerCall::ServerCall(Connection *c) : m_c(c), m_main(onMainThread()), m_began(Connection::nowMs())
 {
     if (!m_main) return;
     m_top = g_top;
@@ -92,7 +51,7 @@ ServerCall::~ServerCall()
     g_top = nullptr;
     // The parts end in the order they began.
     m_showTimer.reset();
-    if (m_shown && m_c.onWaiting) m_c.onWaiting(QString());
+    if (m_shown && m_c && m_c->onWaiting) m_c->onWaiting(QString());
     if (m_held && m_cursor) QGuiApplication::restoreOverrideCursor();
     // Input acts again: what was typed meanwhile is handed over, unless the
     // wait ends in a message (m_givenUp: a call of it was given up, the
@@ -123,46 +82,40 @@ void ServerCall::show()
 {
     if (m_shown) return;
     m_shown = true;
-    const QString what = m_c.m_purpose.isEmpty() ? Connection::answerWaitText() : m_c.m_purpose;
-    if (m_c.onWaiting) m_c.onWaiting(what);
+    if (!m_c || !m_c->onWaiting) return;
+    m_c->onWaiting(m_c->m_purpose.isEmpty() ? Connection::answerWaitText() : m_c->m_purpose);
 }
 
-bool ServerCall::wait(Job &job, qint64 deadline)
+bool ServerCall::wait(std::future<void> &call, std::atomic<bool> &wake, qint64 deadline)
 {
+    const auto ready = [&call] { return call.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
+    if (!m_main) {
+        if (!deadline) {
+            call.wait();
+            return true;
+        }
+        return call.wait_until(steadyAt(deadline)) == std::future_status::ready;
+    }
     // Without events at first: a call answered soon shows nothing.
     const qint64 holdAt = top()->m_began + std::min(kHoldAfterMs, showAfterMs);
-    {
-        std::unique_lock<std::mutex> lock(job.mutex);
-        const auto done = [&job] { return job.done; };
-        if (!m_main) {
-            if (!deadline) {
-                job.cv.wait(lock, done);
-                return true;
-            }
-            return job.cv.wait_until(lock, steadyAt(deadline), done);
-        }
-        const qint64 blockUntil = deadline ? std::min(holdAt, deadline) : holdAt;
-        if (job.cv.wait_until(lock, steadyAt(blockUntil), done)) return true;
-        if (deadline && Connection::nowMs() >= deadline) return false;
-        job.wake = true;
-    }
+    const qint64 blockUntil = deadline ? std::min(holdAt, deadline) : holdAt;
+    if (call.wait_until(steadyAt(blockUntil)) == std::future_status::ready) return true;
+    if (deadline && Connection::nowMs() >= deadline) return false;
+    // From now on the call's end wakes this thread; the wait looks at the
+    // call itself after each turn of events, whenever the answer comes
+    // (also in a turn inside the wait, such as the busy window's first
+    // painting), so an end that comes before the first turn is not missed.
+    wake = true;
     hold();
-    // The wait ends on the job's own flag, looked at after each turn of
-    // events, whenever the answer comes (also in a turn inside the wait, such
-    // as the busy window's first painting).
     QTimer bound;
     if (deadline) {
         bound.setSingleShot(true);
         bound.start(int(std::max<qint64>(0, deadline - Connection::nowMs())));
     }
-    ++m_c.m_callsWaiting;
-    MainWait::until([&] {
-        const std::lock_guard<std::mutex> lock(job.mutex);
-        return job.done || (deadline && Connection::nowMs() >= deadline);
-    });
-    --m_c.m_callsWaiting;
-    const std::lock_guard<std::mutex> lock(job.mutex);
-    return job.done;
+    if (m_c) ++m_c->m_callsWaiting;
+    MainWait::until([&] { return ready() || (deadline && Connection::nowMs() >= deadline); });
+    if (m_c) --m_c->m_callsWaiting;
+    return ready();
 }
 
 void ServerCall::pause(int ms)
@@ -172,9 +125,9 @@ void ServerCall::pause(int ms)
         return;
     }
     hold();
-    ++m_c.m_callsWaiting;
+    if (m_c) ++m_c->m_callsWaiting;
     MainWait::pause(ms);
-    --m_c.m_callsWaiting;
+    if (m_c) --m_c->m_callsWaiting;
 }
 
 void ServerCall::run(Connection *c, const std::function<void()> &work)
@@ -184,45 +137,93 @@ void ServerCall::run(Connection *c, const std::function<void()> &work)
     const qint64 began = Connection::nowMs();
     const bool givenUpBefore = watch && watch->gaveUp();
     if (since) since->store(began);
-    // On the main thread over TCP the call runs apart, so that the windows
-    // are painted while it waits and the watch can give it up.
-    if (watch && !c->isEmbedded() && onMainThread()) {
-        ServerCall door(*c);
-        auto job = std::make_shared<Job>();
-        job->work = std::cref(work);
-        Job::start(job);
-        door.wait(*job, 0);
-        if (!givenUpBefore && watch->gaveUp()) door.top()->m_givenUp = true;
-    } else {
+    struct Over {
+        std::atomic<qint64> *since;
+        ~Over()
+        {
+            if (since) since->store(0);
+        }
+    } over{since};
+    CallThread *thread = c ? c->callThread() : nullptr;
+    if (!thread || thread->current()) {
         work();
+    } else {
+        // The call thread runs it while this thread waits: the main
+        // thread's windows are painted meanwhile and the watch can give it
+        // up. The wait lasts until the call is over, whatever it does.
+        auto wake = std::make_shared<std::atomic<bool>>(false);
+        std::future<void> call = thread->post(std::cref(work), [wake] {
+            if (*wake) MainWait::wake();
+        });
+        {
+            ServerCall door(*c);
+            door.wait(call, *wake, 0);
+            if (watch && !givenUpBefore && watch->gaveUp()) door.top()->m_givenUp = true;
+        }
+        call.get();
     }
-    if (since) since->store(0);
     // This call got no answer and the watch gave the connection up: the
     // clerk has waited since it began.
     if (watch && !givenUpBefore && watch->gaveUp()) c->unanswered(began);
 }
 
-bool ServerCall::runWithin(Connection &c, std::function<void()> work, int limitMs, std::function<void()> givenUp)
+struct ServerCall::Within {
+    std::mutex mutex;
+    bool finished = false;
+    bool abandoned = false;
+    std::atomic<bool> wake{false};
+    std::function<void()> givenUp;
+};
+
+bool ServerCall::within(Connection *c, CallThread &thread, std::function<void()> work, int limitMs,
+                        std::function<void()> givenUp)
 {
-    if (c.isEmbedded()) {
-        work();
-        return true;
-    }
-    auto job = std::make_shared<Job>();
-    job->work = std::move(work);
-    job->givenUp = std::move(givenUp);
+    auto s = std::make_shared<Within>();
+    s->givenUp = std::move(givenUp);
+    std::future<void> call = thread.post(std::move(work), [s] {
+        bool abandoned = false;
+        {
+            const std::lock_guard<std::mutex> lock(s->mutex);
+            s->finished = true;
+            abandoned = s->abandoned;
+        }
+        if (s->wake) MainWait::wake();
+        if (abandoned && s->givenUp) s->givenUp();
+    });
     const qint64 deadline = Connection::nowMs() + std::max(1, limitMs);
-    Job::start(job);
     bool done = false;
     {
         ServerCall door(c);
-        done = door.wait(*job, deadline);
+        done = door.wait(call, s->wake, deadline);
         if (!done) door.top()->m_givenUp = true;
     }
-    if (done) return true;
-    const std::lock_guard<std::mutex> lock(job->mutex);
-    if (job->done) return true;
-    job->abandoned = true;
+    if (!done) {
+        const std::lock_guard<std::mutex> lock(s->mutex);
+        if (!s->finished) {
+            s->abandoned = true;
+            return false;
+        }
+    }
+    call.get();
+    return true;
+}
+
+bool ServerCall::runWithin(Connection &c, std::function<void()> work, int limitMs, std::function<void()> givenUp)
+{
+    CallThread *thread = c.callThread();
+    if (!thread || thread->current()) {
+        work();
+        return true;
+    }
+    return within(&c, *thread, std::move(work), limitMs, std::move(givenUp));
+}
+
+bool ServerCall::runApart(Connection *shownOn, std::function<void()> work, int limitMs)
+{
+    auto thread = std::make_unique<CallThread>();
+    if (within(shownOn, *thread, std::move(work), limitMs, {})) return true;
+    // The call goes on where the network holds it; nobody waits for it.
+    thread->abandon();
     return false;
 }
 

@@ -29,7 +29,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QSqlQuery>
 #include <QStatusBar>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
@@ -461,7 +460,7 @@ bool TF_nippo::A_SQLExecute()
         // database, whatever other workstations save meanwhile.
         ReadSnapshot snapshot(&DM_db_m->SQLC_DB);
         // Holidays of all stores: the same shading whichever store is chosen.
-        QSqlQuery q = DM_db_m->SQLC_DB.exec(
+        Query q = DM_db_m->SQLC_DB.exec(
             QStringLiteral("SELECT KYUJITSU_DATE FROM T_KYUJITSU WHERE KYUJITSU_DATE >= ? AND KYUJITSU_DATE <= ? "
                            "AND TENPO_ID IS NULL ORDER BY KYUJITSU_DATE"),
             {first, last});
@@ -478,7 +477,7 @@ bool TF_nippo::A_SQLExecute()
         c.end = last;
         if (!JOKEN_TENPO_ID.isEmpty()) c.tenpo = {true, QString(), JOKEN_TENPO_ID, QString(), KeyMode::Is};
         const TConditionSql sql = BuildConditionSql(c);
-        QSqlQuery t = DM_db_m->SQLC_DB.exec(QStringLiteral("SELECT U.URIAGE_DATE, SUM(U.URIAGE) AS URIAGE FROM T_URIAGE U WHERE ")
+        Query t = DM_db_m->SQLC_DB.exec(QStringLiteral("SELECT U.URIAGE_DATE, SUM(U.URIAGE) AS URIAGE FROM T_URIAGE U WHERE ")
                                                 + sql.positional()
                                                 + QStringLiteral(" GROUP BY U.URIAGE_DATE ORDER BY U.URIAGE_DATE"),
                                             sql.binds());

@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
-#include <QSqlQuery>
 #include <QSqlRecord>
 
 #include "data/AnswerWatch.h"
@@ -274,7 +273,7 @@ void ImportMapping::Clear(Dataset &set)
 
 void ImportMapping::LoadRemembered(Connection &c, const QString &kind, Dataset &set)
 {
-    QSqlQuery q = c.exec(QStringLiteral("SELECT COL_ID, COL_NAME, COL_CAPTION, COL_KUBUN, CSV_IMPORT_LENGTH, ZENKAI "
+    Query q = c.exec(QStringLiteral("SELECT COL_ID, COL_NAME, COL_CAPTION, COL_KUBUN, CSV_IMPORT_LENGTH, ZENKAI "
                                         "FROM T_COLUMN WHERE TABLE_NAME = ? AND ZENKAI IS NOT NULL ORDER BY COL_ID"),
                          {kind});
     const int fCsv = set.fieldIndex(QStringLiteral("CSV_STR"));
@@ -348,7 +347,7 @@ using CodeTable = QHash<QString, MasterKeys>;
 CodeTable readCodes(Connection &c, const QString &sql)
 {
     CodeTable t;
-    QSqlQuery q = c.exec(sql);
+    Query q = c.exec(sql);
     const int n = q.record().count();
     while (q.next()) {
         const QString code = q.value(0).toString();
@@ -730,7 +729,7 @@ public:
         // tells after a lost connection whether the run went in.
         const bool first = firstId.isEmpty();
         const QString id = first ? e.m_m.SQLC_DB.nextId(QStringLiteral("STR_GET_URIAGE_ID")) : QString();
-        QSqlQuery &q = first ? insFirst : ins;
+        Query &q = first ? insFirst : ins;
         if (first) q.bindValue(0, id);
         for (int i = 0; i < values.size(); ++i) q.bindValue(i + (first ? 1 : 0), values[i]);
         try {
@@ -779,7 +778,7 @@ private:
     CodeTable stores, products;
     int storeRows = 0;
     QString onlyStore;
-    QSqlQuery ins, insFirst;
+    Query ins, insFirst;
     QString firstId;   // the identifier of the run's first record
 };
 
@@ -1048,7 +1047,7 @@ private:
     const ImportColumn *cCode = nullptr, *cParent = nullptr;
     CodeTable parents;
     QList<Assignment> sets;
-    QSqlQuery ins, exists, upd;
+    Query ins, exists, upd;
     // The record being read.
     const CsvTextReader *reader = nullptr;
     qint64 n = 0;

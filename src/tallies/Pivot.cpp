@@ -6,7 +6,6 @@
 #include "data/Money.h"
 
 #include <QSqlError>
-#include <QSqlQuery>
 #include <algorithm>
 
 TDimNames DimNames(TRowDim dim)
@@ -190,7 +189,7 @@ std::unique_ptr<TPivotResult> Pivot::Run(Connection &c, const TPivotQuery &pq)
         return i;
     };
 
-    QSqlQuery q = c.exec(Sql(pq), Binds(pq));
+    Query q = c.exec(Sql(pq), Binds(pq));
     // The rows come in blocks, each one watched call (plain memory only here).
     Connection::fetchRows(q, [&] {
         const int row = rowFor(q.value(0));
@@ -234,7 +233,6 @@ std::unique_ptr<TPivotResult> Pivot::Run(Connection &c, const TPivotQuery &pq)
         }
         return true;
     });
-    if (q.lastError().type() != QSqlError::NoError) throw DbError(q.lastError().text());
 
     if (pq.storeAxis) {
         // One column per store, in the order of the stores' keys.
@@ -305,13 +303,12 @@ QList<TPeriodColumn> Pivot::StoreColumns(Connection &c, const TPivotQuery &pq)
     QString sql = QStringLiteral("SELECT G.D, ST.TENPO_CD, ST.TENPO_NAME FROM (SELECT DISTINCT U.TENPO_ID AS D FROM T_URIAGE U");
     if (!pq.filter.sql.isEmpty()) sql += QStringLiteral(" WHERE ") + pq.filter.sql;
     sql += QStringLiteral(") G LEFT OUTER JOIN T_TENPO ST ON ST.TENPO_ID = G.D WHERE G.D IS NOT NULL ORDER BY 1");
-    QSqlQuery q = c.exec(sql, pq.filter.binds);
+    Query q = c.exec(sql, pq.filter.binds);
     QList<TPeriodColumn> out;
     Connection::fetchRows(q, [&] {
         out.append(storeColumn(q.value(0).toString(), q.value(1), q.value(2)));
         return true;
     });
-    if (q.lastError().type() != QSqlError::NoError) throw DbError(q.lastError().text());
     return out;
 }
 

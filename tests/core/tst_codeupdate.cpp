@@ -50,7 +50,7 @@ private slots:
         QCOMPARE(dlg.COMMIT_FLG, message.isEmpty());
         QCOMPARE(dlg.isVisible(), !message.isEmpty());
         QStringList after;
-        QSqlQuery q = dm.c().exec("SELECT GROUP_CD FROM T_GROUP ORDER BY GROUP_ID");
+        Query q = dm.c().exec("SELECT GROUP_CD FROM T_GROUP ORDER BY GROUP_ID");
         while (q.next()) after << q.value(0).toString();
         QTEST(after, "after");
     }

@@ -8,7 +8,7 @@ class TestCodeWidth : public QObject {
     QStringList codes(Connection &c)
     {
         QStringList l;
-        QSqlQuery q = c.exec("SELECT GROUP_CD FROM T_GROUP ORDER BY GROUP_ID");
+        Query q = c.exec("SELECT GROUP_CD FROM T_GROUP ORDER BY GROUP_ID");
         while (q.next()) l << q.value(0).toString();
         return l;
     }

@@ -72,7 +72,7 @@ private slots:
         TestDb db;
         std::unique_ptr<Transaction> t;
         if (explicitTransaction) t = std::make_unique<Transaction>(db.conn());
-        QSqlQuery q = db.conn().exec("SELECT MON$ISOLATION_MODE, MON$LOCK_TIMEOUT, MON$READ_ONLY FROM MON$TRANSACTIONS "
+        Query q = db.conn().exec("SELECT MON$ISOLATION_MODE, MON$LOCK_TIMEOUT, MON$READ_ONLY FROM MON$TRANSACTIONS "
                                      "WHERE MON$TRANSACTION_ID = CURRENT_TRANSACTION");
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toInt(), 2);    // read committed, record version

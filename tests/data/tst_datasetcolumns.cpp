@@ -28,7 +28,7 @@ void fillItems(Connection &c)
     c.exec("CREATE TABLE T_ITEM (ITEM_ID VARCHAR(10) NOT NULL PRIMARY KEY, ITEM_CD VARCHAR(10), MEMO VARCHAR(40), "
            "KOSU SMALLINT, N INTEGER, B BIGINT, SU DOUBLE PRECISION, AT_TIME TIMESTAMP, D DATE)");
     Transaction t(c);
-    QSqlQuery q = c.prepare("INSERT INTO T_ITEM VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    Query q = c.prepare("INSERT INTO T_ITEM VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
     for (int i = 0; i < kRows; ++i) {
         const bool nulls = i % 97 == 5;
         q.bindValue(0, Connection::formatId(kRows - i));
@@ -68,7 +68,7 @@ private slots:
         ds.setCommandText(sql);
         ds.open(c);
         QCOMPARE(ds.recordCount(), kRows);
-        QSqlQuery q = c.exec(sql);
+        Query q = c.exec(sql);
         int row = 0, nulls = 0;
         while (q.next()) {
             for (int f = 0; f < ds.fieldCount(); ++f) {

@@ -20,7 +20,7 @@ private:
     // A digest of all revenue rows, to compare two runs.
     static QString digest(Connection &c)
     {
-        QSqlQuery q = c.exec(QStringLiteral("SELECT URIAGE_ID, TENPO_ID, URIAGE_DATE, SYOHIN_ID, SU, TANKA, URIAGE, "
+        Query q = c.exec(QStringLiteral("SELECT URIAGE_ID, TENPO_ID, URIAGE_DATE, SYOHIN_ID, SU, TANKA, URIAGE, "
                                             "BIKOU FROM T_URIAGE ORDER BY URIAGE_ID"));
         QCryptographicHash h(QCryptographicHash::Sha1);
         while (q.next())
@@ -68,7 +68,7 @@ private slots:
 
     void period()
     {
-        QSqlQuery q = c().exec(QStringLiteral("SELECT MIN(URIAGE_DATE), MAX(URIAGE_DATE) FROM T_URIAGE"));
+        Query q = c().exec(QStringLiteral("SELECT MIN(URIAGE_DATE), MAX(URIAGE_DATE) FROM T_URIAGE"));
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toDateTime().date(), QDate(2011, 4, 1));
         QCOMPARE(q.value(1).toDateTime().date(), QDate(2014, 11, 30));
@@ -80,7 +80,7 @@ private slots:
     void derivedColumns()
     {
         // EXTRACT(WEEKDAY) counts from Sunday = 0.
-        QSqlQuery q = c().exec(QStringLiteral(
+        Query q = c().exec(QStringLiteral(
             "SELECT EXTRACT(WEEKDAY FROM URIAGE_DATE), YOBI, COUNT(*) FROM T_URIAGE GROUP BY 1, 2"));
         const QStringList names{"日", "月", "火", "水", "木", "金", "土"};
         int groups = 0;
@@ -107,7 +107,7 @@ private slots:
     // Every amount is quantity x unit price rounded half away from zero.
     void amounts()
     {
-        QSqlQuery q = c().exec(QStringLiteral("SELECT SU, TANKA, URIAGE FROM T_URIAGE"));
+        Query q = c().exec(QStringLiteral("SELECT SU, TANKA, URIAGE FROM T_URIAGE"));
         int fractional = 0, negative = 0;
         while (q.next()) {
             const Money su = Money::fromVariant(q.value(0));

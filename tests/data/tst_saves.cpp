@@ -210,7 +210,7 @@ private slots:
         QVERIFY(dm->m->KAISYA_COMMIT());
         auto captions = [&](const QString &col) {
             QStringList l;
-            QSqlQuery q = dm->c().exec("SELECT DISTINCT COL_CAPTION FROM T_COLUMN WHERE COL_NAME = ?", {col});
+            Query q = dm->c().exec("SELECT DISTINCT COL_CAPTION FROM T_COLUMN WHERE COL_NAME = ?", {col});
             while (q.next()) l << q.value(0).toString();
             return l;
         };

@@ -183,7 +183,7 @@ private slots:
     {
         QFETCH(QString, kind);
         QFETCH(QString, colName);
-        QSqlQuery q = m_shared->conn().exec(QStringLiteral("SELECT COL_CAPTION, COL_KUBUN, IN_FLG, CSV_IMPORT_LENGTH, ZENKAI "
+        Query q = m_shared->conn().exec(QStringLiteral("SELECT COL_CAPTION, COL_KUBUN, IN_FLG, CSV_IMPORT_LENGTH, ZENKAI "
                                                      "FROM T_COLUMN WHERE TABLE_NAME = ? AND COL_NAME = ?"),
                                       {kind, colName});
         QVERIFY(q.next());
@@ -250,7 +250,7 @@ private slots:
         TestDb db;
         Connection &c = db.conn();
         QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM T_KAISYA")).toInt(), 1);
-        QSqlQuery q = c.exec(QStringLiteral("SELECT HASU_SYORI, KESSANTSUKI, SHIMEBI, TENPO_NAME, SYOHIN_NAME, "
+        Query q = c.exec(QStringLiteral("SELECT HASU_SYORI, KESSANTSUKI, SHIMEBI, TENPO_NAME, SYOHIN_NAME, "
                                             "PASS_WORD FROM T_KAISYA"));
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toString(), QStringLiteral("四捨五入"));
@@ -263,7 +263,7 @@ private slots:
                               "T_KYUJITSU", "T_WEATHER"})
             QVERIFY2(c.scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(t))).toInt() == 0, t);
         // The mapping set is opened from T_TMP and needs TMP_ID.
-        QSqlQuery tmp = c.exec(QStringLiteral("SELECT * FROM T_TMP"));
+        Query tmp = c.exec(QStringLiteral("SELECT * FROM T_TMP"));
         QCOMPARE(tmp.record().indexOf(QStringLiteral("TMP_ID")), 0);
     }
 

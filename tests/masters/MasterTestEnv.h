@@ -33,7 +33,7 @@ struct MasterEnv {
     QStringList codes(const QString &sql = QStringLiteral("SELECT CLASS_CD FROM T_CLASS ORDER BY CLASS_CD"))
     {
         QStringList l;
-        QSqlQuery q = dm.c().exec(sql);
+        Query q = dm.c().exec(sql);
         while (q.next()) l << q.value(0).toString();
         return l;
     }

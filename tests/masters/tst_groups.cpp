@@ -19,7 +19,7 @@ class TestGroups : public QObject {
     static QString classIds(MasterEnv &env, const char *table)
     {
         QStringList l;
-        QSqlQuery q = env.dm.c().exec(QStringLiteral("SELECT CLASS_ID FROM %1 ORDER BY 1").arg(QLatin1String(table)));
+        Query q = env.dm.c().exec(QStringLiteral("SELECT CLASS_ID FROM %1 ORDER BY 1").arg(QLatin1String(table)));
         while (q.next()) l << q.value(0).toString();
         return l.join(',');
     }

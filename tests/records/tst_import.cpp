@@ -111,7 +111,7 @@ private slots:
             " S1 ,41973,P1,12.5,,\r\n");
         QCOMPARE(r.status, ImportResult::Committed);
         QCOMPARE(r.total, qint64(3));
-        QSqlQuery q = dm->c().exec("SELECT TENPO_ID, URIAGE_DATE, YOBI, URIAGE_Y, URIAGE_M, CLASS_ID, GROUP_ID, "
+        Query q = dm->c().exec("SELECT TENPO_ID, URIAGE_DATE, YOBI, URIAGE_Y, URIAGE_M, CLASS_ID, GROUP_ID, "
                                    "SYOHIN_ID, SU, TANKA, URIAGE, BIKOU FROM T_URIAGE ORDER BY URIAGE_ID");
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toString(), s1);
@@ -159,7 +159,7 @@ private slots:
         dm->c().exec("UPDATE T_KAISYA SET HASU_SYORI = ?", {rule.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(rule)});
         dm->lookup->RefreshKaisya();
         QCOMPARE(runUriage("S1,2014/11/30,P1,-3,33.5,\r\nS1,2014/11/30,P1,3,33.5,\r\n").status, ImportResult::Committed);
-        QSqlQuery q = dm->c().exec("SELECT URIAGE FROM T_URIAGE ORDER BY URIAGE_ID");
+        Query q = dm->c().exec("SELECT URIAGE FROM T_URIAGE ORDER BY URIAGE_ID");
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toDouble(), amount);
         QVERIFY(q.next());
@@ -446,7 +446,7 @@ private slots:
         const ImportResult r = runMaster(ImportKinds::Syohin, titles, cols,
                                          "N1,a,G1,\"\\1,200\",○\r\nN2,b,G1,,y\r\nN3,c,G1,5,0\r\nN4,d,G1,5,\r\n", false);
         QCOMPARE(r.status, ImportResult::Committed);
-        QSqlQuery q = dm->c().exec("SELECT SYOHIN_CD, ACTIVE_FLG, TANKA, CLASS_ID, GROUP_ID FROM T_SYOHIN "
+        Query q = dm->c().exec("SELECT SYOHIN_CD, ACTIVE_FLG, TANKA, CLASS_ID, GROUP_ID FROM T_SYOHIN "
                                    "WHERE SYOHIN_CD STARTING WITH 'N' ORDER BY SYOHIN_CD");
         const QList<QVariant> flags{"終了", "終了", QVariant(), QVariant()};
         for (int i = 0; i < 4; ++i) {

@@ -19,7 +19,7 @@ class TestImportSample : public QObject {
     // titles, then every value in quotes.
     QString exportQuery(Connection &c, const QString &name, const QString &sql, const QStringList &titles)
     {
-        QSqlQuery q = c.exec(sql);
+        Query q = c.exec(sql);
         QStandardItemModel model(0, titles.size());
         while (q.next()) {
             QList<QStandardItem *> row;
@@ -46,7 +46,7 @@ class TestImportSample : public QObject {
             ImportColumn col;
             col.tmpId = i;
             col.csvStr = titles[i];
-            QSqlQuery q = c.exec("SELECT COL_ID, COL_NAME, COL_KUBUN, CSV_IMPORT_LENGTH FROM T_COLUMN "
+            Query q = c.exec("SELECT COL_ID, COL_NAME, COL_KUBUN, CSV_IMPORT_LENGTH FROM T_COLUMN "
                                  "WHERE TABLE_NAME = ? AND COL_CAPTION = ?",
                                  {kind, titles[i]});
             if (q.next()) {
@@ -64,7 +64,7 @@ class TestImportSample : public QObject {
     static QStringList tally(Connection &c, const QString &codeSql)
     {
         QStringList out;
-        QSqlQuery q = c.exec("SELECT " + codeSql + ", COUNT(*), SUM(U.SU), SUM(U.URIAGE) FROM T_URIAGE U "
+        Query q = c.exec("SELECT " + codeSql + ", COUNT(*), SUM(U.SU), SUM(U.URIAGE) FROM T_URIAGE U "
                              "LEFT JOIN T_TENPO T ON T.TENPO_ID = U.TENPO_ID "
                              "LEFT JOIN T_SYOHIN S ON S.SYOHIN_ID = U.SYOHIN_ID "
                              "LEFT JOIN T_CLASS C ON C.CLASS_ID = U.CLASS_ID GROUP BY 1 ORDER BY 1 NULLS FIRST");

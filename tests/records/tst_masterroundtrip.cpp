@@ -55,7 +55,7 @@ const QList<Master> &masters()
 QStringList rows(Connection &c, const QString &sql)
 {
     QStringList out;
-    QSqlQuery q = c.exec(sql);
+    Query q = c.exec(sql);
     while (q.next()) {
         QStringList l;
         for (int i = 0; i < q.record().count(); ++i) l << (q.value(i).isNull() ? QStringLiteral("<NULL>") : q.value(i).toString());
@@ -72,7 +72,7 @@ QList<ImportColumn> mapping(Connection &c, const Master &m)
         col.tmpId = i;
         col.csvStr = m.titles[i];
         if (!m.colNames[i].isEmpty()) {
-            QSqlQuery q = c.exec("SELECT COL_ID, COL_CAPTION, COL_KUBUN, CSV_IMPORT_LENGTH FROM T_COLUMN "
+            Query q = c.exec("SELECT COL_ID, COL_CAPTION, COL_KUBUN, CSV_IMPORT_LENGTH FROM T_COLUMN "
                                  "WHERE TABLE_NAME = ? AND COL_NAME = ?",
                                  {m.kind, m.colNames[i]});
             if (!q.next()) qFatal("no catalogue row");

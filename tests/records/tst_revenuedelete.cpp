@@ -69,7 +69,7 @@ struct DeleteEnv : MasterEnv {
     QSet<QString> left()
     {
         QSet<QString> s;
-        QSqlQuery q = dm.c().exec("SELECT U.URIAGE_DATE, T.TENPO_CD, S.SYOHIN_CD, U.BIKOU FROM T_URIAGE U "
+        Query q = dm.c().exec("SELECT U.URIAGE_DATE, T.TENPO_CD, S.SYOHIN_CD, U.BIKOU FROM T_URIAGE U "
                                   "LEFT JOIN T_TENPO T ON T.TENPO_ID = U.TENPO_ID LEFT JOIN T_SYOHIN S ON S.SYOHIN_ID = U.SYOHIN_ID");
         while (q.next())
             s << q.value(0).toDate().toString("MMdd") + " " + q.value(1).toString() + " " + q.value(2).toString() + " "

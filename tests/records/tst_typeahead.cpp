@@ -312,7 +312,7 @@ void TestTypeAhead::wholeRevenueRecord()
     QCOMPARE(TypeWhole(ed->windowHandle(), script).opened.value(0), picker);
     const QStringList records = [&] {
         QStringList l;
-        QSqlQuery q = env.dm.c().exec("SELECT T.TENPO_CD, S.SYOHIN_CD, U.SU FROM T_URIAGE U "
+        Query q = env.dm.c().exec("SELECT T.TENPO_CD, S.SYOHIN_CD, U.SU FROM T_URIAGE U "
                                       "LEFT JOIN T_TENPO T ON T.TENPO_ID = U.TENPO_ID "
                                       "LEFT JOIN T_SYOHIN S ON S.SYOHIN_ID = U.SYOHIN_ID");
         while (q.next()) l << q.value(0).toString() + '/' + q.value(1).toString() + '/' + q.value(2).toString();
@@ -521,7 +521,7 @@ void TestTypeAhead::recordFromItsDate()
     shown.removeDuplicates();
     QCOMPARE(shown, told);
     QStringList l;
-    QSqlQuery q = env.dm.c().exec("SELECT U.URIAGE_DATE, T.TENPO_CD, S.SYOHIN_CD, U.SU FROM T_URIAGE U "
+    Query q = env.dm.c().exec("SELECT U.URIAGE_DATE, T.TENPO_CD, S.SYOHIN_CD, U.SU FROM T_URIAGE U "
                                   "LEFT JOIN T_TENPO T ON T.TENPO_ID = U.TENPO_ID "
                                   "LEFT JOIN T_SYOHIN S ON S.SYOHIN_ID = U.SYOHIN_ID ORDER BY U.URIAGE_DATE");
     while (q.next())

@@ -135,7 +135,7 @@ struct List {
     QStringList inDatabase(Connection &check) const
     {
         QStringList l;
-        QSqlQuery q = check.exec(QString("SELECT %1 FROM %2 ORDER BY %1").arg(idField, table));
+        Query q = check.exec(QString("SELECT %1 FROM %2 ORDER BY %1").arg(idField, table));
         while (q.next()) l << q.value(0).toString();
         return l;
     }

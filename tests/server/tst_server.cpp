@@ -53,7 +53,7 @@ QString protocolOf(Connection &c)
 // it: its address and computer, program and process number, since when.
 QString attachmentOf(Connection &c)
 {
-    QSqlQuery q = c.exec("SELECT MON$REMOTE_ADDRESS, MON$REMOTE_HOST, MON$REMOTE_PROCESS, MON$REMOTE_PID, MON$TIMESTAMP "
+    Query q = c.exec("SELECT MON$REMOTE_ADDRESS, MON$REMOTE_HOST, MON$REMOTE_PROCESS, MON$REMOTE_PID, MON$TIMESTAMP "
                          "FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION");
     if (!q.next()) return {};
     return QStringLiteral("接続中の端末：　%1（%2）\r\nプログラム：　%3（プロセス番号 %4）\r\n接続開始：　%5")

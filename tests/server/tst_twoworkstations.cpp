@@ -289,7 +289,7 @@ class TestTwoWorkstations : public QObject {
     static QHash<QString, int> recordsByRemark(DataModules &dm)
     {
         QHash<QString, int> n;
-        QSqlQuery q = dm.c().exec("SELECT BIKOU, COUNT(*) FROM T_URIAGE GROUP BY BIKOU");
+        Query q = dm.c().exec("SELECT BIKOU, COUNT(*) FROM T_URIAGE GROUP BY BIKOU");
         while (q.next()) n.insert(q.value(0).toString(), q.value(1).toInt());
         return n;
     }
@@ -556,7 +556,7 @@ private slots:
         // What the engine tells of the holder: its attachment and the start
         // of its transaction that does not wait (the reservation).
         auto expected = [&](const QVariant &attachment) -> QString {
-            QSqlQuery q = check.exec("SELECT A.MON$REMOTE_PROTOCOL, A.MON$REMOTE_ADDRESS, A.MON$REMOTE_HOST, "
+            Query q = check.exec("SELECT A.MON$REMOTE_PROTOCOL, A.MON$REMOTE_ADDRESS, A.MON$REMOTE_HOST, "
                                      "A.MON$REMOTE_PROCESS, A.MON$REMOTE_PID, T.MON$TIMESTAMP "
                                      "FROM MON$ATTACHMENTS A JOIN MON$TRANSACTIONS T ON T.MON$ATTACHMENT_ID = A.MON$ATTACHMENT_ID "
                                      "WHERE A.MON$ATTACHMENT_ID = ? AND T.MON$LOCK_TIMEOUT = 0",

@@ -329,7 +329,7 @@ private slots:
         QVERIFY(typedAhead);
         const auto stores = [&] {
             QStringList l;
-            QSqlQuery q = check->exec("SELECT TENPO_CD || '/' || TENPO_NAME FROM T_TENPO WHERE TENPO_CD STARTING WITH '09' "
+            Query q = check->exec("SELECT TENPO_CD || '/' || TENPO_NAME FROM T_TENPO WHERE TENPO_CD STARTING WITH '09' "
                                       "ORDER BY TENPO_CD");
             while (q.next()) l << q.value(0).toString();
             return l;

@@ -1,6 +1,5 @@
 #include "ImportColumns.h"
 
-#include <QSqlQuery>
 #include <QVariant>
 
 QList<ImportColumn> MapImportColumns(Connection &c, const QString &kind, const QStringList &titles,
@@ -14,7 +13,7 @@ QList<ImportColumn> MapImportColumns(Connection &c, const QString &kind, const Q
         col.csvStr = titles[i];
         const QString name = names.value(i);
         if (!name.isEmpty()) {
-            QSqlQuery q = c.exec("SELECT COL_ID, COL_CAPTION, COL_KUBUN, CSV_IMPORT_LENGTH FROM T_COLUMN "
+            Query q = c.exec("SELECT COL_ID, COL_CAPTION, COL_KUBUN, CSV_IMPORT_LENGTH FROM T_COLUMN "
                                  "WHERE TABLE_NAME = ? AND COL_NAME = ?",
                                  {kind, name});
             if (!q.next()) qFatal("no catalogue row");

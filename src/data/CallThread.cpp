@@ -1,0 +1,87 @@
+#include "data/CallThread.h"
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+struct CallThread::State {
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::deque<std::function<void()>> calls;
+    bool stop = false;
+    std::thread::id id;
+    std::thread thread;
+
+    // The thread's own loop; it holds its state, so a thread let go keeps it.
+    static void loop(const std::shared_ptr<State> &s)
+    {
+        for (;;) {
+            std::function<void()> call;
+            {
+                std::unique_lock<std::mutex> lock(s->mutex);
+                s->cv.wait(lock, [&] { return s->stop || !s->calls.empty(); });
+                if (s->calls.empty()) return;
+                call = std::move(s->calls.front());
+                s->calls.pop_front();
+            }
+            call();
+        }
+    }
+};
+
+CallThread::CallThread() : m_state(std::make_shared<State>())
+{
+    std::shared_ptr<State> s = m_state;
+    std::unique_lock<std::mutex> lock(s->mutex);
+    s->thread = std::thread([s] { State::loop(s); });
+    s->id = s->thread.get_id();
+}
+
+CallThread::~CallThread()
+{
+    if (!m_state) return;
+    {
+        const std::lock_guard<std::mutex> lock(m_state->mutex);
+        m_state->stop = true;
+    }
+    m_state->cv.notify_all();
+    if (m_state->thread.joinable()) m_state->thread.join();
+}
+
+std::future<void> CallThread::post(std::function<void()> work, std::function<void()> done)
+{
+    auto promise = std::make_shared<std::promise<void>>();
+    std::future<void> result = promise->get_future();
+    // The result is set before done runs: a waiter woken by done finds it.
+    std::function<void()> call = [promise, work = std::move(work), done = std::move(done)] {
+        try {
+            work();
+            promise->set_value();
+        } catch (...) {
+            promise->set_exception(std::current_exception());
+        }
+        if (done) done();
+    };
+    {
+        const std::lock_guard<std::mutex> lock(m_state->mutex);
+        m_state->calls.push_back(std::move(call));
+    }
+    m_state->cv.notify_all();
+    return result;
+}
+
+bool CallThread::current() const { return m_state && std::this_thread::get_id() == m_state->id; }
+
+void CallThread::abandon()
+{
+    if (!m_state) return;
+    {
+        const std::lock_guard<std::mutex> lock(m_state->mutex);
+        m_state->stop = true;
+        if (m_state->thread.joinable()) m_state->thread.detach();
+    }
+    m_state->cv.notify_all();
+    m_state.reset();
+}
