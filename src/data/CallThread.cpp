@@ -1,6 +1,8 @@
 #include "data/CallThread.h"
 
 #include <condition_variable>
+#include <csignal>
+#include <pthread.h>
 #include <deque>
 #include <exception>
 #include <mutex>
@@ -17,6 +19,12 @@ struct CallThread::State {
     // The thread's own loop; it holds its state, so a thread let go keeps it.
     static void loop(const std::shared_ptr<State> &s)
     {
+        // No signal is taken here: a request to end reaches the program's
+        // own thread, and the client library's handlers, which it swaps in
+        // while it attaches, never see one here.
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, nullptr);
         for (;;) {
             std::function<void()> call;
             {

@@ -125,7 +125,7 @@ extern "C" ISC_STATUS isc_start_transaction(ISC_STATUS *status, isc_tr_handle *t
 
 namespace {
 
-constexpr int kDefaultServerPort = 3050;
+
 int g_loopbackPort = -1;
 QByteArray g_password = Connection::defaultPassword();
 bool g_passwordFromSettings = false;
@@ -231,17 +231,24 @@ qint64 Connection::waitBegan()
 
 void Connection::unanswered(qint64 began)
 {
+    // The watch dropped the attachment: nothing more is sent on it.
+    if (isOpen()) m_lost = true;
     m_unansweredSince = began;
     m_unansweredUntil = nowMs();
 }
 
 QString Connection::silentText(const QString &host, int port, qint64 waitBegan) const
 {
+    return serverSilentText(host, port, waitBegan, m_text);
+}
+
+QString Connection::serverSilentText(const QString &host, int port, qint64 began, const QString &what)
+{
     return QStringLiteral("サーバ %1 のポート %2 から %3 秒以内に応答がありませんでした。\n")
                .arg(host)
                .arg(port)
-               .arg((nowMs() - waitBegan + 500) / 1000)
-           + m_text;
+               .arg((nowMs() - began + 500) / 1000)
+           + what;
 }
 
 QString DbFailureText(const QString &message, const QString &engineText)

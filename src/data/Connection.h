@@ -216,6 +216,9 @@ public:
     // thread's windows answering); only the thread that has it may hand it
     // on, and it must be handed back before that thread ends.
     void handTo(QThread *thread);
+    // The users' words for a server that did not answer at host's port
+    // since began (a nowMs), about what (a database text or name).
+    static QString serverSilentText(const QString &host, int port, qint64 began, const QString &what);
     // The users' words for a lost connection and for a database file held by
     // another program on this computer.
     static QString lostText();
@@ -340,6 +343,8 @@ public:
 
     // How long opening waits for a server's port to answer before giving up.
     static constexpr int kConnectTimeoutMs = 15000;
+    // The port of a server whose route names none.
+    static constexpr int kDefaultServerPort = 3050;
     static int connectTimeoutMs;
 
     // Test seam: a server of the tests' own on this machine. While set, a

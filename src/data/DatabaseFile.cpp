@@ -1,6 +1,8 @@
 #include "data/DatabaseFile.h"
 
+#include "data/AnswerWatch.h"
 #include "data/Connection.h"
+#include "data/ServerCall.h"
 #include "data/FbStatus.h"
 #include "platform/TerminationSignals.h"
 
@@ -10,6 +12,8 @@
 #include <ibase.h>
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -17,6 +21,35 @@
 
 namespace {
 QString statusText(const ISC_STATUS *status) { return FbStatus::Text(status); }
+
+// A database or a service named "host:…" or "host/port:…" is on a server (a
+// path of this machine has no colon, or one after a drive letter).
+bool onServer(const QString &name) { return name.indexOf(QLatin1Char(':')) > 1; }
+
+// Runs a call of the client library on the database or service name: on a
+// server, on a thread of its own that makes and ends what the call uses,
+// bounded as a connection's attach is; a server silent that long is told so
+// (the call then goes on apart until the network lets it go: work owns what
+// it uses). On this machine's engine it runs here. What work throws comes
+// out here. A termination signal waits until it is over (the client library
+// swaps its own handlers in while it attaches).
+void call(const QString &name, std::function<void()> work)
+{
+    TerminationSignals::Hold hold;
+    if (!onServer(name)) {
+        work();
+        return;
+    }
+    const qint64 began = Connection::nowMs();
+    if (ServerCall::runApart(nullptr, std::move(work), Connection::connectTimeoutMs + AnswerWatch::limitMs)) return;
+    QString host = name.left(name.indexOf(QLatin1Char(':')));
+    int port = Connection::kDefaultServerPort;
+    if (const qsizetype slash = host.indexOf(QLatin1Char('/')); slash >= 0) {
+        port = host.mid(slash + 1).toInt();
+        host = host.left(slash);
+    }
+    throw DbError(Connection::serverSilentText(host, port, began, name));
+}
 } // namespace
 
 namespace DatabaseFile {
@@ -37,12 +70,14 @@ void createAt(const QString &database)
                                .arg(p, QString::fromLatin1(Connection::userName()),
                                     QString::fromLatin1(Connection::password()))
                                .toUtf8();
-    ISC_STATUS_ARRAY status{};
-    isc_db_handle db = 0;
-    isc_tr_handle tr = 0;
-    if (isc_dsql_execute_immediate(status, &db, &tr, 0, sql.constData(), 3, nullptr))
-        throw DbError(statusText(status));
-    isc_detach_database(status, &db);
+    call(database, [sql] {
+        ISC_STATUS_ARRAY status{};
+        isc_db_handle db = 0;
+        isc_tr_handle tr = 0;
+        if (isc_dsql_execute_immediate(status, &db, &tr, 0, sql.constData(), 3, nullptr))
+            throw DbError(statusText(status));
+        isc_detach_database(status, &db);
+    });
 }
 
 namespace {
@@ -71,19 +106,19 @@ using FbStatus::HasCode;
 void attachOnce(const QString &database, const QByteArray &block)
 {
     const QByteArray name = database.toLocal8Bit();
-    ISC_STATUS_ARRAY status{};
-    isc_db_handle db = 0;
-    // As Connection::open: a termination signal waits until the attach is done.
-    TerminationSignals::Hold hold;
-    if (isc_attach_database(status, 0, name.constData(), &db, short(block.size()), block.constData())) {
-        if (HasCode(status, isc_bad_shutdown_mode)) return;
-        // Attachments kept it from being shut down, or it is shut down
-        // already with its one attachment taken.
-        if (HasCode(status, isc_shutfail) || HasCode(status, isc_shutdown)) throw InUse(statusText(status), false);
-        if (HasCode(status, isc_already_opened)) throw InUse(statusText(status), true);
-        throw DbError(statusText(status));
-    }
-    isc_detach_database(status, &db);
+    call(database, [name, block] {
+        ISC_STATUS_ARRAY status{};
+        isc_db_handle db = 0;
+        if (isc_attach_database(status, 0, name.constData(), &db, short(block.size()), block.constData())) {
+            if (HasCode(status, isc_bad_shutdown_mode)) return;
+            // Attachments kept it from being shut down, or it is shut down
+            // already with its one attachment taken.
+            if (HasCode(status, isc_shutfail) || HasCode(status, isc_shutdown)) throw InUse(statusText(status), false);
+            if (HasCode(status, isc_already_opened)) throw InUse(statusText(status), true);
+            throw DbError(statusText(status));
+        }
+        isc_detach_database(status, &db);
+    });
 }
 
 // One parameter of one byte.
@@ -102,16 +137,18 @@ void drop(const QString &database)
 {
     const QByteArray dpb = adminBlock();
     const QByteArray name = database.toLocal8Bit();
-    ISC_STATUS_ARRAY status{};
-    isc_db_handle db = 0;
-    if (isc_attach_database(status, 0, name.constData(), &db, short(dpb.size()), dpb.constData()))
-        throw DbError(statusText(status));
-    if (isc_drop_database(status, &db)) {
-        const QString text = statusText(status);
-        ISC_STATUS_ARRAY ignored{};
-        isc_detach_database(ignored, &db);
-        throw DbError(text);
-    }
+    call(database, [dpb, name] {
+        ISC_STATUS_ARRAY status{};
+        isc_db_handle db = 0;
+        if (isc_attach_database(status, 0, name.constData(), &db, short(dpb.size()), dpb.constData()))
+            throw DbError(statusText(status));
+        if (isc_drop_database(status, &db)) {
+            const QString text = statusText(status);
+            ISC_STATUS_ARRAY ignored{};
+            isc_detach_database(ignored, &db);
+            throw DbError(text);
+        }
+    });
 }
 
 QString argument(const QString &databaseText)
@@ -173,20 +210,22 @@ void removeUnreadable(const QString &databaseText)
     overwrite += char(1);
     overwrite += char(1);
     const QByteArray dpb = adminBlock(overwrite);
-    ISC_STATUS_ARRAY status{};
-    isc_db_handle db = 0;
-    TerminationSignals::Hold hold;
-    if (isc_create_database(status, 0, name.constData(), &db, short(dpb.size()), dpb.constData(), 0)) {
-        if (MissingFile(statusText(status))) return;
-        if (HasCode(status, isc_obj_in_use) || HasCode(status, isc_no_meta_update)) throw InUse(statusText(status), false);
-        throw DbError(statusText(status));
-    }
-    if (isc_drop_database(status, &db)) {
-        // An empty database stays: it is read as a database without its
-        // tables from now on.
-        ISC_STATUS_ARRAY ignored{};
-        isc_detach_database(ignored, &db);
-    }
+    call(QString::fromLocal8Bit(name), [name, dpb] {
+        ISC_STATUS_ARRAY status{};
+        isc_db_handle db = 0;
+        if (isc_create_database(status, 0, name.constData(), &db, short(dpb.size()), dpb.constData(), 0)) {
+            if (MissingFile(statusText(status))) return;
+            if (HasCode(status, isc_obj_in_use) || HasCode(status, isc_no_meta_update))
+                throw InUse(statusText(status), false);
+            throw DbError(statusText(status));
+        }
+        if (isc_drop_database(status, &db)) {
+            // An empty database stays: it is read as a database without its
+            // tables from now on.
+            ISC_STATUS_ARRAY ignored{};
+            isc_detach_database(ignored, &db);
+        }
+    });
 }
 
 void forceWrites(const QString &database)
@@ -239,42 +278,57 @@ QString headerText(const QString &databaseText, QString *failure)
     addShort(char(isc_spb_user_name), QByteArray(Connection::userName()));
     addShort(char(isc_spb_password), QByteArray(Connection::password()));
     const QByteArray serviceName = service.toLocal8Bit();
-    ISC_STATUS_ARRAY status{};
-    isc_svc_handle svc = 0;
-    TerminationSignals::Hold hold;
-    if (isc_service_attach(status, 0, serviceName.constData(), &svc, short(spb.size()), spb.constData()))
-        return fail(statusText(status));
-    struct Detach {
-        isc_svc_handle *svc;
-        ~Detach()
-        {
-            ISC_STATUS_ARRAY ignored{};
-            isc_service_detach(ignored, svc);
-        }
-    } detach{&svc};
     const QByteArray name = route.path.toLocal8Bit();
-    QByteArray request;
-    request += char(isc_action_svc_db_stats);
-    request += char(isc_spb_dbname);
-    request += char(name.size() & 0xff);
-    request += char((name.size() >> 8) & 0xff);
-    request += name;
-    request += char(isc_spb_options);
-    const int options = isc_spb_sts_hdr_pages;
-    for (int i = 0; i < 4; ++i) request += char((options >> (8 * i)) & 0xff);
-    if (isc_service_start(status, &svc, nullptr, short(request.size()), request.constData()))
-        return fail(statusText(status));
-    QString text;
-    const char ask[] = {char(isc_info_svc_line)};
-    for (int rounds = 0; rounds < 10000; ++rounds) {
-        char buf[4096];
-        if (isc_service_query(status, &svc, nullptr, 0, nullptr, sizeof ask, ask, sizeof buf, buf))
-            return fail(statusText(status));
-        if (buf[0] != char(isc_info_svc_line)) break;
-        const int length = int((unsigned char)buf[1]) | (int((unsigned char)buf[2]) << 8);
-        if (length <= 0) break;
-        text += QString::fromLocal8Bit(buf + 3, std::min<int>(length, int(sizeof buf) - 3)) + QLatin1Char('\n');
+    // What the services told, or why not.
+    struct Told {
+        QString text;
+        QString failure;
+    };
+    auto told = std::make_shared<Told>();
+    try {
+        call(service, [told, serviceName, spb, name] {
+            const auto fail = [&told](const QString &text) { told->failure = text; };
+            ISC_STATUS_ARRAY status{};
+            isc_svc_handle svc = 0;
+            if (isc_service_attach(status, 0, serviceName.constData(), &svc, short(spb.size()), spb.constData()))
+                return fail(statusText(status));
+            struct Detach {
+                isc_svc_handle *svc;
+                ~Detach()
+                {
+                    ISC_STATUS_ARRAY ignored{};
+                    isc_service_detach(ignored, svc);
+                }
+            } detach{&svc};
+            QByteArray request;
+            request += char(isc_action_svc_db_stats);
+            request += char(isc_spb_dbname);
+            request += char(name.size() & 0xff);
+            request += char((name.size() >> 8) & 0xff);
+            request += name;
+            request += char(isc_spb_options);
+            const int options = isc_spb_sts_hdr_pages;
+            for (int i = 0; i < 4; ++i) request += char((options >> (8 * i)) & 0xff);
+            if (isc_service_start(status, &svc, nullptr, short(request.size()), request.constData()))
+                return fail(statusText(status));
+            QString text;
+            const char ask[] = {char(isc_info_svc_line)};
+            for (int rounds = 0; rounds < 10000; ++rounds) {
+                char buf[4096];
+                if (isc_service_query(status, &svc, nullptr, 0, nullptr, sizeof ask, ask, sizeof buf, buf))
+                    return fail(statusText(status));
+                if (buf[0] != char(isc_info_svc_line)) break;
+                const int length = int((unsigned char)buf[1]) | (int((unsigned char)buf[2]) << 8);
+                if (length <= 0) break;
+                text += QString::fromLocal8Bit(buf + 3, std::min<int>(length, int(sizeof buf) - 3)) + QLatin1Char('\n');
+            }
+            told->text = text;
+        });
+    } catch (const DbError &e) {
+        return fail(e.text());
     }
+    if (!told->failure.isEmpty()) return fail(told->failure);
+    const QString &text = told->text;
     if (!text.contains(QLatin1String("header page"), Qt::CaseInsensitive))
         return fail(text.trimmed().isEmpty() ? QStringLiteral("データベースのヘッダを読めません。") : text.trimmed());
     return text;

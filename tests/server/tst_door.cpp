@@ -7,6 +7,7 @@
 #include <QtTest>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "../masters/MasterTestEnv.h"
@@ -15,6 +16,7 @@
 #include "core/Fclose.h"
 #include "core/Fmain.h"
 #include "core/Prompter.h"
+#include "core/RestoreJournal.h"
 #include "data/AnswerWatch.h"
 #include "data/Connection.h"
 #include "data/DMdbm.h"
@@ -242,6 +244,110 @@ private slots:
         QCOMPARE(count, -2);
         QCOMPARE(saved.errors, 0);
         QVERIFY(c.lost());
+    }
+
+    // A statement read outside a transaction ends on a silent network: the
+    // driver commits its own transaction there, a call like any other. The
+    // window's thread goes on painting while it waits, and the watch gives
+    // the call up while the network is still silent: the connection is told
+    // lost, never left hanging until TCP gives up.
+    void queryEndOnASilentNetwork()
+    {
+        MasterEnv env;
+        env.dm.tenpo("A");
+        env.dm.tenpo("B");
+        throughRelay(env.dm);
+        Connection &c = env.dm.c();
+        const Bounds bounds(200, 1000);
+        std::optional<Query> q(c.exec("SELECT TENPO_ID FROM T_TENPO"));
+        QVERIFY(q->next());
+        int turns = 0;
+        QTimer tick;
+        connect(&tick, &QTimer::timeout, this, [&] { ++turns; });
+        tick.start(20);
+        m_relay->stall();
+        {
+            const Unstall bound(*m_relay);
+            q.reset();
+            // Ended while the network is still silent: the relay keeps the commit.
+            QVERIFY(m_relay->keptForServer() > 0);
+        }
+        QVERIFY(turns > 0);
+        QVERIFY(c.lost());
+        QCOMPARE(env.prompts.texts(), QStringList());
+    }
+
+    // A restore's journal is written on a silent network: the write is a
+    // call to the server like any other, watched on its connection, and
+    // fails (the journal no longer held) while the network is still silent,
+    // the window's thread painting meanwhile.
+    void journalWriteOnASilentNetwork()
+    {
+        TestRegistryFile reg;
+        TestDb db;
+        db.conn().close();
+        m_relay = std::make_unique<TcpRelay>(TestServer::instance().port());
+        Connection::useLoopbackServer(m_relay->port(), TestServer::instance().password());
+        RestoreJournal::Taken taken = RestoreJournal::Take("127.0.0.1:" + db.path(), true);
+        QVERIFY2(taken.journal, qPrintable(taken.failure));
+        RestoreJournal::Record r;
+        r.id = taken.journal->NextId();
+        r.stage = QStringLiteral("shutdown");
+        taken.journal->Write(r);
+        const Bounds bounds(200, 1000);
+        int turns = 0;
+        QTimer tick;
+        connect(&tick, &QTimer::timeout, this, [&] { ++turns; });
+        tick.start(20);
+        m_relay->stall();
+        bool refused = false;
+        {
+            const Unstall bound(*m_relay);
+            try {
+                taken.journal->Write(r);
+            } catch (const DbError &) {
+                refused = true;
+            }
+            QVERIFY(m_relay->kept() > 0);
+        }
+        QVERIFY(refused);
+        QVERIFY(turns > 0);
+    }
+
+    // A read whose every answer comes slowly (each well under the moment
+    // the wait shows) is one wait to the clerk, from its start: the wait
+    // cursor shows, then the busy window, and the windows are painted
+    // meanwhile; the rows all come.
+    void aLongReadIsOneWait()
+    {
+        MasterEnv env;
+        for (int i = 0; i < 40; ++i) env.dm.tenpo(QString::number(i));
+        throughRelay(env.dm);
+        Connection &c = env.dm.c();
+        const Bounds bounds(AnswerWatch::kLimitMs, Connection::kConnectTimeoutMs, 500);
+        Dataset ds("CDS_TENPO_SLOW");
+        ds.setCommandText("SELECT T.TENPO_ID, T.TENPO_NAME FROM T_TENPO T, T_TENPO U");
+        bool cursor = false, busy = false;
+        int turns = 0;
+        c.onWaiting = [&](const QString &what) { busy |= !what.isEmpty(); };
+        QTimer tick;
+        connect(&tick, &QTimer::timeout, this, [&] {
+            ++turns;
+            cursor |= QGuiApplication::overrideCursor() != nullptr;
+        });
+        tick.start(20);
+        m_relay->delayAnswers(180);
+        QElapsedTimer took;
+        took.start();
+        ds.open(c);
+        m_relay->delayAnswers(0);
+        QVERIFY2(took.elapsed() > 700, "the answers came too soon for the test");
+        c.onWaiting = nullptr;
+        QCOMPARE(ds.recordCount(), 40 * 40);
+        QVERIFY(turns > 0);
+        QVERIFY(cursor);
+        QVERIFY(busy);
+        QVERIFY(!QGuiApplication::overrideCursor());
     }
 
     // What the program defers until its waits are over (a window's

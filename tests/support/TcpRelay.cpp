@@ -210,6 +210,8 @@ void TcpRelay::loop()
                     closeFd(p.client);
                     continue;
                 }
+                if (const int delay = m_delay; delay > 0 && p.client >= 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
                 if (p.client >= 0 && !sendAll(p.client, buffer, n)) {
                     closeFd(p.client);
                     closeFd(p.server);

@@ -45,6 +45,9 @@ public:
     // of the server's data have reached the program on it (0: never), until
     // resume(): a server that accepts a connection and then says no more.
     void stallNewConnectionsAfterAnswers(int answers) { m_stallNewAfter = answers; }
+    // Each piece of the server's data reaches the program ms later (0: at
+    // once), as over a slow line.
+    void delayAnswers(int ms) { m_delay = ms; }
     // The bytes kept back from the server so far (a request that waits).
     size_t keptForServer();
     // The bytes kept back either way (a request, or the answer to one the
@@ -78,6 +81,7 @@ private:
     std::atomic<int> m_stallAfter{0};
     std::atomic<bool> m_stallNew{false};
     std::atomic<int> m_stallNewAfter{0};
+    std::atomic<int> m_delay{0};
     std::atomic<unsigned> m_from{0};   // the address to reach the server from (network order); 0: any
     std::mutex m_mutex;
     std::vector<Pair> m_pairs;
