@@ -609,7 +609,10 @@ void TF_main::FormCreate()
     if (!openFailure.isEmpty()) {
         // A database shut down by someone: not brought online behind their
         // back; said in words, with how far it is shut down.
-        if (const QString shut = shutDownText(DM_p->DatabaseText()); !shut.isEmpty()) {
+        // A server that did not answer is not asked again (it would be
+        // waited for as long once more).
+        const QString shut = DM_db_m->SQLC_DB.silentAtOpen() ? QString() : shutDownText(DM_p->DatabaseText());
+        if (!shut.isEmpty()) {
             Prompter::error(shut + QStringLiteral("\r\n\r\n※") + openFailure, this);
             DM_p->DB_ERROR_FLG = true;
             return;

@@ -215,7 +215,10 @@ void Connection::probeServer(const QString &host, int port, qint64 waitBegan)
         }
         probe.abort();
     });
-    if (silent) throw DbError(silentText(host, port, waitBegan));
+    if (silent) {
+        m_silentAtOpen = true;
+        throw DbError(silentText(host, port, waitBegan));
+    }
 }
 
 // Where the connection was just given up for a call that got no answer, the
@@ -500,6 +503,7 @@ void Connection::open()
     closeHandle();
     // Until it opens, the connection is wanted: the next action tries again.
     m_lost = true;
+    m_silentAtOpen = false;
     m_route = route(m_text);
     if (m_route.namedPipe)
         throw DbError(QStringLiteral("名前付きパイプによる接続はこのシステムでは使用できません。\r\n"
@@ -573,6 +577,7 @@ void Connection::open()
         // The thread the network holds is let go; the next open has one of its own.
         m_thread->abandon();
         m_thread.reset();
+        m_silentAtOpen = true;
         throw DbError(silentText(m_route.host, port, began));
     }
     db = attach->db;
@@ -600,7 +605,10 @@ void Connection::open()
     } catch (const DbError &e) {
         // Gone already: it did not open. Given up by the watch, the server
         // was silent, for as long as the clerk has waited.
-        if (w && w->gaveUp()) throw DbError(silentText(m_route.host, port, began));
+        if (w && w->gaveUp()) {
+            m_silentAtOpen = true;
+            throw DbError(silentText(m_route.host, port, began));
+        }
         if (e.connectionLost()) throw DbError(e.text(), false, e.reason());
     }
     if (w) w->follow(*this);

@@ -146,6 +146,9 @@ public:
     // connection gone (nothing of the action done yet) reopens it and is
     // tried once more at once.
     bool lost() const { return m_lost; }
+    // The last open() failed because the server did not answer (its port, the
+    // attach or the first statement): asking it more now would wait again.
+    bool silentAtOpen() const { return m_silentAtOpen; }
     // Called after the connection was opened again (whatever the others
     // changed meanwhile is to be read anew).
     std::function<void()> onReopened;
@@ -403,6 +406,7 @@ private:
     // call given up just before, else now.
     qint64 waitBegan();
     bool m_lost = false;
+    bool m_silentAtOpen = false;
     // The open connection's driver: written by the thread that has the
     // connection, read by any (a failed statement finds its connection).
     std::atomic<const void *> m_driver{nullptr};
