@@ -1,10 +1,10 @@
 // The revenue list of one year read through a Firebird server on the
 // loopback address, twice side by side on the same served file: on a
 // connection with an answer watch, whose reads on the main thread (the
-// snapshot's start and end, the statement, the rows in blocks) are handed to
-// the connection's call thread while the main thread waits, and on a bare
-// connection without a watch, where the same reads run on the main thread
-// (the baseline). Prints both, the ratio watched / bare and whether it is
+// snapshot's start and end, the statement, the rows, the statement's end)
+// are handed to the connection's own call thread while the main thread
+// waits, and on a bare connection left unwatched, where the same reads run
+// on the main thread (the baseline). Prints both, the ratio watched / bare and whether it is
 // within the goal of 1.1.
 //
 // Usage: bench_watched_reads [SAMPLE.FDB] [rounds]
@@ -98,6 +98,7 @@ int main(int argc, char *argv[])
         if (!Bench::StartServer(server, tmp.path() + QStringLiteral("/server"))) return 1;
         Connection::useLoopbackServer(server.port, server.password);
         Connection bare(QStringLiteral("bench_bare"));
+        bare.leaveUnwatched();
         bare.setDatabaseText(QStringLiteral("127.0.0.1:") + served);
         bare.open();
         Connection watched(QStringLiteral("bench_watched"));

@@ -511,7 +511,7 @@ void Connection::open()
     if (m_baseName.isEmpty()) m_baseName = m_name;
     // Over TCP the attachment is made, used and ended on a thread of the
     // connection's own, watched.
-    if (m_route.embedded) {
+    if (m_route.embedded || m_unwatched) {
         m_thread.reset();
     } else {
         if (!m_thread) m_thread = std::make_unique<CallThread>();
@@ -575,7 +575,7 @@ void Connection::open()
     if (!answered) {
         m_name = m_baseName + QStringLiteral("~") + QString::number(++m_names);
         // The thread the network holds is let go; the next open has one of its own.
-        m_thread->abandon();
+        if (m_thread) m_thread->abandon();
         m_thread.reset();
         m_silentAtOpen = true;
         throw DbError(silentText(m_route.host, port, began));

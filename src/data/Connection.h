@@ -207,9 +207,11 @@ public:
     // then fails as for a lost connection. Set by AnswerWatch.
     AnswerWatch *watch() const { return m_watch.load(); }
     void setWatch(AnswerWatch *watch) { m_watch = watch; }
-    // Over TCP every connection has a watch: the one set, else one of its
-    // own made when it opens. A watch's own look at the server is bounded by
-    // the watch itself and has none.
+    // Over TCP every connection has a watch (the one set, else one of its
+    // own made when it opens) and a thread of its own for its calls. A
+    // connection left unwatched has neither: it is used only on the thread
+    // that opens it, and that thread bounds its calls itself (the watch's
+    // own look at the server; a benchmark's baseline). Set before open().
     void leaveUnwatched() { m_unwatched = true; }
     // The thread the connection's attachment is made and used on (null:
     // none, the embedded engine, whose calls run where they are asked).
