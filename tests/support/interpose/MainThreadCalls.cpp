@@ -22,7 +22,8 @@
 // is told on stderr at once, with a backtrace. At the process's end
 // (a destructor of this library, after the program's own exit handlers) a
 // process that made any such call prints every call site, symbolised by
-// addr2line (function, file and line of each frame of the program), and
+// llvm-symbolizer or addr2line (function, file and line of each frame of the
+// program), and
 // ends with _exit(97) whatever its own exit status was. A process that made
 // none is left alone.
 //
@@ -41,6 +42,7 @@
 #include <dlfcn.h>
 #include <elf.h>
 #include <execinfo.h>
+#include <fcntl.h>
 #include <link.h>
 #include <spawn.h>
 #include <sys/syscall.h>
@@ -202,13 +204,21 @@ Frame frameOf(void *address)
     return f;
 }
 
-// Runs addr2line on one module's offsets; one line back for each.
-std::vector<std::string> addr2line(const std::string &module, const std::vector<uintptr_t> &offsets)
+// Runs a symboliser on one module's offsets: the function and the file and
+// line of each, as "function at file:line". llvm-symbolizer reads the split
+// debug information the build makes; addr2line, when it is not installed,
+// names the functions.
+std::vector<std::string> symboliser(const char *tool, const std::string &module, const std::vector<uintptr_t> &offsets)
 {
     std::vector<std::string> out;
     int pipeFds[2];
     if (pipe(pipeFds) != 0) return out;
-    std::vector<std::string> args{"addr2line", "-f", "-C", "-p", "-e", module};
+    std::vector<std::string> args{tool};
+    if (strcmp(tool, "llvm-symbolizer") == 0)
+        args.insert(args.end(), {"--output-style=GNU", "--functions=linkage", "--demangle", "--no-inlines"});
+    else
+        args.insert(args.end(), {"-f", "-C"});
+    args.insert(args.end(), {"-e", module});
     for (uintptr_t o : offsets) {
         char buf[32];
         snprintf(buf, sizeof buf, "0x%lx", static_cast<unsigned long>(o));
@@ -221,32 +231,49 @@ std::vector<std::string> addr2line(const std::string &module, const std::vector<
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
     posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    // addr2line must not be checked nor carry this library.
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    // The symboliser must not carry this library.
     std::vector<char *> env;
     for (char **e = environ; e && *e; ++e)
         if (strncmp(*e, "LD_PRELOAD=", 11) != 0) env.push_back(*e);
     env.push_back(nullptr);
     pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, "addr2line", &actions, nullptr, argv.data(), env.data());
+    const int rc = posix_spawnp(&pid, tool, &actions, nullptr, argv.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
     close(pipeFds[1]);
+    std::vector<std::string> lines;
     if (rc == 0) {
         std::string text;
         char buf[4096];
         ssize_t got;
         while ((got = read(pipeFds[0], buf, sizeof buf)) > 0) text.append(buf, size_t(got));
-        int status;
+        int status = 0;
         waitpid(pid, &status, 0);
         size_t start = 0;
         while (start < text.size()) {
             const size_t end = text.find('\n', start);
-            out.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+            lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
             if (end == std::string::npos) break;
             start = end + 1;
         }
     }
     close(pipeFds[0]);
+    // Two lines for each address: the function, then file:line.
+    if (lines.size() != 2 * offsets.size()) return out;
+    for (size_t i = 0; i < offsets.size(); ++i) {
+        const std::string &function = lines[2 * i], &where = lines[2 * i + 1];
+        if (function == "??") continue;
+        out.push_back(where.rfind("??", 0) == 0 ? function : function + " at " + where);
+    }
+    if (out.size() != offsets.size()) out.clear();
     return out;
+}
+
+std::vector<std::string> addr2line(const std::string &module, const std::vector<uintptr_t> &offsets)
+{
+    std::vector<std::string> lines = symboliser("llvm-symbolizer", module, offsets);
+    if (lines.empty()) lines = symboliser("addr2line", module, offsets);
+    return lines;
 }
 
 void symbolise(std::vector<Frame> &frames)
@@ -259,8 +286,7 @@ void symbolise(std::vector<Frame> &frames)
         for (size_t i : indices) offsets.push_back(frames[i].offset);
         const std::vector<std::string> lines = addr2line(module, offsets);
         if (lines.size() != indices.size()) continue;
-        for (size_t k = 0; k < indices.size(); ++k)
-            if (lines[k].rfind("??", 0) != 0) frames[indices[k]].where = lines[k];
+        for (size_t k = 0; k < indices.size(); ++k) frames[indices[k]].where = lines[k];
     }
 }
 
