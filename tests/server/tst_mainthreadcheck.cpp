@@ -175,7 +175,7 @@ struct Client {
             ok("commit", status);
             break;
         case Op::Immediate: {
-            const char sql[] = "UPDATE RDB$DATABASE SET RDB$DESCRIPTION = NULL";
+            const char sql[] = "CREATE TABLE T_CHECKED (A INTEGER)";
             isc_dsql_execute_immediate(status, &db, &tr, 0, sql, SQL_DIALECT_V6, nullptr);
             ok("immediate", status);
             break;
@@ -261,7 +261,8 @@ private slots:
         int exitCode = -1;
         QString output;
         RunCurrentTestAgain(env, {}, &exitCode, &output);
-        QVERIFY2(exitCode == c.exitCode, qPrintable(QStringLiteral("ended with %1:\n%2").arg(exitCode).arg(output)));
+        if (exitCode != c.exitCode || reportedIn(output) != c.reported) fputs(qPrintable(output), stderr);
+        QCOMPARE(exitCode, c.exitCode);
         QCOMPARE(reportedIn(output), c.reported);
         if (c.exitCode == kCaught) {
             // The report names this program's frames: the step's source line.

@@ -13,6 +13,7 @@
 #include <QtTest>
 
 #include "ProgramStart.h"
+#include "data/DMdbm.h"
 #include "TestSupport.h"
 
 namespace {
@@ -70,11 +71,12 @@ private slots:
             int exitCode = -1;
             QString output;
             RunCurrentTestAgain(env, {}, &exitCode, &output);
-            QVERIFY2(exitCode == 0, qPrintable(QStringLiteral("%1\nended with %2%3")
-                                                   .arg(output)
+            // The run's output whole: the check's report is long.
+            if (exitCode != 0) fputs(qPrintable(output), stderr);
+            QVERIFY2(exitCode == 0, qPrintable(QStringLiteral("the run ended with %1%2")
                                                    .arg(exitCode)
                                                    .arg(exitCode == kCaught ? QStringLiteral(
-                                                                                  ": calls to the server on the main "
+                                                                                  ": calls to the server on its main "
                                                                                   "thread, named above")
                                                                             : QString())));
             return;
@@ -101,7 +103,8 @@ private slots:
             };
             const Opened lists[] = {
                 {&TF_main::A_M_TENPO, "店舗"}, {&TF_main::A_M_CLASS, "大分類"}, {&TF_main::A_M_SYOHIN, "商品"}};
-            int opened = 0;
+            // Whatever the start opened besides.
+            int opened = int(F_main->MDIClient()->subWindowList().size());
             for (const Opened &list : lists) {
                 (F_main->*list.action)->trigger();
                 ++opened;

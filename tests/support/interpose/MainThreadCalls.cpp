@@ -19,13 +19,12 @@
 //
 // Each call on a server handle made on the main thread is counted; the first
 // call from each distinct call site (the function and its return addresses)
-// is told on stderr at once, with a backtrace. At the process's end
+// is told on stderr at once in one line. At the process's end
 // (a destructor of this library, after the program's own exit handlers) a
-// process that made any such call prints every call site, symbolised by
-// llvm-symbolizer or addr2line (function, file and line of each frame of the
-// program), and
-// ends with _exit(97) whatever its own exit status was. A process that made
-// none is left alone.
+// process that made any such call prints every call site with its
+// backtrace, symbolised by llvm-symbolizer or addr2line (function, file and
+// line of each frame of the program), and ends with _exit(97) whatever its
+// own exit status was. A process that made none is left alone.
 //
 // Which processes are checked: those whose executable (/proc/self/exe) is
 // named `kivuna` or starts with `server_tst_`. Others, that a checked
@@ -50,6 +49,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cxxabi.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -135,6 +135,23 @@ void *realOf(const char *name)
     return p;
 }
 
+// Whether a return address lies in the client library or in this one (the
+// client library's function may have handed on to another by a jump, its
+// frame gone).
+bool fromClientLibrary(void *address)
+{
+    static void *client = [] {
+        Dl_info info{};
+        return dladdr(resolve("isc_attach_database"), &info) ? info.dli_fbase : nullptr;
+    }();
+    static void *self = [] {
+        Dl_info info{};
+        return dladdr(reinterpret_cast<void *>(&fromClientLibrary), &info) ? info.dli_fbase : nullptr;
+    }();
+    Dl_info info{};
+    return dladdr(static_cast<char *>(address) - 1, &info) && (info.dli_fbase == client || info.dli_fbase == self);
+}
+
 unsigned value(const FB_API_HANDLE *h) { return h ? *h : 0; }
 
 bool holds(const std::set<unsigned> &set, const FB_API_HANDLE *h)
@@ -150,11 +167,14 @@ __attribute__((noinline)) void count(const char *function)
     if (!g_checked || !onMainThread()) return;
     void *frames[64];
     const int n = backtrace(frames, 64);
+    // Frame 0 is count, frame 1 the function defined here, frame 2 its
+    // caller. A call the client library makes of its own (isc_dsql_execute
+    // calls isc_dsql_execute2) is part of the call counted already.
+    if (n > 2 && fromClientLibrary(frames[2])) return;
     State &s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     ++s.calls;
     std::string key = function;
-    // Frame 0 is count, frame 1 the function defined here.
     for (int i = 2; i < n && i < 26; ++i) key += ' ' + std::to_string(reinterpret_cast<uintptr_t>(frames[i]));
     auto it = s.sites.find(key);
     if (it != s.sites.end()) {
@@ -164,10 +184,10 @@ __attribute__((noinline)) void count(const char *function)
     Site site{function, std::vector<void *>(frames + 2, frames + (n > 2 ? n : 2)), 1};
     s.sites.emplace(key, site);
     s.order.push_back(key);
-    fprintf(stderr, "MainThreadCalls: %s on the main thread of %s, over a server attachment (call site %zu):\n",
+    // The backtrace, symbolised, comes with the report at the end.
+    fprintf(stderr, "MainThreadCalls: %s on the main thread of %s, over a server attachment (call site %zu)\n",
             function, g_exe, s.order.size());
     fflush(stderr);
-    if (n > 2) backtrace_symbols_fd(frames + 2, n - 2, 2);
 }
 
 // Under the state's mutex: whether the handle is a server handle of the set,
@@ -199,7 +219,12 @@ Frame frameOf(void *address)
         const auto *header = static_cast<const ElfW(Ehdr) *>(info.dli_fbase);
         f.offset = header && header->e_type == ET_EXEC ? reinterpret_cast<uintptr_t>(call)
                                                         : reinterpret_cast<uintptr_t>(call) - reinterpret_cast<uintptr_t>(info.dli_fbase);
-        if (info.dli_sname) f.symbol = info.dli_sname;
+        if (info.dli_sname) {
+            int failed = 0;
+            char *demangled = abi::__cxa_demangle(info.dli_sname, nullptr, nullptr, &failed);
+            f.symbol = !failed && demangled ? demangled : info.dli_sname;
+            free(demangled);
+        }
     }
     return f;
 }
@@ -261,8 +286,15 @@ std::vector<std::string> symboliser(const char *tool, const std::string &module,
     // Two lines for each address: the function, then file:line.
     if (lines.size() != 2 * offsets.size()) return out;
     for (size_t i = 0; i < offsets.size(); ++i) {
-        const std::string &function = lines[2 * i], &where = lines[2 * i + 1];
+        const std::string &function = lines[2 * i];
+        std::string where = lines[2 * i + 1];
         if (function == "??") continue;
+        // A file of the project by its path in the checkout ("src/data/...").
+        for (const char *top : {"/src/", "/tests/", "/bench/"})
+            if (const size_t at = where.rfind(top); at != std::string::npos) {
+                where = where.substr(at + 1);
+                break;
+            }
         out.push_back(where.rfind("??", 0) == 0 ? function : function + " at " + where);
     }
     if (out.size() != offsets.size()) out.clear();
