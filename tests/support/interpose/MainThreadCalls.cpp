@@ -67,6 +67,13 @@ bool g_checked = false;
 // Plain characters: the report comes after the process's C++ objects are gone.
 char g_exe[4096];
 uintptr_t g_exeBase = 0;   // where the executable is loaded
+uintptr_t g_exeStart = 0, g_exeEnd = 0;   // the executable's segments in memory
+
+bool inProgram(void *address)
+{
+    const auto a = reinterpret_cast<uintptr_t>(address);
+    return a > g_exeStart && a <= g_exeEnd;
+}
 
 struct Site {
     const char *function;
@@ -174,8 +181,14 @@ __attribute__((noinline)) void count(const char *function)
     State &s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     ++s.calls;
+    // A call site: the function and the program's innermost frames (those
+    // of the libraries between vary with no difference to the program).
     std::string key = function;
-    for (int i = 2; i < n && i < 26; ++i) key += ' ' + std::to_string(reinterpret_cast<uintptr_t>(frames[i]));
+    for (int i = 2, kept = 0; i < n && kept < 6; ++i)
+        if (inProgram(frames[i])) {
+            key += ' ' + std::to_string(reinterpret_cast<uintptr_t>(frames[i]));
+            ++kept;
+        }
     auto it = s.sites.find(key);
     if (it != s.sites.end()) {
         ++it->second.calls;
@@ -332,33 +345,58 @@ void report()
 {
     State &s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
-    std::vector<std::vector<Frame>> all;
     std::vector<Frame> flat;
     for (const std::string &key : s.order)
         for (void *a : s.sites[key].frames) flat.push_back(frameOf(a));
     symbolise(flat);
-    fprintf(stderr, "\nMainThreadCalls: %ld call(s) to the server on the main thread of %s, from %zu call site(s):\n",
-            s.calls, g_exe, s.order.size());
+    std::vector<std::vector<Frame>> frames;
     size_t next = 0;
+    for (const std::string &key : s.order) {
+        const size_t count = s.sites[key].frames.size();
+        frames.emplace_back(flat.begin() + long(next), flat.begin() + long(next + count));
+        next += count;
+    }
+    // The program's innermost frame names a site in one line.
+    auto firstOf = [](const std::vector<Frame> &fs) {
+        for (const Frame &f : fs)
+            if (f.module == g_exe && !f.where.empty()) return f.where;
+        return std::string("(no frame of the program)");
+    };
+    fprintf(stderr, "\nMainThreadCalls: %ld call(s) to the server on the main thread of %s, from %zu call site(s).\n",
+            s.calls, g_exe, s.order.size());
+    // First in short: each function with the program's frame that called it.
+    std::map<std::string, std::pair<long, int>> brief;
+    std::vector<std::string> briefOrder;
     for (size_t i = 0; i < s.order.size(); ++i) {
         const Site &site = s.sites[s.order[i]];
-        const std::vector<Frame> frames(flat.begin() + long(next), flat.begin() + long(next + site.frames.size()));
-        next += site.frames.size();
-        // The program's innermost frame names the site in one line.
-        std::string first;
-        for (const Frame &f : frames)
-            if (f.module == g_exe && !f.where.empty()) {
-                first = f.where;
-                break;
-            }
+        const std::string line = std::string(site.function) + " from " + firstOf(frames[i]);
+        auto [it, added] = brief.emplace(line, std::make_pair(0L, 0));
+        if (added) briefOrder.push_back(line);
+        it->second.first += site.calls;
+        ++it->second.second;
+    }
+    fprintf(stderr, "In short (calls, call sites):\n");
+    for (const std::string &line : briefOrder)
+        fprintf(stderr, "  %5ld %4d  %s\n", brief[line].first, brief[line].second, line.c_str());
+    // Then each call site: the libraries' frames down to the program's, then
+    // the program's frames.
+    for (size_t i = 0; i < s.order.size(); ++i) {
+        const Site &site = s.sites[s.order[i]];
         fprintf(stderr, "\n#%zu %s (%ld call(s)) from %s\n", i + 1, site.function, site.calls,
-                first.empty() ? "(no frame of the program)" : first.c_str());
-        for (const Frame &f : frames) {
-            if (f.module == g_exe)
+                firstOf(frames[i]).c_str());
+        bool reached = false, skipped = false;
+        for (const Frame &f : frames[i]) {
+            if (f.module == g_exe) {
+                reached = true;
+                skipped = false;
                 fprintf(stderr, "    %s\n", f.where.empty() ? "??" : f.where.c_str());
-            else
+            } else if (!reached) {
                 fprintf(stderr, "    [%s+0x%lx] %s\n", baseName(f.module).c_str(), static_cast<unsigned long>(f.offset),
                         !f.symbol.empty() ? f.symbol.c_str() : f.where.c_str());
+            } else if (!skipped) {
+                skipped = true;
+                fprintf(stderr, "    ...\n");
+            }
         }
     }
     fflush(stderr);
@@ -369,7 +407,19 @@ __attribute__((constructor)) void start()
     const ssize_t n = readlink("/proc/self/exe", g_exe, sizeof g_exe - 1);
     g_exe[n > 0 ? n : 0] = 0;
     // The first object of the list is the executable.
-    dl_iterate_phdr([](dl_phdr_info *info, size_t, void *) { g_exeBase = info->dlpi_addr; return 1; }, nullptr);
+    dl_iterate_phdr(
+        [](dl_phdr_info *info, size_t, void *) {
+            g_exeBase = info->dlpi_addr;
+            for (int i = 0; i < info->dlpi_phnum; ++i) {
+                const ElfW(Phdr) &ph = info->dlpi_phdr[i];
+                if (ph.p_type != PT_LOAD) continue;
+                const uintptr_t from = info->dlpi_addr + ph.p_vaddr, to = from + ph.p_memsz;
+                if (!g_exeStart || from < g_exeStart) g_exeStart = from;
+                if (to > g_exeEnd) g_exeEnd = to;
+            }
+            return 1;
+        },
+        nullptr);
     const std::string name = baseName(g_exe);
     g_checked = name == "kivuna" || name.rfind("server_tst_", 0) == 0;
     if (const char *forced = getenv("KIVUNA_COUNT_MAIN_THREAD_CALLS"); forced && *forced)
