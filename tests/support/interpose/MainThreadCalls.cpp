@@ -15,16 +15,20 @@
 //     blocks name one (isc_start_multiple, or started by an immediate
 //     statement on one), a blob opened or created on one, are server handles;
 //   - handles are forgotten once detached, dropped, freed, ended or closed.
+//   - an immediate statement (isc_dsql_execute_immediate, _exec_immed2) or
+//     a blob call counts when its attachment or its transaction is a
+//     server's; either may be null.
 // The main thread is the thread whose id is the process's id.
 //
-// Each call on a server handle made on the main thread is counted; the first
-// call from each distinct call site (the function and its return addresses)
-// is told on stderr at once in one line. At the process's end
-// (a destructor of this library, after the program's own exit handlers) a
-// process that made any such call prints every call site with its
-// backtrace, symbolised by llvm-symbolizer or addr2line (function, file and
-// line of each frame of the program), and ends with _exit(97) whatever its
-// own exit status was. A process that made none is left alone.
+// Each call on a server handle made on the main thread is counted; the
+// first call from each distinct call site (the function and the program's
+// innermost return addresses) is told on stderr at once in one line. At the
+// process's end (a destructor of this library, after the program's own exit
+// handlers) a process that made any such call prints them in short (the
+// function and the program's frame that called it), then every call site
+// with its backtrace, symbolised by llvm-symbolizer or addr2line (function,
+// file and line of each frame of the program), and ends with _exit(97)
+// whatever its own exit status was. A process that made none is left alone.
 //
 // Which processes are checked: those whose executable (/proc/self/exe) is
 // named `kivuna` or starts with `server_tst_`. Others, that a checked
@@ -203,8 +207,7 @@ __attribute__((noinline)) void count(const char *function)
     fflush(stderr);
 }
 
-// Under the state's mutex: whether the handle is a server handle of the set,
-// deciding for each call.
+// The state, under its mutex, for as long as the guard lives.
 struct Guard {
     State &s = state();
     std::unique_lock<std::mutex> lock{s.mutex};
