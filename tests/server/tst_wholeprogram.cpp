@@ -91,9 +91,12 @@ private slots:
         {
             TestRegistryFile reg;
             ScriptedPrompter prompts;
+            // The end's automatic backup goes to a folder of this run's own.
+            QTemporaryDir backups;
             UseProgramWindowKinds();
             ProgramStart::WriteSettings(db->path(), {},
-                                        {{"SV_PASSWORD", QString::fromUtf8(TestServer::instance().password())}});
+                                        {{"SV_PASSWORD", QString::fromUtf8(TestServer::instance().password())},
+                                         {"BACKUP_PATH", backups.path()}});
             ProgramStart::Start();
             QVERIFY(!DM_p->DB_ERROR_FLG);
             QVERIFY(DM_db_m->SQLC_DB.isOpen());
@@ -117,7 +120,7 @@ private slots:
             F_main->close();
             QVERIFY(!F_main->isVisible());
             ProgramStart::End();
-            QCOMPARE(prompts.texts(), QStringList());
+            QVERIFY2(prompts.texts().isEmpty(), qPrintable(prompts.texts().join('\n')));
         }
         apart.run([&] { db.reset(); });
     }
