@@ -257,6 +257,8 @@ private slots:
         QTemporaryDir dir;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QString::fromLatin1(kChild), QStringLiteral("1"));
+        // The check's verdict on the run is its status.
+        env.insert(QStringLiteral("KIVUNA_COUNT_MAIN_THREAD_CALLS"), QStringLiteral("1"));
         env.insert(QString::fromLatin1(kChildDir), dir.path());
         int exitCode = -1;
         QString output;

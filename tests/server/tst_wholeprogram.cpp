@@ -68,6 +68,8 @@ private slots:
         if (!qEnvironmentVariableIsSet(kChild)) {
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             env.insert(QString::fromLatin1(kChild), QStringLiteral("1"));
+            // The check's verdict on the run is its status.
+            env.insert(QStringLiteral("KIVUNA_COUNT_MAIN_THREAD_CALLS"), QStringLiteral("1"));
             int exitCode = -1;
             QString output;
             RunCurrentTestAgain(env, {}, &exitCode, &output);

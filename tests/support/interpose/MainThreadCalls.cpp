@@ -35,7 +35,9 @@
 // process starts and that inherit LD_PRELOAD (gbak, isql, the tests' relay,
 // a tool), make their calls on their own main thread legitimately and only
 // pass through. KIVUNA_COUNT_MAIN_THREAD_CALLS=1 checks any process,
-// KIVUNA_COUNT_MAIN_THREAD_CALLS=0 none.
+// KIVUNA_COUNT_MAIN_THREAD_CALLS=0 none. A checked process that a checked
+// process started (KIVUNA_COUNT_MAIN_THREAD_CALLS_OUTER is set) reports its
+// calls but keeps its exit status, unless KIVUNA_COUNT_MAIN_THREAD_CALLS=1.
 //
 // Not defined here: isc_start_transaction (the program exports its own,
 // which calls isc_start_multiple) and fb_cancel_operation (made from other
@@ -68,6 +70,8 @@ extern char **environ;
 namespace {
 
 bool g_checked = false;
+bool g_nested = false;   // started by a checked process: tells, keeps its status
+const char kOuter[] = "KIVUNA_COUNT_MAIN_THREAD_CALLS_OUTER";
 // Plain characters: the report comes after the process's C++ objects are gone.
 char g_exe[4096];
 uintptr_t g_exeBase = 0;   // where the executable is loaded
@@ -425,9 +429,17 @@ __attribute__((constructor)) void start()
         nullptr);
     const std::string name = baseName(g_exe);
     g_checked = name == "kivuna" || name.rfind("server_tst_", 0) == 0;
-    if (const char *forced = getenv("KIVUNA_COUNT_MAIN_THREAD_CALLS"); forced && *forced)
-        g_checked = strcmp(forced, "0") != 0;
-    if (g_checked) state();
+    const char *forced = getenv("KIVUNA_COUNT_MAIN_THREAD_CALLS");
+    if (forced && *forced) g_checked = strcmp(forced, "0") != 0;
+    if (!g_checked) return;
+    state();
+    // A process a checked one started (the program or the test program run
+    // again as a part of a test: a second workstation, a restore cut off at
+    // a stage) is a part of that test's story, whose outcome depends on its
+    // status: it tells its calls but keeps its status, unless it is asked
+    // for by name (KIVUNA_COUNT_MAIN_THREAD_CALLS=1).
+    if (getenv(kOuter) && !(forced && strcmp(forced, "1") == 0)) g_nested = true;
+    else setenv(kOuter, std::to_string(getpid()).c_str(), 1);
 }
 
 __attribute__((destructor)) void end()
@@ -442,6 +454,10 @@ __attribute__((destructor)) void end()
     if (calls == 0) return;
     fflush(stdout);
     report();
+    if (g_nested) {
+        fprintf(stderr, "MainThreadCalls: started by a checked process, this one keeps its own status.\n");
+        return;
+    }
     _exit(97);
 }
 
