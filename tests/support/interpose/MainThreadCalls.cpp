@@ -34,8 +34,10 @@
 // named `kivuna` or starts with `server_tst_`. Others, that a checked
 // process starts and that inherit LD_PRELOAD (gbak, isql, the tests' relay,
 // a tool), make their calls on their own main thread legitimately and only
-// pass through. KIVUNA_COUNT_MAIN_THREAD_CALLS=1 checks any process,
-// KIVUNA_COUNT_MAIN_THREAD_CALLS=0 none. A checked process that a checked
+// pass through. KIVUNA_COUNT_MAIN_THREAD_CALLS=1 checks the process it is
+// set for, whatever its name (the processes it starts do not inherit that
+// choice); KIVUNA_COUNT_MAIN_THREAD_CALLS=0 leaves it and those it starts
+// alone. A checked process that a checked
 // process started (KIVUNA_COUNT_MAIN_THREAD_CALLS_OUTER is set) reports its
 // calls but keeps its exit status, unless KIVUNA_COUNT_MAIN_THREAD_CALLS=1.
 //
@@ -429,8 +431,12 @@ __attribute__((constructor)) void start()
         nullptr);
     const std::string name = baseName(g_exe);
     g_checked = name == "kivuna" || name.rfind("server_tst_", 0) == 0;
-    const char *forced = getenv("KIVUNA_COUNT_MAIN_THREAD_CALLS");
-    if (forced && *forced) g_checked = strcmp(forced, "0") != 0;
+    // A check asked for by name is this process's alone: the programs it
+    // starts (gbak) choose by their own names again. Off is off for them too.
+    const char *value = getenv("KIVUNA_COUNT_MAIN_THREAD_CALLS");
+    const std::string forced = value ? value : "";
+    if (forced == "1") unsetenv("KIVUNA_COUNT_MAIN_THREAD_CALLS");
+    if (!forced.empty()) g_checked = forced != "0";
     if (!g_checked) return;
     state();
     // A process a checked one started (the program or the test program run
@@ -438,7 +444,7 @@ __attribute__((constructor)) void start()
     // a stage) is a part of that test's story, whose outcome depends on its
     // status: it tells its calls but keeps its status, unless it is asked
     // for by name (KIVUNA_COUNT_MAIN_THREAD_CALLS=1).
-    if (getenv(kOuter) && !(forced && strcmp(forced, "1") == 0)) g_nested = true;
+    if (getenv(kOuter) && forced != "1") g_nested = true;
     else setenv(kOuter, std::to_string(getpid()).c_str(), 1);
 }
 
