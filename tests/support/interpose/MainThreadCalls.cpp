@@ -516,24 +516,27 @@ ISC_STATUS ISC_EXPORT isc_create_database(ISC_STATUS *status, short length, cons
     return rc;
 }
 
-// A call on an attachment that ends it when it succeeds.
-#define ENDING_DB_CALL(fn)                                                                                             \
-    ISC_STATUS ISC_EXPORT fn(ISC_STATUS *status, isc_db_handle *db)                                                   \
+// A call on a handle of one kind (kept in the set of that name) that ends
+// it when it succeeds (the handle set to zero), or keeps it (a transaction's
+// retaining, prepare).
+#define HANDLE_CALL(fn, Handle, set)                                                                                   \
+    ISC_STATUS ISC_EXPORT fn(ISC_STATUS *status, Handle *h)                                                           \
     {                                                                                                                  \
-        const unsigned before = value(db);                                                                             \
+        const unsigned before = value(h);                                                                              \
         bool server = false;                                                                                           \
         if (g_checked) {                                                                                               \
             Guard g;                                                                                                   \
-            server = holds(g.s.databases, db);                                                                         \
+            server = holds(g.s.set, h);                                                                                \
         }                                                                                                              \
         if (server) count(#fn);                                                                                        \
-        const ISC_STATUS rc = REAL(fn)(status, db);                                                                    \
-        if (server && !value(db)) {                                                                                    \
+        const ISC_STATUS rc = REAL(fn)(status, h);                                                                     \
+        if (server && !value(h)) {                                                                                     \
             Guard g;                                                                                                   \
-            g.s.databases.erase(before);                                                                               \
+            g.s.set.erase(before);                                                                                     \
         }                                                                                                              \
         return rc;                                                                                                     \
     }
+#define ENDING_DB_CALL(fn) HANDLE_CALL(fn, isc_db_handle, databases)
 ENDING_DB_CALL(isc_detach_database)
 ENDING_DB_CALL(isc_drop_database)
 
@@ -719,25 +722,7 @@ ISC_STATUS ISC_EXPORT isc_start_multiple(ISC_STATUS *status, isc_tr_handle *tr, 
     return rc;
 }
 
-// A call on a transaction that ends it when it succeeds (the handle set to
-// zero), or keeps it (retaining, prepare, info).
-#define TRANSACTION_CALL(fn)                                                                                           \
-    ISC_STATUS ISC_EXPORT fn(ISC_STATUS *status, isc_tr_handle *tr)                                                   \
-    {                                                                                                                  \
-        const unsigned before = value(tr);                                                                             \
-        bool server = false;                                                                                           \
-        if (g_checked) {                                                                                               \
-            Guard g;                                                                                                   \
-            server = holds(g.s.transactions, tr);                                                                      \
-        }                                                                                                              \
-        if (server) count(#fn);                                                                                        \
-        const ISC_STATUS rc = REAL(fn)(status, tr);                                                                    \
-        if (server && !value(tr)) {                                                                                    \
-            Guard g;                                                                                                   \
-            g.s.transactions.erase(before);                                                                            \
-        }                                                                                                              \
-        return rc;                                                                                                     \
-    }
+#define TRANSACTION_CALL(fn) HANDLE_CALL(fn, isc_tr_handle, transactions)
 TRANSACTION_CALL(isc_commit_transaction)
 TRANSACTION_CALL(isc_commit_retaining)
 TRANSACTION_CALL(isc_rollback_transaction)
