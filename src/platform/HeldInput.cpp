@@ -55,6 +55,9 @@ public:
     void release()
     {
         if (--m_holds > 0) return;
+        // The keys go from now: a window that has the keyboard is waited
+        // for afresh.
+        endFocusWait();
         if (!m_typed.empty()) post();
         filter();
     }
@@ -131,7 +134,12 @@ protected:
     }
 
 private:
-    Keeper() : QObject(QCoreApplication::instance()) {}
+    Keeper() : QObject(QCoreApplication::instance())
+    {
+        m_focusTimer.setSingleShot(true);
+        m_focusTimer.setInterval(kFocusWaitMs);
+        connect(&m_focusTimer, &QTimer::timeout, this, [this] { focusWaitOver(); });
+    }
 
     // The filter is there while something is held or waits to be handed over.
     void filter()
@@ -206,14 +214,29 @@ private:
             m_focusWatch = connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *w) {
                 if (w) post();
             });
-            const int wait = ++m_focusWaits;
-            QTimer::singleShot(kFocusWaitMs, this, [this, wait] {
-                if (wait != m_focusWaits || !m_focusWatch) return;
-                m_focusGivenUp = true;
-                post();
-            });
+            m_focusTimer.start();
         }
         return true;
+    }
+
+    // The while is counted only as the keys could go: after a wait of the
+    // window's thread it is counted again from the wait's end, after a hold
+    // from the hold's end; keys all handed over otherwise (a click) end it.
+    void focusWaitOver()
+    {
+        if (m_typed.empty()) {
+            endFocusWait();
+            return;
+        }
+        if (m_holds > 0) return;
+        if (MainWait::waiting()) {
+            MainWait::afterWaits(this, [this] {
+                if (m_focusWatch && !m_focusGivenUp) m_focusTimer.start();
+            });
+            return;
+        }
+        m_focusGivenUp = true;
+        post();
     }
 
     void handOverAll()
@@ -224,6 +247,7 @@ private:
             filter();
             handOver(t);
         }
+        if (m_typed.empty()) endFocusWait();
     }
 
     // Where a key typed ahead goes: the window that has the keyboard when
@@ -241,6 +265,7 @@ private:
     void endFocusWait()
     {
         m_focusGivenUp = false;
+        m_focusTimer.stop();
         if (m_focusWatch) disconnect(m_focusWatch);
         m_focusWatch = {};
     }
@@ -273,7 +298,7 @@ private:
     // How long keys wait for a window to have the keyboard.
     static constexpr int kFocusWaitMs = 1000;
     QMetaObject::Connection m_focusWatch;   // while keys wait for a window to have the keyboard
-    int m_focusWaits = 0;
+    QTimer m_focusTimer;
     bool m_focusGivenUp = false;
     int m_holds = 0;
     bool m_filtering = false;

@@ -21,9 +21,12 @@
 // A key goes where the keyboard is when it is handed over, as type-ahead
 // does: to the window that has the focus then (the next editor a key
 // before it opened, the list an editor closed into), or to the modal
-// window that blocks it by then; where no window has the focus, to the
-// window it was typed in if that still shows, else nowhere. What the input
-// method committed goes to that window's focused field.
+// window that blocks it by then. Where no window has the focus (one just
+// closed, and the window manager has not activated the next yet), the keys
+// wait up to a second for one, counted from when they could go (the end of
+// the last hold or wait); then they go to the window they were typed in if
+// that still shows, else nowhere. What the input method committed goes to
+// that window's focused field.
 //
 // DropTyped drops what was kept and not handed over yet: a message box that
 // shows (the wait ended in an error, say a lost connection) was not there
