@@ -8,7 +8,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QSqlDatabase>
 #include <cerrno>
 #include <cstdio>
 
@@ -42,7 +41,6 @@ QString onOwnConnection(const QString &name, const QString &databaseText, const 
         }
         c.close();
     }
-    QSqlDatabase::removeDatabase(name);
     return failure;
 }
 

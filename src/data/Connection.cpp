@@ -289,7 +289,19 @@ QString Connection::serverText(const DatabaseRoute &r)
     return host + QLatin1Char(':') + r.path;
 }
 
-Connection::Connection(const QString &connectionName) : m_name(connectionName)
+namespace {
+// The name a connection registers its database under: the name it was
+// given, made its own. An attach given up keeps its registration until the
+// network lets it go, and then drops it; a connection made meanwhile under
+// the same name must neither take that registration nor lose its own.
+QString ownName(const QString &name)
+{
+    static std::atomic<int> made{0};
+    return name + QLatin1Char('#') + QString::number(++made);
+}
+} // namespace
+
+Connection::Connection(const QString &connectionName) : m_name(ownName(connectionName))
 {
     const std::lock_guard<std::mutex> lock(g_connectionsMutex);
     g_connections.push_back(this);
@@ -404,7 +416,7 @@ bool Connection::attachmentAlive(const QVariant &attachment)
     }
 }
 
-void Connection::setName(const QString &name) { m_name = name; }
+void Connection::setName(const QString &name) { m_name = ownName(name); }
 
 qint64 Connection::nowMs()
 {

@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QSqlDatabase>
 
 namespace {
 
@@ -258,7 +259,8 @@ private slots:
         env.dm.tenpo("B");
         throughRelay(env.dm);
         Connection &c = env.dm.c();
-        const Bounds bounds(200, 1000);
+        // The wait turns events from 40 ms on, long before the watch gives up.
+        const Bounds bounds(200, 1000, 40);
         std::optional<Query> q(c.exec("SELECT TENPO_ID FROM T_TENPO"));
         QVERIFY(q->next());
         int turns = 0;
@@ -275,6 +277,39 @@ private slots:
         QVERIFY(turns > 0);
         QVERIFY(c.lost());
         QCOMPARE(env.prompts.texts(), QStringList());
+    }
+
+    // An attach given up on a silent network goes on where the network
+    // holds it, and drops what it made once the network lets it go. A
+    // connection made meanwhile under the same name (a look of the restore
+    // made again, a second start of the modules) is not touched by that: it
+    // stays open, answers, and nothing of it ends on the window's thread.
+    void anAttachLetGoLateLeavesTheNextConnectionAlone()
+    {
+        TestDb db;
+        const QString text = QStringLiteral("127.0.0.1:") + db.path();
+        m_relay = std::make_unique<TcpRelay>(TestServer::instance().port());
+        Connection::useLoopbackServer(m_relay->port(), TestServer::instance().password());
+        const Bounds bounds(200, 1000, 40);
+        m_relay->stallNewConnectionsAfterAnswers(1);
+        QString abandoned;
+        {
+            Connection first(QStringLiteral("SAME"));
+            abandoned = first.name();
+            first.setDatabaseText(text);
+            QVERIFY_THROWS_EXCEPTION(DbError, first.open());
+        }
+        QVERIFY(QSqlDatabase::contains(abandoned));
+        TestServer::instance().route();
+        Connection next(QStringLiteral("SAME"));
+        next.setDatabaseText(text);
+        next.open();
+        // The network lets the first attach go.
+        m_relay->stallNewConnectionsAfterAnswers(0);
+        m_relay->resume();
+        QTRY_VERIFY_WITH_TIMEOUT(!QSqlDatabase::contains(abandoned), 30000);
+        QVERIFY(next.isOpen());
+        QCOMPARE(next.scalar("SELECT COUNT(*) FROM T_TENPO").toInt(), 0);
     }
 
     // A restore's journal is written on a silent network: the write is a
@@ -294,24 +329,29 @@ private slots:
         r.id = taken.journal->NextId();
         r.stage = QStringLiteral("shutdown");
         taken.journal->Write(r);
-        const Bounds bounds(200, 1000);
+        // The wait turns events from 40 ms on, long before the watch gives up.
+        const Bounds bounds(200, 1000, 40);
         int turns = 0;
         QTimer tick;
         connect(&tick, &QTimer::timeout, this, [&] { ++turns; });
         tick.start(20);
         m_relay->stall();
         bool refused = false;
+        QString said;
+        QElapsedTimer took;
         {
             const Unstall bound(*m_relay);
+            took.start();
             try {
                 taken.journal->Write(r);
-            } catch (const DbError &) {
+            } catch (const DbError &e) {
                 refused = true;
+                said = e.text();
             }
             QVERIFY(m_relay->kept() > 0);
         }
         QVERIFY(refused);
-        QVERIFY(turns > 0);
+        QVERIFY2(turns > 0, qPrintable(QString("%1 ms: %2").arg(took.elapsed()).arg(said)));
     }
 
     // A read whose every answer comes slowly (each well under the moment
