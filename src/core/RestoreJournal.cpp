@@ -401,7 +401,7 @@ private:
     {
         bool held = false;
         try {
-            m_holding = std::make_unique<Transaction>(*m_hold);
+            m_holding = std::make_unique<Transaction>(*m_hold, Transaction::Wait::ShownByCaller);
             held = m_hold->reserveAlone(kHold);
         } catch (const DbError &e) {
             // Without its tables it is half made; any other failure decides nothing.
@@ -681,7 +681,7 @@ private:
                                           "RESTORED VARCHAR(4000), RESTORED_PROVEN SMALLINT, KEPT VARCHAR(4000), "
                                           "KEPT_SIZE BIGINT, COMPUTER VARCHAR(255), PID BIGINT, STARTED TIMESTAMP, "
                                           "OLD_CREATED VARCHAR(40))"));
-            m_holding = std::make_unique<Transaction>(*m_hold);
+            m_holding = std::make_unique<Transaction>(*m_hold, Transaction::Wait::ShownByCaller);
             if (!m_hold->reserveAlone(kHold)) throw DbError(QStringLiteral("他の端末でデータの復元を実行中です。"));
             markHolder(*m_hold, Work());
             m_t.journal.reset(new RestoreJournal(m_database, std::move(m_hold), std::move(m_holding)));

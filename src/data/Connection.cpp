@@ -1039,11 +1039,13 @@ QString Connection::nextId(const QString &procedure)
     return formatId(v.toLongLong());
 }
 
-Transaction::Transaction(Connection &c) : m_c(c)
+Transaction::Transaction(Connection &c, Wait wait) : m_c(c)
 {
     Connection::refuseWhileWaiting(&c);
     if (c.m_inTransaction)
         throw DbError(QStringLiteral("他のトランザクションが実行中です。"));
+    // From here to the commit or rollback the clerk sees one wait.
+    if (wait == Wait::One) m_wait = std::make_unique<ServerCall>(c);
     c.reopenIfLost();
     for (int attempt = 1;; ++attempt) {
         QSqlDatabase db = c.database();
@@ -1076,12 +1078,10 @@ void Transaction::commit()
     if (!ok) {
         const DbError e = m_c.failure(errorText(db.lastError()), reasonText(db.lastError()));
         ServerCall::run(&m_c, [&db] { db.rollback(); });
-        m_active = false;
-        m_c.transactionEnded();
+        ended();
         throw e;
     }
-    m_active = false;
-    m_c.transactionEnded();
+    ended();
 }
 
 void Transaction::rollback()
@@ -1090,8 +1090,14 @@ void Transaction::rollback()
     // On a lost connection the server undoes it; the driver forgets it.
     QSqlDatabase db = m_c.database();
     ServerCall::run(&m_c, [&] { db.rollback(); });
+    ended();
+}
+
+void Transaction::ended()
+{
     m_active = false;
     m_c.transactionEnded();
+    m_wait.reset();
 }
 
 ReadSnapshot::ReadSnapshot(Connection *c)

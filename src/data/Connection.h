@@ -458,9 +458,18 @@ private:
 // back in the destructor unless commit() ran. Starting one while another is
 // open on the same connection throws DbError (callers that must refuse
 // quietly ask Connection::inTransaction() first).
+//
+// On the main thread a transaction is one wait the clerk sees, from its
+// start to its commit or rollback: its statements and its commit show the
+// wait cursor and the busy window once, from the transaction's own start,
+// and what is typed meanwhile is handed over at its end. Nothing inside it
+// may show a message or a window. A transaction that lasts across the
+// windows of a long action (an import's run with its cancel button, the
+// hold a restore keeps across its questions) is shown by that action.
 class Transaction {
 public:
-    explicit Transaction(Connection &c);
+    enum class Wait { One, ShownByCaller };
+    explicit Transaction(Connection &c, Wait wait = Wait::One);
     ~Transaction();
     Transaction(const Transaction &) = delete;
     Transaction &operator=(const Transaction &) = delete;
@@ -470,6 +479,9 @@ public:
     bool active() const { return m_active; }
 
 private:
+    void ended();
+
     Connection &m_c;
     bool m_active = false;
+    std::unique_ptr<ServerCall> m_wait;   // the wait shown while the transaction is open
 };

@@ -497,7 +497,7 @@ ImportResult TImportEngine::executeSteps(Run &run, bool &commitSent)
         // From here on the run waits for the server: the progress window
         // with its cancel button stands from the start.
         if (onStart) onStart(r.total);
-        Transaction t(c);
+        Transaction t(c, Transaction::Wait::ShownByCaller);
         // 中止 while the transaction started (perhaps on a connection opened
         // again, whose attachment the cancel may have missed): nothing more,
         // rolled back as t goes.

@@ -390,6 +390,49 @@ private slots:
         QVERIFY(!QGuiApplication::overrideCursor());
     }
 
+    // A save whose every answer comes slowly (each well under the moment
+    // the wait shows) is one wait to the clerk, from the transaction's start
+    // to its commit: the wait cursor shows and stays on between the
+    // statements, the busy window shows, the windows are painted meanwhile,
+    // and all is gone once the commit is through.
+    void aSaveIsOneWait()
+    {
+        MasterEnv env;
+        const QString id = env.dm.tenpo(QStringLiteral("1"));
+        throughRelay(env.dm);
+        Connection &c = env.dm.c();
+        const Bounds bounds(AnswerWatch::kLimitMs, Connection::kConnectTimeoutMs, 500);
+        bool busy = false, cursor = false, cursorLeft = false;
+        int turns = 0;
+        c.onWaiting = [&](const QString &what) { busy |= !what.isEmpty(); };
+        QTimer tick;
+        connect(&tick, &QTimer::timeout, this, [&] {
+            ++turns;
+            const bool now = QGuiApplication::overrideCursor() != nullptr;
+            cursorLeft |= cursor && !now;
+            cursor |= now;
+        });
+        tick.start(10);
+        m_relay->delayAnswers(150);
+        QElapsedTimer took;
+        took.start();
+        {
+            Transaction tr(c);
+            for (int i = 0; i < 5; ++i) c.exec(kUpdate, {id});
+            tr.commit();
+            QVERIFY(!QGuiApplication::overrideCursor());
+        }
+        m_relay->delayAnswers(0);
+        c.onWaiting = nullptr;
+        QVERIFY2(took.elapsed() > 700, "the answers came too soon for the test");
+        QVERIFY(turns > 0);
+        QVERIFY(cursor);
+        QVERIFY(!cursorLeft);
+        QVERIFY(busy);
+        QCOMPARE(c.scalar(QStringLiteral("SELECT TENPO_NAME FROM T_TENPO WHERE TENPO_ID = ?"), {id}).toString(),
+                 QStringLiteral("w"));
+    }
+
     // What the program defers until its waits are over (a window's
     // activation, a list's read after a pause) and falls due during a pause
     // before a window fills in, or while an import runs apart with the

@@ -339,11 +339,11 @@ private slots:
         QCOMPARE(Connection::callsRefusedWhileWaiting(), refused);
     }
 
-    // One action waits twice (two statements, each behind another
-    // workstation's lock), at the top or inside a modal window: each wait
-    // shows the busy window with the wait cursor, and once they are over
-    // the cursor is the one set before (the action's own) and no busy
-    // window is left.
+    // One action waits twice (two statements of one transaction, each
+    // behind another workstation's lock), at the top or inside a modal
+    // window: the two are one wait, which shows the busy window once with
+    // the wait cursor, and once it is over the cursor is the one set before
+    // (the action's own) and no busy window is left.
     void twoWaitsInOneAction_data()
     {
         QTest::addColumn<bool>("inModal");
@@ -406,9 +406,7 @@ private slots:
         QApplication::restoreOverrideCursor();
         QVERIFY(!rescue.used());
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
-        // The two statements' waits at least (a short delay may show the
-        // transaction's start and end too).
-        QVERIFY2(seen.size() >= 2, qPrintable(QString::number(seen.size())));
+        QVERIFY2(seen.size() == 1, qPrintable(QString::number(seen.size())));
         for (const Seen &s : seen) {
             QVERIFY(s.window);
             QVERIFY(s.waitCursor);
