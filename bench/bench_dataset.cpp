@@ -28,7 +28,7 @@ int main(int argc, char **argv)
     t.start();
     {
         Transaction tr(c);
-        Query q = c.prepare("INSERT INTO T_BENCH VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+        Prepared q = c.prepare("INSERT INTO T_BENCH VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
         for (int i = 0; i < n; ++i) {
             q.bindValue(0, Connection::formatId(i + 1));
             q.bindValue(1, QString::number((i * 7919) % n));

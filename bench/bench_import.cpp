@@ -119,7 +119,7 @@ double bare(Connection &c, const Masters &m, qint64 n)
     QElapsedTimer t;
     t.start();
     Transaction tr(c);
-    Query q = c.prepare(QStringLiteral(
+    Prepared q = c.prepare(QStringLiteral(
         "INSERT INTO T_URIAGE (URIAGE_ID, TENPO_ID, URIAGE_DATE, YOBI, URIAGE_Y, URIAGE_M, CLASS_ID, GROUP_ID, "
         "SYOHIN_ID, SU, TANKA, URIAGE, BIKOU) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     const QVariant nullText(QMetaType(QMetaType::QString));
@@ -140,7 +140,6 @@ double bare(Connection &c, const Masters &m, qint64 n)
         q.bindValue(12, r.remark ? QVariant(kRemark) : nullText);
         Connection::run(q);
     }
-    q.finish();
     tr.commit();
     return n * 1000.0 / std::max<qint64>(1, t.elapsed());
 }

@@ -110,16 +110,18 @@ int main(int argc, char **argv)
             for (const auto &p : where.params) positional.replace(QLatin1Char(':') + p.first, QStringLiteral("?"));
             QElapsedTimer t;
             t.start();
-            Query q = DM_db_m->SQLC_DB.prepare(positional);
-            for (int i = 0; i < where.params.size(); ++i) q.bindValue(i, where.params[i].second);
-            Connection::run(q);
-            const int cols = q.record().count();
-            qint64 rows = 0;
-            QVariant sink;
-            while (q.next()) {
-                for (int i = 0; i < cols; ++i) sink = q.value(i);
-                ++rows;
-            }
+            QVariantList binds;
+            for (const auto &p : where.params) binds << p.second;
+            const qint64 rows = DM_db_m->SQLC_DB.read<qint64>(positional, binds, [](Rows &r) {
+                const int cols = r.record().count();
+                qint64 n = 0;
+                QVariant sink;
+                while (r.next()) {
+                    for (int i = 0; i < cols; ++i) sink = r.value(i);
+                    ++n;
+                }
+                return n;
+            });
             return std::pair<qint64, qint64>(t.nsecsElapsed(), rows);
         };
         // The list's search, its grid painted.

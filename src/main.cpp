@@ -5,6 +5,8 @@
 #include <QSessionManager>
 #include <QTimer>
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
 
 #include "core/DMp.h"
 #include "core/Exporter.h"
@@ -12,6 +14,7 @@
 #include "core/Fsplash.h"
 #include "core/Prompter.h"
 #include "core/QtTranslations.h"
+#include "data/CallThread.h"
 #include "data/Connection.h"
 #include "platform/TerminationSignals.h"
 #include "WindowKinds.h"
@@ -92,5 +95,13 @@ int main(int argc, char **argv)
     delete DM_p;
     // A service check tool started at start-up closes first.
     TF_main::WaitForServiceTool();
+    // An attach or a watch's look that the network held was let go on a
+    // thread of its own, which may still be inside the client library: its
+    // exit handler must not shut the library down under it. Given a while
+    // to end; still there, the process ends without the exit handlers.
+    if (!CallThread::letGoEnded(3000)) {
+        fflush(nullptr);
+        std::_Exit(rc);
+    }
     return rc;
 }

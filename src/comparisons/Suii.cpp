@@ -213,17 +213,16 @@ QList<TTrendSums> Trend::Sum(Connection &c, const TConditions &conditions, const
     Query q = c.exec(Statement(sql), sql.binds());
     // Days come in order and the periods follow one another: one walk.
     int i = 0;
-    Connection::fetchRows(q, [&] {
+    while (q.next()) {
         const QDate d = q.value(0).toDate();
         while (i < periods.size() && periods[i].end < d) ++i;
-        if (i >= periods.size()) return false;
-        if (d < periods[i].start) return true;
+        if (i >= periods.size()) break;
+        if (d < periods[i].start) continue;
         TTrendSums &s = out[i];
         s.any = true;
         s.su += Money::fromVariant(q.value(1));
         s.uriage += Money::fromVariant(q.value(2));
-        return true;
-    });
+    }
     return out;
 }
 

@@ -259,16 +259,15 @@ std::unique_ptr<TReportResult> TF_suii_zenkihi::BuildResult()
     Money su[60], uriage[60];
     bool any[60] = {};
     Query q = DM_db_m->SQLC_DB.exec(Zenkihi::Sql(sql.positional()), sql.binds());
-    Connection::fetchRows(q, [&] {
+    while (q.next()) {
         const qint64 jd = q.value(0).toDate().toJulianDay();
         const auto it = std::lower_bound(toJd.begin(), toJd.end(), jd);
-        if (it == toJd.end()) return true;
+        if (it == toJd.end()) continue;
         const int i = int(it - toJd.begin());
         su[i] += Money::fromVariant(q.value(1));
         uriage[i] += Money::fromVariant(q.value(2));
         any[i] = true;
-        return true;
-    });
+    }
 
     r->Data = DM_db_syukei->NewResult(QStringLiteral("SUII_ZENKIHI"));
     Dataset &ds = *r->Data;

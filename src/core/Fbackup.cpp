@@ -168,37 +168,8 @@ private:
         // Let go once its signal is over.
         if (m_socket) m_socket.release()->deleteLater();
     }
-    // op_connect for an attachment to the database the tool works on,
-    // offering one protocol: the server answers with op_accept or
-    // op_reject, either of which will do.
-    QByteArray request() const
-    {
-        QByteArray b;
-        const auto word = [&b](quint32 v) {
-            for (int shift = 24; shift >= 0; shift -= 8) b.append(char((v >> shift) & 0xff));
-        };
-        const auto text = [&b, &word](const QByteArray &t) {
-            word(quint32(t.size()));
-            b.append(t);
-            while (b.size() % 4) b.append('\0');
-        };
-        word(1);    // op_connect
-        word(19);   // op_attach
-        word(3);    // connect version 3
-        word(1);    // generic architecture
-        text(m_server.path);
-        word(1);    // one protocol offered
-        QByteArray user;
-        const QByteArray name = qgetenv("USER").left(200);
-        user.append(char(1)).append(char(name.size())).append(name);   // the user's name
-        text(user);
-        word(10);   // protocol 10
-        word(1);    // generic architecture
-        word(2);    // plain requests
-        word(5);    // up to lazy sends
-        word(2);    // weight
-        return b;
-    }
+    // The server's knock for the database the tool works on.
+    QByteArray request() const { return Connection::knockPacket(m_server.path); }
 
     Server m_server;
     std::unique_ptr<QTcpSocket> m_socket;

@@ -54,6 +54,14 @@ QString TF_main::ServiceToolPath;
 
 
 namespace {
+// The port the start reaches the server at: the one the settings name, or
+// the server's default.
+int serverPort(const QString &databaseText)
+{
+    const DatabaseRoute r = Connection::route(databaseText);
+    return r.port >= 0 ? r.port : Connection::kDefaultServerPort;
+}
+
 
 QHash<QString, TWindowKind> &kinds()
 {
@@ -567,7 +575,8 @@ void TF_main::FormCreate()
     // database is put back whole first (or, where it cannot be, only the
     // settings and the restore stay available); what a restore cut off
     // earlier left beside the database goes, and what a backup cut off left
-    // in the backup folder.
+    // in the backup folder. The clerk waits for the database from here.
+    const qint64 startBegan = Connection::nowMs();
     TGbak::RemoveBackupLeftovers(DM_p->BACKUP_PATH);
     if (const TF_restore::AfterCut cut = TF_restore::RecoverCutRestore(DM_p->DatabaseText(), this);
         cut != TF_restore::AfterCut::Open) {
@@ -580,6 +589,8 @@ void TF_main::FormCreate()
     QString openFailure;
     try {
         DM_db_m->SQLC_DB.setDatabaseText(DM_p->DatabaseText());
+        // A server silent now names the whole wait of the start.
+        DM_db_m->SQLC_DB.continuesWaitSince(startBegan);
         DM_db_m->SQLC_DB.open();
     } catch (const std::exception &e) {
         openFailure = errorText(e);
@@ -633,8 +644,9 @@ void TF_main::FormCreate()
             Prompter::error(QStringLiteral("サーバと接続できません。\n\n以下の点を確認してください。\n\n"
                                            "　①　サーバが起動しているか。\n"
                                            "　②　ネットワークが物理的に切断されていないか。\n"
-                                           "　③　ファイアウォールでポートの3050番が塞がれていないか。\n"
-                                           "　④　アプリケーションの環境設定に正しい接続情報が登録されているか。"),
+                                           "　③　ファイアウォールでポートの%1番が塞がれていないか。\n"
+                                           "　④　アプリケーションの環境設定に正しい接続情報が登録されているか。")
+                                .arg(serverPort(DM_p->DatabaseText())),
                             this);
         }
         DM_p->DB_ERROR_FLG = true;

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <cstdio>
 
+#include "platform/ClerkWait.h"
 #include "platform/HeldInput.h"
 #include "platform/MainWait.h"
 #include "platform/TerminationSignals.h"
@@ -67,6 +68,9 @@ Prompter::Answer Prompter::ask(Kind kind, const QString &text, Buttons buttons, 
         }
         return nonCommittalAnswer(buttons);
     }
+    // Asked while a wait the clerk sees is open (between two statements of
+    // a save): the box has the clerk's input for its life.
+    const ClerkWait::Lend lend;
     // Keys typed during a wait that have not reached the windows yet were
     // typed for what showed then, not as an answer to this box, which the
     // clerk has not read (an Enter among them would answer it): dropped.

@@ -554,7 +554,7 @@ private:
         try {
             Query q = m_hold->exec(QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM ") + kTable
                                        + QStringLiteral(" ORDER BY ID"));
-            while (Connection::next(q)) {
+            while (q.next()) {
                 ++records;
                 Record r = recordOf(q);
                 r.restored = reachedFrom(m_database, r.restored);

@@ -97,10 +97,9 @@ AnswerWatch::Look AnswerWatch::lookWithin(const QString &databaseText, const QVa
 {
     // On a thread of its own, which makes and ends the look's attachment: a
     // look the network holds is let go, and counts as a server not reached.
-    auto seen = std::make_shared<Look>();
     CallThread apart;
-    std::future<void> done = apart.post([seen, databaseText, attachment] { *seen = look(databaseText, attachment); });
-    if (done.wait_for(std::chrono::milliseconds(std::max(1, ms))) == std::future_status::ready) return *seen;
+    std::future<Look> seen = apart.post<Look>([databaseText, attachment] { return look(databaseText, attachment); });
+    if (seen.wait_for(std::chrono::milliseconds(std::max(1, ms))) == std::future_status::ready) return seen.get();
     apart.abandon();
     return Look();
 }

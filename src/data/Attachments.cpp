@@ -27,7 +27,7 @@ QList<AttachmentInfo> OtherAttachments(Connection &c)
         "MON$TIMESTAMP FROM MON$ATTACHMENTS "
         "WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND MON$SYSTEM_FLAG = 0 ORDER BY MON$TIMESTAMP"));
     static const QRegularExpression port(QStringLiteral("/\\d+$"));
-    while (Connection::next(q)) {
+    while (q.next()) {
         AttachmentInfo a;
         a.local = q.value(0).isNull();
         // "address/port" as the server saw it.

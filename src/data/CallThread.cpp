@@ -4,15 +4,22 @@
 #include <csignal>
 #include <pthread.h>
 #include <deque>
-#include <exception>
 #include <mutex>
 #include <thread>
+
+namespace {
+// The threads let go that are still in their calls.
+std::mutex g_letGoMutex;
+std::condition_variable g_letGoEnded;
+int g_letGo = 0;
+} // namespace
 
 struct CallThread::State {
     std::mutex mutex;
     std::condition_variable cv;
     std::deque<std::function<void()>> calls;
     bool stop = false;
+    bool letGo = false;
     std::thread::id id;
     std::thread thread;
 
@@ -30,7 +37,14 @@ struct CallThread::State {
             {
                 std::unique_lock<std::mutex> lock(s->mutex);
                 s->cv.wait(lock, [&] { return s->stop || !s->calls.empty(); });
-                if (s->calls.empty()) return;
+                if (s->calls.empty()) {
+                    if (s->letGo) {
+                        const std::lock_guard<std::mutex> letGo(g_letGoMutex);
+                        --g_letGo;
+                        g_letGoEnded.notify_all();
+                    }
+                    return;
+                }
                 call = std::move(s->calls.front());
                 s->calls.pop_front();
             }
@@ -58,26 +72,13 @@ CallThread::~CallThread()
     if (m_state->thread.joinable()) m_state->thread.join();
 }
 
-std::future<void> CallThread::post(std::function<void()> work, std::function<void()> done)
+void CallThread::enqueue(std::function<void()> call)
 {
-    auto promise = std::make_shared<std::promise<void>>();
-    std::future<void> result = promise->get_future();
-    // The result is set before done runs: a waiter woken by done finds it.
-    std::function<void()> call = [promise, work = std::move(work), done = std::move(done)] {
-        try {
-            work();
-            promise->set_value();
-        } catch (...) {
-            promise->set_exception(std::current_exception());
-        }
-        if (done) done();
-    };
     {
         const std::lock_guard<std::mutex> lock(m_state->mutex);
         m_state->calls.push_back(std::move(call));
     }
     m_state->cv.notify_all();
-    return result;
 }
 
 bool CallThread::current() const { return m_state && std::this_thread::get_id() == m_state->id; }
@@ -88,8 +89,19 @@ void CallThread::abandon()
     {
         const std::lock_guard<std::mutex> lock(m_state->mutex);
         m_state->stop = true;
-        if (m_state->thread.joinable()) m_state->thread.detach();
+        if (m_state->thread.joinable()) {
+            m_state->thread.detach();
+            m_state->letGo = true;
+            const std::lock_guard<std::mutex> letGo(g_letGoMutex);
+            ++g_letGo;
+        }
     }
     m_state->cv.notify_all();
     m_state.reset();
+}
+
+bool CallThread::letGoEnded(int ms)
+{
+    std::unique_lock<std::mutex> lock(g_letGoMutex);
+    return g_letGoEnded.wait_for(lock, std::chrono::milliseconds(ms), [] { return g_letGo == 0; });
 }

@@ -23,17 +23,33 @@ public:
     CallThread(const CallThread &) = delete;
     CallThread &operator=(const CallThread &) = delete;
 
-    // Runs work on the thread after the calls handed in before it. What it
-    // throws comes out of the future's get(). done (optional) runs on the
-    // thread right after work, whatever work did: a waiter's wake-up.
-    std::future<void> post(std::function<void()> work, std::function<void()> done = {});
+    // Runs work on the thread after the calls handed in before it; its
+    // value, or what it throws, comes out of the future's get(). done
+    // (optional) runs on the thread right after work, whatever work did,
+    // once the future is ready: a waiter's wake-up.
+    template <class R>
+    std::future<R> post(std::function<R()> work, std::function<void()> done = {})
+    {
+        auto task = std::make_shared<std::packaged_task<R()>>(std::move(work));
+        std::future<R> result = task->get_future();
+        enqueue([task, done = std::move(done)] {
+            (*task)();
+            if (done) done();
+        });
+        return result;
+    }
     // Whether the caller is this thread (a call made from inside a call).
     bool current() const;
     // Lets the thread go: it ends once its calls are over and nobody waits
     // for it. Nothing more may be handed in.
     void abandon();
+    // Waits up to ms for every thread let go in this process to end; false
+    // when one is still in its call (at the program's end: the client
+    // library must not be shut down under it).
+    static bool letGoEnded(int ms);
 
 private:
+    void enqueue(std::function<void()> call);
     struct State;
     std::shared_ptr<State> m_state;
 };

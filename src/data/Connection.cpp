@@ -3,12 +3,14 @@
 #include "data/AnswerWatch.h"
 #include "data/CallThread.h"
 #include "data/FbStatus.h"
+#include "platform/MainWait.h"
 #include "platform/TRegistry.h"
 #include "platform/TerminationSignals.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -24,7 +26,9 @@
 #include <condition_variable>
 #include <cstdarg>
 #include <exception>
+#include <map>
 #include <mutex>
+#include <utility>
 #include <thread>
 #include <vector>
 #include <type_traits>
@@ -69,12 +73,10 @@ const char kReadOnlySnapshot[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_concur
 
 // Set only around the start of a ReadSnapshot's transaction.
 thread_local bool t_startSnapshot = false;
+// Set while this thread opens a connection: its first statement, found
+// gone, fails the open instead of opening again from inside it.
+thread_local bool t_opening = false;
 thread_local std::function<void(const QString &)> t_statementHook;
-bool onMainThread()
-{
-    const QCoreApplication *app = QCoreApplication::instance();
-    return app && QThread::currentThread() == app->thread();
-}
 
 std::atomic<int> g_callsRefused{0};
 
@@ -82,7 +84,7 @@ std::atomic<int> g_callsRefused{0};
 
 void Connection::refuseWhileWaiting(const Connection *c)
 {
-    if (!c || (c->m_callsWaiting == 0 && !c->m_away) || !onMainThread()) return;
+    if (!c || (c->m_callsWaiting == 0 && !c->m_away) || !MainWait::onMainThread()) return;
     // Started from inside a wait for the server (nothing of the program's
     // own should be): it would act on the waiting connection, read inside
     // its transaction, and tell its outcome while the clerk can answer
@@ -156,11 +158,6 @@ QString reasonText(const QSqlError &e)
     return t.isEmpty() ? e.driverText().trimmed() : t;
 }
 
-// Every connection, so that a failed statement (which knows only its driver)
-// can mark its connection lost.
-std::mutex g_connectionsMutex;
-std::vector<Connection *> g_connections;
-
 // The second connection's reopening says why it failed.
 QString reopenFailedText(const QString &why)
 {
@@ -170,10 +167,9 @@ QString reopenFailedText(const QString &why)
            + why;
 }
 
-// The first packet a client sends, asking for none of the server's protocols:
-// a Firebird server answers it with a refusal at once, something else closes
-// the connection or stays silent.
-QByteArray probePacket()
+} // namespace
+
+QByteArray Connection::knockPacket(const QByteArray &path)
 {
     QByteArray b;
     QDataStream s(&b, QIODevice::WriteOnly);
@@ -184,36 +180,35 @@ QByteArray probePacket()
         for (qsizetype i = t.size(); i % 4; ++i) s << quint8(0);
     };
     s << qint32(1) << qint32(19) << qint32(3) << qint32(1);   // connect, to attach, version 3, any architecture
-    text(QByteArrayLiteral("probe"));
+    text(path);
     s << qint32(0);   // no protocols offered
-    text(QByteArray());
+    text(QByteArray());   // no user
     return b;
 }
-
-} // namespace
 
 // The driver waits as long as a server stays silent, so before it is asked to
 // open the database the server is asked first, within a bounded time. A refused
 // or unknown address is left to the driver, whose own text says so at once.
 void Connection::probeServer(const QString &host, int port, qint64 waitBegan)
 {
-    QElapsedTimer t;
-    t.start();
     // Asked as a call to the server: on the main thread the windows are
     // painted and show the wait while the server is silent, and nothing of
     // the program's own starts meanwhile.
-    bool silent = false;
-    ServerCall::run(this, [&] {
+    const bool silent = ServerCall::run<bool>(this, [host, port, limit = connectTimeoutMs]() -> bool {
+        QElapsedTimer t;
+        t.start();
         QTcpSocket probe;
+        bool silent = false;
         probe.connectToHost(host, quint16(port));
-        if (probe.waitForConnected(connectTimeoutMs)) {
-            probe.write(probePacket());
-            const int left = std::max(1, connectTimeoutMs - int(t.elapsed()));
+        if (probe.waitForConnected(limit)) {
+            probe.write(knockPacket(QByteArrayLiteral("probe")));
+            const int left = std::max(1, limit - int(t.elapsed()));
             if (!probe.waitForReadyRead(left)) silent = probe.error() == QAbstractSocket::SocketTimeoutError;
         } else {
             silent = probe.error() == QAbstractSocket::SocketTimeoutError;
         }
         probe.abort();
+        return silent;
     });
     if (silent) {
         m_silentAtOpen = true;
@@ -301,20 +296,13 @@ QString ownName(const QString &name)
 }
 } // namespace
 
-Connection::Connection(const QString &connectionName) : m_name(ownName(connectionName))
-{
-    const std::lock_guard<std::mutex> lock(g_connectionsMutex);
-    g_connections.push_back(this);
-}
+Connection::Connection(const QString &connectionName) : m_name(ownName(connectionName)) {}
 
 Connection::~Connection()
 {
     close();
     m_ownWatch.reset();
-    if (QSqlDatabase::contains(m_name)) QSqlDatabase::removeDatabase(m_name);
     m_thread.reset();
-    const std::lock_guard<std::mutex> lock(g_connectionsMutex);
-    g_connections.erase(std::remove(g_connections.begin(), g_connections.end(), this), g_connections.end());
 }
 
 QString Connection::lostText()
@@ -343,20 +331,9 @@ DbError Connection::failure(const QString &engineText, const QString &reason)
     return DbError(DbFailureText(lostText(), engineText), true, reason.isEmpty() ? engineText : reason);
 }
 
-DbError Connection::failure(const void *driver, const QString &engineText, const QString &reason)
-{
-    if (!FbStatus::ConnectionLost(engineText)) return DbError(engineText);
-    {
-        const std::lock_guard<std::mutex> lock(g_connectionsMutex);
-        for (Connection *c : g_connections)
-            if (driver && c->m_driver == driver) c->m_lost = true;
-    }
-    return DbError(DbFailureText(lostText(), engineText), true, reason.isEmpty() ? engineText : reason);
-}
-
 bool Connection::reopenIfLost()
 {
-    if (!m_lost || m_inTransaction) return false;
+    if (!m_lost || m_inTransaction || t_opening) return false;
     const QVariant lostAttachment = m_attachment;
     // Every wait of it says that the program connects again.
     const ServerCall::Purpose purpose(*this, reopeningText());
@@ -424,15 +401,6 @@ qint64 Connection::nowMs()
         .count();
 }
 
-Connection *Connection::ofDriver(const void *driver)
-{
-    if (!driver) return nullptr;
-    const std::lock_guard<std::mutex> lock(g_connectionsMutex);
-    for (Connection *c : g_connections)
-        if (c->m_driver == driver) return c;
-    return nullptr;
-}
-
 QString Connection::reopeningText() { return QStringLiteral("サーバと接続し直しています．．．"); }
 
 QString Connection::answerWaitText() { return QStringLiteral("サーバの応答を待っています．．．"); }
@@ -445,11 +413,45 @@ isc_db_handle handleOf(const QSqlDatabase &d)
                ? *static_cast<const isc_db_handle *>(h.constData())
                : 0;
 }
+
+std::atomic<int> g_statements{0};
 } // namespace
 
-// Not open: none (asked without the driver's database, which may be another
-// thread's before a connection that was never opened gets its name).
-unsigned int Connection::handle() const { return m_driver ? handleOf(database()) : 0; }
+struct Connection::Link {
+    QString name;   // its registration with Qt's SQL module
+    QSqlDatabase db;
+    std::map<int, std::unique_ptr<QSqlQuery>> statements;   // prepared, by number
+    // The attach's outcome.
+    bool opened = false;
+    QString text, reason;
+    unsigned int handle = 0;
+    // The statement hook of the caller of the statement handed in next
+    // (set before its call, taken by it): told once the statement is
+    // prepared, before it runs.
+    std::function<void(const QString &)> hook;
+    QString hooked;
+
+    // Drops the statements, detaches and takes the registration back.
+    void end()
+    {
+        statements.clear();
+        if (db.isValid()) db.close();
+        db = QSqlDatabase();
+        if (QSqlDatabase::contains(name)) QSqlDatabase::removeDatabase(name);
+    }
+};
+
+void Connection::fail(const QSqlQuery &q, bool atPrepare)
+{
+    throw EngineFailure{errorText(q.lastError()), reasonText(q.lastError()), atPrepare};
+}
+
+void Connection::failOn(const QSqlDatabase &db)
+{
+    throw EngineFailure{errorText(db.lastError()), reasonText(db.lastError())};
+}
+
+unsigned int Connection::handle() const { return m_handle; }
 
 void Connection::dropNow(unsigned int handle)
 {
@@ -465,8 +467,10 @@ void Connection::handTo(QThread *thread)
 {
     const QCoreApplication *app = QCoreApplication::instance();
     m_away = app && thread != app->thread();
-    if (!QSqlDatabase::contains(m_name)) return;
-    if (QSqlDriver *d = QSqlDatabase::database(m_name, false).driver()) d->moveToThread(thread);
+    // Where the calls run where they are asked (the embedded engine), the
+    // driver goes with them; a call thread keeps its own.
+    if (m_thread || !m_link) return;
+    if (QSqlDriver *d = m_link->db.driver()) d->moveToThread(thread);
 }
 
 bool Connection::isThisMachine(const QString &host)
@@ -512,6 +516,8 @@ DatabaseRoute Connection::route(const QString &text)
 
 void Connection::open()
 {
+    t_opening = true;
+    const auto opened = qScopeGuard([] { t_opening = false; });
     closeHandle();
     // Until it opens, the connection is wanted: the next action tries again.
     m_lost = true;
@@ -521,69 +527,78 @@ void Connection::open()
         throw DbError(QStringLiteral("名前付きパイプによる接続はこのシステムでは使用できません。\r\n"
                                      "環境設定でプロトコルをTCPにしてください。\r\n") + m_text);
     if (m_baseName.isEmpty()) m_baseName = m_name;
+    prepareThread();
+    const int port = m_route.port >= 0 ? m_route.port : kDefaultServerPort;
+    const qint64 began = waitBegan();
+    if (!m_route.embedded) probeServer(m_route.host, port, began);
+    attach(port, began);
+    m_inTransaction = false;
+    m_lost = false;
+    m_attachment = QVariant();
+    identify(port, began);
+}
+
+void Connection::prepareThread()
+{
     // Over TCP the attachment is made, used and ended on a thread of the
     // connection's own, watched.
     if (m_route.embedded || m_unwatched) {
         m_thread.reset();
-    } else {
-        if (!m_thread) m_thread = std::make_unique<CallThread>();
-        if (!m_unwatched && !m_watch.load()) m_ownWatch = std::make_unique<AnswerWatch>(*this);
+        return;
     }
-    QSqlDatabase db = QSqlDatabase::contains(m_name) ? QSqlDatabase::database(m_name, false)
-                                                     : QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), m_name);
-    if (!db.isValid())
-        throw DbError(QStringLiteral("Firebird のドライバ (QIBASE) を読み込めません。"));
-    const int port = m_route.port >= 0 ? m_route.port : kDefaultServerPort;
-    const qint64 began = waitBegan();
-    if (!m_route.embedded) probeServer(m_route.host, port, began);
-    db.setDatabaseName(m_route.path);
-    db.setHostName(m_route.embedded ? QString() : m_route.host);
-    db.setPort(m_route.embedded ? -1 : m_route.port);
-    db.setUserName(QString::fromLatin1(userName()));
-    db.setPassword(QString::fromUtf8(password()));
-    db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
+    if (!m_thread) m_thread = std::make_unique<CallThread>();
+    if (!m_watch.load()) m_ownWatch = std::make_unique<AnswerWatch>(*this);
+}
+
+void Connection::attach(int port, qint64 began)
+{
     // A logout or Ctrl+C during the attach would reach the client library's
     // own handlers, which shut the engine down and fail the attach: the
     // signal waits until ours are back in place.
     TerminationSignals::Hold signalsWait;
     // The attach is a call to the server, given up when the server does not
     // answer it within the connect wait and the watch's bound (the watch has
-    // no attachment to look at yet). The call keeps the driver until the
+    // no attachment to look at yet). The call keeps what it made until the
     // client library lets it go; this connection goes on under a new name.
-    struct Attach {
-        QSqlDatabase db;
-        bool opened = false;
-        QString text, reason;
-    };
-    auto attach = std::make_shared<Attach>();
-    attach->db = db;
-    db = QSqlDatabase();
-    const bool retry = !m_route.embedded;
+    auto link = std::make_shared<Link>();
+    link->name = m_name;
     const bool answered = ServerCall::runWithin(
         *this,
-        [attach, retry] {
+        [link, route = m_route, password = QString::fromUtf8(Connection::password()), retry = !m_route.embedded] {
+            if (QSqlDatabase::contains(link->name)) QSqlDatabase::removeDatabase(link->name);
+            link->db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), link->name);
+            if (!link->db.isValid()) {
+                link->text = QStringLiteral("Firebird のドライバ (QIBASE) を読み込めません。");
+                link->end();
+                return;
+            }
+            link->db.setDatabaseName(route.path);
+            link->db.setHostName(route.embedded ? QString() : route.host);
+            link->db.setPort(route.embedded ? -1 : route.port);
+            link->db.setUserName(QString::fromLatin1(userName()));
+            link->db.setPassword(password);
+            link->db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
             // A busy server now and then fails a sign-in for reasons of its
             // own ("Error occurred during login", never for a wrong password,
             // which has its own message): the attach is tried again a few
             // times before that is reported.
             for (int attempt = 1;; ++attempt) {
-                if ((attach->opened = attach->db.open())) return;
-                attach->text = errorText(attach->db.lastError());
-                attach->reason = reasonText(attach->db.lastError());
-                attach->db.close();
-                if (!(retry && attempt < 4 && attach->text.contains(QLatin1String("Error occurred during login")))) return;
+                if ((link->opened = link->db.open())) {
+                    link->handle = handleOf(link->db);
+                    return;
+                }
+                link->text = errorText(link->db.lastError());
+                link->reason = reasonText(link->db.lastError());
+                link->db.close();
+                if (!(retry && attempt < 4 && link->text.contains(QLatin1String("Error occurred during login")))) break;
                 QThread::msleep(250 * attempt);
             }
+            link->end();
         },
         connectTimeoutMs + AnswerWatch::limitMs,
-        [attach, name = m_name] {
-            // The network let the attach go at last: an attachment made
-            // then is no use to anyone.
-            if (attach->opened) attach->db.close();
-            attach->db = QSqlDatabase();
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(), [name] { QSqlDatabase::removeDatabase(name); }, Qt::QueuedConnection);
-        });
+        // The network let the attach go at last: an attachment made then is
+        // no use to anyone.
+        [link] { link->end(); });
     if (!answered) {
         m_name = m_baseName + QStringLiteral("~") + QString::number(++m_names);
         // The thread the network holds is let go; the next open has one of its own.
@@ -592,20 +607,20 @@ void Connection::open()
         m_silentAtOpen = true;
         throw DbError(silentText(m_route.host, port, began));
     }
-    db = attach->db;
-    attach->db = QSqlDatabase();
-    if (!attach->opened) {
-        const QString &t = attach->text;
+    if (!link->opened) {
+        const QString &t = link->text;
         if (t.contains(QLatin1String("user name and password are not defined"), Qt::CaseInsensitive))
             throw DbError(DbFailureText(passwordRefusedText(), t));
         // The embedded engine keeps the file to the one process that has it open.
         if (FbStatus::TextSays(t, isc_already_opened)) throw DbError(DbFailureText(openedElsewhereText(), t));
-        throw DbError(t.isEmpty() ? QStringLiteral("データベースを開けません: ") + m_text : t, false, attach->reason);
+        throw DbError(t.isEmpty() ? QStringLiteral("データベースを開けません: ") + m_text : t, false, link->reason);
     }
-    m_inTransaction = false;
-    m_lost = false;
-    m_driver = db.driver();
-    m_attachment = QVariant();
+    m_link = link;
+    m_handle = link->handle;
+}
+
+void Connection::identify(int port, qint64 began)
+{
     // The watch follows the attachment the connection has now, before its
     // first statement, which it gives up like any other.
     AnswerWatch *w = m_watch.load();
@@ -633,13 +648,25 @@ bool Connection::close()
     return answered;
 }
 
+namespace {
+// Ends a reservation's transaction, which wrote nothing. When the attachment
+// is gone the server has ended it already; the client library then only
+// forgets the handle.
+void rollbackReservation(isc_tr_handle tr)
+{
+    ISC_STATUS_ARRAY status{};
+    if (tr && isc_rollback_transaction(status, &tr) && tr) fb_disconnect_transaction(status, &tr);
+}
+} // namespace
+
 bool Connection::closeHandle()
 {
-    m_driver = nullptr;
-    if (!QSqlDatabase::contains(m_name)) return true;
-    QSqlDatabase db = QSqlDatabase::database(m_name, false);
+    m_handle = 0;
+    const std::shared_ptr<Link> link = std::move(m_link);
+    const isc_tr_handle reservation = m_reservation;
+    m_reservation = 0;
     bool answered = true;
-    if (db.isOpen()) {
+    if (link) {
         // The rollback and the detach are calls to the server like any
         // other, given up by the watch when it does not answer them: the
         // attachment is then dropped on this side, and the server ends it
@@ -647,24 +674,21 @@ bool Connection::closeHandle()
         // library fails them at once and the driver forgets its transaction.
         AnswerWatch *w = m_watch.load();
         const bool givenUpBefore = w && w->gaveUp();
-        if (m_inTransaction) ServerCall::run(this, [&db] { db.rollback(); });
-        // The client library keeps an attachment with a transaction open.
-        endReservation();
-        ServerCall::run(this, [&db] { db.close(); });
+        ServerCall::run<void>(this, [link, rollback = m_inTransaction, reservation] {
+            if (rollback) link->db.rollback();
+            // The client library keeps an attachment with a transaction open.
+            rollbackReservation(reservation);
+            link->end();
+        });
         answered = !(w && !givenUpBefore && w->gaveUp());
     }
     transactionEnded();
     return answered;
 }
 
-bool Connection::isOpen() const
-{
-    return QSqlDatabase::contains(m_name) && QSqlDatabase::database(m_name, false).isOpen();
-}
+bool Connection::isOpen() const { return m_link != nullptr; }
 
-QSqlDatabase Connection::database() const { return QSqlDatabase::database(m_name, false); }
-
-Query Connection::prepare(const QString &sql)
+bool Connection::beginStatement(const QString &hooked)
 {
     // A statement outside a transaction starts an action: a lost connection
     // is opened again first.
@@ -672,143 +696,70 @@ Query Connection::prepare(const QString &sql)
     const bool outside = !m_inTransaction;
     if (outside) reopenIfLost();
     if (!isOpen()) throw DbError(QStringLiteral("データベースに接続されていません。"));
-    for (int attempt = 1;; ++attempt) {
-        // The statement is made where the connection's calls run.
-        const QSqlDatabase db = database();
-        Query q;
-        bool prepared = false;
-        ServerCall::run(this, [&] {
-            q.m_q = std::make_unique<QSqlQuery>(db);
-            q.m_q->setForwardOnly(true);
-            prepared = q.m_q->prepare(sql);
-        });
-        if (prepared) return q;
-        const QSqlError error = q.m_q->lastError();
-        q.end();
-        const DbError e = failure(errorText(error), reasonText(error));
-        // Nothing was done yet: found gone now, it is opened again and the
-        // statement prepared once more.
-        if (!(outside && attempt == 1 && e.connectionLost() && reopenIfLost())) throw e;
+    if (t_statementHook && !hooked.isEmpty()) {
+        m_link->hook = t_statementHook;
+        m_link->hooked = hooked;
     }
+    return outside;
+}
+
+void Connection::beginPrepared(const QString &sql)
+{
+    refuseWhileWaiting(this);
+    if (t_statementHook) t_statementHook(sql);
+}
+
+std::atomic<qint64> *Connection::clockOf(Connection *c)
+{
+    AnswerWatch *w = c ? c->watch() : nullptr;
+    return w ? w->clock() : nullptr;
+}
+
+Prepared Connection::prepare(const QString &sql)
+{
+    const int id = ++g_statements;
+    statementCall<void>([sql, id](Link &l) {
+        auto q = std::make_unique<QSqlQuery>(l.db);
+        q->setForwardOnly(true);
+        if (!q->prepare(sql)) fail(*q, true);
+        l.statements[id] = std::move(q);
+    });
+    Prepared s;
+    s.m_c = this;
+    s.m_id = id;
+    s.m_sql = sql;
+    return s;
+}
+
+Query Connection::run(Prepared &s)
+{
+    return runPrepared<Query>(s, [](Rows &r) { return r.rest(); });
+}
+
+int Connection::runCount(Prepared &s)
+{
+    return runPrepared<int>(s, [](Rows &r) { return r.rowsAffected(); });
+}
+
+Query Connection::exec(const QString &sql, const QVariantList &binds)
+{
+    return read<Query>(sql, binds, [](Rows &r) { return r.rest(); });
+}
+
+QVariant Connection::scalar(const QString &sql, const QVariantList &binds)
+{
+    // A conversion error of the engine shows only when the row is fetched.
+    return read<QVariant>(sql, binds, [](Rows &r) { return r.next() ? r.value(0) : QVariant(); });
+}
+
+int Connection::execute(const QString &sql, const QVariantList &binds)
+{
+    return read<int>(sql, binds, [](Rows &r) { return r.rowsAffected(); });
 }
 
 void Connection::setStatementHook(std::function<void(const QString &sql)> hook) { t_statementHook = std::move(hook); }
 
 std::function<void(const QString &sql)> Connection::statementHook() { return t_statementHook; }
-
-Connection *Connection::of(const Query &q) { return q.m_q ? ofDriver(q.m_q->driver()) : nullptr; }
-
-void Connection::run(Query &q)
-{
-    if (!q.m_q) throw DbError(QStringLiteral("準備されていない文は実行できません。"));
-    Connection *c = of(q);
-    refuseWhileWaiting(c);
-    QSqlQuery &sq = *q.m_q;
-    if (t_statementHook) t_statementHook(sq.lastQuery());
-    bool ok = false;
-    ServerCall::run(c, [&] { ok = sq.exec(); });
-    if (!ok) throw failure(sq.driver(), errorText(sq.lastError()), reasonText(sq.lastError()));
-}
-
-void Connection::fetched(const Query &q)
-{
-    if (q.m_q && q.m_q->lastError().type() != QSqlError::NoError)
-        throw failure(q.m_q->driver(), errorText(q.m_q->lastError()), reasonText(q.m_q->lastError()));
-}
-
-void Connection::end(Query &q)
-{
-    if (!q.m_q) return;
-    // Outside a transaction the driver commits the statement's own
-    // transaction when the statement ends: a call to the server like any.
-    // A statement whose connection is gone has nothing left to end there.
-    QSqlQuery *statement = q.m_q.release();
-    ServerCall::run(ofDriver(statement->driver()), [statement] { delete statement; });
-}
-
-Query Connection::exec(const QString &sql, const QVariantList &binds)
-{
-    Query q = prepare(sql);
-    for (int i = 0; i < binds.size(); ++i) q.bindValue(i, binds[i]);
-    try {
-        run(q);
-    } catch (...) {
-        end(q);
-        throw;
-    }
-    return q;
-}
-
-QVariant Connection::scalar(const QString &sql, const QVariantList &binds)
-{
-    Query q = exec(sql, binds);
-    QVariant value;
-    try {
-        // A conversion error of the engine shows only when the row is fetched.
-        if (next(q)) value = q.value(0);
-    } catch (...) {
-        end(q);
-        throw;
-    }
-    end(q);
-    return value;
-}
-
-bool Connection::next(Query &q)
-{
-    if (!q.m_q) return false;
-    QSqlQuery &sq = *q.m_q;
-    bool row = false;
-    ServerCall::run(of(q), [&] { row = sq.next(); });
-    if (!row) fetched(q);
-    return row;
-}
-
-void Connection::fetchRows(Query &q, const std::function<bool()> &onRow)
-{
-    if (!q.m_q) return;
-    Connection *c = of(q);
-    QSqlQuery &sq = *q.m_q;
-    AnswerWatch *watch = c ? c->watch() : nullptr;
-    std::atomic<qint64> *since = watch ? watch->clock() : nullptr;
-    bool more = true, wanted = true;
-    ServerCall::run(c, [&] {
-        for (int n = 1;; ++n) {
-            more = sq.next();
-            if (!more || !(wanted = onRow())) return;
-            // Rows keep coming: the call has its answers so far.
-            if (since && n % 64 == 0) since->store(nowMs());
-        }
-    });
-    if (wanted && !more) fetched(q);
-}
-
-int Connection::execute(const QString &sql, const QVariantList &binds)
-{
-    Query q = exec(sql, binds);
-    int n = 0;
-    try {
-        n = rowsAffected(q);
-    } catch (...) {
-        end(q);
-        throw;
-    }
-    end(q);
-    return n;
-}
-
-int Connection::rowsAffected(Query &q)
-{
-    if (!q.m_q) return -1;
-    QSqlQuery &sq = *q.m_q;
-    // The count is asked of the server: a count that cannot be read is a
-    // failure (the connection lost, told as such), never a count of none.
-    int n = -1;
-    ServerCall::run(of(q), [&] { n = sq.numRowsAffected(); });
-    if (n < 0 && sq.lastError().type() != QSqlError::NoError)
-        throw failure(sq.driver(), errorText(sq.lastError()), reasonText(sq.lastError()));
-    return n;
-}
 
 bool Connection::lockRow(const QString &table, const QString &keyColumn, const QVariant &key)
 {
@@ -871,8 +822,7 @@ bool Connection::reserveAlone(const QString &table)
                        && std::all_of(name.begin(), name.end(),
                                       [](char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_'; });
     if (!plain) throw DbError(QStringLiteral("不正な名前: ") + table);
-    isc_db_handle db = handleOf(database());
-    if (!db) throw DbError(QStringLiteral("データベースの接続ハンドルを取得できません。"));
+    if (!m_handle) throw DbError(QStringLiteral("データベースの接続ハンドルを取得できません。"));
     // The mark goes first, so that it stands whenever the reservation does.
     // It is a variable of the open transaction, which ends with it; the
     // function runs when its row is fetched.
@@ -892,16 +842,28 @@ bool Connection::reserveAlone(const QString &table)
     tpb += char(name.size());
     tpb += name;
     tpb += char(isc_tpb_protected);
-    TransactionBlock teb{&db, int(tpb.size()), tpb.constData()};
-    ISC_STATUS_ARRAY status{};
-    isc_tr_handle tr = 0;
-    ISC_STATUS refused = 0;
-    ServerCall::run(this, [&] { refused = isc_start_multiple(status, &tr, 1, &teb); });
-    if (refused) {
-        if (FbStatus::HasCode(status, isc_lock_conflict)) return false;
-        throw failure(FbStatus::Text(status));
+    struct Started {
+        isc_tr_handle tr = 0;
+        bool conflict = false;
+        QString text;
+    };
+    const Started started = call<Started>([tpb](Link &l) {
+        isc_db_handle db = handleOf(l.db);
+        TransactionBlock teb{&db, int(tpb.size()), tpb.constData()};
+        ISC_STATUS_ARRAY status{};
+        Started r;
+        if (isc_start_multiple(status, &r.tr, 1, &teb)) {
+            r.tr = 0;
+            r.conflict = FbStatus::HasCode(status, isc_lock_conflict);
+            r.text = FbStatus::Text(status);
+        }
+        return r;
+    });
+    if (!started.tr) {
+        if (started.conflict) return false;
+        throw failure(started.text);
     }
-    m_reservation = tr;
+    m_reservation = started.tr;
     m_reservedTable = table;
     return true;
 }
@@ -961,11 +923,8 @@ QList<ReservationHolder> Connection::reservationHolders(const QString &table, QS
 {
     if (unreadable) unreadable->clear();
     QList<ReservationHolder> marked, others;
-    const isc_db_handle db = handleOf(database());
-    // A busy server may take long over its monitoring: the refusal does not wait for it.
-    const CancelAfter limit(db, monitoringLimitMs);
     try {
-        Query q = exec(QStringLiteral(
+        const QString sql = QStringLiteral(
             "SELECT (SELECT FIRST 1 V.MON$VARIABLE_VALUE FROM MON$CONTEXT_VARIABLES V "
             "JOIN MON$TRANSACTIONS M ON M.MON$TRANSACTION_ID = V.MON$TRANSACTION_ID "
             "WHERE M.MON$ATTACHMENT_ID = T.MON$ATTACHMENT_ID AND V.MON$VARIABLE_NAME = ?), "
@@ -975,9 +934,17 @@ QList<ReservationHolder> Connection::reservationHolders(const QString &table, QS
             "JOIN MON$ATTACHMENTS A ON A.MON$ATTACHMENT_ID = T.MON$ATTACHMENT_ID "
             "WHERE T.MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND A.MON$SYSTEM_FLAG = 0 "
             "AND T.MON$LOCK_TIMEOUT = 0 AND T.MON$READ_ONLY = 0 "
-            "ORDER BY T.MON$TIMESTAMP, T.MON$TRANSACTION_ID"),
-            {reservationMark(table)});
-        while (next(q)) {
+            "ORDER BY T.MON$TIMESTAMP, T.MON$TRANSACTION_ID");
+        const QVariantList binds{reservationMark(table)};
+        Query q = statementCall<Query>([sql, binds, ms = monitoringLimitMs, clock = clockOf(this)](Link &l) {
+            // A busy server may take long over its monitoring: the refusal
+            // does not wait for it. The cancel's watch ends here, on the
+            // attachment's own thread.
+            const CancelAfter limit(handleOf(l.db), ms);
+            Rows rows(l, sql, binds, clock);
+            return rows.rest();
+        }, sql);
+        while (q.next()) {
             ReservationHolder h;
             h.marked = !q.value(0).isNull();
             h.local = q.value(1).isNull();
@@ -1009,15 +976,10 @@ QList<ReservationHolder> Connection::reservationHolders(const QString &table, QS
 void Connection::endReservation()
 {
     if (!m_reservation) return;
-    isc_tr_handle tr = m_reservation;
+    const isc_tr_handle tr = m_reservation;
     m_reservation = 0;
     m_reservedTable.clear();
-    ISC_STATUS_ARRAY status{};
-    // It wrote nothing. When the attachment is gone the server has ended it
-    // already; the client library then only forgets the handle.
-    ServerCall::run(this, [&] {
-        if (isc_rollback_transaction(status, &tr) && tr) fb_disconnect_transaction(status, &tr);
-    });
+    if (m_link) call<void>([tr](Link &) { rollbackReservation(tr); });
 }
 
 void Connection::transactionEnded()
@@ -1046,20 +1008,55 @@ Transaction::Transaction(Connection &c, Wait wait) : m_c(c)
         throw DbError(QStringLiteral("他のトランザクションが実行中です。"));
     // From here to the commit or rollback the clerk sees one wait.
     if (wait == Wait::One) m_wait = std::make_unique<ServerCall>(c);
-    c.reopenIfLost();
-    for (int attempt = 1;; ++attempt) {
-        QSqlDatabase db = c.database();
-        if (!db.isOpen()) throw DbError(QStringLiteral("データベースに接続されていません。"));
-        bool started = false;
-        ServerCall::run(&c, [&] { started = db.transaction(); });
-        if (started) break;
-        const DbError e = c.failure(errorText(db.lastError()), reasonText(db.lastError()));
-        // Found gone at the start: opened again, and started once more.
-        if (!(attempt == 1 && e.connectionLost() && c.reopenIfLost())) throw e;
-    }
-    c.m_inTransaction = true;
-    c.m_lockedRows.clear();
+    c.start(false);
     m_active = true;
+}
+
+void Connection::start(bool snapshot)
+{
+    reopenIfLost();
+    for (int attempt = 1;; ++attempt) {
+        if (!isOpen()) throw DbError(QStringLiteral("データベースに接続されていません。"));
+        try {
+            // A snapshot's parameters go to the thread that starts it.
+            call<void>([snapshot](Link &l) {
+                t_startSnapshot = snapshot;
+                const bool started = l.db.transaction();
+                t_startSnapshot = false;
+                if (!started) failOn(l.db);
+            });
+            break;
+        } catch (const DbError &e) {
+            // Found gone at the start: opened again, and started once more.
+            if (!(attempt == 1 && e.connectionLost() && reopenIfLost())) throw;
+        }
+    }
+    m_inTransaction = true;
+    m_lockedRows.clear();
+}
+
+std::optional<DbError> Connection::finish(bool commit)
+{
+    struct Ended {
+        bool failed = false;
+        QString text, reason;
+    };
+    Ended ended;
+    if (m_link) {
+        ended = call<Ended>([commit](Link &l) {
+            Ended r;
+            if (commit && l.db.commit()) return r;
+            if (commit) r = Ended{true, errorText(l.db.lastError()), reasonText(l.db.lastError())};
+            // On a lost connection the server undoes it; the driver forgets it.
+            l.db.rollback();
+            return r;
+        });
+    } else if (commit) {
+        ended = Ended{true, QStringLiteral("データベースに接続されていません。"), {}};
+    }
+    transactionEnded();
+    if (!ended.failed) return std::nullopt;
+    return failure(ended.text, ended.reason);
 }
 
 Transaction::~Transaction()
@@ -1072,31 +1069,17 @@ void Transaction::commit()
     if (!m_active) return;
     Connection::refuseWhileWaiting(&m_c);
     if (t_statementHook) t_statementHook(QStringLiteral("COMMIT"));
-    QSqlDatabase db = m_c.database();
-    bool ok = false;
-    ServerCall::run(&m_c, [&] { ok = db.commit(); });
-    if (!ok) {
-        const DbError e = m_c.failure(errorText(db.lastError()), reasonText(db.lastError()));
-        ServerCall::run(&m_c, [&db] { db.rollback(); });
-        ended();
-        throw e;
-    }
-    ended();
+    m_active = false;
+    const std::optional<DbError> failed = m_c.finish(true);
+    m_wait.reset();
+    if (failed) throw *failed;
 }
 
 void Transaction::rollback()
 {
     if (!m_active) return;
-    // On a lost connection the server undoes it; the driver forgets it.
-    QSqlDatabase db = m_c.database();
-    ServerCall::run(&m_c, [&] { db.rollback(); });
-    ended();
-}
-
-void Transaction::ended()
-{
     m_active = false;
-    m_c.transactionEnded();
+    m_c.finish(false);
     m_wait.reset();
 }
 
@@ -1107,23 +1090,7 @@ ReadSnapshot::ReadSnapshot(Connection *c)
     if (!c || c->m_inTransaction) return;
     c->reopenIfLost();
     if (!c->isOpen()) return;
-    for (int attempt = 1;; ++attempt) {
-        QSqlDatabase db = c->database();
-        // The start is a call to the server like any other (watched, and
-        // on the main thread run apart while the windows wait); the
-        // snapshot's parameters go to the thread that starts it.
-        bool ok = false;
-        ServerCall::run(c, [&] {
-            t_startSnapshot = true;
-            ok = db.transaction();
-            t_startSnapshot = false;
-        });
-        if (ok) break;
-        const DbError e = c->failure(errorText(db.lastError()), reasonText(db.lastError()));
-        if (!(attempt == 1 && e.connectionLost() && c->reopenIfLost())) throw e;
-    }
-    c->m_inTransaction = true;
-    c->m_lockedRows.clear();
+    c->start(true);
     m_c = c;
 }
 
@@ -1134,69 +1101,125 @@ void ReadSnapshot::end()
     m_c = nullptr;
     // A connection closed meanwhile ended the transaction itself.
     if (!c.m_inTransaction) return;
-    QSqlDatabase db = c.database();
-    // It wrote nothing; on a connection found lost the driver forgets it.
-    // Its end waits for the server's answer as any call does.
-    bool committed = false;
-    if (!c.m_lost) ServerCall::run(&c, [&] { committed = db.commit(); });
-    if (!committed) {
-        if (!c.m_lost) c.failure(errorText(db.lastError()), reasonText(db.lastError()));
-        ServerCall::run(&c, [&] { db.rollback(); });
-    }
-    c.transactionEnded();
+    // It wrote nothing; on a connection found lost the driver forgets it
+    // (a failure marks the connection lost where that was the cause).
+    c.finish(!c.m_lost);
 }
 
-// ---- Query -------------------------------------------------------------------------
+// ---- The values of a call ----------------------------------------------------------
 
-Query::Query() = default;
-
-Query::Query(std::unique_ptr<QSqlQuery> q) : m_q(std::move(q)) {}
-
-Query::~Query()
+QVariant Query::value(int column) const
 {
-    try {
-        end();
-    } catch (...) {
-        // Nothing of a dropped statement's end is for its caller.
-    }
+    if (m_at < 0 || m_at >= rows() || column < 0 || column >= m_columns) return QVariant();
+    return m_cells[size_t(m_at) * size_t(m_columns) + size_t(column)];
 }
 
-Query::Query(Query &&other) noexcept : m_q(std::move(other.m_q)) {}
+QVariant Query::value(const QString &name) const { return m_record ? value(m_record->indexOf(name)) : QVariant(); }
 
-Query &Query::operator=(Query &&other) noexcept
+QSqlRecord Query::record() const { return m_record ? *m_record : QSqlRecord(); }
+
+Rows::Rows(Connection::Link &l, const QString &sql, const QVariantList &binds, std::atomic<qint64> *clock)
+    : m_own(std::make_unique<QSqlQuery>(l.db)), m_q(m_own.get()), m_clock(clock)
+{
+    m_q->setForwardOnly(true);
+    const auto hook = l.hooked == sql ? std::exchange(l.hook, {}) : std::function<void(const QString &)>();
+    if (!m_q->prepare(sql)) Connection::fail(*m_q, true);
+    if (hook) hook(sql);
+    for (int i = 0; i < binds.size(); ++i) m_q->bindValue(i, binds[i]);
+    if (!m_q->exec()) Connection::fail(*m_q);
+}
+
+Rows::Rows(Connection::Link &l, int id, const QVariantList &binds, std::atomic<qint64> *clock) : m_clock(clock)
+{
+    const auto it = l.statements.find(id);
+    if (it == l.statements.end())
+        throw Connection::EngineFailure{QStringLiteral("準備されていない文は実行できません。"), {}, false};
+    m_q = it->second.get();
+    for (int i = 0; i < binds.size(); ++i) m_q->bindValue(i, binds[i]);
+    if (!m_q->exec()) Connection::fail(*m_q);
+}
+
+// A statement of the call alone ends here (outside a transaction the driver
+// commits a read's own transaction then); a prepared one leaves its rows.
+Rows::~Rows()
+{
+    if (!m_own && m_q) m_q->finish();
+}
+
+bool Rows::next()
+{
+    if (!m_q->isSelect()) return false;
+    if (m_q->next()) {
+        // Rows keep coming: the call has its answers so far.
+        if (m_clock && ++m_n % 64 == 0) m_clock->store(Connection::nowMs());
+        return true;
+    }
+    // The rows ended because the fetch failed (the connection cut while they came).
+    if (m_q->lastError().type() != QSqlError::NoError) Connection::fail(*m_q);
+    return false;
+}
+
+QVariant Rows::value(int column) const { return m_q->value(column); }
+
+QSqlRecord Rows::record() const { return m_q->record(); }
+
+int Rows::rowsAffected()
+{
+    // A count that cannot be read is a failure (the connection lost, told
+    // as such), never a count of none.
+    const int n = m_q->numRowsAffected();
+    if (n < 0 && m_q->lastError().type() != QSqlError::NoError) Connection::fail(*m_q);
+    return n;
+}
+
+Query Rows::rest()
+{
+    Query out;
+    if (!m_q->isSelect()) return out;
+    out.m_record = std::make_shared<const QSqlRecord>(m_q->record());
+    out.m_columns = int(out.m_record->count());
+    while (next())
+        for (int i = 0; i < out.m_columns; ++i) out.m_cells.push_back(m_q->value(i));
+    return out;
+}
+
+// ---- Prepared ---------------------------------------------------------------------
+
+Prepared::~Prepared() { drop(); }
+
+Prepared::Prepared(Prepared &&other) noexcept
+    : m_c(std::exchange(other.m_c, nullptr)), m_id(other.m_id), m_sql(std::move(other.m_sql)),
+      m_binds(std::move(other.m_binds))
+{
+}
+
+Prepared &Prepared::operator=(Prepared &&other) noexcept
 {
     if (this != &other) {
-        try {
-            end();
-        } catch (...) {
-        }
-        m_q = std::move(other.m_q);
+        drop();
+        m_c = std::exchange(other.m_c, nullptr);
+        m_id = other.m_id;
+        m_sql = std::move(other.m_sql);
+        m_binds = std::move(other.m_binds);
     }
     return *this;
 }
 
-bool Query::next() { return Connection::next(*this); }
-
-QVariant Query::value(int column) const { return m_q ? m_q->value(column) : QVariant(); }
-
-QVariant Query::value(const QString &name) const { return m_q ? m_q->value(name) : QVariant(); }
-
-QSqlRecord Query::record() const { return m_q ? m_q->record() : QSqlRecord(); }
-
-void Query::bindValue(int position, const QVariant &value)
+void Prepared::bindValue(int position, const QVariant &value)
 {
-    if (m_q) m_q->bindValue(position, value);
+    if (position < 0) return;
+    if (m_binds.size() <= position) m_binds.resize(position + 1);
+    m_binds[position] = value;
 }
 
-QString Query::lastQuery() const { return m_q ? m_q->lastQuery() : QString(); }
-
-bool Query::isActive() const { return m_q && m_q->isActive(); }
-
-void Query::finish()
+void Prepared::drop()
 {
-    if (!m_q) return;
-    QSqlQuery &sq = *m_q;
-    ServerCall::run(Connection::ofDriver(sq.driver()), [&sq] { sq.finish(); });
+    Connection *c = std::exchange(m_c, nullptr);
+    if (!c || !c->m_link) return;
+    try {
+        // Dropped where it lives (a call: the statement's handle is freed on the server).
+        c->call<void>([id = m_id](Connection::Link &l) { l.statements.erase(id); });
+    } catch (...) {
+        // Nothing of a dropped statement's end is for its owner.
+    }
 }
-
-void Query::end() { Connection::end(*this); }

@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QSqlDatabase>
+#include <QSqlRecord>
 #include <QSet>
 #include <QString>
 #include <QVariant>
@@ -17,12 +18,15 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
+#include <vector>
 
 class AnswerWatch;
 class CallThread;
 class Connection;
 class QSqlQuery;
+class Rows;
 class QSqlRecord;
 class QThread;
 
@@ -76,40 +80,54 @@ struct ReservationHolder : AttachmentInfo {
     bool marked = false;   // its reservation names the table; false: it may hold it
 };
 
-// A statement prepared or run on a connection, with the row it stands on.
-// Its preparation, execution, fetches and its end are calls to the server
-// that run where the connection's calls run (over TCP, the connection's own
-// thread), each through the door; reading the row it stands on, binding a
-// value and the columns' description are not. It ends when it is dropped
-// (or end()): outside a transaction the driver commits the statement's own
-// transaction there, so the end is a call like any other. Move only.
+// The rows and columns a statement returned: read where the statement ran,
+// in the same call, and handed over whole. Reading them (next, value,
+// record) reads memory on the caller's thread.
 class Query {
 public:
-    Query();
-    ~Query();
-    Query(Query &&other) noexcept;
-    Query &operator=(Query &&other) noexcept;
-    Query(const Query &) = delete;
-    Query &operator=(const Query &) = delete;
+    Query() = default;
 
-    // The next row (false after the last); a failed fetch throws DbError
-    // (Connection::next).
-    bool next();
+    // The next row (false after the last).
+    bool next() { return ++m_at < rows(); }
     QVariant value(int column) const;
     QVariant value(const QString &name) const;
+    // The columns, as the driver described them where the statement ran.
     QSqlRecord record() const;
+    int rows() const { return m_columns ? int(m_cells.size() / size_t(m_columns)) : 0; }
+
+private:
+    friend class Rows;
+    std::shared_ptr<const QSqlRecord> m_record;
+    int m_columns = 0;
+    std::vector<QVariant> m_cells;   // row after row
+    int m_at = -1;
+};
+
+// A statement prepared for repeated execution (the import's inserts): it
+// lives where the connection's calls run, kept there under a number this
+// object holds, and is dropped there (a call) when this object is. The
+// values bound are kept here until the statement runs (Connection::run).
+// Move only; its connection must outlive it.
+class Prepared {
+public:
+    Prepared() = default;
+    ~Prepared();
+    Prepared(Prepared &&other) noexcept;
+    Prepared &operator=(Prepared &&other) noexcept;
+    Prepared(const Prepared &) = delete;
+    Prepared &operator=(const Prepared &) = delete;
+
     void bindValue(int position, const QVariant &value);
-    QString lastQuery() const;
-    bool isActive() const;
-    // Leaves the rows of the statement run last, before it runs again.
-    void finish();
-    // Ends the statement now (a call to the server).
-    void end();
+    QString lastQuery() const { return m_sql; }
+    bool isPrepared() const { return m_c != nullptr; }
 
 private:
     friend class Connection;
-    explicit Query(std::unique_ptr<QSqlQuery> q);
-    std::unique_ptr<QSqlQuery> m_q;
+    void drop();
+    Connection *m_c = nullptr;
+    int m_id = 0;
+    QString m_sql;
+    QVariantList m_binds;
 };
 
 class Connection {
@@ -149,6 +167,14 @@ public:
     // The last open() failed because the server did not answer (its port, the
     // attach or the first statement): asking it more now would wait again.
     bool silentAtOpen() const { return m_silentAtOpen; }
+    // The next open() goes on with a wait the clerk has seen since began (a
+    // nowMs: the start, which waited for other things first): a server
+    // silent then names the whole of it.
+    void continuesWaitSince(qint64 began)
+    {
+        m_unansweredSince = began;
+        m_unansweredUntil = nowMs();
+    }
     // Called after the connection was opened again (whatever the others
     // changed meanwhile is to be read anew).
     std::function<void()> onReopened;
@@ -197,14 +223,12 @@ public:
     // old attachment. Over TCP only: the embedded engine has no such side.
     static void dropNow(unsigned int handle);
     // The watch over this connection's calls (null: none). While one is
-    // set, each call (a statement, its preparation, the first row of
-    // scalar(), a transaction's start and end) stores when it began on the
-    // watch's clock (a steady clock's milliseconds, see nowMs) and 0 once it
-    // has its answer, and each open() has the watch follow the new
-    // attachment before its first statement. On the program's main thread
-    // over TCP the call itself then runs apart (ServerCall) while the main
-    // thread waits, so that the watch can give the connection up: the call
-    // then fails as for a lost connection. Set by AnswerWatch.
+    // set, each call (a statement, a transaction's start and end, the
+    // detach) stores when it began on the watch's clock (a steady clock's
+    // milliseconds, see nowMs) and 0 once it has its answer, and each
+    // open() has the watch follow the new attachment before its first
+    // statement. A call the watch gives up fails as for a lost connection.
+    // Set by AnswerWatch.
     AnswerWatch *watch() const { return m_watch.load(); }
     void setWatch(AnswerWatch *watch) { m_watch = watch; }
     // Over TCP every connection has a watch (the one set, else one of its
@@ -235,43 +259,39 @@ public:
     // Gives a connection that was never opened another name (a second
     // workstation in one process needs a name of its own).
     void setName(const QString &name);
-    QSqlDatabase database() const;
 
     // Explicit transaction state (see Transaction).
     bool inTransaction() const { return m_inTransaction; }
 
-    // Runs a statement with positional ("?") binds; throws DbError.
+    // ---- Statements: each one call ---------------------------------------------
+    // A statement is one call where the connection's calls run: it is made,
+    // prepared, run, read and ended there, and only the values read cross
+    // back. Binds are positional ("?"); a failure throws DbError, marking
+    // the connection lost where that was the cause. Outside a transaction a
+    // lost connection is opened again first, and a statement whose
+    // preparation finds it gone is tried once more.
+
+    // Every row of a statement.
     Query exec(const QString &sql, const QVariantList &binds = {});
     // First column of the first row, or an invalid QVariant when no row.
     QVariant scalar(const QString &sql, const QVariantList &binds = {});
     // Rows affected by a statement.
     int execute(const QString &sql, const QVariantList &binds = {});
-    // Prepares a statement for repeated execution; throws DbError.
-    Query prepare(const QString &sql);
-    static void run(Query &q);   // exec of a prepared query; throws DbError
-    // After the last next() of a query run: throws DbError when the rows
-    // ended because the fetch failed (the connection cut while they came).
-    static void fetched(const Query &q);
-    // The next row of q (false after the last); a failed fetch throws
-    // DbError, marking the connection lost where it was the cause.
-    static bool next(Query &q);
-    // The rows of q that are left, each handed to onRow (false from it:
-    // no more rows wanted), as one call: the clerk sees one wait for the
-    // whole read. The watch's clock starts again every few rows, so a fetch
-    // that goes on is no call without an answer, while one that gets none
-    // is watched as any call is. onRow may run on another thread, the
-    // call's: it may fill plain memory only, never touch a widget or send a
-    // signal. A failed fetch throws DbError as next() does; what onRow
-    // throws comes back here.
-    static void fetchRows(Query &q, const std::function<bool()> &onRow);
+    // A statement's rows read by work where the statement runs, which
+    // returns what it built of them (a large read's rows, without a copy of
+    // them as values first). work may run on another thread: it holds
+    // nothing of the caller's by reference, fills what it returns, and
+    // touches no widget and sends no signal.
+    template <class R>
+    R read(const QString &sql, const QVariantList &binds, std::function<R(Rows &)> work);
 
-    // The rows a statement run on q changed (one call to the server):
-    // throws DbError when that cannot be read, marking the connection lost
-    // where it was the cause.
-    static int rowsAffected(Query &q);
-    // Ends q's statement now, as a call to the server (outside a
-    // transaction the driver commits there).
-    static void end(Query &q);
+    // Prepares a statement for repeated execution (one call).
+    Prepared prepare(const QString &sql);
+    // Runs a prepared statement with the values bound to it (one call):
+    // the rows it returned.
+    static Query run(Prepared &s);
+    // The same, returning the rows it changed.
+    static int runCount(Prepared &s);
 
     // Test seam: called on this thread before each statement it runs
     // through a connection (exec, scalar, execute, run), with the
@@ -333,6 +353,11 @@ public:
 
     static DatabaseRoute route(const QString &databaseText);
     static bool isThisMachine(const QString &host);
+    // The first packet a client sends a server (to attach path), offering
+    // none of its protocols: a Firebird server answers it at once with a
+    // refusal, which tells it is there and answers; anything else closes
+    // the connection or stays silent.
+    static QByteArray knockPacket(const QByteArray &path);
     // The text a server-side tool (gbak) is given for a route over TCP:
     // "host:path" or "host/port:path".
     static QString serverText(const DatabaseRoute &route);
@@ -361,7 +386,8 @@ public:
     static void useEmbeddedEngine();
 
 private:
-    friend class Query;
+    friend class Prepared;
+    friend class Rows;
     friend class ServerCall;
     friend class Transaction;
     friend class ReadSnapshot;
@@ -376,8 +402,6 @@ private:
     // Marks the connection lost when engineText says so; the error to throw.
     // reason: the engine's own text alone (empty: engineText).
     DbError failure(const QString &engineText, const QString &reason = {});
-    // The same for a statement run on driver (a prepared query knows only that).
-    static DbError failure(const void *driver, const QString &engineText, const QString &reason = {});
     // Throws DbError for a call begun on the main thread while it waits for
     // the server on c.
     static void refuseWhileWaiting(const Connection *c);
@@ -388,8 +412,6 @@ private:
     // What the waits on it are for (ServerCall::Purpose; empty: the answer).
     QString m_purpose;
     int m_purposes = 0;
-    static Connection *ofDriver(const void *driver);
-    static Connection *of(const Query &q);
     std::unique_ptr<CallThread> m_thread;
     std::unique_ptr<AnswerWatch> m_ownWatch;
     bool m_unwatched = false;
@@ -409,9 +431,53 @@ private:
     qint64 waitBegan();
     bool m_lost = false;
     bool m_silentAtOpen = false;
-    // The open connection's driver: written by the thread that has the
-    // connection, read by any (a failed statement finds its connection).
-    std::atomic<const void *> m_driver{nullptr};
+    // ---- Where the calls run ----------------------------------------------------
+    // The attachment as the driver keeps it (its registration with Qt's SQL
+    // module, its prepared statements): made by the attach, used by every
+    // call and ended by the detach, all where the connection's calls run
+    // (over TCP its call thread). Null while not open. Each call holds it
+    // by its own pointer, so an attach given up keeps what it made.
+    struct Link;
+    std::shared_ptr<Link> m_link;
+    // The client library's handle of the open attachment (0: none), read by
+    // the attach where it ran; read by any thread (a cancel, the watch).
+    std::atomic<unsigned int> m_handle{0};
+    // The engine's failure inside a call, turned into the caller's DbError
+    // (failure()) once the call is back; atPrepare: nothing was run yet.
+    struct EngineFailure {
+        QString text, reason;
+        bool atPrepare = false;
+    };
+    [[noreturn]] static void fail(const QSqlQuery &q, bool atPrepare = false);
+    [[noreturn]] static void failOn(const QSqlDatabase &db);
+    // The steps of open(): the call thread and the watch; the attach, with
+    // its retries, given up after its bound; the attachment's number, its
+    // first statement.
+    void prepareThread();
+    void attach(int port, qint64 began);
+    void identify(int port, qint64 began);
+    // One call on the open attachment; an engine's failure in it comes
+    // back as failure().
+    template <class R>
+    R call(std::function<R(Link &)> work);
+    // One statement's call: refused inside a wait, a lost connection
+    // opened again first outside a transaction, and tried once more when
+    // its preparation found the connection gone.
+    // hooked: the text the statement hook is told (empty: none).
+    template <class R>
+    R statementCall(std::function<R(Link &)> work, const QString &hooked = {});
+    // Before a statement's call: refused, opened again, open, the hook
+    // told. Whether it runs outside a transaction.
+    bool beginStatement(const QString &hooked);
+    // Before a prepared statement's call: refused inside a wait.
+    void beginPrepared(const QString &sql);
+    static std::atomic<qint64> *clockOf(Connection *c);
+    template <class R>
+    static R readOn(Link &l, const QString &sql, const QVariantList &binds, std::atomic<qint64> *clock,
+                    const std::function<R(Rows &)> &work);
+    // A prepared statement's call.
+    template <class R>
+    static R runPrepared(Prepared &s, std::function<R(Rows &)> work);
     QVariant m_attachment;            // its attachment's number on the server (over TCP)
     QVariant m_previousAttachment;    // the one before it was opened again
     void endAttachment(const QVariant &attachment);
@@ -425,6 +491,47 @@ private:
     QString m_reservedTable;
     void endReservation();
     void transactionEnded();
+    // A Transaction's or ReadSnapshot's start (snapshot: read-only), tried
+    // once more when it finds the connection gone.
+    void start(bool snapshot);
+    // Its end, as one call: the commit (or, where it fails or commit is
+    // false, the rollback). The commit's failure, the connection marked
+    // lost where that was the cause.
+    std::optional<DbError> finish(bool commit);
+};
+
+// A statement while it runs, inside one call on its connection (where the
+// connection's calls run): its columns, its rows one by one, its count.
+// Made and ended there by Connection::read; nothing of it leaves the call
+// but the values read from it.
+class Rows {
+public:
+    ~Rows();
+    Rows(const Rows &) = delete;
+    Rows &operator=(const Rows &) = delete;
+
+    // The next row (false after the last); a failed fetch fails the call.
+    // Every 64 rows the watch's clock starts again: rows that keep coming
+    // are answers.
+    bool next();
+    QVariant value(int column) const;
+    QSqlRecord record() const;
+    // The rows the statement changed, asked of the server; one that
+    // cannot be read fails the call.
+    int rowsAffected();
+    // The rows that are left, as a value.
+    Query rest();
+
+private:
+    friend class Connection;
+    // sql made, prepared, bound and run on the attachment.
+    Rows(Connection::Link &l, const QString &sql, const QVariantList &binds, std::atomic<qint64> *clock);
+    // The prepared statement id bound and run.
+    Rows(Connection::Link &l, int id, const QVariantList &binds, std::atomic<qint64> *clock);
+    std::unique_ptr<QSqlQuery> m_own;   // a statement of this call alone
+    QSqlQuery *m_q = nullptr;
+    std::atomic<qint64> *m_clock;
+    int m_n = 0;
 };
 
 // One committed state of the database for everything a run reads (a
@@ -479,9 +586,66 @@ public:
     bool active() const { return m_active; }
 
 private:
-    void ended();
-
     Connection &m_c;
     bool m_active = false;
     std::unique_ptr<ServerCall> m_wait;   // the wait shown while the transaction is open
 };
+
+// ---- The calls' templates --------------------------------------------------------------
+
+template <class R>
+R Connection::call(std::function<R(Link &)> work)
+{
+    std::shared_ptr<Link> link = m_link;
+    if (!link) throw DbError(QStringLiteral("データベースに接続されていません。"));
+    try {
+        return ServerCall::run<R>(this, [link, work = std::move(work)]() -> R { return work(*link); });
+    } catch (const EngineFailure &f) {
+        throw failure(f.text, f.reason);
+    }
+}
+
+template <class R>
+R Connection::statementCall(std::function<R(Link &)> work, const QString &hooked)
+{
+    const bool outside = beginStatement(hooked);
+    for (int attempt = 1;; ++attempt) {
+        std::shared_ptr<Link> link = m_link;
+        try {
+            return ServerCall::run<R>(this, [link, work]() -> R { return work(*link); });
+        } catch (const EngineFailure &f) {
+            const DbError e = failure(f.text, f.reason);
+            // Nothing was done yet: found gone now, it is opened again and
+            // the statement tried once more.
+            if (!(outside && attempt == 1 && f.atPrepare && e.connectionLost() && reopenIfLost())) throw e;
+        }
+    }
+}
+
+template <class R>
+R Connection::readOn(Link &l, const QString &sql, const QVariantList &binds, std::atomic<qint64> *clock,
+                     const std::function<R(Rows &)> &work)
+{
+    Rows rows(l, sql, binds, clock);
+    return work(rows);
+}
+
+template <class R>
+R Connection::read(const QString &sql, const QVariantList &binds, std::function<R(Rows &)> work)
+{
+    return statementCall<R>([sql, binds, clock = clockOf(this), work = std::move(work)](Link &l) -> R {
+        return readOn<R>(l, sql, binds, clock, work);
+    }, sql);
+}
+
+template <class R>
+R Connection::runPrepared(Prepared &s, std::function<R(Rows &)> work)
+{
+    Connection *c = s.m_c;
+    if (!c) throw DbError(QStringLiteral("準備されていない文は実行できません。"));
+    c->beginPrepared(s.m_sql);
+    return c->call<R>([id = s.m_id, binds = s.m_binds, clock = clockOf(c), work = std::move(work)](Link &l) -> R {
+        Rows rows(l, id, binds, clock);
+        return work(rows);
+    });
+}

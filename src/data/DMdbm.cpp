@@ -103,8 +103,7 @@ int LockRows(Connection &c, const QString &selectWithLock, const QVariantList &b
 {
     Query q = c.exec(selectWithLock, binds);
     int rows = 0;
-    // A fetch that finds the connection gone says so, as any statement does.
-    while (Connection::next(q)) ++rows;
+    while (q.next()) ++rows;
     return rows;
 }
 
@@ -487,7 +486,7 @@ void TDM_db_m::GET_FIREBIRD_VERSION()
         SQLC_DB.scalar(QStringLiteral("SELECT RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION') FROM RDB$DATABASE")).toString();
     Query q = SQLC_DB.exec(QStringLiteral("SELECT MON$ODS_MAJOR, MON$ODS_MINOR FROM MON$DATABASE"));
     QString ods;
-    if (Connection::next(q)) ods = q.value(0).toString() + '.' + q.value(1).toString();
+    if (q.next()) ods = q.value(0).toString() + '.' + q.value(1).toString();
     if (DM_p) {
         DM_p->FB_SERVER_VERSION = version;
         DM_p->FB_ODS_VERSION = ods;
@@ -527,8 +526,7 @@ CodeWidthResult updateCodeWidth(Connection &c, const QString &table, const QStri
         QList<QPair<QString, QString>> updates;
         QSet<QString> seen;
         bool stopped = false;
-        // The rows come as calls to the server; each is handled in memory.
-        Connection::fetchRows(q, [&] {
+        while (q.next()) {
             const QString id = q.value(0).toString();
             const QString code = q.value(1).toString().trimmed();
             bool ok = false;
@@ -536,7 +534,7 @@ CodeWidthResult updateCodeWidth(Connection &c, const QString &table, const QStri
             if (!ok || code.isEmpty()) {
                 r.status = CodeWidthResult::NotNumeric;
                 stopped = true;
-                return false;
+                break;
             }
             const qint64 n = Money::roundoff(m).wholePart();
             QString text = QString::number(n < 0 ? -n : n).rightJustified(digits, '0');
@@ -544,14 +542,13 @@ CodeWidthResult updateCodeWidth(Connection &c, const QString &table, const QStri
             if (seen.contains(text)) {
                 r.status = CodeWidthResult::Duplicate;
                 stopped = true;
-                return false;
+                break;
             }
             seen.insert(text);
             updates.append({id, text});
-            return true;
-        });
+        }
         if (stopped) return r;
-        Query upd = c.prepare(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?").arg(table, codeColumn, idColumn));
+        Prepared upd = c.prepare(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?").arg(table, codeColumn, idColumn));
         for (const auto &u : updates) {
             upd.bindValue(0, u.second);
             upd.bindValue(1, u.first);

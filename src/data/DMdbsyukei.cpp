@@ -266,38 +266,22 @@ void TCalcQuery::ClearParams() { m_values = QVector<QVariant>(m_names.size()); }
 void TCalcQuery::Execute()
 {
     if (!m_prepared) throw DbError(QStringLiteral("集計用の問合せが準備されていません。"));
-    m_q.finish();
     for (int i = 0; i < m_values.size(); ++i) m_q.bindValue(i, m_values[i]);
-    m_rows.clear();
-    m_row = -1;
-    Connection::run(m_q);
-    m_record = m_q.record();
-    const int columns = m_record.count();
-    Connection::fetchRows(m_q, [&] {
-        QVector<QVariant> row(columns);
-        for (int i = 0; i < columns; ++i) row[i] = m_q.value(i);
-        m_rows.push_back(std::move(row));
-        return true;
-    });
+    m_rows = Query();
+    m_rows = Connection::run(m_q);
 }
 
-bool TCalcQuery::Next() { return m_prepared && ++m_row < int(m_rows.size()); }
+bool TCalcQuery::Next() { return m_prepared && m_rows.next(); }
 
-QVariant TCalcQuery::Value(int column) const
-{
-    return m_row >= 0 && m_row < int(m_rows.size()) ? m_rows[size_t(m_row)].value(column) : QVariant();
-}
+QVariant TCalcQuery::Value(int column) const { return m_rows.value(column); }
 
-QVariant TCalcQuery::Value(const QString &column) const { return Value(m_record.indexOf(column)); }
+QVariant TCalcQuery::Value(const QString &column) const { return m_rows.value(column); }
 
 void TCalcQuery::Close()
 {
     if (!m_prepared) return;
-    m_q.finish();
-    m_q = Query();
-    m_record = QSqlRecord();
-    m_rows.clear();
-    m_row = -1;
+    m_q = Prepared();
+    m_rows = Query();
     m_names.clear();
     m_values.clear();
     m_prepared = false;

@@ -26,9 +26,8 @@ public:
     // invalid QVariant or a typed null. Unknown names throw DbError.
     void SetParam(const QString &name, const QVariant &value);
     void ClearParams();
-    // Executes with the current values and fetches every row (in blocks of
-    // watched calls, Connection::fetchRows); they are read with
-    // Next()/Value(). A fetch that failed throws DbError.
+    // Executes with the current values and fetches every row, in one call;
+    // they are read with Next()/Value(). A fetch that failed throws DbError.
     void Execute();
     bool Next();
     QVariant Value(int column) const;
@@ -37,10 +36,8 @@ public:
     void Close();
 
 private:
-    Query m_q;
-    QSqlRecord m_record;                     // the columns of the last execution
-    std::vector<QVector<QVariant>> m_rows;   // its rows
-    int m_row = -1;                          // the row Value() reads
+    Prepared m_q;
+    Query m_rows;   // the rows of the last execution
     QStringList m_names;
     QVector<QVariant> m_values;
     bool m_prepared = false;

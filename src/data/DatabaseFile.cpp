@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QDir>
+#include <QScopeGuard>
 #include <ibase.h>
 #include <cerrno>
 #include <cstring>
@@ -189,10 +190,7 @@ void removeUnreadable(const QString &databaseText)
             if (errno == ENOENT) return;
             throw DbError(QString::fromLocal8Bit(std::strerror(errno)) + QStringLiteral(": ") + route.path);
         }
-        struct Close {
-            int fd;
-            ~Close() { ::close(fd); }
-        } close{fd};
+        const auto close = qScopeGuard([fd] { ::close(fd); });
         // An engine making or holding it has its lock from its first moment.
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
             throw InUse(QStringLiteral("他のプログラムがファイルを開いています: ") + route.path, true);
@@ -292,14 +290,10 @@ QString headerText(const QString &databaseText, QString *failure)
             isc_svc_handle svc = 0;
             if (isc_service_attach(status, 0, serviceName.constData(), &svc, short(spb.size()), spb.constData()))
                 return fail(statusText(status));
-            struct Detach {
-                isc_svc_handle *svc;
-                ~Detach()
-                {
-                    ISC_STATUS_ARRAY ignored{};
-                    isc_service_detach(ignored, svc);
-                }
-            } detach{&svc};
+            const auto detach = qScopeGuard([&svc] {
+                ISC_STATUS_ARRAY ignored{};
+                isc_service_detach(ignored, &svc);
+            });
             QByteArray request;
             request += char(isc_action_svc_db_stats);
             request += char(isc_spb_dbname);

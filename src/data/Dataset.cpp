@@ -4,7 +4,6 @@
 
 #include <QSqlField>
 #include <QSqlRecord>
-#include <optional>
 #include <algorithm>
 #include <cstring>
 
@@ -313,91 +312,120 @@ void Dataset::openAnew(Connection &c, const std::function<void()> &prepare)
     }
 }
 
-void Dataset::read(Connection &c, bool again, bool keepCurrent)
+struct Dataset::Fetched {
+    QSqlRecord record;
+    QString missing;   // a field's column the statement does not have
+    std::vector<DatasetColumn> cells;
+    ChunkedVector<RowMeta> meta;
+};
+
+Dataset::Fetched Dataset::fetch(Connection &c) const
 {
     QStringList names;
     const QString sql = toPositional(m_commandText, names);
-    // The read with all its fetches is one wait to the clerk, shown from
-    // its start, until the rows are in.
-    std::optional<ServerCall> wait(std::in_place, c);
-    // The rows are one committed state of the database, however long the
-    // fetch takes while others save (within a run's snapshot or a save, the
-    // reads belong to that transaction).
-    ReadSnapshot snapshot(&c);
-    Query q = c.prepare(sql);
-    for (int i = 0; i < names.size(); ++i) q.bindValue(i, m_params.value(names[i].toUpper()));
-    Connection::run(q);
-
-    const QSqlRecord rec = q.record();
-    if (m_fields.empty()) {
-        for (int i = 0; i < rec.count(); ++i) {
-            const QSqlField sf = rec.field(i);
-            FieldType t = FieldType::String;
-            int size = 0;
-            switch (sf.metaType().id()) {
-            case QMetaType::Int:
-            case QMetaType::Short:
-            case QMetaType::LongLong: t = FieldType::Integer; break;
-            case QMetaType::Double:
-            case QMetaType::Float: t = FieldType::Float; break;
-            case QMetaType::QDate: t = FieldType::Date; break;
-            case QMetaType::QDateTime: t = FieldType::DateTime; break;
-            default: t = FieldType::String; size = sf.length() > 0 ? int(sf.length()) : 0; break;
-            }
-            addField(sf.name(), t, size);
-        }
-        m_autoFields = true;
-    }
-    // Which column fills which field.
-    QVector<QPair<int, int>> map;
+    QVariantList binds;
+    for (const QString &n : std::as_const(names)) binds << m_params.value(n.toUpper());
+    // The column of each data field (by name); stored fields that no column
+    // fills (in-memory fields) start NULL. Without fields yet, each column
+    // fills a field of its own.
+    QVector<QPair<QString, int>> wanted;
+    QVector<int> stored;
     for (const auto &f : m_fields) {
-        if (f->kind() != FieldKind::Data) continue;
-        const int col = rec.indexOf(f->fieldName());
-        if (col < 0) {
-            if (m_autoFields && !again) clearFields();
-            throw DatasetError(notFound(f->fieldName()));
-        }
-        map.append({col, f->index()});
+        if (f->kind() == FieldKind::Data) wanted.append({f->fieldName(), f->index()});
+        if (f->kind() != FieldKind::Lookup) stored << f->index();
     }
+    const int fields = int(m_fields.size());
+    // Read where the statement runs, into memory of the call's own.
+    return c.read<Fetched>(sql, binds, [wanted, stored, fields](Rows &r) {
+        Fetched f;
+        f.record = r.record();
+        QVector<QPair<int, int>> map;
+        if (fields == 0) {
+            for (int i = 0; i < f.record.count(); ++i) map.append({i, i});
+        } else {
+            for (const auto &w : wanted) {
+                const int col = f.record.indexOf(w.first);
+                if (col < 0) {
+                    f.missing = w.first;
+                    return f;
+                }
+                map.append({col, w.second});
+            }
+        }
+        QVector<int> unfilled;
+        for (int fi : stored)
+            if (std::none_of(map.cbegin(), map.cend(), [fi](const QPair<int, int> &p) { return p.second == fi; }))
+                unfilled << fi;
+        f.cells.resize(size_t(fields == 0 ? f.record.count() : fields));
+        while (r.next()) {
+            for (const auto &p : std::as_const(map)) f.cells[size_t(p.second)].append(r.value(p.first));
+            for (int fi : std::as_const(unfilled)) f.cells[size_t(fi)].append(QVariant());
+            f.meta.emplace_back();
+        }
+        return f;
+    });
+}
+
+void Dataset::addFieldsOf(const QSqlRecord &rec)
+{
+    for (int i = 0; i < rec.count(); ++i) {
+        const QSqlField sf = rec.field(i);
+        FieldType t = FieldType::String;
+        int size = 0;
+        switch (sf.metaType().id()) {
+        case QMetaType::Int:
+        case QMetaType::Short:
+        case QMetaType::LongLong: t = FieldType::Integer; break;
+        case QMetaType::Double:
+        case QMetaType::Float: t = FieldType::Float; break;
+        case QMetaType::QDate: t = FieldType::Date; break;
+        case QMetaType::QDateTime: t = FieldType::DateTime; break;
+        default: t = FieldType::String; size = sf.length() > 0 ? int(sf.length()) : 0; break;
+        }
+        addField(sf.name(), t, size);
+    }
+    m_autoFields = true;
+}
+
+void Dataset::read(Connection &c, bool again, bool keepCurrent)
+{
+    Fetched fetched;
+    {
+        // The read is one wait to the clerk, shown from its start, until
+        // the rows are in; the dataset keeps showing the rows it has
+        // meanwhile. The rows are one committed state of the database,
+        // however long the fetch takes while others save (within a run's
+        // snapshot or a save, the reads belong to that transaction). A
+        // fetch that fails leaves the dataset as it was.
+        const ServerCall wait(c);
+        try {
+            ReadSnapshot snapshot(&c);
+            fetched = fetch(c);
+            snapshot.end();
+        } catch (...) {
+            if (!again) {
+                m_state = DatasetState::Inactive;
+                if (m_autoFields) clearFields();
+            }
+            throw;
+        }
+    }
+    if (m_fields.empty()) addFieldsOf(fetched.record);
+    if (!fetched.missing.isEmpty()) {
+        if (m_autoFields && !again) clearFields();
+        throw DatasetError(notFound(fetched.missing));
+    }
+    takeIn(std::move(fetched), again, keepCurrent);
+}
+
+void Dataset::takeIn(Fetched &&fetched, bool again, bool keepCurrent)
+{
     // The key of a read again: data fields only (they keep cells).
     QVector<int> keys;
     if (again && keepCurrent && !m_keyFields.isEmpty()) {
         keys = fieldIndexes(m_keyFields);
         for (int k : std::as_const(keys))
             if (field(k).kind() != FieldKind::Data) keys.clear();
-    }
-    // Stored fields that no column fills (in-memory fields) start NULL.
-    QVector<int> stored, unfilled;
-    for (const auto &f : m_fields)
-        if (f->kind() != FieldKind::Lookup) stored << f->index();
-    for (int fi : std::as_const(stored)) {
-        bool filled = false;
-        for (const auto &p : std::as_const(map)) filled |= p.second == fi;
-        if (!filled) unfilled << fi;
-    }
-    // The new rows are fetched apart, in plain memory, while the dataset
-    // keeps showing the rows it has: on the main thread over TCP the fetch
-    // runs on the connection's call thread while the windows are painted.
-    // A fetch that fails leaves the dataset as it was.
-    std::vector<DatasetColumn> cells(m_fields.size());
-    ChunkedVector<RowMeta> meta;
-    try {
-        Connection::fetchRows(q, [&] {
-            for (const auto &p : std::as_const(map)) cells[size_t(p.second)].append(q.value(p.first));
-            for (int fi : std::as_const(unfilled)) cells[size_t(fi)].append(QVariant());
-            meta.emplace_back();
-            return true;
-        });
-        q.end();
-        snapshot.end();
-        wait.reset();
-    } catch (...) {
-        wait.reset();
-        if (!again) {
-            m_state = DatasetState::Inactive;
-            if (m_autoFields) clearFields();
-        }
-        throw;
     }
     // The rows read so far stay aside until the new ones are all in.
     Kept kept;
@@ -418,8 +446,8 @@ void Dataset::read(Connection &c, bool again, bool keepCurrent)
     }
     // Lookup fields read another dataset and keep no cells.
     resetStorage();
-    m_cells = std::move(cells);
-    m_meta = std::move(meta);
+    m_cells = std::move(fetched.cells);
+    m_meta = std::move(fetched.meta);
     m_state = DatasetState::Browse;   // quietly: the fill is one reset
     try {
         if (onCalcFields)

@@ -34,6 +34,7 @@
 #include <vector>
 
 class Connection;
+class QSqlRecord;
 
 enum class DatasetState { Inactive, Browse, Edit, Insert, CalcFields };
 enum class RowStatus { Unchanged, Modified, Inserted, Deleted };
@@ -249,6 +250,13 @@ private:
     // whose rows stay where the reading fails; keepCurrent: its current
     // record stays current (else the first row).
     void read(Connection &c, bool again, bool keepCurrent = true);
+    // The steps of read(): the rows fetched apart, in one call, into plain
+    // memory; the fields made from the columns where none were set; the
+    // rows taken in.
+    struct Fetched;
+    Fetched fetch(Connection &c) const;
+    void addFieldsOf(const QSqlRecord &record);
+    void takeIn(Fetched &&fetched, bool again, bool keepCurrent);
     struct Kept;
     int placeAfterReading(const Kept &kept, const QVector<int> &keyIndexes) const;
     void setState(DatasetState s);

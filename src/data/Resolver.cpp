@@ -117,14 +117,13 @@ ResolveResult Resolver::apply(Dataset &ds, Connection &c, const QString &tableNa
     }
 
     ResolveResult res;
-    std::map<QString, Query> prepared;   // statements reused across rows
+    std::map<QString, Prepared> prepared;   // statements reused across rows
     auto run = [&](const QString &sql, const QVariantList &binds) -> int {
         auto it = prepared.find(sql);
         if (it == prepared.end()) it = prepared.emplace(sql, c.prepare(sql)).first;
-        Query &q = it->second;
+        Prepared &q = it->second;
         for (int i = 0; i < binds.size(); ++i) q.bindValue(i, binds[i]);
-        Connection::run(q);
-        return Connection::rowsAffected(q);
+        return Connection::runCount(q);
     };
 
     for (const PendingChange &ch : ds.pendingChanges()) {

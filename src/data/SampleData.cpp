@@ -289,7 +289,7 @@ Result generate(Connection &c, const Options &options)
     // Stores.
     QStringList storeIds;
     {
-        Query q = c.prepare(QStringLiteral(
+        Prepared q = c.prepare(QStringLiteral(
             "INSERT INTO T_TENPO (TENPO_ID, TENPO_CD, TENPO_NAME, BIKOU, ACTIVE_FLG) VALUES (?, ?, ?, ?, ?)"));
         for (const StoreDef &s : kStores) {
             const QString id = Connection::formatId(++tenpoId);
@@ -308,11 +308,11 @@ Result generate(Connection &c, const Options &options)
     std::vector<Product> products;
     std::vector<double> popularity;
     {
-        Query qc = c.prepare(
+        Prepared qc = c.prepare(
             QStringLiteral("INSERT INTO T_CLASS (CLASS_ID, CLASS_CD, CLASS_NAME, BIKOU) VALUES (?, ?, ?, ?)"));
-        Query qg = c.prepare(QStringLiteral(
+        Prepared qg = c.prepare(QStringLiteral(
             "INSERT INTO T_GROUP (GROUP_ID, GROUP_CD, GROUP_NAME, CLASS_ID, BIKOU) VALUES (?, ?, ?, ?, ?)"));
-        Query qs = c.prepare(QStringLiteral(
+        Prepared qs = c.prepare(QStringLiteral(
             "INSERT INTO T_SYOHIN (SYOHIN_ID, SYOHIN_CD, SYOHIN_NAME, CLASS_ID, GROUP_ID, TANKA, BIKOU, ACTIVE_FLG) "
             "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
         int ci = 0;
@@ -386,7 +386,7 @@ Result generate(Connection &c, const Options &options)
     // Holidays.
     QList<QDate> holidays;
     {
-        Query q = c.prepare(
+        Prepared q = c.prepare(
             QStringLiteral("INSERT INTO T_KYUJITSU (KYUJITSU_ID, TENPO_ID, KYUJITSU_DATE) VALUES (?, ?, ?)"));
         for (const QDate &d : kHolidays) {
             if (d < options.first || d > options.last) continue;
@@ -401,7 +401,7 @@ Result generate(Connection &c, const Options &options)
 
     // Presets.
     {
-        Query q = c.prepare(QStringLiteral(
+        Prepared q = c.prepare(QStringLiteral(
             "INSERT INTO T_URIAGE_M (URIAGE_M_ID, URIAGE_M_NAME, TENPO_ID, CLASS_ID, GROUP_ID, SYOHIN_ID, SU, "
             "TANKA, BIKOU, SORT_ID) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
         struct PresetDef {
@@ -467,7 +467,7 @@ Result generate(Connection &c, const Options &options)
     for (size_t i = 0; i < popularity.size(); ++i) cumulative[i] = (acc += popularity[i]);
 
     {
-        Query q = c.prepare(QStringLiteral(
+        Prepared q = c.prepare(QStringLiteral(
             "INSERT INTO T_URIAGE (URIAGE_ID, TENPO_ID, URIAGE_DATE, YOBI, URIAGE_Y, URIAGE_M, CLASS_ID, "
             "GROUP_ID, SYOHIN_ID, SU, TANKA, URIAGE, BIKOU) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
         const QVariant noRemark = nullText();

@@ -22,10 +22,9 @@ SchemaLack SchemaLack::of(Connection &c)
     QHash<QString, QSet<QString>> present;
     Query q = c.exec(QStringLiteral("SELECT TRIM(RDB$RELATION_NAME), TRIM(RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS "
                                         "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0"));
-    Connection::fetchRows(q, [&] {
+    while (q.next()) {
         present[q.value(0).toString()].insert(q.value(1).toString());
-        return true;
-    });
+    }
 
     SchemaLack lack;
     for (const QString &table : TableColumns::tableNames()) {

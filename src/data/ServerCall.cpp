@@ -3,103 +3,48 @@
 #include "data/AnswerWatch.h"
 #include "data/CallThread.h"
 #include "data/Connection.h"
-#include "platform/HeldInput.h"
 #include "platform/MainWait.h"
 
-#include <QCoreApplication>
-#include <QEvent>
-#include <QCursor>
-#include <QGuiApplication>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <mutex>
 
-namespace {
-
-bool onMainThread()
-{
-    const QCoreApplication *app = QCoreApplication::instance();
-    return app && QThread::currentThread() == app->thread();
-}
-
-std::chrono::steady_clock::time_point steadyAt(qint64 ms)
-{
-    return std::chrono::steady_clock::time_point(std::chrono::milliseconds(ms));
-}
-
-// The main thread's outermost door open now (null: none).
-ServerCall *g_top = nullptr;
-
-} // namespace
-
 int ServerCall::showAfterMs = ServerCall::kShowAfterMs;
 
 ServerCall::ServerCall(Connection &c) : ServerCall(&c) {}
 
-ServerCall::ServerCall(Connection *c) : m_c(c), m_main(onMainThread()), m_began(Connection::nowMs())
+ServerCall::ServerCall(Connection *c)
+    : m_c(c), m_main(MainWait::onMainThread()),
+      m_wait([c](const QString &what) {
+          if (c && c->onWaiting) c->onWaiting(what);
+      },
+             [c] { return c && !c->m_purpose.isEmpty() ? c->m_purpose : Connection::answerWaitText(); })
 {
-    if (!m_main) return;
-    m_top = g_top;
-    if (!g_top) g_top = this;
 }
 
-ServerCall::~ServerCall()
-{
-    if (!m_main || m_top) return;
-    g_top = nullptr;
-    // The parts end in the order they began.
-    m_showTimer.reset();
-    if (m_shown && m_c && m_c->onWaiting) m_c->onWaiting(QString());
-    if (m_held && m_cursor) QGuiApplication::restoreOverrideCursor();
-    // Input acts again: what was typed meanwhile is handed over, unless the
-    // wait ends in a message (m_givenUp: a call of it was given up, the
-    // connection lost), which those keys were not typed for.
-    m_input.reset();
-    if (m_givenUp) HeldInput::DropTyped();
-}
+ServerCall::~ServerCall() = default;
 
 void ServerCall::hold()
 {
-    ServerCall *t = top();
-    if (t->m_held) return;
-    t->m_held = true;
-    // The wait cursor where there are windows: a process with only a core
-    // application (a benchmark, a tool) has no cursor to set.
-    t->m_cursor = qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr;
-    if (t->m_cursor) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    t->m_input = std::make_unique<HeldInput>();
-    // The busy window once the wait has lasted long enough to be one.
-    const qint64 left = t->m_began + showAfterMs - Connection::nowMs();
-    t->m_showTimer = std::make_unique<QTimer>();
-    t->m_showTimer->setSingleShot(true);
-    QObject::connect(t->m_showTimer.get(), &QTimer::timeout, [t] { t->show(); });
-    t->m_showTimer->start(int(std::clamp<qint64>(left, 0, showAfterMs)));
+    if (ClerkWait *w = ClerkWait::current()) w->hold(showAfterMs);
 }
 
-void ServerCall::show()
+void ServerCall::endsInMessage()
 {
-    if (m_shown) return;
-    m_shown = true;
-    if (!m_c || !m_c->onWaiting) return;
-    m_c->onWaiting(m_c->m_purpose.isEmpty() ? Connection::answerWaitText() : m_c->m_purpose);
+    if (ClerkWait *w = ClerkWait::current()) w->endsInMessage();
 }
 
-bool ServerCall::wait(std::future<void> &call, std::atomic<bool> &wake, qint64 deadline)
+bool ServerCall::wait(const ReadyBy &readyBy, std::atomic<bool> &wake, qint64 deadline)
 {
-    const auto ready = [&call] { return call.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
-    if (!m_main) {
-        if (!deadline) {
-            call.wait();
-            return true;
-        }
-        return call.wait_until(steadyAt(deadline)) == std::future_status::ready;
-    }
+    const auto ready = [&readyBy] { return readyBy(0); };
+    if (!m_main) return readyBy(deadline ? deadline : -1);
     // Without events at first: a call answered soon shows nothing.
-    const qint64 holdAt = top()->m_began + std::min(kHoldAfterMs, showAfterMs);
+    const ClerkWait *clerk = ClerkWait::current();
+    const qint64 holdAt = (clerk ? clerk->began() : Connection::nowMs()) + std::min(kHoldAfterMs, showAfterMs);
     const qint64 blockUntil = deadline ? std::min(holdAt, deadline) : holdAt;
-    if (call.wait_until(steadyAt(blockUntil)) == std::future_status::ready) return true;
+    if (readyBy(blockUntil)) return true;
     if (deadline && Connection::nowMs() >= deadline) return false;
     // From now on the call's end wakes this thread; the wait looks at the
     // call itself after each turn of events, whenever the answer comes
@@ -130,41 +75,39 @@ void ServerCall::pause(int ms)
     if (m_c) --m_c->m_callsWaiting;
 }
 
-void ServerCall::run(Connection *c, const std::function<void()> &work)
+ServerCall::Clock::Clock(Connection *c)
+    : m_c(c), m_watch(c ? c->watch() : nullptr), m_since(m_watch ? m_watch->clock() : nullptr),
+      m_began(Connection::nowMs()), m_givenUpBefore(m_watch && m_watch->gaveUp())
 {
-    AnswerWatch *watch = c ? c->watch() : nullptr;
-    std::atomic<qint64> *since = watch ? watch->clock() : nullptr;
-    const qint64 began = Connection::nowMs();
-    const bool givenUpBefore = watch && watch->gaveUp();
-    if (since) since->store(began);
-    struct Over {
-        std::atomic<qint64> *since;
-        ~Over()
-        {
-            if (since) since->store(0);
-        }
-    } over{since};
-    CallThread *thread = c ? c->callThread() : nullptr;
-    if (!thread || thread->current()) {
-        work();
-    } else {
-        // The call thread runs it while this thread waits: the main
-        // thread's windows are painted meanwhile and the watch can give it
-        // up. The wait lasts until the call is over, whatever it does.
-        auto wake = std::make_shared<std::atomic<bool>>(false);
-        std::future<void> call = thread->post(std::cref(work), [wake] {
-            if (*wake) MainWait::wake();
-        });
-        {
-            ServerCall door(*c);
-            door.wait(call, *wake, 0);
-            if (watch && !givenUpBefore && watch->gaveUp()) door.top()->m_givenUp = true;
-        }
-        call.get();
-    }
+    if (m_since) m_since->store(m_began);
+}
+
+ServerCall::Clock::~Clock()
+{
+    if (m_since) m_since->store(0);
     // This call got no answer and the watch gave the connection up: the
     // clerk has waited since it began.
-    if (watch && !givenUpBefore && watch->gaveUp()) c->unanswered(began);
+    if (gaveUpNow()) m_c->unanswered(m_began);
+}
+
+bool ServerCall::Clock::gaveUpNow() const { return m_watch && !m_givenUpBefore && m_watch->gaveUp(); }
+
+CallThread *ServerCall::threadFor(Connection *c)
+{
+    CallThread *thread = c ? c->callThread() : nullptr;
+    return thread && !thread->current() ? thread : nullptr;
+}
+
+void ServerCall::wakeWaiter() { MainWait::wake(); }
+
+void ServerCall::await(Connection *c, const Clock &clock, const ReadyBy &readyBy, std::atomic<bool> &wake)
+{
+    // The call thread runs it while this thread waits: the main thread's
+    // windows are painted meanwhile and the watch can give it up. The wait
+    // lasts until the call is over, whatever it does.
+    ServerCall door(c);
+    door.wait(readyBy, wake, 0);
+    if (clock.gaveUpNow()) door.endsInMessage();
 }
 
 struct ServerCall::Within {
@@ -180,7 +123,7 @@ bool ServerCall::within(Connection *c, CallThread &thread, std::function<void()>
 {
     auto s = std::make_shared<Within>();
     s->givenUp = std::move(givenUp);
-    std::future<void> call = thread.post(std::move(work), [s] {
+    std::future<void> call = thread.post<void>(std::move(work), [s] {
         bool abandoned = false;
         {
             const std::lock_guard<std::mutex> lock(s->mutex);
@@ -194,8 +137,8 @@ bool ServerCall::within(Connection *c, CallThread &thread, std::function<void()>
     bool done = false;
     {
         ServerCall door(c);
-        done = door.wait(call, s->wake, deadline);
-        if (!done) door.top()->m_givenUp = true;
+        done = door.wait([&call](qint64 by) { return overBy(call, by); }, s->wake, deadline);
+        if (!done) door.endsInMessage();
     }
     if (!done) {
         const std::lock_guard<std::mutex> lock(s->mutex);

@@ -1,56 +1,37 @@
 #pragma once
-// The one door for a call to a database server: a statement, its preparation
-// and its row count, a fetch, a transaction's or a reservation's start and
-// end, the attach, the detach, and the look at a server before the attach.
-// Every such call of Connection goes through ServerCall, and nothing else of
-// the program calls the client library on a connection.
+// How a caller waits for one call on a connection (ARCHITECTURE.md, "How a
+// lost connection comes back", tells the whole story of a call).
 //
-// Over TCP each connection has a thread of its own (CallThread) that makes
-// its attachment and runs every call on it; whoever asks for a call hands
-// it there and waits for its result. On the program's main thread one call
-// is made of these parts, in this order, all of them kept here:
-//   1. the call thread: the client library's call runs on the connection's
-//      own thread while the main thread waits for it;
-//   2. the watch's clock: the call's start is stored on the connection's
-//      AnswerWatch, which gives up a call that gets no answer (the call then
-//      fails as for a lost connection); a call the watch cannot give up (the
-//      attach, which has no attachment yet) is given up by its own bound;
-//   3. the wait shown: once the wait has lasted holdAfterMs the wait cursor,
-//      once it has lasted showAfterMs the busy window naming what the
-//      program waits for (Connection::onWaiting);
-//   4. input held (HeldInput): from the moment the wait handles the main
-//      thread's events what the clerk does does not act (it would act on
-//      the connection while it waits); the keys typed meanwhile are handed
-//      over once the wait is over, unless it ends in a message;
-//   5. the program's own work held: the wait handles events through
-//      MainWait, which defers what reaches the database until it is over;
-//   6. calls refused: a statement, transaction or snapshot begun on the
-//      connection from inside the wait (a timer, a queued call) is refused
-//      before it reaches the server.
-// A wait made of several calls (a read with its fetches, opening again,
-// which waits for the server to end the old attachment) is one door open for
-// the whole of it: it shows once, from its own start, and the calls inside
-// it show nothing of their own.
-//
-// Another thread waits for the call thread without events. The embedded
-// engine has no call thread: its calls run where they are asked.
+// run() hands the work to the connection's call thread where it has one
+// and waits for its value: the main thread in its events (MainWait), as a
+// door; any other thread without events. Meanwhile the call's start is on
+// the connection's watch's clock. A door is also a scope (a wait made of
+// several calls and pauses), whose outermost one on the main thread is the
+// clerk's wait (ClerkWait): it holds once the door waits in its events,
+// after kHoldAfterMs, and shows the busy window after showAfterMs from its
+// own start. While a door waits in its events, the connection refuses new
+// calls of the main thread (Connection::callsRefusedWhileWaiting).
+// runWithin() and runApart() bound a call the watch cannot give up.
+#include "data/CallThread.h"
+#include "platform/ClerkWait.h"
+
 #include <QString>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <future>
 #include <memory>
 
-class CallThread;
+class AnswerWatch;
 class Connection;
-class HeldInput;
-class QTimer;
 
 class ServerCall {
 public:
-    // One call on c (null: none, run here). work runs the client library's
-    // call; it must not touch a widget or send a signal. What it throws
-    // comes out here.
-    static void run(Connection *c, const std::function<void()> &work);
+    // One call on c (null: none, run here): its value, or what it throws.
+    // work runs the client library's call; it holds nothing of the
+    // caller's by reference, and must not touch a widget or send a signal.
+    template <class R>
+    static R run(Connection *c, std::function<R()> work);
     // One call on c that the watch cannot give up, bounded by limitMs
     // instead: false when it was given up. It then goes on apart until the
     // client library lets it go, and afterwards givenUp runs there (on the
@@ -89,7 +70,7 @@ public:
     };
 
     // A wait of the main thread handles its events, holds input and shows
-    // the wait cursor after holdAfterMs; it shows the busy window after
+    // the wait cursor after kHoldAfterMs; it shows the busy window after
     // showAfterMs (tests shorten it to meet that moment quickly; the earlier
     // delay is then no longer than it).
     static constexpr int kHoldAfterMs = 400;
@@ -97,27 +78,70 @@ public:
     static int showAfterMs;
 
 private:
+    // The watch's clock for one call on c: its start stored on the
+    // connection's watch while it lasts; a call the watch gave up
+    // meanwhile is told to the connection (the clerk waited since it began).
+    class Clock {
+    public:
+        explicit Clock(Connection *c);
+        ~Clock();
+        Clock(const Clock &) = delete;
+        Clock &operator=(const Clock &) = delete;
+        bool gaveUpNow() const;
+
+    private:
+        Connection *m_c;
+        AnswerWatch *m_watch;
+        std::atomic<qint64> *m_since;
+        qint64 m_began;
+        bool m_givenUpBefore;
+    };
+    // Whether a call is over by a moment (a nowMs; 0: now; -1: waits for its end).
+    using ReadyBy = std::function<bool(qint64 by)>;
+    template <class F>
+    static bool overBy(F &call, qint64 by)
+    {
+        if (by < 0) {
+            call.wait();
+            return true;
+        }
+        return call.wait_until(std::chrono::steady_clock::time_point(std::chrono::milliseconds(by)))
+               == std::future_status::ready;
+    }
+    // The thread c's calls run on, null where they run here.
+    static CallThread *threadFor(Connection *c);
+    // Waits for a call handed to c's thread (readyBy: whether it is over by
+    // then), as a door.
+    static void await(Connection *c, const Clock &clock, const ReadyBy &readyBy, std::atomic<bool> &wake);
+    static void wakeWaiter();
     struct Within;
     static bool within(Connection *c, CallThread &thread, std::function<void()> work, int limitMs,
                        std::function<void()> givenUp);
-    // Waits for call, until deadline (a nowMs; 0: none); false when the
-    // deadline came first. From the moment the main thread handles its
-    // events it sets wake: the call's end then wakes it.
-    bool wait(std::future<void> &call, std::atomic<bool> &wake, qint64 deadline);
-    // The main thread handles its events in this door's wait from now on.
+    // Waits for a call (readyBy), until deadline (a nowMs; 0: none); false
+    // when the deadline came first. From the moment the main thread handles
+    // its events it sets wake: the call's end then wakes it.
+    bool wait(const ReadyBy &readyBy, std::atomic<bool> &wake, qint64 deadline);
+    // The main thread handles its events in this wait from now on: the
+    // clerk's wait holds.
     void hold();
-    void show();
-    ServerCall *top() { return m_top ? m_top : this; }
+    // The wait ends in a message (a call of it was given up).
+    void endsInMessage();
 
     Connection *m_c;
     bool m_main = false;
-    ServerCall *m_top = nullptr;   // the outermost door open on the main thread (null: this one)
-    qint64 m_began = 0;
-    // The outermost door's part of the wait shown and the input held.
-    bool m_held = false;
-    bool m_shown = false;
-    bool m_cursor = false;    // the wait cursor was set
-    bool m_givenUp = false;   // a call of the wait was given up: it ends in a message
-    std::unique_ptr<QTimer> m_showTimer;
-    std::unique_ptr<HeldInput> m_input;
+    ClerkWait m_wait;   // the clerk's wait: this door's when it is the outermost
 };
+
+template <class R>
+R ServerCall::run(Connection *c, std::function<R()> work)
+{
+    const Clock clock(c);
+    CallThread *thread = threadFor(c);
+    if (!thread) return work();
+    auto wake = std::make_shared<std::atomic<bool>>(false);
+    std::future<R> call = thread->post<R>(std::move(work), [wake] {
+        if (*wake) wakeWaiter();
+    });
+    await(c, clock, [&call](qint64 by) { return overBy(call, by); }, *wake);
+    return call.get();
+}

@@ -13,9 +13,8 @@ int g_waits = 0;   // until() and pause() of the main thread under way
 // meanwhile run.
 struct Waiting {
     bool main;
-    Waiting() : main(onMainThreadNow()) { if (main) ++g_waits; }
+    Waiting() : main(MainWait::onMainThread()) { if (main) ++g_waits; }
     ~Waiting();
-    static bool onMainThreadNow();
 };
 struct Deferred {
     QPointer<QObject> context;
@@ -24,13 +23,6 @@ struct Deferred {
 };
 std::vector<Deferred> g_deferred;
 
-bool onMainThread()
-{
-    const QCoreApplication *app = QCoreApplication::instance();
-    return app && QThread::currentThread() == app->thread();
-}
-
-bool Waiting::onMainThreadNow() { return onMainThread(); }
 
 void post(Deferred d)
 {
@@ -94,6 +86,12 @@ Waiting::~Waiting()
 }
 
 bool MainWait::waiting() { return g_waits > 0; }
+
+bool MainWait::onMainThread()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
 
 void MainWait::afterWaits(QObject *context, std::function<void()> work)
 {

@@ -37,6 +37,8 @@ public:
     // (which, unlike a QEventLoop, the thread's loop level does not count):
     // the program's own work waits for it.
     static bool waiting();
+    // Whether the caller is the program's main thread (the windows' thread).
+    static bool onMainThread();
     // Runs work now when no wait is in progress; else once the outermost
     // one is over (posted to the main loop, looked at again then), unless
     // context is gone by then. Main thread only.

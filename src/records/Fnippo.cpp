@@ -464,10 +464,9 @@ bool TF_nippo::A_SQLExecute()
             QStringLiteral("SELECT KYUJITSU_DATE FROM T_KYUJITSU WHERE KYUJITSU_DATE >= ? AND KYUJITSU_DATE <= ? "
                            "AND TENPO_ID IS NULL ORDER BY KYUJITSU_DATE"),
             {first, last});
-        Connection::fetchRows(q, [&] {
+        while (q.next()) {
             holidays << q.value(0).toDate().day();
-            return true;
-        });
+        }
         // The day totals through the conditions builder the revenue list
         // uses, so a day's total is what the drill into that day lists.
         TConditions c;
@@ -481,15 +480,14 @@ bool TF_nippo::A_SQLExecute()
                                                 + sql.positional()
                                                 + QStringLiteral(" GROUP BY U.URIAGE_DATE ORDER BY U.URIAGE_DATE"),
                                             sql.binds());
-        Connection::fetchRows(t, [&] {
+        while (t.next()) {
             const int d = t.value(0).toDate().day();
-            if (d < 1 || d > 31) return true;
+            if (d < 1 || d > 31) continue;
             const Money m = Money::fromVariant(t.value(1));
             sums[d] += m;
             has[d] = true;
             month += m;
-            return true;
-        });
+        }
     } catch (const DbError &e) {
         wait.restore();
         Prompter::error(e.text(), this);

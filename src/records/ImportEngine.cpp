@@ -729,7 +729,7 @@ public:
         // tells after a lost connection whether the run went in.
         const bool first = firstId.isEmpty();
         const QString id = first ? e.m_m.SQLC_DB.nextId(QStringLiteral("STR_GET_URIAGE_ID")) : QString();
-        Query &q = first ? insFirst : ins;
+        Prepared &q = first ? insFirst : ins;
         if (first) q.bindValue(0, id);
         for (int i = 0; i < values.size(); ++i) q.bindValue(i + (first ? 1 : 0), values[i]);
         try {
@@ -745,8 +745,6 @@ public:
 
     bool finish(ImportResult &r) override
     {
-        ins.finish();
-        insFirst.finish();
         if (!e.m_m.INDEX_ACTIVE_URIAGE())
             return fail(r, DbFailureText(QStringLiteral("売上データのINDEX作成に失敗しました。"), e.m_m.LAST_ERROR));
         return true;
@@ -778,7 +776,7 @@ private:
     CodeTable stores, products;
     int storeRows = 0;
     QString onlyStore;
-    Query ins, insFirst;
+    Prepared ins, insFirst;
     QString firstId;   // the identifier of the run's first record
 };
 
@@ -917,12 +915,11 @@ public:
             }
         }
         exists.bindValue(0, code);
-        Connection::run(exists);
+        Query held = Connection::run(exists);
         QString existing;
         int holders = 0;
-        while (exists.next())
-            if (holders++ == 0) existing = exists.value(0).toString();
-        exists.finish();
+        while (held.next())
+            if (holders++ == 0) existing = held.value(0).toString();
         if (holders > 1) {
             f = {heldTwice(code, holders), cannotRead(n, *cCode, reader.value(cCode->tmpId))};
             return false;
@@ -1047,7 +1044,7 @@ private:
     const ImportColumn *cCode = nullptr, *cParent = nullptr;
     CodeTable parents;
     QList<Assignment> sets;
-    Query ins, exists, upd;
+    Prepared ins, exists, upd;
     // The record being read.
     const CsvTextReader *reader = nullptr;
     qint64 n = 0;

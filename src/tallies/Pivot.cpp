@@ -190,8 +190,8 @@ std::unique_ptr<TPivotResult> Pivot::Run(Connection &c, const TPivotQuery &pq)
     };
 
     Query q = c.exec(Sql(pq), Binds(pq));
-    // The rows come in blocks, each one watched call (plain memory only here).
-    Connection::fetchRows(q, [&] {
+    // The rows, read in one call, are placed here.
+    while (q.next()) {
         const int row = rowFor(q.value(0));
         if (size_t(row) >= su.size()) {
             su.resize(size_t(row) + 1, TPivotResult::kEmpty);
@@ -231,8 +231,7 @@ std::unique_ptr<TPivotResult> Pivot::Run(Connection &c, const TPivotQuery &pq)
                 par.name = q.value(8 + 3 * p).toString();
             }
         }
-        return true;
-    });
+    }
 
     if (pq.storeAxis) {
         // One column per store, in the order of the stores' keys.
@@ -305,10 +304,9 @@ QList<TPeriodColumn> Pivot::StoreColumns(Connection &c, const TPivotQuery &pq)
     sql += QStringLiteral(") G LEFT OUTER JOIN T_TENPO ST ON ST.TENPO_ID = G.D WHERE G.D IS NOT NULL ORDER BY 1");
     Query q = c.exec(sql, pq.filter.binds);
     QList<TPeriodColumn> out;
-    Connection::fetchRows(q, [&] {
+    while (q.next()) {
         out.append(storeColumn(q.value(0).toString(), q.value(1), q.value(2)));
-        return true;
-    });
+    }
     return out;
 }
 

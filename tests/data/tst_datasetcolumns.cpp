@@ -28,7 +28,7 @@ void fillItems(Connection &c)
     c.exec("CREATE TABLE T_ITEM (ITEM_ID VARCHAR(10) NOT NULL PRIMARY KEY, ITEM_CD VARCHAR(10), MEMO VARCHAR(40), "
            "KOSU SMALLINT, N INTEGER, B BIGINT, SU DOUBLE PRECISION, AT_TIME TIMESTAMP, D DATE)");
     Transaction t(c);
-    Query q = c.prepare("INSERT INTO T_ITEM VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    Prepared q = c.prepare("INSERT INTO T_ITEM VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
     for (int i = 0; i < kRows; ++i) {
         const bool nulls = i % 97 == 5;
         q.bindValue(0, Connection::formatId(kRows - i));

@@ -2,13 +2,13 @@
 // it handles its events as the program's does, but has no cursor to set and
 // no input to hold.
 #include <QtTest>
-#include <QGuiApplication>
 #include <thread>
 
 #include "RelayedTest.h"
 #include "TcpRelay.h"
 #include "TestSupport.h"
 #include "data/Connection.h"
+#include "platform/ClerkWait.h"
 
 class TestCoreWaits : public RelayedTest {
     Q_OBJECT
@@ -25,11 +25,15 @@ private slots:
         c.setDatabaseText("127.0.0.1:" + db.path());
         c.open();
         int turns = 0;
-        bool cursor = false;
+        bool cursor = false, held = false;
         QTimer tick;
         connect(&tick, &QTimer::timeout, this, [&] {
             ++turns;
-            cursor |= QGuiApplication::overrideCursor() != nullptr;
+            // The clerk's wait says whether it set a cursor (there is no
+            // window system here to ask).
+            const ClerkWait *wait = ClerkWait::current();
+            held |= wait && wait->held();
+            cursor |= wait && wait->showsCursor();
         });
         tick.start(20);
         m_relay->stall();
@@ -41,6 +45,7 @@ private slots:
         resume.join();
         QCOMPARE(n.toInt(), 0);
         QVERIFY(turns > 0);
+        QVERIFY(held);
         QVERIFY(!cursor);
     }
 };

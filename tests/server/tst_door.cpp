@@ -247,38 +247,6 @@ private slots:
         QVERIFY(c.lost());
     }
 
-    // A statement read outside a transaction ends on a silent network: the
-    // driver commits its own transaction there, a call like any other. The
-    // window's thread goes on painting while it waits, and the watch gives
-    // the call up while the network is still silent: the connection is told
-    // lost, never left hanging until TCP gives up.
-    void queryEndOnASilentNetwork()
-    {
-        MasterEnv env;
-        env.dm.tenpo("A");
-        env.dm.tenpo("B");
-        throughRelay(env.dm);
-        Connection &c = env.dm.c();
-        // The wait turns events from 40 ms on, long before the watch gives up.
-        const Bounds bounds(200, 1000, 40);
-        std::optional<Query> q(c.exec("SELECT TENPO_ID FROM T_TENPO"));
-        QVERIFY(q->next());
-        int turns = 0;
-        QTimer tick;
-        connect(&tick, &QTimer::timeout, this, [&] { ++turns; });
-        tick.start(20);
-        m_relay->stall();
-        {
-            const Unstall bound(*m_relay);
-            q.reset();
-            // Ended while the network is still silent: the relay keeps the commit.
-            QVERIFY(m_relay->keptForServer() > 0);
-        }
-        QVERIFY(turns > 0);
-        QVERIFY(c.lost());
-        QCOMPARE(env.prompts.texts(), QStringList());
-    }
-
     // An attach given up on a silent network goes on where the network
     // holds it, and drops what it made once the network lets it go. A
     // connection made meanwhile under the same name (a look of the restore

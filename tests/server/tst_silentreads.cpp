@@ -40,7 +40,7 @@ struct Env : MasterEnv {
         const QString group = dm.group("11", klass);
         const QString product = dm.syohin("P", klass, group, 100);
         Transaction t(dm.c());
-        Query q = dm.c().prepare("INSERT INTO T_URIAGE (URIAGE_ID, URIAGE_DATE, SYOHIN_ID, CLASS_ID, GROUP_ID, "
+        Prepared q = dm.c().prepare("INSERT INTO T_URIAGE (URIAGE_ID, URIAGE_DATE, SYOHIN_ID, CLASS_ID, GROUP_ID, "
                                      "SU, TANKA, URIAGE, BIKOU) VALUES (?, ?, ?, ?, ?, 1, 100, 100, ?)");
         for (int i = 1; i <= kRecords; ++i) {
             const QString id = Connection::formatId(i);

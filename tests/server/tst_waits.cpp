@@ -5,6 +5,8 @@
 // leaves the cursor as it found it; and what falls due meanwhile (a timer's
 // list read, a window's activation) runs after the wait, in a transaction of
 // its own, never inside the waiting one.
+#include <QElapsedTimer>
+#include <QMessageBox>
 #include <QtTest>
 #include <chrono>
 #include <condition_variable>
@@ -412,6 +414,93 @@ private slots:
             QVERIFY(s.waitCursor);
         }
         QVERIFY(ownCursor);
+        QVERIFY(!QApplication::overrideCursor());
+        QVERIFY(!waitWindow());
+    }
+
+    // A scalar over a slow line (every answer 500 ms late) takes several
+    // answers of the server: it is one wait to the clerk all the same. The
+    // busy window shows once, and the wait cursor, once set, stays until
+    // the value is there (looked at every 10 ms).
+    void scalarOfSlowStepsIsOneWait()
+    {
+        Env env;
+        Connection &c = relayedShowingWaits(env);
+        const ShortDelay delay(1200);
+        const auto show = c.onWaiting;
+        int shown = 0;
+        c.onWaiting = [&](const QString &what) {
+            show(what);
+            if (!what.isEmpty()) ++shown;
+        };
+        m_relay->delayAnswers(500);
+        bool cursorSet = false, gap = false;
+        QTimer look;
+        look.setInterval(10);
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            const QCursor *cursor = QApplication::overrideCursor();
+            const bool waitCursor = cursor && cursor->shape() == Qt::WaitCursor;
+            gap |= cursorSet && !waitCursor;
+            cursorSet |= waitCursor;
+        });
+        look.start();
+        const Rescue rescue;
+        QElapsedTimer took;
+        took.start();
+        const QVariant stores = c.scalar("SELECT COUNT(*) FROM T_TENPO");
+        const qint64 ms = took.elapsed();
+        look.stop();
+        m_relay->delayAnswers(0);
+        c.onWaiting = show;
+        QVERIFY(!rescue.used());
+        QCOMPARE(stores.toInt(), 2);
+        // Slow enough for the busy window, in steps each too short for it.
+        QVERIFY2(ms >= 1500, qPrintable(QString::number(ms)));
+        QCOMPARE(shown, 1);
+        QVERIFY(cursorSet);
+        QVERIFY(!gap);
+        QVERIFY(!QApplication::overrideCursor());
+        QVERIFY(!waitWindow());
+    }
+
+    // A save over a slow line asks the clerk something between two of its
+    // statements (the first held the input, being slow): the box gets the
+    // keys the clerk types into it, and the save goes on with the answer.
+    void boxBetweenStatementsOfASaveGetsItsKeys()
+    {
+        Env env;
+        Connection &c = relayedShowingWaits(env);
+        const ShortDelay delay(1200);
+        Prompter::clearScript();
+        m_relay->delayAnswers(500);
+        // The clerk presses Enter (its default: はい) once the box shows.
+        QTimer look;
+        look.setInterval(20);
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                look.stop();
+                QTest::keyClick(box, Qt::Key_Return);
+            }
+        });
+        const Rescue rescue;
+        Prompter::Answer answer = Prompter::AnswerCancel;
+        QString failed;
+        try {
+            Transaction t(c);
+            c.execute("INSERT INTO T_TENPO (TENPO_ID, TENPO_CD, TENPO_NAME) VALUES (?, 'N', 'new')",
+                      {c.nextId("STR_GET_TENPO_ID")});
+            look.start();
+            answer = Prompter::ask(Prompter::Confirmation, "続けますか?", Prompter::YesNo);
+            c.execute(kUpdate, {env.storeA});
+            t.rollback();
+        } catch (const DbError &e) {
+            failed = e.text();
+        }
+        look.stop();
+        m_relay->delayAnswers(0);
+        QVERIFY(!rescue.used());
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        QCOMPARE(answer, Prompter::AnswerYes);
         QVERIFY(!QApplication::overrideCursor());
         QVERIFY(!waitWindow());
     }
