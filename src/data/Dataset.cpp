@@ -1128,6 +1128,16 @@ struct SortColumn {
     const DatasetColumn *text = nullptr;
     std::vector<QVariant> other;
 
+    // Notes row x's key as NULL where it is; true then.
+    bool nullAt(size_t x, bool isNull)
+    {
+        if (isNull) {
+            null[x] = 1;
+            nulls = true;
+        }
+        return isNull;
+    }
+
     int compareText(size_t a, size_t b) const
     {
         if (key[a] != key[b]) return key[a] < key[b] ? -1 : 1;
@@ -1190,11 +1200,7 @@ bool digitKeys(const DatasetColumn &col, const QVector<int> &view, SortColumn &c
     qsizetype length = -1;
     for (int st : view) {
         const size_t x = size_t(st);
-        if (col.isNull(x)) {
-            c.null[x] = 1;
-            c.nulls = true;
-            continue;
-        }
+        if (c.nullAt(x, col.isNull(x))) continue;
         const QStringView t = col.textAt(x);
         if (length < 0) length = t.size();
         bool digits = t.size() == length && length <= 19;
@@ -1248,11 +1254,7 @@ void cellKeys(const DatasetColumn &col, const QVector<int> &view, size_t n, Sort
     }
     for (int st : view) {
         const size_t x = size_t(st);
-        if (col.isNull(x)) {
-            c.null[x] = 1;
-            c.nulls = true;
-            continue;
-        }
+        if (c.nullAt(x, col.isNull(x))) continue;
         switch (col.kind()) {
         case CK::Dict: c.key[x] = dictRank[col.codeAt(x)]; break;
         case CK::Arena: {
@@ -1297,12 +1299,7 @@ void codeRankKeys(const DatasetColumn &keys, const std::vector<QVariant> &found,
     c.null.assign(n, 0);
     for (int st : view) {
         const size_t x = size_t(st);
-        if (keys.isNull(x) || isNullValue(found[keys.codeAt(x)])) {
-            c.null[x] = 1;
-            c.nulls = true;
-        } else {
-            c.key[x] = rank[keys.codeAt(x)];
-        }
+        if (!c.nullAt(x, keys.isNull(x) || isNullValue(found[keys.codeAt(x)]))) c.key[x] = rank[keys.codeAt(x)];
     }
 }
 
