@@ -108,8 +108,7 @@ public:
     // Pauses begun and not yet ended (for tests that wait for them).
     static int PendingPauses();
 
-    // Showing hands the keys typed while the picker opens to the picker. The
-    // picker opens beside the window it serves (its focused field's window),
+    // The picker opens beside the window it serves (its focused field's window),
     // level with that field, where the clerk is looking; its size is the
     // one kept from the last time.
     void setVisible(bool visible) override;
