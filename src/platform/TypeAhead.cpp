@@ -25,6 +25,10 @@ public:
     {
         if (e->type == QWindowSystemInterfacePrivate::ActivatedWindow && !g_activating) {
             QWindow *activated = static_cast<QWindowSystemInterfacePrivate::ActivatedWindowEvent *>(e)->activated;
+            // A window that a key handed over made active and closed before
+            // the window system's activation of it came: the keyboard stays
+            // where it went since.
+            if (activated && !activated->isVisible()) return true;
             if (activated) TypeAhead::Activated(activated);
         }
         return QWindowSystemEventHandler::sendEvent(e);
@@ -48,7 +52,7 @@ void TypeAhead::Shown(QWidget *dialog)
     // Only the window that has just started to block the others, and only
     // until the window system has activated it.
     QWindow *focused = QGuiApplication::focusWindow();
-    if (QGuiApplication::modalWindow() != window || focused == window) return;
+    if (QGuiApplication::modalWindow() != window || !focused || focused == window) return;
     // Stacked on the window it was opened from: a modal window behind it
     // (an editor) then does not block it either. That is the window the
     // keys go to by now: one still waiting for the window system (a key
@@ -70,6 +74,8 @@ TypeAhead::TypeAhead(QWidget *dialog, QWindow *window)
         if (w != window && w->isVisible() && !window->isAncestorOf(w)) m_behind << w;
     if (m_behind.isEmpty()) return;
     g_pending << this;
+    // Once for the application's life: activations that come late still
+    // come after the hand-over ended.
     if (!g_watch) {
         g_watch = new ActivationWatch;
         QWindowSystemInterfacePrivate::installWindowSystemEventHandler(g_watch);
@@ -115,6 +121,11 @@ bool TypeAhead::Type(QWindow *window, const QKeyEvent &key)
 {
     QWindow *receiver = Receiver(window);
     if (!receiver) return false;
+    // A key for the modal window that blocks the window it was typed for
+    // makes that one active, as one typed after the window system
+    // activated it, so that its shortcuts take it.
+    if (receiver != window && key.type() == QEvent::KeyPress && QGuiApplication::focusWindow() != receiver)
+        activate(receiver);
     handOver(receiver, key);
     return true;
 }
@@ -195,11 +206,6 @@ void TypeAhead::end(bool block)
     m_ended = true;
     g_pending.removeAll(QPointer<TypeAhead>(this));
     g_pending.removeAll(QPointer<TypeAhead>());
-    if (g_pending.isEmpty() && g_watch) {
-        QWindowSystemInterfacePrivate::removeWindowSystemEventhandler(g_watch);
-        delete g_watch;
-        g_watch = nullptr;
-    }
     qApp->removeEventFilter(this);
     // Closed by a key handed over before the window system activated it:
     // the keyboard never left the window it had at the showing, which
