@@ -2164,7 +2164,8 @@ private slots:
         QVERIFY(start.asked());
         endHoldOf(env.text, start.pid());
         QVERIFY(start.answerAndAskedAgain("yes"));
-        QCOMPARE(DatabaseFile::stateOf(env.text), DatabaseFile::State::Single);
+        // Asked again, the database shut for all meanwhile.
+        QCOMPARE(DatabaseFile::stateOf(env.text), DatabaseFile::State::Full);
         QCOMPARE(QDir(env.db.dir()).entryList(QDir::Files), files);
         QCOMPARE(QDir(env.backups.path()).entryList({"ORVEK_before_restore_*"}, QDir::Files), kept);
         const QString told = start.answer("cancel");
