@@ -224,6 +224,21 @@ struct Seen {
     QString row;          // code of the current row ("" = no row)
     bool listFocused = false;
 };
+
+// The stores and products a revenue record is typed with, and the pickers
+// that a typed code opens; the window conventions set, the automatic lists
+// on or off.
+void revenueMasters(MasterEnv &env, bool automatic, const QStringList &moreStores = {},
+                    const QStringList &moreProducts = {})
+{
+    WindowConventions::install();
+    DM_p->AUTO_LIST = automatic;
+    for (const QString &cd : QStringList{"0001", "0002", "0003", "0004"} + moreStores) env.dm.tenpo(cd);
+    const QString k = env.dm.klass("1"), g = env.dm.group("11", k);
+    for (const QString &cd : QStringList{"0101003", "0301003", "0301004"} + moreProducts) env.dm.syohin(cd, k, g, 100);
+    env.dm.lookup->Master_Refresh();
+    TPickerList::InstallPickerHook(env.dm.m.get());
+}
 } // namespace
 
 class TestTypeAhead : public QObject {
@@ -383,13 +398,7 @@ void TestTypeAhead::wholeRevenueRecord()
     QFETCH(QString, picker);
     QFETCH(bool, saved);
     MasterEnv env;
-    WindowConventions::install();
-    DM_p->AUTO_LIST = automatic;
-    for (const char *cd : {"0001", "0002", "0003", "0004", "00030"}) env.dm.tenpo(cd);
-    const QString k = env.dm.klass("1"), g = env.dm.group("11", k);
-    for (const char *cd : {"0101003", "0301003", "0301004", "03010037"}) env.dm.syohin(cd, k, g, 100);
-    env.dm.lookup->Master_Refresh();
-    TPickerList::InstallPickerHook(env.dm.m.get());
+    revenueMasters(env, automatic, {"00030"}, {"03010037"});
 
     std::unique_ptr<TF_uriage_sub> ed(F_uriage_sub = new TF_uriage_sub);
     ed->NEW_FLG = true;
@@ -595,13 +604,7 @@ void TestTypeAhead::recordFromItsDate()
     QFETCH(QStringList, records);
     QFETCH(QStringList, told);
     MasterEnv env;
-    WindowConventions::install();
-    DM_p->AUTO_LIST = automatic;
-    for (const char *cd : {"0001", "0002", "0003", "0004"}) env.dm.tenpo(cd);
-    const QString k = env.dm.klass("1"), g = env.dm.group("11", k);
-    for (const char *cd : {"0101003", "0301003", "0301004"}) env.dm.syohin(cd, k, g, 100);
-    env.dm.lookup->Master_Refresh();
-    TPickerList::InstallPickerHook(env.dm.m.get());
+    revenueMasters(env, automatic);
 
     std::unique_ptr<TF_uriage_sub> ed(F_uriage_sub = new TF_uriage_sub);
     ed->NEW_FLG = true;
@@ -660,13 +663,7 @@ void TestTypeAhead::recordWithTheKeyThatOpensItsEditor()
 {
     QFETCH(QString, script);
     MasterEnv env;
-    WindowConventions::install();
-    DM_p->AUTO_LIST = true;
-    for (const char *cd : {"0001", "0002", "0003", "0004"}) env.dm.tenpo(cd);
-    const QString k = env.dm.klass("1"), g = env.dm.group("11", k);
-    for (const char *cd : {"0101003", "0301003", "0301004"}) env.dm.syohin(cd, k, g, 100);
-    env.dm.lookup->Master_Refresh();
-    TPickerList::InstallPickerHook(env.dm.m.get());
+    revenueMasters(env, true);
     F_uriage_sql = new TF_uriage_sql(nullptr);
     std::unique_ptr<TF_uriage> list(F_uriage = new TF_uriage(nullptr));
     TConditions month;
