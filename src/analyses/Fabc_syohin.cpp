@@ -240,11 +240,7 @@ std::unique_ptr<TReportResult> TF_abc_syohin::BuildResult()
     ds->clearParams();
     revenue.applyTo(*ds);
     product.applyTo(*ds);
-    ds->disableControls();
-    struct Enable {
-        Dataset &d;
-        ~Enable() { d.enableControls(); }
-    } enable{*ds};
+    const auto quiet = QuietWhileFilled(*ds);
     ds->open(DM_db_syukei->connection());
     Complete(*ds);
     auto r = std::make_unique<TAbcResult>(std::move(ds), c, CommittedZero);

@@ -137,11 +137,7 @@ std::unique_ptr<TReportResult> TF_avg_yobi::BuildResult()
     ds->setCommandText(Sql(c, &sql));
     ds->clearParams();
     sql.applyTo(*ds);
-    ds->disableControls();
-    struct Enable {
-        Dataset &d;
-        ~Enable() { d.enableControls(); }
-    } enable{*ds};
+    const auto quiet = QuietWhileFilled(*ds);
     ds->open(DM_db_syukei->connection());
     Complete(*ds, c.start, c.end);
     auto r = std::make_unique<TDatasetResult>(std::move(ds), QStringLiteral("YOBI"), false);

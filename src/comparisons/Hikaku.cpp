@@ -249,11 +249,7 @@ std::unique_ptr<TReportResult> THikakuWindow::BuildResult()
 
     std::unique_ptr<Dataset> ds = DM_db_syukei->NewResult(m_hikaku.Window.Kind);
     ds->createDataset();
-    ds->disableControls();
-    struct Enable {
-        Dataset &d;
-        ~Enable() { d.enableControls(); }
-    } enable{*ds};
+    const auto quiet = QuietWhileFilled(*ds);
 
     TCalcQuery &q = DM_db_syukei->SQLQ_CALC;
     TDM_db_syukei::CalcRun run(q);

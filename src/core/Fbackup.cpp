@@ -504,10 +504,14 @@ QString TF_backup::ProposedFileName(const QDate &day)
 void TF_backup::AUTO_BACKUP_EXE()
 {
     if (!READY_FLG) return;
+    // The dialog itself is never shown here: what is told stands over the
+    // program's window, not where a window never placed would put it (the
+    // screen's top-left corner).
+    QWidget *over = parentWidget() ? parentWidget() : this;
     if (!TDM_p::BackupFolderReady(DM_p->BACKUP_PATH)) {
         Prompter::error(kBackupFailed + QStringLiteral("\r\n\r\n※バックアップファイルの保存先フォルダが存在しません。\r\n"
                                                        "　環境設定を確認してください。"),
-                        this);
+                        over);
         return;
     }
     const int n = TGbak::NextAutoNumber(BackUpCount, DM_p->BACKUP_COUNT_MAX);
@@ -544,7 +548,7 @@ void TF_backup::AUTO_BACKUP_EXE()
     }
     window.reset();
     if (failure) {
-        Prompter::error(failure.message(kBackupFailed), this);
+        Prompter::error(failure.message(kBackupFailed), over);
         return;
     }
     // The count names the last file written.
@@ -721,9 +725,15 @@ struct Outcome {
     bool keepSibling = false;
     // What the clerk is told besides (a copy that stays, and why).
     QString note = {};
-    // The replacement began and stopped where it is not known to be whole
-    // (the hold lost meanwhile): the database is not opened.
+    // The database is not opened: the replacement began and stopped where
+    // it is not known to be whole (the hold lost meanwhile), or the
+    // shut-down for it got no answer and left it shut down (or its state
+    // unknown) for the next start to put right.
     bool halfMade = false;
+    // What the note says of the database is all the clerk is told of it:
+    // a hold lost once the replacement had run to its end, the database
+    // restored (no second message that says so).
+    bool noteTellsAll = false;
 };
 
 const QString kFailed = QStringLiteral("データベースの復元に失敗しました。");
@@ -738,6 +748,36 @@ QString asTheCutLeftIt(const QString &why = kFailed)
     return QStringLiteral("データベースは前回中断された復元のときのまま（停止したまま）です。\r\n") + why;
 }
 
+// The shut-down for the replacement got no answer from the server within
+// its bound: the request may have reached the server and shut the database
+// down all the same. What it is now is looked at before anything is told or
+// removed. Online: nothing was done, as after a refusal. Anything else
+// (shut down, or not known while the network is still away): the journal,
+// the restored copy and the copy of the old database all stay, the
+// database is not opened, and the next start puts it right.
+Outcome unansweredShutDown(const QString &databaseText, const QString &failure)
+{
+    QString why;
+    const DatabaseFile::State state = DatabaseFile::stateOf(databaseText, &why);
+    if (state == DatabaseFile::State::Online)
+        return {failure, unchanged(QStringLiteral("データベースの停止（シャットダウン）の要求にサーバから応答がなかったため、"
+                                                  "復元を中止しました。"))};
+    const QString now = state == DatabaseFile::State::Unknown
+                            ? QStringLiteral("データベースの今の状態を確かめられません（") + why.simplified()
+                                  + QStringLiteral("）。")
+                            : QStringLiteral("データベースは") + DatabaseFile::describe(state)
+                                  + QStringLiteral("で停止（シャットダウン）されています。");
+    Outcome o{failure,
+              QStringLiteral("データベースの停止（シャットダウン）の要求にサーバから応答がなかったため、復元を中止しました。")
+                  + now
+                  + QStringLiteral("\r\nデータの復元の記録、復元したデータベースと復元前のデータベースのバックアップは残してあります。"
+                                   "このプログラムではデータベースを開きません。\r\n"
+                                   "次にプログラムを起動するとき（この端末でも他の端末でも）、データベースを元に戻します。"),
+              true};
+    o.halfMade = true;
+    return o;
+}
+
 // Shuts the database down to mode for its replacement. Refused: the
 // outcome of the restore, the database as it was, and who is attached (or
 // the cause); nothing when it is shut down.
@@ -749,6 +789,8 @@ std::optional<Outcome> shutDownFor(const QString &databaseText, DatabaseFile::Sh
     } catch (const DatabaseFile::InUse &e) {
         return Outcome{RestoreSteps::whoIsAttached(databaseText, e.text(), e.openedElsewhere()),
                        unchanged(QStringLiteral("他にデータベース接続者がいるため、復元を中止しました。"))};
+    } catch (const DatabaseFile::Unanswered &e) {
+        return unansweredShutDown(databaseText, e.text());
     } catch (const std::exception &e) {
         return Outcome{errorText(e), unchanged()};
     }
@@ -823,9 +865,19 @@ Outcome replaceOnServer(const QString &gbak, const QString &replaceSwitch, const
     r.kept = previous;
     r.keptSize = copySize;
     r.stage = QStringLiteral("replacing");
-    journal.Write(r);
+    try {
+        journal.Write(r);
+    } catch (const std::exception &e) {
+        // Not known to be recorded: the database is not touched, and the
+        // copy of it goes again.
+        Outcome o{errorText(e), unchanged()};
+        o.note = dropKept(previous, journal);
+        return o;
+    }
     if (std::optional<Outcome> refused = shutDownFor(databaseText, DatabaseFile::Shutdown::Full)) {
-        refused->note = dropKept(previous, journal);
+        // A shut-down left without an answer keeps every copy.
+        refused->note = refused->keepSibling ? QStringLiteral("復元前のデータベースのバックアップは残してあります：") + previous
+                                             : dropKept(previous, journal);
         return *refused;
     }
     RestoreJournal::Reached(QStringLiteral("shutdown"));
@@ -834,7 +886,17 @@ Outcome replaceOnServer(const QString &gbak, const QString &replaceSwitch, const
     const QString failure = RestoreSteps::restoreInto(gbak, replaceSwitch, file, databaseText);
     if (failure.isEmpty()) {
         Outcome done;
-        done.note = dropKept(previous, journal);
+        if (journal.Held()) {
+            QFile::remove(previous);
+            return done;
+        }
+        // The replacement ran to its end after the hold went: the database
+        // is the restored one, whole, and that is what the clerk is told,
+        // once; the copy of the old one stays for whoever holds the journal.
+        done.note = RestoreJournal::LostHoldText(
+                        databaseText, QStringLiteral("実行中だった置き換えは終わっていて、データベースは復元したデータです。"))
+                    + QStringLiteral("\r\n復元前のデータベースのバックアップは残してあります：") + previous;
+        done.noteTellsAll = true;
         return done;
     }
     // After each long step the database is touched again only while the
@@ -960,8 +1022,10 @@ QString settleJournal(RestoreJournal::Taken &taken, const Outcome &outcome, cons
     // through a server it goes, as it goes after a failure.
     RestoreSteps::dropCopy(sibling);
     if (outcome.failure.isEmpty()) {
-        RestoreRecovery::RemoveLeftovers(taken.records, true);
-        return journal.Finish();
+        RestoreRecovery::RemoveLeftovers(taken.records);
+        const QString left = journal.Finish();
+        if (left.isEmpty()) RestoreRecovery::RemoveKeptCopies(taken.records);
+        return left;
     }
     if (taken.records.isEmpty()) return journal.Finish();
     try {
@@ -1080,9 +1144,9 @@ void TF_restore::A_RESTOREExecute()
         // the settings and the restore stay, until a start puts it right.
         m_closedConnection = false;
         DM_p->DB_ERROR_FLG = true;
-        if (F_main) F_main->A_DISABLED->trigger();
+        if (F_main) F_main->OnlySettings(true);
     } else if (reconnect(c, restored)) {
-        if (restored) TakeUpRestoredData();
+        if (restored) TakeUpRestoredData(!outcome.noteTellsAll);
     }
     accept();
 }
@@ -1109,7 +1173,7 @@ bool TF_restore::reconnect(Connection *c, bool restored)
     }
 }
 
-void TF_restore::TakeUpRestoredData()
+void TF_restore::TakeUpRestoredData(bool tell)
 {
     if (DM_db_lookup) {
         if (DM_db_lookup->Database_Update())
@@ -1124,7 +1188,7 @@ void TF_restore::TakeUpRestoredData()
         DM_p->DB_ERROR_FLG = false;
         F_main->A_ENABLED->trigger();
     }
-    Prompter::info(QStringLiteral("データベースを復元しました。"), this);
+    if (tell) Prompter::info(QStringLiteral("データベースを復元しました。"), this);
 }
 
 // ---- Registration --------------------------------------------------------------------

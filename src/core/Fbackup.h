@@ -256,8 +256,9 @@ private:
     // Opens the main connection again after a restore; false when that
     // failed (told).
     bool reconnect(Connection *c, bool restored);
-    // The restored data read anew by the program, and told.
-    void TakeUpRestoredData();
+    // The restored data read anew by the program, and told unless tell is
+    // false (what the clerk was told already says so).
+    void TakeUpRestoredData(bool tell);
     bool m_closedConnection = false;
 };
 

@@ -694,19 +694,10 @@ void TF_main::FormActivate()
     FIRST_ACTIVATE_FLG = false;
     repaint();
 
-    // Without a database only the settings are left, to choose another one;
-    // the tab bar shows the page that holds them.
-    const auto onlySettings = [this] {
-        A_DISABLED->trigger();
-        A_KANKYO->setEnabled(true);
-        for (int i = 0; i < PageControl1->count(); ++i)
-            if (PageControl1->widget(i)->actions().contains(A_KANKYO)) PageControl1->setCurrentIndex(i);
-    };
     if (DM_p->DB_ERROR_FLG) {
-        onlySettings();
         // A restore cut off left the database shut down: restoring is the
         // way out.
-        if (m_restoreStillUsable && Available(A_RESTORE)) A_RESTORE->setEnabled(true);
+        OnlySettings(m_restoreStillUsable);
         return;
     }
 
@@ -718,7 +709,7 @@ void TF_main::FormActivate()
         }
         // The data selection could connect no database at all.
         if (DM_p->DB_ERROR_FLG) {
-            onlySettings();
+            OnlySettings(false);
             return;
         }
     }
@@ -796,6 +787,16 @@ void TF_main::A_ENABLEDExecute()
 void TF_main::A_DISABLEDExecute()
 {
     for (QAction *a : WorkActions()) a->setEnabled(false);
+}
+
+void TF_main::OnlySettings(bool restoreToo)
+{
+    A_DISABLED->trigger();
+    A_KANKYO->setEnabled(true);
+    if (restoreToo && Available(A_RESTORE)) A_RESTORE->setEnabled(true);
+    // The tab bar shows the page that holds them.
+    for (int i = 0; i < PageControl1->count(); ++i)
+        if (PageControl1->widget(i)->actions().contains(A_KANKYO)) PageControl1->setCurrentIndex(i);
 }
 
 void TF_main::A_DATE_SELECT_UTILExecute()

@@ -141,6 +141,13 @@ public:
     // automatic run); nothing runs while it is empty.
     static std::function<void()> AutoBackupHook;
 
+    // Without a database to work on only the settings are left (to choose
+    // another one), and with restoreToo the restore (a database a restore
+    // left shut down or half made is put right by restoring again); the
+    // tab bar and the main menu's buttons show them as the only ones
+    // enabled, the tab bar on the page that holds them.
+    void OnlySettings(bool restoreToo);
+
     // The action has something to run in this build (a registered window
     // kind or dialog, or a handler of its own); A_ENABLED enables only these.
     bool Available(const QAction *a) const;

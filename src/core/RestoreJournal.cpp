@@ -377,14 +377,18 @@ private:
         return RestoreSteps::restoredCopies(m_database, &known).isEmpty() && known;
     }
 
-    // Whether the engine's refusal to open the journal says that the file
-    // is there but may not be read (its permissions), on this machine or
-    // on the server.
+    // Whether the engine's refusal to open the journal says that something
+    // is there under its name that it may not open, on this machine or on
+    // the server: a file of permissions that keep the engine out (or that
+    // it may read but not write), a folder, or anything else the system
+    // refuses to open for a cause other than its absence.
     bool ThereButUnopened(const QString &engineText) const
     {
         const DatabaseRoute route = Connection::route(m_marker);
         if (route.embedded && !QFileInfo::exists(route.path)) return false;
-        for (const char *says : {"Permission denied", "Access is denied", "not permitted"})
+        if (engineText.contains(QLatin1String("No such file"), Qt::CaseInsensitive)) return false;
+        for (const char *says : {"Permission denied", "Access is denied", "not permitted", "no permission for",
+                                 "Is a directory", "I/O error during \"open\""})
             if (engineText.contains(QLatin1String(says), Qt::CaseInsensitive)) return true;
         return false;
     }
@@ -736,15 +740,27 @@ int RestoreJournal::NextId()
     return m_writer->scalar(QStringLiteral("SELECT COALESCE(MAX(ID), 0) + 1 FROM ") + kTable).toInt();
 }
 
+void RestoreJournal::Written(const std::function<void(Connection &)> &work)
+{
+    // The driver's own commit after a statement drops what the server
+    // answers to it: a commit the server refuses (a full or failing disk
+    // under the journal) would count as written.
+    Transaction t(*m_writer, Transaction::Wait::ShownByCaller);
+    work(*m_writer);
+    t.commit();
+}
+
 void RestoreJournal::Write(const Record &r)
 {
     // Each step of a restore begins with its record: none is written, and
     // the step not taken, once the journal is not this program's any more.
     if (!Held()) throw DbError(NotHeldText(m_database));
-    m_writer->execute(QStringLiteral("UPDATE OR INSERT INTO ") + kTable + QStringLiteral(" (") + kColumns
-                       + QStringLiteral(") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) MATCHING (ID)"),
-                   {r.id, r.stage, onServer(r.restored), r.restoredProven ? 1 : 0, r.kept, r.keptSize, r.computer,
-                    r.pid, r.started, r.oldCreated});
+    Written([&r](Connection &c) {
+        c.execute(QStringLiteral("UPDATE OR INSERT INTO ") + kTable + QStringLiteral(" (") + kColumns
+                      + QStringLiteral(") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) MATCHING (ID)"),
+                  {r.id, r.stage, onServer(r.restored), r.restoredProven ? 1 : 0, r.kept, r.keptSize, r.computer, r.pid,
+                   r.started, r.oldCreated});
+    });
     m_record = r;
 }
 
@@ -758,7 +774,7 @@ void RestoreJournal::Stage(const QString &stage)
 void RestoreJournal::Forget(int id)
 {
     if (!Held()) throw DbError(NotHeldText(m_database));
-    m_writer->execute(QStringLiteral("DELETE FROM ") + kTable + QStringLiteral(" WHERE ID = ?"), {id});
+    Written([id](Connection &c) { c.execute(QStringLiteral("DELETE FROM ") + kTable + QStringLiteral(" WHERE ID = ?"), {id}); });
 }
 
 QString RestoreJournal::Finish()
@@ -768,9 +784,11 @@ QString RestoreJournal::Finish()
         // records all went says so too (one without any record is the
         // record of a restore cut off before its first, beside what a
         // restore may leave).
-        m_writer->execute(QStringLiteral("UPDATE ") + kTable + QStringLiteral(" SET STAGE = ?"), {kDone});
-        if (m_writer->scalar(QStringLiteral("SELECT COUNT(*) FROM ") + kTable).toInt() == 0)
-            m_writer->execute(QStringLiteral("INSERT INTO ") + kTable + QStringLiteral(" (ID, STAGE) VALUES (1, ?)"), {kDone});
+        Written([](Connection &c) {
+            c.execute(QStringLiteral("UPDATE ") + kTable + QStringLiteral(" SET STAGE = ?"), {kDone});
+            if (c.scalar(QStringLiteral("SELECT COUNT(*) FROM ") + kTable).toInt() == 0)
+                c.execute(QStringLiteral("INSERT INTO ") + kTable + QStringLiteral(" (ID, STAGE) VALUES (1, ?)"), {kDone});
+        });
     } catch (const DbError &) {
     }
     m_writer.reset();

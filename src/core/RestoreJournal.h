@@ -159,8 +159,10 @@ public:
 
     // The number of a new restore's record (its record then written by Write).
     int NextId();
-    // The restore's record, rewritten whole in one transaction. Write and
-    // Forget throw DbError (NotHeldText) when the journal is not held any more.
+    // The restore's record, rewritten whole in one transaction whose commit
+    // is checked. Write and Forget throw DbError (NotHeldText) when the
+    // journal is not held any more, and DbError when the server refuses
+    // the commit (nothing is written then).
     void Write(const Record &r);
     Record &record() { return m_record; }
     // Writes the record with stage.
@@ -206,6 +208,9 @@ public:
 
 private:
     class Taking;
+    // Runs work on the writer in a transaction whose commit is checked:
+    // throws DbError (nothing written) when the server refuses it.
+    void Written(const std::function<void(Connection &)> &work);
     RestoreJournal(const QString &databaseText, std::unique_ptr<Connection> hold, std::unique_ptr<Transaction> holding);
     QString m_database;
     Record m_record;

@@ -93,12 +93,16 @@ bool keptHere(const RestoreJournal::Record &r)
 
 } // namespace
 
-void RemoveLeftovers(const QList<RestoreJournal::Record> &records, bool keptCopies)
+void RemoveLeftovers(const QList<RestoreJournal::Record> &records)
 {
-    for (const RestoreJournal::Record &r : records) {
+    for (const RestoreJournal::Record &r : records)
         if (!r.restored.isEmpty()) RestoreSteps::dropCopy(r.restored);
-        if (keptCopies && keptHere(r)) QFile::remove(r.kept);
-    }
+}
+
+void RemoveKeptCopies(const QList<RestoreJournal::Record> &records)
+{
+    for (const RestoreJournal::Record &r : records)
+        if (keptHere(r)) QFile::remove(r.kept);
 }
 
 } // namespace RestoreRecovery
@@ -306,48 +310,61 @@ public:
         if (!latest) return done({});
         if (!deciding) {
             // No restore reached the database: nothing to put right.
-            return done(head(*latest) + QStringLiteral("\r\nデータベースを置き換える前だったため、データベースは元のままです。")
-                        + keptLine(*latest));
+            return done(head(*latest) + QStringLiteral("\r\nデータベースを置き換える前だったため、データベースは元のままです。"),
+                        *latest);
         }
         const Record r = *deciding;
         const InPlace place = whatIsInPlace(m_text, r);
-        // The start before was cut off while it put the database right, or
-        // once it had: what it was putting in place is there when the
-        // database is whole again (nothing else puts a whole database there
-        // while the journal is held).
+        if (const std::optional<QString> whole = wholeAlready(r, place)) return done(*whole, r);
+        // Not whole: nobody is let in while the clerk is asked and the
+        // database is put right (the look above let one administrator in).
+        if (!held()) return TF_restore::AfterCut::Wait;
+        RestoreSteps::keepShutDown(m_text);
+        const Choice choice = choose(r, place);
+        if (choice.after) return *choice.after;
+        return putInPlace(r, place, choice.restored);
+    }
+
+private:
+    // What is in place is whole already: the start before was cut off
+    // while it put the database right, or once it had (nothing else puts a
+    // whole database there while the journal is held), or the restore was
+    // cut off before it touched the database or once it had replaced it.
+    // What the clerk is told then; none when it is not whole.
+    std::optional<QString> wholeAlready(const Record &r, const InPlace &place) const
+    {
         if (place.whole && r.stage != QLatin1String("replacing")) {
             const bool restored = r.stage == RestoreRecovery::kToRestored || r.stage == RestoreRecovery::kRestoredInPlace;
-            return done(head(r)
-                        + (restored ? QStringLiteral("\r\n復元したデータへの置き換えは完了していました。データベースは復元したデータです。")
-                                    : QStringLiteral("\r\n復元前のデータへの戻しは完了していました。データベースは復元前のデータです。"))
-                        + keptLine(r));
+            return head(r)
+                   + (restored ? QStringLiteral("\r\n復元したデータへの置き換えは完了していました。データベースは復元したデータです。")
+                               : QStringLiteral("\r\n復元前のデータへの戻しは完了していました。データベースは復元前のデータです。"));
         }
         if (place.online && (place.oldInPlace || place.whole))
-            return done(head(r)
-                        + (place.oldInPlace ? QStringLiteral("\r\nデータベースは元のままです。")
-                                            : QStringLiteral("\r\n復元は完了していました。データベースは復元したデータです。"))
-                        + keptLine(r));
+            return head(r)
+                   + (place.oldInPlace ? QStringLiteral("\r\nデータベースは元のままです。")
+                                       : QStringLiteral("\r\n復元は完了していました。データベースは復元したデータです。"));
+        return std::nullopt;
+    }
 
+    // What the start puts in place: the restored data or the old data, or
+    // nothing now (after: how the start ends then).
+    struct Choice {
+        bool restored = false;
+        std::optional<TF_restore::AfterCut> after;
+    };
+
+    // Which data this computer can put in place, and which of them the
+    // clerk chooses where both can be had. What a start before chose to put
+    // in place (and was cut off while it did) is done here only where this
+    // computer can do it; the other data is put in place only when this
+    // start's clerk says so.
+    Choice choose(const Record &r, const InPlace &place)
+    {
         const bool oldAvailable = place.oldInPlace || RestoreRecovery::keptHere(r);
         const bool restoredAvailable = r.restoredProven && !r.restored.isEmpty() && wholeCopy(r.restored);
-        // What a start before chose to put in place (and was cut off while it
-        // did) is done here only where this computer can do it; the other
-        // data is put in place only when this start's clerk says so.
         const std::optional<bool> chose = chosenRestored(r.stage);
         const bool choiceHere = !chose || (*chose ? restoredAvailable : oldAvailable);
-        if (!oldAvailable && !restoredAvailable) {
-            if (!held()) return TF_restore::AfterCut::Wait;
-            RestoreSteps::keepShutDown(m_text);
-            Prompter::error(head(r) + kStopped + chosenLine(r)
-                                + QStringLiteral("\r\n\r\n復元前のデータベースのバックアップがある端末（%1）でプログラムを起動し直すと、"
-                                                 "データベースを元に戻せます。\r\nまたは、メニューの「データの復元」で"
-                                                 "バックアップファイルから復元してください。")
-                                      .arg(r.computer)
-                                + waitedLine(r) + keptLine(r),
-                            m_parent);
-            return TF_restore::AfterCut::OnlyRestore;
-        }
-        bool toRestored = restoredAvailable;
+        if (!oldAvailable && !restoredAvailable) return {false, nothingToPutBack(r)};
         if (oldAvailable && restoredAvailable) {
             const Prompter::Answer a = Prompter::ask(
                 Prompter::Confirmation,
@@ -361,9 +378,11 @@ public:
             // A box closed by the system's request to end the program was
             // answered by nobody: nothing is put in place.
             if (a == Prompter::AnswerCancel || Prompter::Unattended())
-                return wait(r, Prompter::Unattended() ? Record::WaitingUnanswered() : Record::Waiting());
-            toRestored = a == Prompter::AnswerYes;
-        } else if (!choiceHere || waitNote(r)) {
+                return {false, wait(r, Prompter::Unattended() ? Record::WaitingUnanswered() : Record::Waiting())};
+            return {a == Prompter::AnswerYes, std::nullopt};
+        }
+        const bool toRestored = restoredAvailable;
+        if (!choiceHere || waitNote(r)) {
             // A start before chose the data this computer cannot put in
             // place, or another start's clerk chose to leave the database
             // shut down for now: this one puts the one data it can put back
@@ -382,15 +401,37 @@ public:
                 // offered first; anything else only on a clerk's はい.
                 Prompter::YesNo, m_parent, !(choiceHere && chose));
             if (a != Prompter::AnswerYes || Prompter::Unattended())
-                return wait(r, Prompter::Unattended() ? Record::WaitingUnanswered() : Record::WaitingNo());
+                return {false, wait(r, Prompter::Unattended() ? Record::WaitingUnanswered() : Record::WaitingNo())};
         }
+        return {toRestored, std::nullopt};
+    }
+
+    // Neither the old data nor the restored data can be had here: the
+    // database stays shut down, and the clerk is told where the data lies.
+    TF_restore::AfterCut nothingToPutBack(const Record &r)
+    {
         if (!held()) return TF_restore::AfterCut::Wait;
-        // What is being put in place is in the journal before the database
-        // is touched (with a note of which computer chose it, and when), and
-        // once it is there, so that a start after a cut here names what it
-        // finds, or asks where it cannot do the same. A record that cannot
-        // be written (the hold gone, the journal's server away) leaves the
-        // database as it is: another start may hold the journal by now.
+        RestoreSteps::keepShutDown(m_text);
+        Prompter::error(head(r) + kStopped + chosenLine(r)
+                            + QStringLiteral("\r\n\r\n復元前のデータベースのバックアップがある端末（%1）でプログラムを起動し直すと、"
+                                             "データベースを元に戻せます。\r\nまたは、メニューの「データの復元」で"
+                                             "バックアップファイルから復元してください。")
+                                  .arg(r.computer)
+                            + waitedLine(r) + keptLine(r),
+                        m_parent);
+        return TF_restore::AfterCut::OnlyRestore;
+    }
+
+    // Puts the chosen data in place. What is being put in place is in the
+    // journal before the database is touched (with a note of which
+    // computer chose it, and when), and once it is there, so that a start
+    // after a cut here names what it finds, or asks where it cannot do the
+    // same. A record that cannot be written (the hold gone, the journal's
+    // server away) leaves the database as it is: another start may hold the
+    // journal by now.
+    TF_restore::AfterCut putInPlace(const Record &r, const InPlace &place, bool toRestored)
+    {
+        if (!held()) return TF_restore::AfterCut::Wait;
         noteChoice(toRestored);
         if (!stage(r, toRestored ? RestoreRecovery::kToRestored : RestoreRecovery::kToOld)) {
             m_lostHold = true;
@@ -420,12 +461,11 @@ public:
         stage(r, toRestored ? RestoreRecovery::kRestoredInPlace : RestoreRecovery::kOldInPlace);
         RestoreJournal::Reached(QStringLiteral("recorded in place"));
         return done(head(r)
-                    + (toRestored ? QStringLiteral("\r\nデータベースを復元したデータに置き換えました。")
-                                  : QStringLiteral("\r\nデータベースを復元前のデータに戻しました。"))
-                    + keptLine(r));
+                        + (toRestored ? QStringLiteral("\r\nデータベースを復元したデータに置き換えました。")
+                                      : QStringLiteral("\r\nデータベースを復元前のデータに戻しました。")),
+                    r);
     }
 
-private:
     // That the restore was cut off, when and on which computer.
     static QString head(const Record &r)
     {
@@ -607,15 +647,20 @@ private:
         m_taken.records = reached;
     }
 
-    // The database is whole: what the restores left beside it goes (the
-    // copy of the old database stays where the restore kept it), then the
-    // journal; told, and a journal that stays told too.
-    TF_restore::AfterCut done(const QString &told)
+    // The database is whole: what the restores left beside it goes, then
+    // the journal, and once that is gone the copies of the old database
+    // those restores kept on this computer (they served only them); told,
+    // and a journal that stays told too.
+    // r: the restore whose copy of the old database is named below told,
+    // as long as it is kept.
+    TF_restore::AfterCut done(const QString &told, const std::optional<Record> &r = std::nullopt)
     {
         if (!held()) return TF_restore::AfterCut::Wait;
-        RestoreRecovery::RemoveLeftovers(m_taken.records, false);
+        RestoreRecovery::RemoveLeftovers(m_taken.records);
         const QString notRemoved = m_journal.Finish();
-        if (!told.isEmpty()) Prompter::info(told, m_parent);
+        const bool keptGone = notRemoved.isEmpty() && r && RestoreRecovery::keptHere(*r);
+        if (notRemoved.isEmpty()) RestoreRecovery::RemoveKeptCopies(m_taken.records);
+        if (!told.isEmpty()) Prompter::info(told + (r && !keptGone ? keptLine(*r) : QString()), m_parent);
         if (!notRemoved.isEmpty()) Prompter::warn(notRemoved, m_parent);
         return TF_restore::AfterCut::Open;
     }
@@ -635,6 +680,65 @@ public:
     bool touched() const { return m_touched; }
     bool puttingRestored() const { return m_puttingRestored; }
 };
+
+} // namespace
+
+namespace {
+
+// The journal could not be read: what it says is not known. The database
+// (perhaps shut down or half replaced by a restore cut off) is not opened,
+// and nothing beside it is touched; the next start reads it again.
+TF_restore::AfterCut journalUnread(const QString &databaseText, const RestoreJournal::Taken &taken, QWidget *parent)
+{
+    Prompter::error(RestoreJournal::NotReadText(databaseText, taken.unread,
+                                                QStringLiteral("記録はそのまま残してあります。データベースは開いていません。\r\n"
+                                                               "プログラムを起動し直すと、もう一度読みます。"
+                                                               "読めないままのときは、下の見つかったものをデータベースを管理している人に"
+                                                               "伝えてください。\r\n\r\n")
+                                                    + findingsText(databaseText)),
+                    parent);
+    return TF_restore::AfterCut::OnlyRestore;
+}
+
+// Another program holds the journal: its own end tells that restore's
+// outcome, and the program keeps off the database meanwhile. Whether the
+// clerk wants it looked at again (OK).
+bool lookAgainAfterOther(const RestoreJournal::Taken &taken, QWidget *parent)
+{
+    const QString when = taken.holderHere && taken.holderWork == QLatin1String("restore")
+                             ? QStringLiteral("\r\n\r\n復元が終わってから［OK］を押すと、もう一度確かめます。")
+                         : taken.holderHere ? QStringLiteral("\r\n\r\nその処理が終わってから［OK］を押すと、もう一度確かめます。")
+                                            : QStringLiteral("\r\n\r\n［OK］を押すと、もう一度確かめます。");
+    return Prompter::ask(Prompter::Warning, RestoreRecovery::RunningText(taken) + when + kOnlySettings, Prompter::OkCancel,
+                         parent)
+           == Prompter::AnswerOk;
+}
+
+// The start lost its hold on the journal: another program may hold it now
+// and put the database right (or restore it). What is told of the database
+// is what it is now: a step that ran on may have finished, or left it half
+// made (shut down again, never opened here); a look that let one
+// administrator in is shut again. Whether the clerk wants it looked at
+// again once the other is done (OK), which opens what that one put in place.
+bool lookAgainAfterLostHold(const QString &databaseText, const Recovery &recovery, QWidget *parent)
+{
+    const bool whole = RestoreSteps::wholeNow(databaseText);
+    QString now;
+    if (recovery.touched()) {
+        now = !whole ? RestoreSteps::shutHalfMade(databaseText)
+              : recovery.puttingRestored()
+                  ? QStringLiteral("実行中だった復元したデータへの置き換えは終わっていて、データベースは復元したデータです。")
+                  : QStringLiteral("実行中だった復元前のデータへの戻しは終わっていて、データベースは復元前のデータです。");
+    } else {
+        if (!whole) RestoreSteps::keepShutDown(databaseText);
+        now = QStringLiteral("データベースとバックアップには、これ以上何もしていません。");
+    }
+    return Prompter::ask(Prompter::Warning,
+                         RestoreJournal::LostHoldText(databaseText, now)
+                             + QStringLiteral("\r\n\r\nその処理が終わってから［OK］を押すと、もう一度確かめます。") + kOnlySettings,
+                         Prompter::OkCancel, parent)
+           == Prompter::AnswerOk;
+}
 
 } // namespace
 
@@ -659,65 +763,19 @@ TF_restore::AfterCut TF_restore::RecoverCutRestore(const QString &databaseText, 
         if (!taken.failure.isEmpty() && taken.found != RestoreJournal::Found::Unread) Prompter::warn(taken.failure, parent);
         switch (taken.found) {
         case RestoreJournal::Found::Unread:
-            // What the journal says is not known: the database (perhaps shut
-            // down or half replaced by a restore cut off) is not opened, and
-            // nothing beside it is touched; the next start reads it again.
-            Prompter::error(RestoreJournal::NotReadText(
-                                databaseText, taken.unread,
-                                QStringLiteral("記録はそのまま残してあります。データベースは開いていません。\r\n"
-                                               "プログラムを起動し直すと、もう一度読みます。"
-                                               "読めないままのときは、下の見つかったものをデータベースを管理している人に"
-                                               "伝えてください。\r\n\r\n")
-                                    + findingsText(databaseText)),
-                            parent);
-            return AfterCut::OnlyRestore;
+            return journalUnread(databaseText, taken, parent);
         case RestoreJournal::Found::None:
             TGbak::RemoveRestoreLeftover(databaseText);
             return AfterCut::Open;
         case RestoreJournal::Found::Running:
-            // Its own end tells that restore's outcome; the program keeps off
-            // the database meanwhile, and looks again when the clerk says so.
-            if (Prompter::ask(Prompter::Warning,
-                              RestoreRecovery::RunningText(taken)
-                                  + (taken.holderHere && taken.holderWork == QLatin1String("restore")
-                                         ? QStringLiteral("\r\n\r\n復元が終わってから［OK］を押すと、もう一度確かめます。")
-                                     : taken.holderHere
-                                         ? QStringLiteral("\r\n\r\nその処理が終わってから［OK］を押すと、もう一度確かめます。")
-                                         : QStringLiteral("\r\n\r\n［OK］を押すと、もう一度確かめます。"))
-                                  + kOnlySettings,
-                              Prompter::OkCancel, parent)
-                == Prompter::AnswerOk)
-                continue;
+            if (lookAgainAfterOther(taken, parent)) continue;
             return AfterCut::Wait;
         case RestoreJournal::Found::Left: {
             Recovery recovery(databaseText, taken, parent);
             const AfterCut after = recovery.Run();
             if (!recovery.lostHold()) return after;
-            // Another program may hold the journal now and put the database
-            // right (or restore it). What is told of the database is what
-            // it is now: a step that ran on may have finished, or left it
-            // half made (shut down again, never opened here); a look that
-            // let one administrator in is shut again. Once the other is
-            // done, OK looks again and opens what it put in place.
             taken.journal.reset();
-            const bool whole = RestoreSteps::wholeNow(databaseText);
-            QString now;
-            if (recovery.touched()) {
-                now = !whole ? RestoreSteps::shutHalfMade(databaseText)
-                      : recovery.puttingRestored()
-                          ? QStringLiteral("実行中だった復元したデータへの置き換えは終わっていて、データベースは復元したデータです。")
-                          : QStringLiteral("実行中だった復元前のデータへの戻しは終わっていて、データベースは復元前のデータです。");
-            } else {
-                if (!whole) RestoreSteps::keepShutDown(databaseText);
-                now = QStringLiteral("データベースとバックアップには、これ以上何もしていません。");
-            }
-            if (Prompter::ask(Prompter::Warning,
-                              RestoreJournal::LostHoldText(databaseText, now)
-                                  + QStringLiteral("\r\n\r\nその処理が終わってから［OK］を押すと、もう一度確かめます。")
-                                  + kOnlySettings,
-                              Prompter::OkCancel, parent)
-                == Prompter::AnswerOk)
-                continue;
+            if (lookAgainAfterLostHold(databaseText, recovery, parent)) continue;
             return AfterCut::Wait;
         }
         }

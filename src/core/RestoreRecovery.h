@@ -30,9 +30,12 @@ bool ReachedDatabase(const QString &stage);
 // that reached the database; none when no restore did.
 std::optional<RestoreJournal::Record> Deciding(const QList<RestoreJournal::Record> &records);
 
-// Removes what the restores of records left: their copies beside the
-// database and, with keptCopies, their copies of the old database that lie
-// on this computer.
-void RemoveLeftovers(const QList<RestoreJournal::Record> &records, bool keptCopies);
+// Removes what the restores of records left beside the database: their
+// restored copies.
+void RemoveLeftovers(const QList<RestoreJournal::Record> &records);
+// Removes the copies of the old database that the restores of records kept
+// on this computer (as they were written); only once the database is whole
+// and their journal gone, since they served only those restores.
+void RemoveKeptCopies(const QList<RestoreJournal::Record> &records);
 
 } // namespace RestoreRecovery

@@ -3,6 +3,7 @@
 #include "core/DMp.h"
 #include "core/Fmain.h"
 #include "core/MdiChild.h"
+#include "platform/TypeAhead.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -417,6 +418,15 @@ bool WindowConventions::eventFilter(QObject *obj, QEvent *e)
         if (w && w->isWindow() && w->windowModality() != Qt::NonModal && !e->spontaneous()) ModalReturn::Shown(w);
         if (w && w->isWindow() && qobject_cast<QDialog *>(w) && isProgramWindow(w)) dropAutoDefaults(w);
         if (auto *fd = qobject_cast<QFileDialog *>(w); fd && fd->isWindow()) fitFileDialog(fd);
+        break;
+    }
+    case QEvent::ShowToParent: {
+        // Sent once the window shows and blocks the others: keys typed for
+        // the window behind until the window system activates it reach it,
+        // in the order typed. Not a message box nor another of the
+        // toolkit's dialogs: no key typed before one appears answers it.
+        auto *w = qobject_cast<QWidget *>(obj);
+        if (w && w->isWindow() && w->windowModality() != Qt::NonModal && isProgramWindow(w)) TypeAhead::Shown(w);
         break;
     }
     case QEvent::FocusOut: {

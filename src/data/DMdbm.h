@@ -393,6 +393,39 @@ private:
         QVariant attachment;
     };
     QHash<const Dataset *, UnclearSave> m_unclear;
+    // The steps of saveBuffer. BufferSave: its arguments.
+    struct BufferSave {
+        Dataset &buffer;
+        const char *table;
+        const QStringList &keys;
+        const QStringList &references;
+        const std::function<void()> &inTransaction;
+        const QString &codeColumn;
+    };
+    // What the save's last transaction sent: whether its commit went out,
+    // and what is kept as the buffer's unclear save if its end cannot be told.
+    struct SentSave {
+        bool committing = false;
+        UnclearSave unclear;
+    };
+    enum class SaveTry { Done, Failed, Again };
+    // One transaction of the save: Done once committed, or when the buffer's
+    // change is stored as written already (Resolver::stored); Failed with
+    // LAST_ERROR (and LAST_DUPLICATE_CODE) set, rolled back; Again, rolled
+    // back, when it failed only for the engine's update conflict (another
+    // transaction held the record while the UPDATE waited), to be written
+    // again in a transaction of its own; never on the lastTry, which fails
+    // with that conflict. Throws DbError.
+    SaveTry saveOnce(const BufferSave &save, bool lastTry, SentSave &sent);
+    bool storedAsWritten(const BufferSave &save);
+    // A save that failed with e: true when it went in all the same (the
+    // connection lost after its commit was sent, LostWrite); else false with
+    // LAST_ERROR set, and a save that could not be told kept for the
+    // buffer's next save.
+    bool failedSaveWentIn(const DbError &e, const BufferSave &save, const SentSave &sent);
+    // A save that went in: the reports' flags (setsFlags), the buffer's
+    // change log merged, then afterCommit, whose DbError is only told.
+    void afterSaved(Dataset &buffer, bool setsFlags, const std::function<void()> &afterCommit);
     // The last delete whose end could not be told: its table, condition
     // and values, until a repeat of it reaches the database (a repeat that
     // fails on the way keeps it). A repeat that finds nothing may have

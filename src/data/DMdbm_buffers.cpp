@@ -575,74 +575,92 @@ bool TDM_db_m::saveBuffer(Dataset &buffer, const char *table, const QStringList 
     LAST_LOST = LostOutcome::None;
     LAST_EARLIER_UNCLEAR = false;
     if (SQLC_DB.inTransaction()) return false;
-    const QString action = QStringLiteral("登録");
-    const auto stored = [&] { return Resolver::stored(buffer, SQLC_DB, QLatin1String(table), keys); };
-    bool committing = false;
-    std::vector<PendingChange> sent;
-    QVariant sentOn;
+    const BufferSave save{buffer, table, keys, references, inTransaction, codeColumn};
+    SentSave sent;
     try {
         buffer.checkBrowseMode();
         // What became of an earlier save that could not be told decides
         // what this one writes.
         if (!settleUnclear(buffer, table, keys)) return false;
-        for (int attempt = 1;; ++attempt) {
-            Transaction tr(SQLC_DB);
-            // A save repeated after its connection was lost, whose first commit
-            // went in after all: the record is stored as written (a new one
-            // under the identifier drawn for it), so it is done, and neither
-            // stored twice nor refused as a duplicate or a conflict.
-            if (stored()) {
-                tr.rollback();   // nothing to write
-                break;
-            }
-            // The codes first, then the references: every transaction takes
-            // its locks in this order.
-            if (!codeColumn.isEmpty()) {
-                LAST_DUPLICATE_CODE = takenCode(buffer, table, codeColumn, keys.value(0));
-                if (!LAST_DUPLICATE_CODE.isEmpty()) {
-                    LAST_ERROR = DuplicateCodeText(LAST_DUPLICATE_CODE);
-                    return false;   // the transaction rolls back
-                }
-            }
-            lockNewReferences(buffer, references);
-            Resolver::Options opt;
-            opt.maxErrors = 0;
-            opt.mergeOnSuccess = false;   // merged only once the commit went through
-            const ResolveResult r = Resolver::apply(buffer, SQLC_DB, QLatin1String(table), keys, {}, opt);
-            if (!r.ok()) {
-                // The record waited for another transaction that locked it
-                // (another workstation's import locks what its rows refer
-                // to) and that has ended: the engine refuses the write of a
-                // record another transaction touched meanwhile, changed or
-                // not. Written again in a transaction of its own, it goes in
-                // where nobody changed it, and is told as the conflict it is
-                // where somebody did (its values are no longer those read).
-                if (attempt < kLockedOnlyAttempts && lockedMeanwhile(r)) {
-                    tr.rollback();
-                    continue;
-                }
-                LAST_ERROR = r.messages.join(QLatin1Char('\n'));
-                return false;   // the transaction rolls back
-            }
-            if (inTransaction) inTransaction();
-            committing = true;
-            sent = buffer.pendingChanges();
-            sentOn = SQLC_DB.attachmentId();
-            tr.commit();
-            break;
-        }
+        SaveTry tried = SaveTry::Again;
+        for (int attempt = 1; tried == SaveTry::Again; ++attempt)
+            tried = saveOnce(save, attempt >= kLockedOnlyAttempts, sent);
+        if (tried == SaveTry::Failed) return false;
     } catch (const DbError &e) {
-        if (!e.connectionLost() && !SQLC_DB.lost()) {
-            LAST_ERROR = e.text();
-            return false;
-        }
-        // Not done: the change stays pending in the buffer, for the next
-        // save; one that cannot be told is settled by it first.
-        if (!LostWrite(e, committing, stored, action)) {
-            if (LAST_LOST == LostOutcome::Unknown) m_unclear.insert(&buffer, UnclearSave{sent, sentOn});
-            return false;
+        if (!failedSaveWentIn(e, save, sent)) return false;
+    }
+    afterSaved(buffer, setsFlags, afterCommit);
+    return true;
+}
+
+bool TDM_db_m::storedAsWritten(const BufferSave &save)
+{
+    return Resolver::stored(save.buffer, SQLC_DB, QLatin1String(save.table), save.keys);
+}
+
+TDM_db_m::SaveTry TDM_db_m::saveOnce(const BufferSave &save, bool lastTry, SentSave &sent)
+{
+    Transaction tr(SQLC_DB);
+    // A save repeated after its connection was lost, whose first commit
+    // went in after all: the record is stored as written (a new one
+    // under the identifier drawn for it), so it is done, and neither
+    // stored twice nor refused as a duplicate or a conflict.
+    if (storedAsWritten(save)) {
+        tr.rollback();   // nothing to write
+        return SaveTry::Done;
+    }
+    // The codes first, then the references: every transaction takes
+    // its locks in this order.
+    if (!save.codeColumn.isEmpty()) {
+        LAST_DUPLICATE_CODE = takenCode(save.buffer, save.table, save.codeColumn, save.keys.value(0));
+        if (!LAST_DUPLICATE_CODE.isEmpty()) {
+            LAST_ERROR = DuplicateCodeText(LAST_DUPLICATE_CODE);
+            return SaveTry::Failed;   // the transaction rolls back
         }
     }
+    lockNewReferences(save.buffer, save.references);
+    Resolver::Options opt;
+    opt.maxErrors = 0;
+    opt.mergeOnSuccess = false;   // merged only once the commit went through
+    const ResolveResult r = Resolver::apply(save.buffer, SQLC_DB, QLatin1String(save.table), save.keys, {}, opt);
+    if (!r.ok()) {
+        // The record waited for another transaction that locked it
+        // (another workstation's import locks what its rows refer
+        // to) and that has ended: the engine refuses the write of a
+        // record another transaction touched meanwhile, changed or
+        // not. Written again in a transaction of its own, it goes in
+        // where nobody changed it, and is told as the conflict it is
+        // where somebody did (its values are no longer those read).
+        if (!lastTry && lockedMeanwhile(r)) {
+            tr.rollback();
+            return SaveTry::Again;
+        }
+        LAST_ERROR = r.messages.join(QLatin1Char('\n'));
+        return SaveTry::Failed;   // the transaction rolls back
+    }
+    if (save.inTransaction) save.inTransaction();
+    sent.committing = true;
+    sent.unclear.sent = save.buffer.pendingChanges();
+    sent.unclear.attachment = SQLC_DB.attachmentId();
+    tr.commit();
+    return SaveTry::Done;
+}
+
+bool TDM_db_m::failedSaveWentIn(const DbError &e, const BufferSave &save, const SentSave &sent)
+{
+    if (!e.connectionLost() && !SQLC_DB.lost()) {
+        LAST_ERROR = e.text();
+        return false;
+    }
+    // Not done: the change stays pending in the buffer, for the next
+    // save; one that cannot be told is settled by it first.
+    if (LostWrite(e, sent.committing, [&] { return storedAsWritten(save); }, QStringLiteral("登録"))) return true;
+    if (LAST_LOST == LostOutcome::Unknown) m_unclear.insert(&save.buffer, sent.unclear);
+    return false;
+}
+
+void TDM_db_m::afterSaved(Dataset &buffer, bool setsFlags, const std::function<void()> &afterCommit)
+{
     if (setsFlags) MODIFY_FLG_ON();
     buffer.mergeChangeLog();
     if (afterCommit) {
@@ -653,7 +671,6 @@ bool TDM_db_m::saveBuffer(Dataset &buffer, const char *table, const QStringList 
             if (LAST_LOST == LostOutcome::None) LAST_ERROR = e.text();
         }
     }
-    return true;
 }
 
 bool TDM_db_m::settleUnclear(Dataset &buffer, const char *table, const QStringList &keys)

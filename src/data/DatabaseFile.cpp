@@ -30,8 +30,8 @@ bool onServer(const QString &name) { return name.indexOf(QLatin1Char(':')) > 1; 
 // Runs a call of the client library on the database or service name: on a
 // server, on a thread of its own that makes and ends what the call uses,
 // bounded as a connection's attach is; a server silent that long is told so
-// (the call then goes on apart until the network lets it go: work owns what
-// it uses). On this machine's engine it runs here. What work throws comes
+// (Unanswered: the call then goes on apart until the network lets it go,
+// work owning what it uses, and may yet have done its work on the server). On this machine's engine it runs here. What work throws comes
 // out here. A termination signal waits until it is over (the client library
 // swaps its own handlers in while it attaches).
 void call(const QString &name, std::function<void()> work)
@@ -49,7 +49,7 @@ void call(const QString &name, std::function<void()> work)
         port = host.mid(slash + 1).toInt();
         host = host.left(slash);
     }
-    throw DbError(Connection::serverSilentText(host, port, began, name));
+    throw DatabaseFile::Unanswered(Connection::serverSilentText(host, port, began, name));
 }
 } // namespace
 

@@ -54,6 +54,15 @@ bool MissingFile(const QString &engineText);
 // DbError.
 void forceWrites(const QString &database);
 
+// A call on a server that got no answer within its bound and was given up:
+// what it asked of the server may have been done all the same (the request
+// reached it and the answer did not come back), or not at all. Whoever
+// needs to know looks at the database afterwards (stateOf).
+class Unanswered : public DbError {
+public:
+    explicit Unanswered(const QString &text) : DbError(text) {}
+};
+
 // How far a database is shut down: Single lets one attachment of the
 // administrator in (to look at it), Full none at all (while it is replaced).
 enum class Shutdown { Single, Full };
@@ -74,8 +83,9 @@ private:
 // Shuts the database (named as drop names it) down to mode at once: refused
 // with InUse while any attachment is on it (or, when it is shut down for
 // one already, while that one is taken), the database then staying as it
-// was. A database in that mode already stays so. Throws DbError for any
-// other failure.
+// was. A database in that mode already stays so. Throws Unanswered when the
+// server did not answer in time (it may be shut down all the same), DbError
+// for any other failure.
 void shutDown(const QString &database, Shutdown mode);
 
 // Whom a database that was shut down lets in again.

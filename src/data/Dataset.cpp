@@ -1138,7 +1138,9 @@ inline quint64 orderedBits(double d)
     std::memcpy(&u, &d, sizeof u);
     return (u >> 63) ? ~u : (u | (quint64(1) << 63));
 }
+} // namespace
 
+namespace DatasetSort {
 // One key of a sort, taken out of the rows once (by storage index) so that
 // the many comparisons of the sort convert nothing: numbers, dates and texts
 // that repeat as one order-keeping number (a text's rank among the distinct
@@ -1154,6 +1156,16 @@ struct SortColumn {
     const DatasetColumn *text = nullptr;
     std::vector<QVariant> other;
 
+    // Notes row x's key as NULL where it is; true then.
+    bool nullAt(size_t x, bool isNull)
+    {
+        if (isNull) {
+            null[x] = 1;
+            nulls = true;
+        }
+        return isNull;
+    }
+
     int compareText(size_t a, size_t b) const
     {
         if (key[a] != key[b]) return key[a] < key[b] ? -1 : 1;
@@ -1164,7 +1176,30 @@ struct SortColumn {
         const int c = x.compare(y);
         return c < 0 ? -1 : (c > 0 ? 1 : 0);
     }
+
+    // Two rows by this key alone, NULL first, the other way round for a
+    // descending key: below 0 when row a comes first, 0 when they tie.
+    int order(size_t a, size_t b) const
+    {
+        int r = 0;
+        if (nulls && (null[a] || null[b])) {
+            if (null[a] == null[b]) return 0;
+            r = null[a] ? -1 : 1;
+        } else if (kind == Key) {
+            if (key[a] == key[b]) return 0;
+            r = key[a] < key[b] ? -1 : 1;
+        } else if (kind == Text) {
+            r = compareText(a, b);
+        } else {
+            r = DatasetValues::compare(other[a], other[b]);
+        }
+        return descending ? -r : r;
+    }
 };
+} // namespace DatasetSort
+
+namespace {
+using DatasetSort::SortColumn;
 
 // Ranks of values: equal values share a rank, NULL ranks first.
 std::vector<quint64> ranks(const std::vector<QVariant> &values)
@@ -1193,11 +1228,7 @@ bool digitKeys(const DatasetColumn &col, const QVector<int> &view, SortColumn &c
     qsizetype length = -1;
     for (int st : view) {
         const size_t x = size_t(st);
-        if (col.isNull(x)) {
-            c.null[x] = 1;
-            c.nulls = true;
-            continue;
-        }
+        if (c.nullAt(x, col.isNull(x))) continue;
         const QStringView t = col.textAt(x);
         if (length < 0) length = t.size();
         bool digits = t.size() == length && length <= 19;
@@ -1219,178 +1250,198 @@ bool digitKeys(const DatasetColumn &col, const QVector<int> &view, SortColumn &c
     if (!c.nulls) c.null.clear();
     return true;
 }
+
+// A column of variants: its values, compared as values.
+void variantKeys(const DatasetColumn &col, const QVector<int> &view, size_t n, SortColumn &c)
+{
+    c.kind = SortColumn::Other;
+    c.other.resize(n);
+    for (int st : view) c.other[size_t(st)] = col.value(size_t(st));
+}
+
+// A column of texts, numbers, dates or moments: one order-keeping number per
+// row (a text that repeats: its rank among the column's texts; one that does
+// not: its first twelve units in three numbers).
+void cellKeys(const DatasetColumn &col, const QVector<int> &view, size_t n, SortColumn &c)
+{
+    using CK = DatasetColumn::Kind;
+    c.null.assign(n, 0);
+    c.key.assign(n, 0);
+    std::vector<quint64> dictRank;
+    if (col.kind() == CK::Dict) {
+        std::vector<QVariant> texts;
+        texts.reserve(col.dictionary().size());
+        for (const QString &t : col.dictionary()) texts.emplace_back(t);
+        dictRank = ranks(texts);
+    }
+    if (col.kind() == CK::Arena) {
+        c.kind = SortColumn::Text;
+        c.text = &col;
+        c.key1.assign(n, 0);
+        c.key2.assign(n, 0);
+    }
+    for (int st : view) {
+        const size_t x = size_t(st);
+        if (c.nullAt(x, col.isNull(x))) continue;
+        switch (col.kind()) {
+        case CK::Dict: c.key[x] = dictRank[col.codeAt(x)]; break;
+        case CK::Arena: {
+            const QStringView t = col.textAt(x);
+            quint64 k[3] = {0, 0, 0};
+            const qsizetype m = std::min<qsizetype>(t.size(), 12);
+            for (qsizetype i = 0; i < m; ++i) k[i / 4] |= quint64(t.utf16()[i]) << (16 * (3 - i % 4));
+            c.key[x] = k[0];
+            c.key1[x] = k[1];
+            c.key2[x] = k[2];
+            break;
+        }
+        case CK::Double: c.key[x] = orderedBits(col.doubleAt(x)); break;
+        case CK::Int:
+        case CK::Date:
+        case CK::DateTime: c.key[x] = orderedBits(qint64(col.intAt(x))); break;
+        default: break;
+        }
+    }
+    if (!c.nulls) c.null.clear();
+}
+
+// The key of a stored field, from its cells.
+void columnKeys(const DatasetColumn &col, const QVector<int> &view, size_t n, SortColumn &c)
+{
+    if (col.kind() == DatasetColumn::Kind::Variant) {
+        variantKeys(col, view, n, c);
+        return;
+    }
+    if (col.kind() == DatasetColumn::Kind::Arena && digitKeys(col, view, c)) return;
+    cellKeys(col, view, n, c);
+}
+
+// A looked-up key by the codes of a key column whose texts repeat: each
+// row's key is the rank of the value found for its code.
+void codeRankKeys(const DatasetColumn &keys, const std::vector<QVariant> &found, const QVector<int> &view, size_t n,
+                  SortColumn &c)
+{
+    const std::vector<quint64> rank = ranks(found);
+    c.kind = SortColumn::Key;
+    c.key.assign(n, 0);
+    c.null.assign(n, 0);
+    for (int st : view) {
+        const size_t x = size_t(st);
+        if (!c.nullAt(x, keys.isNull(x) || isNullValue(found[keys.codeAt(x)]))) c.key[x] = rank[keys.codeAt(x)];
+    }
+}
+
+// Shifts one key into every row's packed number: its distance from the
+// key's smallest value (NULL first), in as few bits as its values need,
+// turned round for a descending key. False, with nothing packed, when the
+// key is no number or no longer fits beside the keys packed before it
+// (`used` bits) and the storage index (indexBits).
+bool packKey(const SortColumn &c, const QVector<int> &view, int indexBits, std::vector<Packed> &packed, int &used)
+{
+    if (c.kind != SortColumn::Key) return false;
+    quint64 low = ~quint64(0), high = 0;
+    for (int st : view) {
+        const size_t x = size_t(st);
+        if (c.nulls && c.null[x]) continue;
+        low = std::min(low, c.key[x]);
+        high = std::max(high, c.key[x]);
+    }
+    const quint64 range = high >= low ? high - low : 0;
+    if (c.nulls && range == ~quint64(0)) return false;
+    const quint64 top = range + (c.nulls ? 1 : 0);
+    const int bits = top == 0 ? 0 : 64 - __builtin_clzll(top);
+    if (used + bits + indexBits > 128) return false;
+    if (bits == 0) return true;
+    for (size_t i = 0; i < packed.size(); ++i) {
+        const size_t x = size_t(view[qsizetype(i)]);
+        quint64 v = c.nulls ? (c.null[x] ? 0 : c.key[x] - low + 1) : c.key[x] - low;
+        if (c.descending) v = top - v;
+        packed[i] = (packed[i] << bits) | v;
+    }
+    used += bits;
+    return true;
+}
+
+// Puts each row's storage index below its packed keys, sorts the numbers
+// and reads the view's order out of them.
+void orderByPacked(std::vector<Packed> &packed, int indexBits, QVector<int> &view)
+{
+    for (size_t i = 0; i < packed.size(); ++i) packed[i] = (packed[i] << indexBits) | quint64(view[qsizetype(i)]);
+    std::sort(packed.begin(), packed.end());
+    const quint64 mask = indexBits == 0 ? 0 : (~quint64(0) >> (64 - indexBits));
+    for (size_t i = 0; i < packed.size(); ++i) view[qsizetype(i)] = int(quint64(packed[i]) & mask);
+}
 } // namespace
 
 void Dataset::sortView()
 {
     if (m_sortFields.isEmpty()) return;
+    if (!sortViewPacked()) sortViewByKeys();
+}
+
+// Most orders fit one 128-bit number per row: the keys one after the other
+// (packKey), then the storage index. One plain sort of those numbers orders
+// the view, each key is held only while it is packed, and the storage index
+// settles ties as sortViewByKeys does.
+bool Dataset::sortViewPacked()
+{
     const size_t n = size_t(storageCount());
-    // One key of the sort, taken out of the rows of the view.
-    auto build = [&](int k, SortColumn &c) {
-        const int fi = m_sortFields[k];
-        c.descending = m_sort[k].descending;
-        const Field &f = *m_fields[size_t(fi)];
-        if (f.kind() == FieldKind::Lookup) {
-            // A looked-up value by one key field whose texts repeat: each
-            // distinct key is looked up once.
-            const int keyField = f.keyFields().contains(';') ? -1 : fieldIndex(f.keyFields().trimmed());
-            const DatasetColumn *keys = keyField >= 0 && field(keyField).kind() != FieldKind::Lookup ? &m_cells[size_t(keyField)] : nullptr;
-            if (keys && keys->kind() == DatasetColumn::Kind::Dict && f.lookupDataset() && f.lookupDataset()->isOpen()) {
-                const std::vector<QString> &dict = keys->dictionary();
-                std::vector<QVariant> found(dict.size());
-                for (size_t d = 0; d < dict.size(); ++d)
-                    found[d] = f.lookupDataset()->lookup(f.lookupKeyFields(), QVariantList{dict[d]}, f.lookupResultField());
-                const std::vector<quint64> rank = ranks(found);
-                c.kind = SortColumn::Key;
-                c.key.assign(n, 0);
-                c.null.assign(n, 0);
-                for (int st : std::as_const(m_view)) {
-                    const size_t x = size_t(st);
-                    if (keys->isNull(x) || isNullValue(found[keys->codeAt(x)])) {
-                        c.null[x] = 1;
-                        c.nulls = true;
-                    } else {
-                        c.key[x] = rank[keys->codeAt(x)];
-                    }
-                }
-                return;
-            }
-            c.kind = SortColumn::Other;
-            c.other.resize(n);
-            for (int st : std::as_const(m_view)) {
-                PeekGuard g(m_peek, st);
-                c.other[size_t(st)] = f.value();
-            }
-            return;
-        }
-        const DatasetColumn &col = m_cells[size_t(fi)];
-        using CK = DatasetColumn::Kind;
-        if (col.kind() == CK::Variant) {
-            c.kind = SortColumn::Other;
-            c.other.resize(n);
-            for (int st : std::as_const(m_view)) c.other[size_t(st)] = col.value(size_t(st));
-            return;
-        }
-        if (col.kind() == CK::Arena && digitKeys(col, m_view, c)) return;
-        c.null.assign(n, 0);
-        c.key.assign(n, 0);
-        std::vector<quint64> dictRank;
-        if (col.kind() == CK::Dict) {
-            std::vector<QVariant> texts;
-            texts.reserve(col.dictionary().size());
-            for (const QString &t : col.dictionary()) texts.emplace_back(t);
-            dictRank = ranks(texts);
-        }
-        if (col.kind() == CK::Arena) {
-            c.kind = SortColumn::Text;
-            c.text = &col;
-            c.key1.assign(n, 0);
-            c.key2.assign(n, 0);
-        }
-        for (int st : std::as_const(m_view)) {
-            const size_t x = size_t(st);
-            if (col.isNull(x)) {
-                c.null[x] = 1;
-                c.nulls = true;
-                continue;
-            }
-            switch (col.kind()) {
-            case CK::Dict: c.key[x] = dictRank[col.codeAt(x)]; break;
-            case CK::Arena: {
-                const QStringView t = col.textAt(x);
-                quint64 k[3] = {0, 0, 0};
-                const qsizetype m = std::min<qsizetype>(t.size(), 12);
-                for (qsizetype i = 0; i < m; ++i) k[i / 4] |= quint64(t.utf16()[i]) << (16 * (3 - i % 4));
-                c.key[x] = k[0];
-                c.key1[x] = k[1];
-                c.key2[x] = k[2];
-                break;
-            }
-            case CK::Double: c.key[x] = orderedBits(col.doubleAt(x)); break;
-            case CK::Int:
-            case CK::Date:
-            case CK::DateTime: c.key[x] = orderedBits(qint64(col.intAt(x))); break;
-            default: break;
-            }
-        }
-        if (!c.nulls) c.null.clear();
-    };
-
-    // Most orders fit one 128-bit number per row: each key as its distance
-    // from the key's smallest value (NULL first), in as few bits as its
-    // values need, turned round for a descending key, then the storage
-    // index. One plain sort of those numbers orders the view, each key is
-    // held only while it is packed, and the storage index settles ties as
-    // below.
-    {
-        std::vector<Packed> packed(size_t(m_view.size()), 0);
-        int used = 0;
-        const int indexBits = n <= 1 ? 0 : 64 - __builtin_clzll(quint64(n - 1));
-        bool fits = true;
-        for (int k = 0; fits && k < m_sortFields.size(); ++k) {
-            SortColumn c;
-            build(k, c);
-            fits = c.kind == SortColumn::Key;
-            if (!fits) break;
-            quint64 low = ~quint64(0), high = 0;
-            for (int st : std::as_const(m_view)) {
-                const size_t x = size_t(st);
-                if (c.nulls && c.null[x]) continue;
-                low = std::min(low, c.key[x]);
-                high = std::max(high, c.key[x]);
-            }
-            const quint64 range = high >= low ? high - low : 0;
-            if (c.nulls && range == ~quint64(0)) {
-                fits = false;
-                break;
-            }
-            const quint64 top = range + (c.nulls ? 1 : 0);
-            const int bits = top == 0 ? 0 : 64 - __builtin_clzll(top);
-            if (used + bits + indexBits > 128) {
-                fits = false;
-                break;
-            }
-            if (bits == 0) continue;
-            for (size_t i = 0; i < packed.size(); ++i) {
-                const size_t x = size_t(m_view[qsizetype(i)]);
-                quint64 v = c.nulls ? (c.null[x] ? 0 : c.key[x] - low + 1) : c.key[x] - low;
-                if (c.descending) v = top - v;
-                packed[i] = (packed[i] << bits) | v;
-            }
-            used += bits;
-        }
-        if (fits) {
-            for (size_t i = 0; i < packed.size(); ++i) packed[i] = (packed[i] << indexBits) | quint64(m_view[qsizetype(i)]);
-            std::sort(packed.begin(), packed.end());
-            const quint64 mask = indexBits == 0 ? 0 : (~quint64(0) >> (64 - indexBits));
-            for (size_t i = 0; i < packed.size(); ++i) m_view[qsizetype(i)] = int(quint64(packed[i]) & mask);
-            return;
-        }
+    std::vector<Packed> packed(size_t(m_view.size()), 0);
+    int used = 0;
+    const int indexBits = n <= 1 ? 0 : 64 - __builtin_clzll(quint64(n - 1));
+    for (int k = 0; k < m_sortFields.size(); ++k) {
+        SortColumn c;
+        sortKey(k, c);
+        if (!packKey(c, m_view, indexBits, packed, used)) return false;
     }
+    orderByPacked(packed, indexBits, m_view);
+    return true;
+}
 
+void Dataset::sortViewByKeys()
+{
     std::vector<SortColumn> cols(size_t(m_sortFields.size()));
-    for (int k = 0; k < m_sortFields.size(); ++k) build(k, cols[size_t(k)]);
+    for (int k = 0; k < m_sortFields.size(); ++k) sortKey(k, cols[size_t(k)]);
     // Rows that compare equal keep their storage order (the view is in
     // storage order here), so the storage index settles every tie.
     std::sort(m_view.begin(), m_view.end(), [&cols](int a, int b) {
-        const size_t x = size_t(a), y = size_t(b);
-        for (const SortColumn &c : cols) {
-            int r = 0;
-            if (c.nulls && (c.null[x] || c.null[y])) {
-                if (c.null[x] == c.null[y]) continue;
-                r = c.null[x] ? -1 : 1;
-            } else if (c.kind == SortColumn::Key) {
-                if (c.key[x] == c.key[y]) continue;
-                r = c.key[x] < c.key[y] ? -1 : 1;
-            } else if (c.kind == SortColumn::Text) {
-                r = c.compareText(x, y);
-            } else {
-                r = DatasetValues::compare(c.other[x], c.other[y]);
-            }
-            if (r != 0) return c.descending ? r > 0 : r < 0;
-        }
+        for (const SortColumn &c : cols)
+            if (const int r = c.order(size_t(a), size_t(b))) return r < 0;
         return a < b;
     });
+}
+
+void Dataset::sortKey(int k, SortColumn &c)
+{
+    const int fi = m_sortFields[k];
+    c.descending = m_sort[k].descending;
+    const Field &f = *m_fields[size_t(fi)];
+    if (f.kind() == FieldKind::Lookup) lookupSortKey(f, c);
+    else columnKeys(m_cells[size_t(fi)], m_view, size_t(storageCount()), c);
+}
+
+void Dataset::lookupSortKey(const Field &f, SortColumn &c)
+{
+    const size_t n = size_t(storageCount());
+    // A looked-up value by one key field whose texts repeat: each distinct
+    // key is looked up once.
+    const int keyField = f.keyFields().contains(';') ? -1 : fieldIndex(f.keyFields().trimmed());
+    const DatasetColumn *keys = keyField >= 0 && field(keyField).kind() != FieldKind::Lookup ? &m_cells[size_t(keyField)] : nullptr;
+    if (keys && keys->kind() == DatasetColumn::Kind::Dict && f.lookupDataset() && f.lookupDataset()->isOpen()) {
+        const std::vector<QString> &dict = keys->dictionary();
+        std::vector<QVariant> found(dict.size());
+        for (size_t d = 0; d < dict.size(); ++d)
+            found[d] = f.lookupDataset()->lookup(f.lookupKeyFields(), QVariantList{dict[d]}, f.lookupResultField());
+        codeRankKeys(*keys, found, m_view, n, c);
+        return;
+    }
+    // Else each row's value, read as the row's field.
+    c.kind = SortColumn::Other;
+    c.other.resize(n);
+    for (int st : std::as_const(m_view)) {
+        PeekGuard g(m_peek, st);
+        c.other[size_t(st)] = f.value();
+    }
 }
 
 void Dataset::rebuildView(bool keepCurrent)

@@ -35,6 +35,9 @@
 
 class Connection;
 class QSqlRecord;
+namespace DatasetSort {
+struct SortColumn;
+}
 
 enum class DatasetState { Inactive, Browse, Edit, Insert, CalcFields };
 enum class RowStatus { Unchanged, Modified, Inserted, Deleted };
@@ -263,6 +266,13 @@ private:
     void rebuildView(bool keepCurrent);
     void sortView();
     bool lessRow(int a, int b) const;
+    // The view's order by the sort keys, each key taken out of the rows once
+    // (sortKey): packed into one number per row where the keys fit (false
+    // where they do not, the view as it was), else compared key by key.
+    bool sortViewPacked();
+    void sortViewByKeys();
+    void sortKey(int k, DatasetSort::SortColumn &c);
+    void lookupSortKey(const Field &f, DatasetSort::SortColumn &c);
     bool accepts(int storageIndex);
     void placeAfterPost();
     void calcRow(int storageIndex);

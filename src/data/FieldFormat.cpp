@@ -299,6 +299,8 @@ qint64 parseInteger(const QString &text, bool *ok)
     return good ? v : 0;
 }
 
+bool isDateInRange(const QDate &d) { return d.isValid() && d.year() >= kFirstYear && d.year() <= kLastYear; }
+
 QDateTime parseDateTime(const QString &textIn)
 {
     const QString text = textIn.trimmed();
@@ -320,7 +322,7 @@ QDateTime parseDateTime(const QString &textIn)
         d = m.captured(6).toInt();
     }
     const QDate date(y, mo, d);
-    if (!date.isValid()) return {};
+    if (!isDateInRange(date)) return {};
     QTime time(0, 0);
     if (!m.captured(7).isEmpty()) {
         time = QTime(m.captured(7).toInt(), m.captured(8).toInt(), m.captured(9).isEmpty() ? 0 : m.captured(9).toInt());

@@ -29,8 +29,16 @@ QString longDayName(const QDate &d);
 // Number text as users type it: blanks, "," and the yen signs are ignored.
 double parseFloat(const QString &text, bool *ok);
 qint64 parseInteger(const QString &text, bool *ok);
+// The years a date the program takes lies in (those of its month dialog):
+// a shop means no other, and a date such as 0014/11/03 (a digit lost while
+// typing) would vanish from every list of this year.
+constexpr int kFirstYear = 1900;
+constexpr int kLastYear = 2100;
+bool isDateInRange(const QDate &d);
+
 // "2014/11/30", "2014-11-30", "20141130", "14/11/30", "11/30" (this year),
-// optionally followed by " h:nn[:ss]". Invalid on anything else.
+// optionally followed by " h:nn[:ss]", in the years above. Invalid on
+// anything else.
 QDateTime parseDateTime(const QString &text);
 
 } // namespace FieldFormat

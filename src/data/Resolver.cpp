@@ -17,6 +17,99 @@ void checkName(const QString &name)
     if (!ok) throw DbError(QStringLiteral("不正な名前: ") + name);
 }
 
+// The fields a save writes unless it names them: every data field that
+// goes into the UPDATE.
+QVector<int> updatableFields(const Dataset &ds)
+{
+    QVector<int> fields;
+    for (int i = 0; i < ds.fieldCount(); ++i)
+        if (ds.field(i).kind() == FieldKind::Data && ds.field(i).inUpdate()) fields << i;
+    return fields;
+}
+
+// The fields a save of the dataset writes, and those that name a row as
+// it was read: its WHERE clause compares each IS NOT DISTINCT FROM the
+// value read (so that a NULL read matches a NULL stored).
+struct Columns {
+    QVector<int> written;    // INSERT's columns; UPDATE sets those changed
+    QVector<int> compared;
+    QString where;           // " WHERE A IS NOT DISTINCT FROM ? AND …", by compared
+};
+
+Columns columnsOf(const Dataset &ds, const QString &tableName, const QStringList &keyFields,
+                  const QStringList &updateFields, Resolver::WhereMode mode)
+{
+    Columns cols;
+    if (updateFields.isEmpty()) {
+        cols.written = updatableFields(ds);
+    } else {
+        for (const QString &n : updateFields) cols.written << ds.fieldByName(n).index();
+    }
+    QVector<int> keys;
+    for (const QString &n : keyFields) keys << ds.fieldByName(n).index();
+    for (int i : cols.written) checkName(ds.field(i).fieldName());
+    for (int i : keys) checkName(ds.field(i).fieldName());
+
+    if (mode == Resolver::WhereMode::KeyOnly) {
+        cols.compared = keys;
+    } else {
+        for (int i : cols.written)
+            if (ds.field(i).inWhere()) cols.compared << i;
+        for (int i : keys)
+            if (!cols.compared.contains(i)) cols.compared << i;
+    }
+    if (cols.compared.isEmpty()) throw DbError(QStringLiteral("更新条件のフィールドがありません: ") + tableName);
+    for (int i : cols.compared) {
+        cols.where += cols.where.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ");
+        cols.where += ds.field(i).fieldName() + QStringLiteral(" IS NOT DISTINCT FROM ?");
+    }
+    return cols;
+}
+
+// One pending change as a statement and the values it binds; no statement
+// for an edit that changes no value written.
+struct Statement {
+    QString sql;
+    QVariantList binds;
+};
+
+Statement statementOf(const PendingChange &ch, const Dataset &ds, const QString &tableName, const Columns &cols)
+{
+    Statement st;
+    switch (ch.status) {
+    case RowStatus::Inserted: {
+        QStringList names, marks;
+        for (int i : cols.written) {
+            names << ds.field(i).fieldName();
+            marks << QStringLiteral("?");
+            st.binds << ch.current[i];
+        }
+        st.sql = QStringLiteral("INSERT INTO ") + tableName + QStringLiteral(" (") + names.join(QStringLiteral(", "))
+                 + QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", ")) + QStringLiteral(")");
+        break;
+    }
+    case RowStatus::Modified: {
+        QStringList sets;
+        for (int i : cols.written) {
+            if (DatasetValues::equal(ch.current[i], ch.original[i])) continue;
+            sets << ds.field(i).fieldName() + QStringLiteral(" = ?");
+            st.binds << ch.current[i];
+        }
+        if (sets.isEmpty()) return {};
+        st.sql = QStringLiteral("UPDATE ") + tableName + QStringLiteral(" SET ") + sets.join(QStringLiteral(", ")) + cols.where;
+        for (int i : cols.compared) st.binds << ch.original[i];
+        break;
+    }
+    case RowStatus::Deleted:
+        st.sql = QStringLiteral("DELETE FROM ") + tableName + cols.where;
+        for (int i : cols.compared) st.binds << ch.original[i];
+        break;
+    case RowStatus::Unchanged:
+        break;
+    }
+    return st;
+}
+
 } // namespace
 
 QString Resolver::conflictText()
@@ -33,9 +126,8 @@ bool Resolver::stored(const std::vector<PendingChange> &changes, const Dataset &
                       const QString &tableName, const QStringList &keyFields)
 {
     checkName(tableName);
-    QVector<int> written, keys;
-    for (int i = 0; i < ds.fieldCount(); ++i)
-        if (ds.field(i).kind() == FieldKind::Data && ds.field(i).inUpdate()) written << i;
+    const QVector<int> written = updatableFields(ds);
+    QVector<int> keys;
     for (const QString &n : keyFields) keys << ds.fieldByName(n).index();
     if (keys.isEmpty()) {
         // A table of one row (the company): that row is the record.
@@ -85,36 +177,7 @@ ResolveResult Resolver::apply(Dataset &ds, Connection &c, const QString &tableNa
 {
     checkName(tableName);
     ds.checkBrowseMode();
-
-    // The fields written and compared.
-    QVector<int> upd;
-    if (updateFieldsIn.isEmpty()) {
-        for (int i = 0; i < ds.fieldCount(); ++i)
-            if (ds.field(i).kind() == FieldKind::Data && ds.field(i).inUpdate()) upd << i;
-    } else {
-        for (const QString &n : updateFieldsIn) upd << ds.fieldByName(n).index();
-    }
-    QVector<int> keys;
-    for (const QString &n : keyFields) keys << ds.fieldByName(n).index();
-    for (int i : upd) checkName(ds.field(i).fieldName());
-    for (int i : keys) checkName(ds.field(i).fieldName());
-
-    QVector<int> where;
-    if (opt.where == WhereMode::KeyOnly) {
-        where = keys;
-    } else {
-        for (int i : upd)
-            if (ds.field(i).inWhere()) where << i;
-        for (int i : keys)
-            if (!where.contains(i)) where << i;
-    }
-    if (where.isEmpty()) throw DbError(QStringLiteral("更新条件のフィールドがありません: ") + tableName);
-
-    QString whereSql;
-    for (int i : where) {
-        whereSql += whereSql.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ");
-        whereSql += ds.field(i).fieldName() + QStringLiteral(" IS NOT DISTINCT FROM ?");
-    }
+    const Columns cols = columnsOf(ds, tableName, keyFields, updateFieldsIn, opt.where);
 
     ResolveResult res;
     std::map<QString, Prepared> prepared;   // statements reused across rows
@@ -128,44 +191,16 @@ ResolveResult Resolver::apply(Dataset &ds, Connection &c, const QString &tableNa
 
     for (const PendingChange &ch : ds.pendingChanges()) {
         if (opt.maxErrors >= 0 && res.errors > opt.maxErrors) break;
-        QString sql;
-        QVariantList binds;
-        switch (ch.status) {
-        case RowStatus::Inserted: {
-            QStringList cols, marks;
-            for (int i : upd) {
-                cols << ds.field(i).fieldName();
-                marks << QStringLiteral("?");
-                binds << ch.current[i];
-            }
-            sql = QStringLiteral("INSERT INTO ") + tableName + QStringLiteral(" (") + cols.join(QStringLiteral(", "))
-                + QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", ")) + QStringLiteral(")");
-            break;
-        }
-        case RowStatus::Modified: {
-            QStringList sets;
-            for (int i : upd) {
-                if (DatasetValues::equal(ch.current[i], ch.original[i])) continue;
-                sets << ds.field(i).fieldName() + QStringLiteral(" = ?");
-                binds << ch.current[i];
-            }
-            if (sets.isEmpty()) {
-                ++res.applied;   // nothing to write
-                continue;
-            }
-            sql = QStringLiteral("UPDATE ") + tableName + QStringLiteral(" SET ") + sets.join(QStringLiteral(", ")) + whereSql;
-            for (int i : where) binds << ch.original[i];
-            break;
-        }
-        case RowStatus::Deleted:
-            sql = QStringLiteral("DELETE FROM ") + tableName + whereSql;
-            for (int i : where) binds << ch.original[i];
-            break;
-        case RowStatus::Unchanged:
+        if (ch.status == RowStatus::Unchanged) continue;
+        const Statement st = statementOf(ch, ds, tableName, cols);
+        if (st.sql.isEmpty()) {
+            ++res.applied;   // nothing to write
             continue;
         }
         try {
-            const int n = run(sql, binds);
+            // Every statement but an INSERT names its row by the values read:
+            // no row, or more than one, is a conflict.
+            const int n = run(st.sql, st.binds);
             if (n != 1 && ch.status != RowStatus::Inserted) {
                 ++res.errors;
                 res.messages << conflictText();

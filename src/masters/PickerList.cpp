@@ -15,8 +15,8 @@
 #include "masters/ListReading.h"
 #include "masters/RecordEditor.h"
 #include "platform/Clock.h"
+#include "platform/HeldInput.h"
 #include "platform/TRegistry.h"
-#include "platform/TypeAhead.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -285,7 +285,6 @@ void TPickerList::setVisible(bool visible)
         if (field && field->window() != this && field->window()->isVisible()) placeBeside(field);
     }
     QDialog::setVisible(visible);
-    if (visible) TypeAhead::Shown(this);
 }
 
 void TPickerList::fillWidth() { TDM_p::GRID_COLWIDTH_CONTROL(DBGrid1, FillField(), 1); }
@@ -527,12 +526,18 @@ QString TPickerList::Resolve(const QString &code, bool *picked)
 namespace {
 int g_pendingPauses = 0;
 
-// The pause of a field entered while empty: it remembers whether the field
-// lost the focus at any moment since (a key that moved on, a click, another
-// window), so that coming back within the pause does not count as staying.
+// The pause of a field entered while empty: 200 ms in which the clerk does
+// nothing. Any key or button, pressed or let go, starts it anew, and it
+// does not end while a button is held (a click that entered the field
+// lasts until its release). It remembers whether the field lost the focus
+// at any moment (a key that moved on, a click, another window), so that
+// coming back within the pause does not count as staying, and whether a
+// key was typed meanwhile: a clerk who types does not wait for a list,
+// wherever the keys went (on their way to a window the window system has
+// not activated yet, or kept through a wait).
 class PauseWatch : public QObject {
 public:
-    explicit PauseWatch(QWidget *field) : QObject(field), m_field(field)
+    PauseWatch(QWidget *field, std::function<void(PauseWatch *)> ended) : QObject(field), m_field(field), m_ended(std::move(ended))
     {
         ++g_pendingPauses;
         // The field's own event filters may be running now (its focus-in
@@ -540,21 +545,78 @@ public:
         connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *) {
             if (old == m_field) m_left = true;
         });
+        qApp->installEventFilter(this);
+        m_timer.setSingleShot(true);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            if (QGuiApplication::mouseButtons() != Qt::NoButton) return m_timer.start(Timing::scaled(kPauseMs));
+            m_ended(this);
+        });
+        m_timer.start(Timing::scaled(kPauseMs));
     }
-    ~PauseWatch() override { --g_pendingPauses; }
+    ~PauseWatch() override { finish(); }
+
+    // Ends the watch (the pause counts no more) and lets it go.
+    void finish()
+    {
+        if (m_finished) return;
+        m_finished = true;
+        --g_pendingPauses;
+        qApp->removeEventFilter(this);
+        m_timer.stop();
+        disconnect(qApp, nullptr, this, nullptr);
+        deleteLater();
+    }
 
     QWidget *field() const { return m_field; }
     bool left() const { return m_left; }
+    bool typed() const { return m_typed; }
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        switch (e->type()) {
+        case QEvent::KeyPress:
+            if (!e->spontaneous()) break;
+            if (!isModifier(static_cast<QKeyEvent *>(e)->key())) m_typed = true;
+            m_timer.start(Timing::scaled(kPauseMs));
+            break;
+        case QEvent::InputMethod:
+            if (!static_cast<QInputMethodEvent *>(e)->commitString().isEmpty()) m_typed = true;
+            m_timer.start(Timing::scaled(kPauseMs));
+            break;
+        case QEvent::KeyRelease:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+            if (e->spontaneous()) m_timer.start(Timing::scaled(kPauseMs));
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
 
 private:
+    static constexpr int kPauseMs = 200;
+    static bool isModifier(int key)
+    {
+        return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta
+               || key == Qt::Key_AltGr || key == Qt::Key_CapsLock || key == Qt::Key_NumLock;
+    }
+
     QWidget *m_field;
+    std::function<void(PauseWatch *)> m_ended;
+    QTimer m_timer;
+    bool m_finished = false;
     bool m_left = false;
+    bool m_typed = false;
 };
 
 // Nothing typed into the field yet: its edit is empty and its data field,
-// when it has one, holds no value.
+// when it has one, holds no value; and no key typed waits to be handed over.
 bool stillEmpty(QWidget *field)
 {
+    if (HeldInput::Waiting() > 0) return false;
     if (auto *le = qobject_cast<QLineEdit *>(field); le && !le->text().isEmpty()) return false;
     if (const DataLink *l = DataLink::of(field)) {
         if (l->isModified()) return false;
@@ -567,10 +629,9 @@ bool stillEmpty(QWidget *field)
 void TPickerList::OpenAfterPause(QWidget *field, std::function<void()> open)
 {
     if (!field) return;
-    QPointer<PauseWatch> watch(new PauseWatch(field));
-    QTimer::singleShot(Timing::scaled(200), field, [watch, open = std::move(open)] {
+    new PauseWatch(field, [open = std::move(open)](PauseWatch *watch) {
         QPointer<PauseWatch> guard(watch);
-        if (!guard) return;
+        const std::function<void()> opening = open;   // the watch and this function go with it
         // Keys typed before the pause ended come first, in the order typed:
         // Qt's queue, then whatever the window system still holds for us.
         // They may move on (Enter resolves a typed code, perhaps through a
@@ -578,12 +639,12 @@ void TPickerList::OpenAfterPause(QWidget *field, std::function<void()> open)
         QGuiApplication::sync();
         if (!guard) return;   // the field and its window are gone
         QPointer<QWidget> f(guard->field());
-        const bool stayed = !guard->left();
-        delete guard.data();
-        if (!stayed || !f || !f->isVisible() || !f->isEnabled() || !f->hasFocus() || !stillEmpty(f)) return;
+        const bool waited = !guard->left() && !guard->typed();
+        guard->finish();
+        if (!waited || !f || !f->isVisible() || !f->isEnabled() || !f->hasFocus() || !stillEmpty(f)) return;
         // The list reads the database: never inside a wait for the server.
-        MainWait::afterWaits(f, [f, open] {
-            if (f && f->isVisible() && f->isEnabled() && f->hasFocus() && stillEmpty(f)) open();
+        MainWait::afterWaits(f, [f, opening] {
+            if (f && f->isVisible() && f->isEnabled() && f->hasFocus() && stillEmpty(f)) opening();
         });
     });
 }

@@ -97,19 +97,20 @@ public:
     QString Resolve(const QString &code, bool *picked = nullptr);
 
     // The automatic picker of a field just entered while it was empty: when
-    // the pause of 200 ms ends, the keys typed so far are handled first (the
-    // window system's queue included); then `open` runs only when the field
-    // has kept the focus all the time since it was entered, its edit is
-    // still empty and its data field still holds no value. A code typed
-    // without pausing thus stays in the field, where Enter resolves it;
-    // keys typed while the picker opens reach the picker (every picker hands
-    // them to its code filter).
+    // the clerk has paused 200 ms (no key, no button pressed, held or let
+    // go: a click that entered the field counts from its release), the keys
+    // typed so far are handled first (the window system's queue included);
+    // then `open` runs only when the field has kept the focus all the time
+    // since it was entered, no key was typed meanwhile nor waits to be
+    // handed over, its edit is still empty and its data field still holds
+    // no value. A code typed without pausing thus stays in the field, where
+    // Enter resolves it; keys typed while the picker opens reach the picker
+    // (every picker hands them to its code filter).
     static void OpenAfterPause(QWidget *field, std::function<void()> open);
     // Pauses begun and not yet ended (for tests that wait for them).
     static int PendingPauses();
 
-    // Showing hands the keys typed while the picker opens to the picker. The
-    // picker opens beside the window it serves (its focused field's window),
+    // The picker opens beside the window it serves (its focused field's window),
     // level with that field, where the clerk is looking; its size is the
     // one kept from the last time.
     void setVisible(bool visible) override;

@@ -109,7 +109,7 @@ TF_nippo_tsuki::TF_nippo_tsuki(QWidget *owner) : QDialog(owner)
         WindowConventions::setImeMode(s, imClose);
         return s;
     };
-    E_Y = spin("E_Y", 1900, 2100, QStringLiteral("年を入力します。"));
+    E_Y = spin("E_Y", FieldFormat::kFirstYear, FieldFormat::kLastYear, QStringLiteral("年を入力します。"));
     E_M = spin("E_M", 1, 12, QStringLiteral("月を入力します。"));
     h->addWidget(E_Y);
     h->addWidget(new QLabel(QStringLiteral("年"), this));

@@ -87,10 +87,12 @@ TF_uriage_m_list::~TF_uriage_m_list()
 
 Dataset *TF_uriage_m_list::ListDataset() const { return &DM_db_list->CDS_URIAGE_M_LIST; }
 
-void TF_uriage_m_list::PickerShow()
+void TF_uriage_m_list::PickerShow() { LIST_OPEN(E_ID->text()); }
+
+void TF_uriage_m_list::showEvent(QShowEvent *e)
 {
-    LIST_OPEN(E_ID->text());
-    QTimer::singleShot(0, this, [this] { E_ID->setFocus(); });
+    TPickerList::showEvent(e);
+    if (!e->spontaneous()) E_ID->setFocus();
 }
 
 void TF_uriage_m_list::OpenList(const QString &nameFilter) { DM_db_list->openUriageMList(nameFilter); }

@@ -25,8 +25,10 @@ public:
     void Move(int step);
 
 protected:
-    // Showing lists the presets (filter kept) and puts the focus on the filter.
+    // Showing lists the presets (filter kept) and puts the focus on the
+    // filter at once, so that keys typed while the list opens go there.
     void PickerShow() override;
+    void showEvent(QShowEvent *e) override;
     void OpenList(const QString &nameFilter) override;
     TRecordEditor *CreateEditor() override;
     bool EditorOpen() const override;

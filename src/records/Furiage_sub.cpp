@@ -313,25 +313,34 @@ void TF_uriage_sub::A_URIAGE_MExecute()
             F_uriage_m_list = nullptr;
         }
     } release;
+    // The preset goes in as its list closes, before the keys typed after the
+    // pick (still waiting in the window system's queue) reach the editor.
+    connect(F_uriage_m_list, &QDialog::accepted, this, [this] {
+        if (!F_uriage_m_list || !F_uriage_m_list->COMMIT_FLG) return;
+        Dataset &p = *F_uriage_m_list->ListDataset();
+        if (!p.isOpen() || p.isEmpty()) return;
+        try {
+            // A preset may name a store or product deleted since: such a
+            // field stays empty, so that the check asks for it.
+            const QVariant store = p.fieldByName(QStringLiteral("TENPO_ID")).value();
+            const QVariant product = p.fieldByName(QStringLiteral("SYOHIN_ID")).value();
+            const bool productOk = exists("T_SYOHIN", "SYOHIN_ID", product);
+            assign("TENPO_ID", exists("T_TENPO", "TENPO_ID", store) ? store : QVariant());
+            assign("SYOHIN_CD", productOk ? p.fieldByName(QStringLiteral("SYOHIN_CD")).value() : QVariant());
+            assign("SYOHIN_ID", productOk ? product : QVariant());
+            assign("SU", p.fieldByName(QStringLiteral("SU")).value());
+            assign("TANKA", p.fieldByName(QStringLiteral("TANKA")).value());
+            assign("BIKOU", p.fieldByName(QStringLiteral("BIKOU")).value());
+        } catch (const DbError &e) {
+            Prompter::error(e.text(), this);
+            return;
+        }
+        // What the clerk types after a preset is its quantity: it replaces
+        // the preset's, whose text waits selected.
+        DBE_SU->setFocus(Qt::OtherFocusReason);
+        DBE_SU->selectAll();
+    });
     F_uriage_m_list->exec();
-    if (!F_uriage_m_list || !F_uriage_m_list->COMMIT_FLG) return;
-    Dataset &p = *F_uriage_m_list->ListDataset();
-    if (!p.isOpen() || p.isEmpty()) return;
-    try {
-        // A preset may name a store or product deleted since: such a field
-        // stays empty, so that the check asks for it.
-        const QVariant store = p.fieldByName(QStringLiteral("TENPO_ID")).value();
-        const QVariant product = p.fieldByName(QStringLiteral("SYOHIN_ID")).value();
-        const bool productOk = exists("T_SYOHIN", "SYOHIN_ID", product);
-        assign("TENPO_ID", exists("T_TENPO", "TENPO_ID", store) ? store : QVariant());
-        assign("SYOHIN_CD", productOk ? p.fieldByName(QStringLiteral("SYOHIN_CD")).value() : QVariant());
-        assign("SYOHIN_ID", productOk ? product : QVariant());
-        assign("SU", p.fieldByName(QStringLiteral("SU")).value());
-        assign("TANKA", p.fieldByName(QStringLiteral("TANKA")).value());
-        assign("BIKOU", p.fieldByName(QStringLiteral("BIKOU")).value());
-    } catch (const DbError &e) {
-        Prompter::error(e.text(), this);
-    }
 }
 
 // ---- checks and save ---------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "core/WaitCursor.h"
 #include "core/WindowConventions.h"
 #include "data/DMdblookup.h"
+#include "data/FieldFormat.h"
 #include "data/TableColumns.h"
 #include "data/DMdbm.h"
 #include "masters/PickerList.h"
@@ -86,10 +87,11 @@ void resolve(CondRow r, const QString &code, QString *id, QString *name)
     }
 }
 
+// A date outside the years the program takes reads as no date.
 QDate parseDate(const QString &text)
 {
-    const QString t = TDM_p::GetDateStr(text);
-    return QDate::fromString(t, kFmt);
+    const QDate d = QDate::fromString(TDM_p::GetDateStr(text), kFmt);
+    return FieldFormat::isDateInRange(d) ? d : QDate();
 }
 
 void setInputEnabled(QWidget *w, bool on, bool readOnlyColour = false)

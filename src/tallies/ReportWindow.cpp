@@ -10,6 +10,7 @@
 #include "core/WindowConventions.h"
 #include "data/Connection.h"
 #include "data/DMdbm.h"
+#include "data/Dataset.h"
 #include "data/FieldFormat.h"
 #include "data/ModelRoles.h"
 #include "platform/Clock.h"
@@ -178,6 +179,12 @@ bool TReportWindow::ExecConditionDialog(TConditionDialog *dialog)
     dialog->COMMIT_FLG = false;
     dialog->exec();
     return dialog->COMMIT_FLG;
+}
+
+TReportWindow::QuietGuard TReportWindow::QuietWhileFilled(Dataset &ds)
+{
+    ds.disableControls();
+    return QuietGuard([&ds] { ds.enableControls(); });
 }
 
 TMultiTitleDBGrid *TReportWindow::makeGrid(const char *name)

@@ -74,6 +74,7 @@
 //     activation), KeyColumns() at creation through SetKeyColumns().
 #include <QList>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QString>
 #include <QVariant>
 #include <functional>
@@ -82,6 +83,7 @@
 #include "core/MdiChild.h"
 #include "tallies/Conditions.h"
 
+class Dataset;
 class QAbstractItemModel;
 class QAction;
 class QLabel;
@@ -229,6 +231,11 @@ protected:
     // the user committed. False without a dialog.
     bool ExecConditionDialog(TConditionDialog *dialog);
     virtual std::unique_ptr<TReportResult> BuildResult() = 0;
+    // A result's dataset filled apart tells its views nothing while it is
+    // filled: its controls are disabled from here until the returned guard
+    // goes (then one reset), however the filling ends.
+    using QuietGuard = QScopeGuard<std::function<void()>>;
+    [[nodiscard]] static QuietGuard QuietWhileFilled(Dataset &ds);
     virtual void ResultShown() {}
     virtual void RunFailed() {}
     // Drops the shown result: empty grids and condition line, no count, drill

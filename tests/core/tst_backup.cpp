@@ -1,6 +1,7 @@
 #include <QtTest>
 #include <QTemporaryDir>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -197,6 +198,47 @@ public:
     }
 
 private slots:
+    // The automatic backup at the program's end fails (its folder is gone):
+    // the box that says so stands centred over the program's window, not
+    // at the screen's top-left corner where its never-shown dialog lies.
+    void autoBackupFailureStandsOverTheProgramsWindow()
+    {
+        TestRegistryFile reg;
+        TestDb db;
+        db.conn().close();
+        QTemporaryDir backups;
+        ProgramStart::WriteSettings(db.path(), {}, {{"BACKUP_PATH", backups.filePath("gone")}});
+        UseProgramWindowKinds();
+        ProgramStart::Start();
+        struct End {
+            ~End() { ProgramStart::End(); }
+        } end;
+        F_main->setGeometry(400, 300, 900, 600);
+        QPoint box, window;
+        QRect over;
+        QString told;
+        QTimer look;
+        look.setInterval(20);
+        connect(&look, &QTimer::timeout, this, [&] {
+            auto *shown = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!shown || !shown->isVisible()) return;
+            look.stop();
+            told = shown->text();
+            box = shown->frameGeometry().center();
+            window = F_main->frameGeometry().center();
+            over = F_main->frameGeometry();
+            shown->reject();
+        });
+        look.start();
+        TF_main::AutoBackupHook();
+        look.stop();
+        QVERIFY2(told.startsWith(QStringLiteral("バックアップに失敗しました。")), qPrintable(told));
+        // A box widened for its text after it was placed keeps its left
+        // edge: its middle stays over the window, at the window's height.
+        QVERIFY2(over.contains(box) && qAbs(box.y() - window.y()) < 40,
+                 qPrintable(QStringLiteral("box at %1,%2, window at %3,%4").arg(box.x()).arg(box.y()).arg(window.x()).arg(window.y())));
+    }
+
     void autoBackupNumberWraps_data()
     {
         QTest::addColumn<int>("count");

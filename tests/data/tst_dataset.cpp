@@ -102,6 +102,11 @@ private slots:
         QCOMPARE(FieldFormat::parseDateTime("2014-1-2 10:30").time(), QTime(10, 30));
         QVERIFY(!FieldFormat::parseDateTime("2014/02/30").isValid());
         QVERIFY(!FieldFormat::parseDateTime("abc").isValid());
+        // The years a shop means, no others: a digit lost from the year is no date.
+        QCOMPARE(FieldFormat::parseDateTime("1900/01/01").date(), QDate(1900, 1, 1));
+        QCOMPARE(FieldFormat::parseDateTime("2100/12/31").date(), QDate(2100, 12, 31));
+        for (const char *text : {"014/11/03", "0014/11/03", "1899/12/31", "2101/01/01", "00141103"})
+            QVERIFY2(!FieldFormat::parseDateTime(text).isValid(), text);
     }
 
     void cp932_data()

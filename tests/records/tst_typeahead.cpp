@@ -3,7 +3,9 @@
 // resolves the code) and no picker opens; typed after it, while the picker
 // opens, they arrive from the window system for the window behind and end in
 // the picker's code filter. A record typed in one go ends as exactly that
-// record or as none.
+// record or as none. Keys typed in one go with the key that opens a window
+// (an editor, the preset list) reach that window, also those that arrive
+// for the window behind before the window system activates the new one.
 #include <QtTest>
 
 #include "../masters/MasterTestEnv.h"
@@ -14,8 +16,11 @@
 #include "masters/Fclass_list.h"
 #include "masters/Fgroup_sub.h"
 #include "masters/Fsyohin_list.h"
+#include "masters/Ftenpo.h"
 #include "masters/Ftenpo_list.h"
 #include "platform/Clock.h"
+#include "records/Furiage.h"
+#include "records/Furiage_sql.h"
 #include "records/Furiage_sub.h"
 #include "tallies/ConditionDialog.h"
 
@@ -35,12 +40,13 @@ template <class Delivery>
 void keys(QWindow *w, const QString &text)
 {
     for (const QChar ch : text) {
-        // '!' stands for F11.
+        // '!' stands for F11, '^' for F1.
         const int key = ch == QLatin1Char('\t')   ? int(Qt::Key_Tab)
                         : ch == QLatin1Char('\r') ? int(Qt::Key_Return)
                         : ch == QLatin1Char('!')   ? int(Qt::Key_F11)
+                        : ch == QLatin1Char('^')   ? int(Qt::Key_F1)
                                                    : ch.toUpper().unicode();
-        const QString text = ch == QLatin1Char('!') ? QString() : QString(ch);
+        const QString text = ch == QLatin1Char('!') || ch == QLatin1Char('^') ? QString() : QString(ch);
         QWindowSystemInterface::handleKeyEvent<Delivery>(w, QEvent::KeyPress, key, Qt::NoModifier, text);
         QWindowSystemInterface::handleKeyEvent<Delivery>(w, QEvent::KeyRelease, key, Qt::NoModifier, text);
     }
@@ -138,12 +144,101 @@ Typed TypeWhole(QWindow *w, const QString &script, const std::function<void()> &
     return {pickers.opened, pickers.filters};
 }
 
+// Keys typed in one go for the window that has the keyboard as the window
+// system sees it (the one it activated last), while the windows that keys
+// among them open and close come and go. '|' marks where the typist is
+// slower than the window manager: the keys after it are typed once the
+// window system has activated another window (at 60 ms a key, the rest of
+// a record goes to the editor its F1 opened, the first key after the F1
+// having gone to the list). Once all is typed and nothing moves any more,
+// a modal window still open over `base` is closed and named in leftOpen.
+class Burst {
+public:
+    Burst(const QString &script, QWidget *base) : m_rest(script.split(QLatin1Char('|'))), m_base(base)
+    {
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { tick(); });
+    }
+    // Types the first part now; the rest follows from the event loop.
+    void start()
+    {
+        tick();
+        m_timer.start();
+    }
+    bool done() const { return m_done; }
+    QStringList leftOpen;
+
+private:
+    void tick()
+    {
+        if (m_done) return;
+        if (!m_rest.isEmpty()) {
+            QWindow *w = QGuiApplication::focusWindow();
+            if (w && w != m_last) {
+                m_last = w;
+                keys<Async>(w, m_rest.takeFirst());
+            }
+            m_idle = 0;
+            return;
+        }
+        if (QWindowSystemInterface::windowSystemEventsQueued() > 0 || TPickerList::PendingPauses() > 0) {
+            m_idle = 0;
+            return;
+        }
+        if (++m_idle < 20) return;
+        m_idle = 0;
+        QWidget *top = QApplication::activeModalWidget();
+        if (top && top != m_base && top->isVisible()) {
+            leftOpen << top->objectName();
+            top->hide();   // its modal loop returns without asking anything
+            return;
+        }
+        m_done = true;
+        m_timer.stop();
+    }
+
+    QStringList m_rest;
+    QPointer<QWidget> m_base;
+    QPointer<QWindow> m_last;
+    QTimer m_timer;
+    int m_idle = 0;
+    bool m_done = false;
+};
+
+// The revenue records of the database: date/store/product/quantity, by date.
+QStringList revenueRecords(DataModules &dm)
+{
+    QStringList l;
+    Query q = dm.c().exec("SELECT U.URIAGE_DATE, T.TENPO_CD, S.SYOHIN_CD, U.SU FROM T_URIAGE U "
+                          "LEFT JOIN T_TENPO T ON T.TENPO_ID = U.TENPO_ID "
+                          "LEFT JOIN T_SYOHIN S ON S.SYOHIN_ID = U.SYOHIN_ID ORDER BY U.URIAGE_DATE, U.URIAGE_ID");
+    while (q.next())
+        l << q.value(0).toDate().toString("yyyy/MM/dd") + '/' + q.value(1).toString() + '/' + q.value(2).toString() + '/'
+                 + q.value(3).toString();
+    return l;
+}
+
 // What the picker showed once the window system had activated it.
 struct Seen {
     QString filter;
     QString row;          // code of the current row ("" = no row)
     bool listFocused = false;
 };
+
+// The stores and products a revenue record is typed with, and the pickers
+// that a typed code opens; the window conventions set, the automatic lists
+// on or off.
+void revenueMasters(MasterEnv &env, bool automatic, const QStringList &moreStores = {},
+                    const QStringList &moreProducts = {})
+{
+    WindowConventions::install();
+    DM_p->AUTO_LIST = automatic;
+    for (const QString &cd : QStringList{"0001", "0002", "0003", "0004"} + moreStores) env.dm.tenpo(cd);
+    const QString k = env.dm.klass("1"), g = env.dm.group("11", k);
+    for (const QString &cd : QStringList{"0101003", "0301003", "0301004"} + moreProducts) env.dm.syohin(cd, k, g, 100);
+    env.dm.lookup->Master_Refresh();
+    TPickerList::InstallPickerHook(env.dm.m.get());
+}
 } // namespace
 
 class TestTypeAhead : public QObject {
@@ -163,6 +258,14 @@ private slots:
     void pickerBesideItsDialog_data();
     void pickerBesideItsDialog();
     void todayLeavesTheCaretAtTheEnd();
+    void recordWithTheKeyThatOpensItsEditor_data();
+    void recordWithTheKeyThatOpensItsEditor();
+    void storesTypedFromTheirList_data();
+    void storesTypedFromTheirList();
+    void presetThenQuantity_data();
+    void presetThenQuantity();
+    void codeTypedRightAfterAClick_data();
+    void codeTypedRightAfterAClick();
 };
 
 void TestTypeAhead::keysReachThePicker_data()
@@ -295,13 +398,7 @@ void TestTypeAhead::wholeRevenueRecord()
     QFETCH(QString, picker);
     QFETCH(bool, saved);
     MasterEnv env;
-    WindowConventions::install();
-    DM_p->AUTO_LIST = automatic;
-    for (const char *cd : {"0001", "0002", "0003", "0004", "00030"}) env.dm.tenpo(cd);
-    const QString k = env.dm.klass("1"), g = env.dm.group("11", k);
-    for (const char *cd : {"0101003", "0301003", "0301004", "03010037"}) env.dm.syohin(cd, k, g, 100);
-    env.dm.lookup->Master_Refresh();
-    TPickerList::InstallPickerHook(env.dm.m.get());
+    revenueMasters(env, automatic, {"00030"}, {"03010037"});
 
     std::unique_ptr<TF_uriage_sub> ed(F_uriage_sub = new TF_uriage_sub);
     ed->NEW_FLG = true;
@@ -487,6 +584,13 @@ void TestTypeAhead::recordFromItsDate_data()
     QTest::newRow("a date refused, typed over") << "2014/02/30\t2014/02/28\t0003\r0301003\r7!" << false << false
                                                << QStringList{"2014/02/28/0003/0301003/7"}
                                                << QStringList{"'2014/02/30' は正しい日付ではありません。"};
+    // A digit lost while typing the year: a date no shop means, refused.
+    QTest::newRow("a year of three digits refused, typed over")
+        << "014/11/03\t2014/11/03\t0003\r0301003\r7!" << false << false << saved
+        << QStringList{"'014/11/03' は正しい日付ではありません。"};
+    QTest::newRow("a year before 1900 refused, typed over")
+        << "0014/11/03\t2014/11/03\t0003\r0301003\r7!" << false << false << saved
+        << QStringList{"'0014/11/03' は正しい日付ではありません。"};
     QTest::newRow("a quantity refused by the save, typed over")
         << "2014/11/03\t0003\r0301003\rx!7!" << false << false << saved
         << QStringList{"'x' は有効な浮動小数点数ではありません。"};
@@ -500,13 +604,7 @@ void TestTypeAhead::recordFromItsDate()
     QFETCH(QStringList, records);
     QFETCH(QStringList, told);
     MasterEnv env;
-    WindowConventions::install();
-    DM_p->AUTO_LIST = automatic;
-    for (const char *cd : {"0001", "0002", "0003", "0004"}) env.dm.tenpo(cd);
-    const QString k = env.dm.klass("1"), g = env.dm.group("11", k);
-    for (const char *cd : {"0101003", "0301003", "0301004"}) env.dm.syohin(cd, k, g, 100);
-    env.dm.lookup->Master_Refresh();
-    TPickerList::InstallPickerHook(env.dm.m.get());
+    revenueMasters(env, automatic);
 
     std::unique_ptr<TF_uriage_sub> ed(F_uriage_sub = new TF_uriage_sub);
     ed->NEW_FLG = true;
@@ -520,14 +618,7 @@ void TestTypeAhead::recordFromItsDate()
     QStringList shown = env.prompts.texts();
     shown.removeDuplicates();
     QCOMPARE(shown, told);
-    QStringList l;
-    Query q = env.dm.c().exec("SELECT U.URIAGE_DATE, T.TENPO_CD, S.SYOHIN_CD, U.SU FROM T_URIAGE U "
-                                  "LEFT JOIN T_TENPO T ON T.TENPO_ID = U.TENPO_ID "
-                                  "LEFT JOIN T_SYOHIN S ON S.SYOHIN_ID = U.SYOHIN_ID ORDER BY U.URIAGE_DATE");
-    while (q.next())
-        l << q.value(0).toDate().toString("yyyy/MM/dd") + '/' + q.value(1).toString() + '/' + q.value(2).toString() + '/'
-                 + q.value(3).toString();
-    QCOMPARE(l, records);
+    QCOMPARE(revenueRecords(env.dm), records);
     if (continuous) {
         // The next record waits with its date selected, for the next date typed.
         QVERIFY(ed->isVisible());
@@ -555,6 +646,181 @@ void TestTypeAhead::todayLeavesTheCaretAtTheEnd()
     QCOMPARE(ed->DBE_URIAGE_DATE->text(), Clock::today().toString("yyyy/MM/dd"));
     QVERIFY(!ed->DBE_URIAGE_DATE->hasSelectedText());
     QCOMPARE(ed->DBE_URIAGE_DATE->cursorPosition(), 10);
+}
+
+// The revenue list, F1 and at once a whole record: the keys typed before
+// the window system activates the editor (all of them at 0 ms a key, the
+// first one after the F1 at 60 ms) reach the editor, in the order typed,
+// and exactly that record is saved.
+void TestTypeAhead::recordWithTheKeyThatOpensItsEditor_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::newRow("0 ms a key") << "^2014/11/03\t0003\r0301003\r7!";
+    QTest::newRow("60 ms a key") << "^2|014/11/03\t0003\r0301003\r7!";
+}
+
+void TestTypeAhead::recordWithTheKeyThatOpensItsEditor()
+{
+    QFETCH(QString, script);
+    MasterEnv env;
+    revenueMasters(env, true);
+    F_uriage_sql = new TF_uriage_sql(nullptr);
+    std::unique_ptr<TF_uriage> list(F_uriage = new TF_uriage(nullptr));
+    TConditions month;
+    month.start = QDate(2024, 3, 1);
+    month.end = QDate(2024, 3, 31);
+    QVERIFY(list->RunSearch(month));
+    list->show();
+    QVERIFY(QTest::qWaitForWindowActive(list.get()));
+    list->DBGrid1->setFocus();
+    QTRY_VERIFY(list->DBGrid1->hasFocus());
+    PickerWatch pickers(nullptr);
+    Burst burst(script, list.get());
+    burst.start();
+    QTRY_VERIFY_WITH_TIMEOUT(burst.done(), 60000);
+    QCOMPARE(burst.leftOpen, QStringList{});
+    QCOMPARE(pickers.opened, QStringList{});
+    QCOMPARE(env.prompts.texts(), QStringList{});
+    QCOMPARE(revenueRecords(env.dm), QStringList{"2014/11/03/0003/0301003/7"});
+}
+
+// The store list, three new stores in one burst (F1, code, Tab, name, F11,
+// three times): all three are saved, each with its own name.
+void TestTypeAhead::storesTypedFromTheirList_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::newRow("0 ms a key") << "^0201\tT201!^0202\tT202!^0203\tT203!";
+    QTest::newRow("60 ms a key") << "^0|201\tT201!|^0|202\tT202!|^0|203\tT203!";
+}
+
+void TestTypeAhead::storesTypedFromTheirList()
+{
+    QFETCH(QString, script);
+    MasterEnv env;
+    WindowConventions::install();
+    DM_p->AUTO_LIST = true;
+    env.dm.tenpo("0101");
+    env.dm.lookup->Master_Refresh();
+    std::unique_ptr<TF_tenpo> list(F_tenpo = new TF_tenpo(nullptr));
+    list->Show();
+    list->Activated();
+    list->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(list.get()));
+    list->DBGrid1->setFocus();
+    QTRY_VERIFY(list->DBGrid1->hasFocus());
+    Burst burst(script, list.get());
+    burst.start();
+    QTRY_VERIFY_WITH_TIMEOUT(burst.done(), 60000);
+    QCOMPARE(burst.leftOpen, QStringList{});
+    QCOMPARE(env.prompts.texts(), QStringList{});
+    QCOMPARE(env.codes("SELECT TENPO_CD || '/' || TENPO_NAME FROM T_TENPO WHERE TENPO_CD <> '0101' ORDER BY TENPO_CD"),
+             (QStringList{"0201/T201", "0202/T202", "0203/T203"}));
+}
+
+// In a new revenue record, F1 (定型), Enter from the name filter to the
+// list and Enter on the first preset, and the quantity at once: the quantity replaces the preset's, and the record is
+// saved with the preset's store and product.
+void TestTypeAhead::presetThenQuantity_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::newRow("0 ms a key") << "^\r\r5!";
+    QTest::newRow("60 ms a key") << "^|\r\r|5!";
+}
+
+void TestTypeAhead::presetThenQuantity()
+{
+    QFETCH(QString, script);
+    MasterEnv env;
+    WindowConventions::install();
+    DM_p->AUTO_LIST = true;
+    const QString store = env.dm.tenpo("0003");
+    const QString k = env.dm.klass("1"), g = env.dm.group("11", k);
+    const QString product = env.dm.syohin("0301003", k, g, 100);
+    env.dm.c().exec("INSERT INTO T_URIAGE_M (URIAGE_M_ID, URIAGE_M_NAME, TENPO_ID, SYOHIN_ID, SU, TANKA, BIKOU, SORT_ID) "
+                    "VALUES ('0000000001', '定番', ?, ?, 2, 80, '定型', 1)",
+                    {store, product});
+    env.dm.lookup->Master_Refresh();
+    TPickerList::InstallPickerHook(env.dm.m.get());
+    std::unique_ptr<TF_uriage_sub> ed(F_uriage_sub = new TF_uriage_sub);
+    ed->NEW_FLG = true;
+    ed->DEF_URIAGE_DATE = "2024/03/05";
+    ed->show();
+    QVERIFY(QTest::qWaitForWindowActive(ed.get()));
+    QTRY_VERIFY(ed->DBE_URIAGE_DATE->hasFocus());
+    Burst burst(script, ed.get());
+    burst.start();
+    QTRY_VERIFY_WITH_TIMEOUT(burst.done(), 60000);
+    QCOMPARE(burst.leftOpen, QStringList{});
+    QCOMPARE(env.prompts.texts(), QStringList{});
+    QCOMPARE(revenueRecords(env.dm), QStringList{"2024/03/05/0003/0301003/5"});
+}
+
+// A click into an empty code field whose list opens by itself, and the
+// code typed at once, as the button comes up: the code stays in the field
+// and no list opens, however long the click's button was held.
+void TestTypeAhead::codeTypedRightAfterAClick_data()
+{
+    QTest::addColumn<QString>("field");   // "search store", "search product", "revenue store"
+    QTest::newRow("store of a search") << "search store";
+    QTest::newRow("product of a search") << "search product";
+    QTest::newRow("store of a revenue record") << "revenue store";
+}
+
+void TestTypeAhead::codeTypedRightAfterAClick()
+{
+    QFETCH(QString, field);
+    MasterEnv env;
+    WindowConventions::install();
+    DM_p->AUTO_LIST = false;
+    for (const char *cd : {"0001", "0003"}) env.dm.tenpo(cd);
+    const QString k = env.dm.klass("1"), g = env.dm.group("11", k);
+    for (const char *cd : {"0301003", "0003"}) env.dm.syohin(cd, k, g, 100);
+    env.dm.lookup->Master_Refresh();
+    TPickerList::InstallPickerHook(env.dm.m.get());
+    std::unique_ptr<TConditionDialog> dialog;
+    std::unique_ptr<TF_uriage_sub> ed;
+    QLineEdit *edit = nullptr;
+    if (field == "revenue store") {
+        ed.reset(F_uriage_sub = new TF_uriage_sub);
+        ed->NEW_FLG = true;
+        ed->DEF_URIAGE_DATE = "2024/03/05";
+        ed->show();
+        QVERIFY(QTest::qWaitForWindowActive(ed.get()));
+        edit = ed->DBE_TENPO_ID;
+    } else {
+        const CondRow row = field == "search store" ? CondRow::Tenpo : CondRow::Syohin;
+        dialog = std::make_unique<TConditionDialog>(nullptr, "F_test_sql", "売上削除条件", "",
+                                                    QList<CondRow>{CondRow::Tenpo, CondRow::Syohin},
+                                                    TConditionDialog::Options{});
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+        dialog->RowCheck(row)->click();   // enabled, and entered while no list opens by itself
+        edit = dialog->CodeEdit(row);
+        dialog->RowCheck(row)->setFocus();
+    }
+    Typist::settle();
+    QVERIFY(!edit->hasFocus());
+    QVERIFY(edit->text().isEmpty());
+    DM_p->AUTO_LIST = true;
+    PickerWatch pickers(nullptr);
+    QWindow *w = edit->window()->windowHandle();
+    const QPoint at = edit->mapTo(edit->window(), edit->rect().center());
+    QWindowSystemInterface::handleMouseEvent<Sync>(w, at, edit->mapToGlobal(edit->rect().center()), Qt::LeftButton,
+                                                   Qt::LeftButton, QEvent::MouseButtonPress);
+    QVERIFY(edit->hasFocus());
+    // The button is held a while, the code follows its release at once.
+    for (int i = 0; i < 20; ++i) {
+        QCoreApplication::processEvents();
+        QTest::qWait(5);
+    }
+    QWindowSystemInterface::handleMouseEvent<Async>(w, at, edit->mapToGlobal(edit->rect().center()), Qt::NoButton,
+                                                    Qt::LeftButton, QEvent::MouseButtonRelease);
+    keys<Async>(w, QStringLiteral("0003"));
+    Typist::settle();
+    QTRY_COMPARE(edit->text(), QString("0003"));
+    Typist::settle();
+    QCOMPARE(pickers.opened, QStringList{});
+    QVERIFY(edit->hasFocus());
 }
 
 // A picker that opens by itself in a condition dialog opens beside the

@@ -28,6 +28,7 @@
 #include "core/RestoreJournal.h"
 #include "core/RestoreRecovery.h"
 #include "core/RestoreSteps.h"
+#include "data/AnswerWatch.h"
 #include "data/DatabaseFile.h"
 #include "data/Resolver.h"
 #include "data/ServiceCheck.h"
@@ -40,6 +41,10 @@ namespace {
 const QString kBase = QStringLiteral("\\Software\\Velhanko\\ORVEK");
 const QString kServiceQuestion = QStringLiteral("データベースと接続できません。\n\nサービス確認ツールを起動しますか?");
 const QString kRestoreRefused = QStringLiteral("他にデータベース接続者がいるのでリストアできません。");
+// How many pieces of the server's data reach a program that attaches to a
+// database, up to and including the answer to its attach (the handshake,
+// its authentication and the wire's encryption first).
+constexpr int kAnswersToAnAttach = 4;
 
 QString protocolOf(Connection &c)
 {
@@ -1411,6 +1416,8 @@ private slots:
         QTest::newRow("after a cut restore") << true << "first bytes";
         QTest::newRow("an empty database after a cut restore") << true << "empty database";
         QTest::newRow("zero length after a cut restore") << true << "zero length";
+        QTest::newRow("a folder after a cut restore") << true << "folder";
+        QTest::newRow("a file the server may not write after a cut restore") << true << "no permission";
         QTest::newRow("beside a database no restore touched") << false << "first bytes";
     }
     void startAfterACutWhoseJournalIsDamagedLeavesIt()
@@ -1443,9 +1450,31 @@ private slots:
         } else if (damage == "empty database") {
             QVERIFY(QFile::remove(marker));
             DatabaseFile::createAt(DatabaseFile::argument(RestoreJournal::MarkerText(env.text)));
+        } else if (damage == "folder") {
+            QVERIFY(QFile::remove(marker));
+            QVERIFY(QDir().mkdir(marker));
+        } else if (damage == "no permission") {
+            // Mode 000 keeps out a server that runs as any user but root;
+            // the test server runs as whoever runs the tests, root too, whom
+            // only the file's immutable attribute refuses the same way (the
+            // server may read it, not write it).
+            QVERIFY(QFile::setPermissions(marker, QFileDevice::Permissions()));
+            if (::geteuid() == 0 && QProcess::execute("chattr", {"+i", marker}) != 0)
+                QSKIP("the journal's file system takes no immutable attribute");
         } else {
             QVERIFY(QFile::resize(marker, 0));
         }
+        // Whatever happens below, the journal's file can be removed again.
+        struct Writable {
+            QString marker;
+            ~Writable()
+            {
+                if (marker.isEmpty()) return;
+                if (::geteuid() == 0) QProcess::execute("chattr", {"-i", marker});
+                QFile::setPermissions(marker, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+                QDir().rmdir(marker);
+            }
+        } writable{damage == "folder" || damage == "no permission" ? marker : QString()};
         const QByteArray damaged = contents();
         const QStringList files = QDir(env.db.dir()).entryList(QDir::Files);
         const DatabaseFile::State state = DatabaseFile::stateOf(env.text);
@@ -1507,6 +1536,11 @@ private slots:
                          && prompts.texts()[1].startsWith(QStringLiteral("リストアできません。\r\n\r\n※データの復元の記録（"))
                          && prompts.texts()[1].contains(QStringLiteral("を読めませんでした。")),
                      qPrintable(all));
+        }
+        if (damage == "folder" || damage == "no permission") {
+            const QString saved = writable.marker;
+            writable.marker.clear();
+            Writable{saved};
         }
         {
             QFile f(marker);
@@ -2130,7 +2164,8 @@ private slots:
         QVERIFY(start.asked());
         endHoldOf(env.text, start.pid());
         QVERIFY(start.answerAndAskedAgain("yes"));
-        QCOMPARE(DatabaseFile::stateOf(env.text), DatabaseFile::State::Single);
+        // Asked again, the database shut for all meanwhile.
+        QCOMPARE(DatabaseFile::stateOf(env.text), DatabaseFile::State::Full);
         QCOMPARE(QDir(env.db.dir()).entryList(QDir::Files), files);
         QCOMPARE(QDir(env.backups.path()).entryList({"ORVEK_before_restore_*"}, QDir::Files), kept);
         const QString told = start.answer("cancel");
@@ -2291,13 +2326,14 @@ private slots:
     {
         QTest::addColumn<QString>("how");
         QTest::newRow("replaced") << "replaced";
+        QTest::newRow("replaced, the hold lost once it had ended") << "replaced after";
         QTest::newRow("failed") << "failed";
         QTest::newRow("half made") << "half made";
     }
     void restoreThatLostItsHoldWhileReplacingKeepsTheCopy()
     {
         QFETCH(QString, how);
-        const bool replaced = how == "replaced";
+        const bool replaced = how.startsWith("replaced");
         BackupEnv env;
         const QString file = chooseBackupOfOneOverTwo(env);
         const QString endHold = endRestoreHoldLines(env);
@@ -2312,7 +2348,10 @@ private slots:
             QStringLiteral("if [ \"$1\" = -REP ]; then case \"$5\" in *.restoring) ;; *) echo \"$4\" >> '%1' ;; esac; fi\n")
                 .arg(runs)
             + QStringLiteral("if [ \"$1\" = -REP ] && [ \"$4\" = '%1' ]; then case \"$5\" in *.restoring) ;; *)\n").arg(file)
-            + endHold
+            // Once the replacement has run to its end, the hold ends.
+            + (how == "replaced after" ? QStringLiteral("  '%1' \"$@\"; rc=$?\n").arg(BackupEnv::systemGbak()) + endHold
+                                             + QStringLiteral("  exit $rc\n")
+                                       : endHold)
             + QStringLiteral("  %1\nesac; fi")
                   .arg(replaced         ? QStringLiteral(":")
                        : how == "failed" ? QStringLiteral("exit 1")
@@ -2330,16 +2369,32 @@ private slots:
         QVERIFY2(all.contains(QStringLiteral("をこのプログラムが保持できなくなったため"))
                      && all.contains(QStringLiteral("復元前のデータベースのバックアップは残してあります：")
                                      + QDir(env.backups.path()).filePath(kept.first()))
-                     && all.contains(replaced ? QStringLiteral("データベースを復元しました。")
-                                              : QStringLiteral("データベースの復元に失敗しました。"))
+                     && (replaced || all.contains(QStringLiteral("データベースの復元に失敗しました。")))
                      && !all.contains(QStringLiteral("データベースを復元前の状態に戻しました。")),
                  qPrintable(all));
         QFile replacements(runs);
         QVERIFY(replacements.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromLocal8Bit(replacements.readAll()).split('\n', Qt::SkipEmptyParts), QStringList{file});
         if (replaced) {
+            // What the database is, told once: the replacement ran to its
+            // end and it holds the restored data; neither that nothing more
+            // was done nor a second message of its own.
+            QVERIFY2(env.prompts.texts().size() == 1
+                         && all.contains(QStringLiteral("実行中だった置き換えは終わっていて、データベースは復元したデータです。"))
+                         && !all.contains(QStringLiteral("これ以上何もしていません"))
+                         && !all.contains(QStringLiteral("データベースを復元しました。")),
+                     qPrintable(all));
             QVERIFY(env.dm->c().isOpen());
             QCOMPARE(env.tenpoCount(), 1);
+            // The next start finds the database whole: the journal goes, and
+            // then the copy of the old data, which served only that restore.
+            RecoveryChild next(env.dm->db.path(), env.tools.filePath("asked"));
+            const QString told = next.answer("");
+            QVERIFY2(told.contains(QStringLiteral("復元は完了していました。データベースは復元したデータです。"))
+                         && !told.contains(kept.first()),
+                     qPrintable(told));
+            QCOMPARE(RestoreJournal::Look("127.0.0.1:" + env.dm->db.path(), nullptr), RestoreJournal::Found::None);
+            QCOMPARE(QDir(env.backups.path()).entryList({"ORVEK_before_restore_*"}, QDir::Files), QStringList{});
             return;
         }
         // Shut down for nobody, not opened, told as what it may be.
@@ -2362,6 +2417,277 @@ private slots:
         QCOMPARE(DatabaseFile::stateOf(text), DatabaseFile::State::Online);
         env.dm->c().open();
         QCOMPARE(env.tenpoCount(), 2);
+    }
+
+    // The network falls silent while the restore shuts the database down
+    // for its replacement, longer than the bound of that call: the server
+    // got the request and shut the database down, its answer never came.
+    // The restore does not take the call given up for nothing done: it
+    // looks at the database, and while that does not read online it keeps
+    // the journal, the restored copy and the copy of the old database,
+    // says what it found, and does not open the database. Once the network
+    // is back, the next start finds the database shut down by the restore
+    // and puts the restored data in place on its clerk's はい.
+    void shutDownWhoseAnswerNeverComesKeepsEverything()
+    {
+        BackupEnv env;
+        const QString file = chooseBackupOfOneOverTwo(env);
+        const QString text = "127.0.0.1:" + env.dm->db.path();
+        TcpRelay relay(TestServer::instance().port());
+        Connection::useLoopbackServer(relay.port(), TestServer::instance().password());
+        struct Route {
+            ~Route() { TestServer::instance().route(); }
+        } route;
+        Unstall unstall(relay);
+        const int savedConnect = Connection::connectTimeoutMs, savedLimit = AnswerWatch::limitMs;
+        std::thread back;
+        // Once the record written before the shut-down is committed, the
+        // shut-down's attachment (the next connection made) falls silent
+        // after the server's answer to its attach, the detach kept back;
+        // its call is bounded to some seconds, and the network comes back
+        // a while after it was given up.
+        int writes = 0;
+        bool journalWriteLast = false, armed = false;
+        Connection::setStatementHook([&](const QString &sql) {
+            if (sql == QLatin1String("COMMIT")) {
+                if (journalWriteLast && writes == 3 && !armed) {
+                    armed = true;
+                    relay.stallNewConnectionsAfterAnswers(kAnswersToAnAttach);
+                    Connection::connectTimeoutMs = 2000;
+                    AnswerWatch::limitMs = 2000;
+                    back = std::thread([&relay] {
+                        std::this_thread::sleep_for(std::chrono::seconds(8));
+                        relay.resume();
+                    });
+                }
+                return;
+            }
+            journalWriteLast = sql.startsWith(QLatin1String("UPDATE OR INSERT INTO T_RESTORE_JOURNAL"));
+            if (journalWriteLast) ++writes;
+        });
+        {
+            TF_restore dlg;
+            QVERIFY(dlg.READY_FLG);
+            dlg.A_RESTOREExecute();
+        }
+        Connection::setStatementHook({});
+        if (back.joinable()) back.join();
+        Connection::connectTimeoutMs = savedConnect;
+        AnswerWatch::limitMs = savedLimit;
+        QVERIFY(armed);
+        const QString all = env.prompts.texts().join("\n---\n");
+        QVERIFY2(!env.prompts.shown().isEmpty() && env.prompts.shown()[0].kind == Prompter::Error
+                     && env.prompts.texts()[0].startsWith(
+                         QStringLiteral("データベースの停止（シャットダウン）の要求にサーバから応答がなかったため、復元を中止しました。"))
+                     && env.prompts.texts()[0].contains(
+                         QStringLiteral("データの復元の記録、復元したデータベースと復元前のデータベースのバックアップは残してあります。"))
+                     && !all.contains(QStringLiteral("データベースは元のままです")),
+                 qPrintable(all));
+        QVERIFY(!env.dm->c().isOpen());
+        QVERIFY(DM_p->DB_ERROR_FLG);
+        DM_p->DB_ERROR_FLG = false;
+        const QStringList kept = QDir(env.backups.path()).entryList({"ORVEK_before_restore_*"}, QDir::Files);
+        QCOMPARE(kept.size(), 1);
+        QVERIFY2(all.contains(QDir(env.backups.path()).filePath(kept.first())), qPrintable(all));
+        QVERIFY(QFileInfo::exists(RestoreJournal::MarkerText(env.dm->db.path())));
+        QVERIFY(QFileInfo::exists(TGbak::RestoreSibling(env.dm->db.path())));
+        // The server did shut it down.
+        QTRY_COMPARE_WITH_TIMEOUT(DatabaseFile::stateOf(text), DatabaseFile::State::Full, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(RestoreJournal::Look(text, nullptr), RestoreJournal::Found::Left, 60000);
+        RecoveryChild next(env.dm->db.path(), env.tools.filePath("asked"));
+        QVERIFY(next.asked());
+        const QString told = next.answer("yes");
+        QVERIFY2(told.contains(QStringLiteral("データベースを復元したデータに置き換えました。")), qPrintable(told));
+        env.dm->c().open();
+        QCOMPARE(env.tenpoCount(), 1);
+        QCOMPARE(QDir(env.backups.path()).entryList({"ORVEK_before_restore_*"}, QDir::Files), QStringList{});
+    }
+
+    // The server refuses the commit of a record of the journal (a full or
+    // failing disk under it): the record is not written, and the restore
+    // does not go on on a step that was never recorded. The database stays
+    // as it was, told so with the server's words, and nothing of the
+    // restore is left.
+    void journalRecordWhoseCommitIsRefusedReplacesNothing_data()
+    {
+        QTest::addColumn<int>("write");
+        QTest::newRow("the restore's first record") << 1;
+        QTest::newRow("the record written before the shut-down") << 3;
+    }
+    void journalRecordWhoseCommitIsRefusedReplacesNothing()
+    {
+        QFETCH(int, write);
+        BackupEnv env;
+        const QString file = chooseBackupOfOneOverTwo(env);
+        const QString refusal = QStringLiteral("I/O error during \"write\" operation for file \"DATA.FDB.restore\"\n"
+                                               "Error while trying to write to file\nNo space left on device");
+        // The commit that follows the chosen record's statement is refused.
+        int writes = 0;
+        bool journalWriteLast = false, refused = false;
+        Connection::setStatementHook([&](const QString &sql) {
+            if (sql == QLatin1String("COMMIT")) {
+                if (journalWriteLast && writes == write && !refused) {
+                    refused = true;
+                    throw DbError(refusal);
+                }
+                return;
+            }
+            journalWriteLast = sql.startsWith(QLatin1String("UPDATE OR INSERT INTO T_RESTORE_JOURNAL"));
+            if (journalWriteLast) ++writes;
+        });
+        {
+            TF_restore dlg;
+            QVERIFY(dlg.READY_FLG);
+            dlg.A_RESTOREExecute();
+        }
+        Connection::setStatementHook({});
+        QVERIFY(refused);
+        const QString all = env.prompts.texts().join("\n---\n");
+        QVERIFY2(!env.prompts.shown().isEmpty() && env.prompts.shown()[0].kind == Prompter::Error
+                     && env.prompts.texts()[0].startsWith(QStringLiteral("データベースは元のままです。"))
+                     && env.prompts.texts()[0].contains(QStringLiteral("No space left on device")),
+                 qPrintable(all));
+        QVERIFY(oldDatabaseInPlace(env, 2));
+        QCOMPARE(RestoreJournal::Look("127.0.0.1:" + env.dm->db.path(), nullptr), RestoreJournal::Found::None);
+    }
+
+    // The server ends a restore's hold while its gbak replaces the
+    // database, which it leaves half made: the program does not open it,
+    // and of all its actions the settings and the restore stay, in the tab
+    // bar, the menu and the main menu. Both are used from that program: the
+    // settings dialog opens, and a restore of the same backup puts a whole
+    // database in place, after which the work goes on.
+    void restoreLeftHalfMadeKeepsTheSettingsAndTheRestore()
+    {
+        ServerRestoreEnv env;
+        for (const char *cd : {"1", "2"})
+            env.db.conn().exec("INSERT INTO T_TENPO (TENPO_ID, TENPO_CD) VALUES (?, ?)",
+                               {env.db.conn().nextId("STR_GET_TENPO_ID"), cd});
+        const QString file = env.backups.filePath("chosen.GBK");
+        QCOMPARE(TGbak::BackupInto(BackupEnv::systemGbak(), TGbak::DatabaseArgument(env.text), file), QString());
+        env.db.conn().exec("INSERT INTO T_TENPO (TENPO_ID, TENPO_CD) VALUES (?, '3')", {env.db.conn().nextId("STR_GET_TENPO_ID")});
+        env.db.conn().close();
+        ProgramStart::WriteSettings(env.db.path(), {},
+                                    {{"BACKUP_PATH", env.backups.path()},
+                                     {"SV_PASSWORD", QString::fromUtf8(TestServer::instance().password())}});
+        const QString endHold = endHoldLines(env.db.path());
+        QVERIFY(!endHold.isEmpty());
+        // The replacement of the database itself: the hold ends, and half
+        // of the backup goes in.
+        const QString half = env.marks.filePath("half.gbk");
+        QVERIFY(!startsUseGbakScript(env.marks.path(),
+                                     QStringLiteral("if [ \"$1\" = -REP ]; then case \"$5\" in *.restoring) ;; *)\n") + endHold
+                                         + QStringLiteral("  head -c $(( $(stat -c %s \"$4\") / 2 )) \"$4\" > '%1'\n"
+                                                          "  exec '%2' \"$1\" \"$2\" \"$3\" '%1' \"$5\"\nesac; fi")
+                                               .arg(half, BackupEnv::systemGbak()),
+                                     env.marks.filePath("runs"))
+                     .isEmpty());
+        TGbak::Chooser = [file](QWidget *, const QString &, const QString &, const QString &, const QString &, bool) {
+            return file;
+        };
+        struct Unchoose {
+            ~Unchoose() { TGbak::Chooser = {}; }
+        } unchoose;
+        ScriptedPrompter prompts;
+        ProgramStart::Start();
+        struct End {
+            ~End()
+            {
+                ProgramStart::End();
+                TestServer::instance().route();
+            }
+        } end;
+        QVERIFY(!DM_p->DB_ERROR_FLG && F_main->A_RESTORE->isEnabled());
+        {
+            TF_restore dlg;
+            QVERIFY(dlg.READY_FLG);
+            dlg.A_RESTOREExecute();
+        }
+        const QString all = prompts.texts().join("\n---\n");
+        QVERIFY2(all.contains(QStringLiteral("データベースは作りかけの（完全ではない）おそれがあります")), qPrintable(all));
+        QVERIFY(DM_p->DB_ERROR_FLG);
+        QCOMPARE(DatabaseFile::stateOf(env.text), DatabaseFile::State::Full);
+        QVERIFY(F_main->A_KANKYO->isEnabled());
+        QVERIFY(F_main->A_RESTORE->isEnabled());
+        QVERIFY(!F_main->A_NIPPO->isEnabled());
+        QVERIFY(!F_main->A_BACKUP->isEnabled());
+
+        // The settings, from the program's own action.
+        QString opened;
+        QTimer closer;
+        closer.setInterval(20);
+        connect(&closer, &QTimer::timeout, this, [&opened] {
+            if (QWidget *w = QApplication::activeModalWidget(); w && opened.isEmpty()) {
+                opened = w->objectName();
+                w->close();
+            }
+        });
+        closer.start();
+        F_main->A_KANKYO->trigger();
+        closer.stop();
+        QCOMPARE(opened, QStringLiteral("F_kankyo"));
+
+        // The restore, from the program's own action, with the usual tool.
+        {
+            TRegistry r;
+            r.OpenKey(kBase + "\\Path", true);
+            r.WriteString("GBAKPath", BackupEnv::systemGbak());
+        }
+        prompts.clear();
+        bool restoreRan = false;
+        QTimer restorer;
+        restorer.setInterval(20);
+        connect(&restorer, &QTimer::timeout, this, [&restoreRan, &restorer] {
+            auto *dlg = qobject_cast<TF_restore *>(QApplication::activeModalWidget());
+            if (!dlg) return;
+            restorer.stop();
+            restoreRan = dlg->A_RESTORE->isEnabled();
+            if (restoreRan)
+                dlg->A_RESTORE->trigger();
+            else
+                dlg->reject();
+        });
+        restorer.start();
+        F_main->A_RESTORE->trigger();
+        restorer.stop();
+        QVERIFY2(restoreRan, qPrintable(prompts.texts().join("\n---\n")));
+        QVERIFY2(prompts.texts().contains(QStringLiteral("データベースを復元しました。")), qPrintable(prompts.texts().join("\n---\n")));
+        QVERIFY(!DM_p->DB_ERROR_FLG);
+        QVERIFY(F_main->A_NIPPO->isEnabled());
+        QCOMPARE(DatabaseFile::stateOf(env.text), DatabaseFile::State::Online);
+        QCOMPARE(DM_db_m->SQLC_DB.scalar("SELECT COUNT(*) FROM T_TENPO").toInt(), 2);
+        QCOMPARE(RestoreJournal::Look(env.text, nullptr), RestoreJournal::Found::None);
+    }
+
+    // While a start's clerk is asked what to put in place of a database a
+    // restore cut off left shut down, nobody else gets in: the look at what
+    // is in place let one administrator in, and the database is shut for
+    // all again before the question. The clerk's answer then puts the
+    // restored data in place.
+    void startsQuestionKeepsEveryoneOut()
+    {
+        ServerRestoreEnv env;
+        const QString problem = env.cutRestoreLeft("shutdown");
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        RecoveryChild recovering(env.db.path(), env.marks.filePath("asked"));
+        QVERIFY(recovering.asked());
+        QString refused;
+        {
+            Connection administrator(QStringLiteral("ADMINISTRATOR"));
+            administrator.setDatabaseText(env.text);
+            try {
+                administrator.open();
+                administrator.scalar("SELECT COUNT(*) FROM T_TENPO");
+            } catch (const DbError &e) {
+                refused = e.text();
+            }
+            administrator.close();
+        }
+        QVERIFY2(refused.contains(QStringLiteral("shutdown"), Qt::CaseInsensitive), qPrintable(refused));
+        QCOMPARE(DatabaseFile::stateOf(env.text), DatabaseFile::State::Full);
+        const QString told = recovering.answer("yes");
+        QVERIFY2(told.contains(QStringLiteral("データベースを復元したデータに置き換えました。")), qPrintable(told));
+        QCOMPARE(DatabaseFile::stateOf(env.text), DatabaseFile::State::Online);
     }
 
     // A journal that cannot be dropped once its restore is over (another

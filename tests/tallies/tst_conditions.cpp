@@ -294,10 +294,12 @@ void TestConditions::dialogCommitsSnapshot()
     QVERIFY(again.RB_SU->isChecked());
     // A bad date is refused with the focus on it.
     d.show();
-    d.E_S_DATE->setText("2014/02/30");
-    d.A_COMMITExecute();
-    QVERIFY(!d.COMMIT_FLG);
-    QCOMPARE(prompts.texts().last(), QString("日付として認識できません。"));
+    for (const char *bad : {"2014/02/30", "0014/11/03", "014/11/03"}) {
+        d.E_S_DATE->setText(bad);
+        d.A_COMMITExecute();
+        QVERIFY2(!d.COMMIT_FLG, bad);
+        QCOMPARE(prompts.texts().last(), QString("日付として認識できません。"));
+    }
     Clock::setToday(QDate());
     dm->c().exec("UPDATE T_KAISYA SET SHIMEBI = NULL");
     dm->lookup->RefreshKaisya();
