@@ -688,7 +688,7 @@ bool Connection::closeHandle()
 
 bool Connection::isOpen() const { return m_link != nullptr; }
 
-bool Connection::beginStatement(const QString &hooked)
+bool Connection::beginStatement()
 {
     // A statement outside a transaction starts an action: a lost connection
     // is opened again first.
@@ -696,11 +696,15 @@ bool Connection::beginStatement(const QString &hooked)
     const bool outside = !m_inTransaction;
     if (outside) reopenIfLost();
     if (!isOpen()) throw DbError(QStringLiteral("データベースに接続されていません。"));
-    if (t_statementHook && !hooked.isEmpty()) {
-        m_link->hook = t_statementHook;
-        m_link->hooked = hooked;
-    }
     return outside;
+}
+
+void Connection::armHook(const QString &hooked)
+{
+    if (!m_link) return;
+    const bool hooks = t_statementHook && !hooked.isEmpty();
+    m_link->hook = hooks ? t_statementHook : std::function<void(const QString &)>();
+    m_link->hooked = hooks ? hooked : QString();
 }
 
 void Connection::beginPrepared(const QString &sql)

@@ -466,9 +466,12 @@ private:
     // hooked: the text the statement hook is told (empty: none).
     template <class R>
     R statementCall(std::function<R(Link &)> work, const QString &hooked = {});
-    // Before a statement's call: refused, opened again, open, the hook
-    // told. Whether it runs outside a transaction.
-    bool beginStatement(const QString &hooked);
+    // Before a statement's call: refused, opened again, open. Whether it
+    // runs outside a transaction.
+    bool beginStatement();
+    // Hands this thread's statement hook to the attachment the next try
+    // runs on (a try again after a reopen runs on a new one).
+    void armHook(const QString &hooked);
     // Before a prepared statement's call: refused inside a wait.
     void beginPrepared(const QString &sql);
     static std::atomic<qint64> *clockOf(Connection *c);
@@ -608,8 +611,9 @@ R Connection::call(std::function<R(Link &)> work)
 template <class R>
 R Connection::statementCall(std::function<R(Link &)> work, const QString &hooked)
 {
-    const bool outside = beginStatement(hooked);
+    const bool outside = beginStatement();
     for (int attempt = 1;; ++attempt) {
+        armHook(hooked);
         std::shared_ptr<Link> link = m_link;
         try {
             return ServerCall::run<R>(this, [link, work]() -> R { return work(*link); });
