@@ -122,7 +122,7 @@ double bare(Connection &c, const Masters &m, qint64 n)
     Prepared q = c.prepare(QStringLiteral(
         "INSERT INTO T_URIAGE (URIAGE_ID, TENPO_ID, URIAGE_DATE, YOBI, URIAGE_Y, URIAGE_M, CLASS_ID, GROUP_ID, "
         "SYOHIN_ID, SU, TANKA, URIAGE, BIKOU) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-    const QVariant nullText(QMetaType(QMetaType::QString));
+    const QVariant nullText{QMetaType(QMetaType::QString)};
     for (qint64 i = 0; i < n; ++i) {
         const Row r = rowOf(i);
         q.bindValue(0, Connection::formatId(i + 1));

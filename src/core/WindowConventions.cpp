@@ -3,6 +3,7 @@
 #include "core/DMp.h"
 #include "core/Fmain.h"
 #include "core/MdiChild.h"
+#include "platform/ClerkWait.h"
 #include "platform/TypeAhead.h"
 
 #include <QAbstractButton>
@@ -240,6 +241,26 @@ bool isComboDroppedDown(QWidget *w)
     return combo && combo->view() && combo->view()->isVisible();
 }
 
+// A modal window shown inside a wait the clerk sees (a box, a file dialog,
+// a list asked for between two statements of a save) has the clerk's input
+// while it shows: the wait's hold is lent to it, as a child it takes along.
+class LentInput : public QObject {
+public:
+    using QObject::QObject;
+
+private:
+    const ClerkWait::Lend m_lend;
+};
+
+void lendInputWhileShown(QWidget *w, bool shown)
+{
+    LentInput *lent = nullptr;
+    for (QObject *child : w->children())
+        if ((lent = dynamic_cast<LentInput *>(child))) break;
+    if (shown && !lent && ClerkWait::current()) new LentInput(w);
+    if (!shown) delete lent;
+}
+
 } // namespace
 
 WindowConventions::WindowConventions(QObject *parent) : QObject(parent) {}
@@ -426,7 +447,14 @@ bool WindowConventions::eventFilter(QObject *obj, QEvent *e)
         // in the order typed. Not a message box nor another of the
         // toolkit's dialogs: no key typed before one appears answers it.
         auto *w = qobject_cast<QWidget *>(obj);
-        if (w && w->isWindow() && w->windowModality() != Qt::NonModal && isProgramWindow(w)) TypeAhead::Shown(w);
+        if (!w || !w->isWindow() || w->windowModality() == Qt::NonModal) break;
+        lendInputWhileShown(w, true);
+        if (isProgramWindow(w)) TypeAhead::Shown(w);
+        break;
+    }
+    case QEvent::HideToParent: {
+        auto *w = qobject_cast<QWidget *>(obj);
+        if (w && w->isWindow()) lendInputWhileShown(w, false);
         break;
     }
     case QEvent::FocusOut: {

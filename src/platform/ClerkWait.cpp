@@ -12,6 +12,7 @@
 
 namespace {
 ClerkWait *g_current = nullptr;   // the outermost wait of the window's thread
+quint64 g_waits = 0;              // how many outermost waits have begun
 int g_lent = 0;
 
 qint64 nowMs()
@@ -26,7 +27,10 @@ ClerkWait::ClerkWait(Shower show, std::function<QString()> what)
 {
     if (!m_main) return;
     m_outer = g_current;
-    if (!g_current) g_current = this;
+    if (!g_current) {
+        g_current = this;
+        m_serial = ++g_waits;
+    }
 }
 
 ClerkWait::~ClerkWait()
@@ -82,12 +86,17 @@ void ClerkWait::show()
 {
     if (m_shown) return;
     m_shown = true;
+    // The busy window is the wait's own: it lends itself nothing.
+    m_showing = true;
     if (m_show) m_show(m_what ? m_what() : QString());
+    m_showing = false;
 }
 
 ClerkWait::Lend::Lend() : m_wait(ClerkWait::current())
 {
+    if (m_wait && m_wait->m_showing) m_wait = nullptr;
     if (!m_wait) return;
+    m_serial = m_wait->m_serial;
     ++g_lent;
     if (m_wait->m_lends++ > 0 || !m_wait->m_held) return;
     // The window asks the clerk: the wait's cursor, busy window and hold go
@@ -100,5 +109,8 @@ ClerkWait::Lend::~Lend()
 {
     if (!m_wait) return;
     --g_lent;
+    // A window that outlives the wait it was lent (shown inside it, hidden
+    // after it) gives back to none.
+    if (g_current != m_wait || m_wait->m_serial != m_serial) return;
     if (--m_wait->m_lends == 0 && m_wait->m_held && g_current == m_wait) m_wait->takeBack();
 }

@@ -18,7 +18,8 @@
 // (Lend): the cursor is the usual one, the busy window goes, what was typed
 // before is dropped (it was not typed as an answer) and the clerk's keys and
 // clicks reach the window; afterwards the wait holds and shows again.
-// Prompter's boxes do this.
+// Prompter's boxes do this, and so does every modal window shown inside a
+// wait (the window conventions lend it for as long as it shows).
 #include <QString>
 #include <functional>
 #include <memory>
@@ -60,6 +61,7 @@ public:
 
     private:
         ClerkWait *m_wait = nullptr;
+        quint64 m_serial = 0;
     };
     // Whether a window has the input lent now.
     static bool lent();
@@ -70,6 +72,7 @@ private:
     void takeBack();
 
     bool m_main = false;
+    quint64 m_serial = 0;   // which outermost wait this is (0: an inner one)
     ClerkWait *m_outer = nullptr;
     Shower m_show;
     std::function<QString()> m_what;
@@ -77,6 +80,7 @@ private:
     int m_showAfterMs = 0;
     bool m_held = false;
     bool m_shown = false;
+    bool m_showing = false;   // the busy window being shown now
     bool m_cursor = false;
     bool m_endsInMessage = false;
     int m_lends = 0;

@@ -40,7 +40,7 @@ class TestAnalyses : public QObject {
     void rec(const QDate &d, const QString &syohin, double su, double uriage, const QString &tenpo = {},
              const QString &yobi = {})
     {
-        const QVariant nullText(QMetaType(QMetaType::QString));
+        const QVariant nullText{QMetaType(QMetaType::QString)};
         static const char *const names[] = {"日", "月", "火", "水", "木", "金", "土"};
         dm->c().exec("INSERT INTO T_URIAGE (URIAGE_ID, URIAGE_DATE, YOBI, TENPO_ID, SYOHIN_ID, SU, TANKA, URIAGE) "
                      "VALUES (?, ?, ?, ?, ?, ?, 0, ?)",

@@ -92,7 +92,7 @@ class TestCrossTab : public QObject {
     void rec(const QDate &d, const QString &tenpo, const QString &syohin, const QString &cls, const QString &grp, double su,
              double uriage)
     {
-        const QVariant nullText(QMetaType(QMetaType::QString));
+        const QVariant nullText{QMetaType(QMetaType::QString)};
         auto orNull = [&](const QString &s) { return s.isEmpty() ? nullText : QVariant(s); };
         dm->c().exec("INSERT INTO T_URIAGE (URIAGE_ID, URIAGE_DATE, TENPO_ID, SYOHIN_ID, CLASS_ID, GROUP_ID, SU, TANKA, URIAGE) "
                      "VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?)",

@@ -47,7 +47,7 @@ struct CalendarEnv : MasterEnv {
     }
     void add(const QDate &d, const QString &store, int amount)
     {
-        const QVariant none(QMetaType(QMetaType::QString));
+        const QVariant none{QMetaType(QMetaType::QString)};
         dm.c().exec("INSERT INTO T_URIAGE (URIAGE_ID, URIAGE_DATE, TENPO_ID, SYOHIN_ID, SU, TANKA, URIAGE) "
                     "VALUES (?, ?, ?, ?, 1, ?, ?)",
                     {dm.c().nextId("STR_GET_URIAGE_ID"), QDateTime(d, QTime(0, 0)), store.isEmpty() ? none : QVariant(store),

@@ -255,7 +255,7 @@ void TestRevenue::badInput()
 void TestRevenue::presetFills()
 {
     RevenueEnv env;
-    const QVariant none(QMetaType(QMetaType::QString));
+    const QVariant none{QMetaType(QMetaType::QString)};
     env.dm.c().exec("INSERT INTO T_URIAGE_M (URIAGE_M_ID, URIAGE_M_NAME, TENPO_ID, SYOHIN_ID, CLASS_ID, GROUP_ID, SU, TANKA, "
                     "BIKOU, SORT_ID) VALUES ('0000000001', 'いつもの', ?, ?, ?, ?, 3, NULL, 'preset', 1)",
                     {env.storeB, env.prodP, env.klass, env.group});

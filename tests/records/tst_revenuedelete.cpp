@@ -54,7 +54,7 @@ struct DeleteEnv : MasterEnv {
     void fill()
     {
         dm.c().exec("DELETE FROM T_URIAGE");
-        const QVariant none(QMetaType(QMetaType::QString));
+        const QVariant none{QMetaType(QMetaType::QString)};
         for (const Row &r : kRows) {
             const QString prod = id[r.prod];
             const bool p = QString(r.prod) == "P";

@@ -43,7 +43,7 @@ struct ListEnv : MasterEnv {
     QString add(const QDate &d, const QString &store, const QString &prod, double su, double tanka, const QString &bikou)
     {
         const QString id = dm.c().nextId("STR_GET_URIAGE_ID");
-        const QVariant none(QMetaType(QMetaType::QString));
+        const QVariant none{QMetaType(QMetaType::QString)};
         dm.c().exec("INSERT INTO T_URIAGE (URIAGE_ID, URIAGE_DATE, TENPO_ID, SYOHIN_ID, SU, TANKA, URIAGE, BIKOU) "
                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
                     {id, QDateTime(d, QTime(0, 0)), store.isEmpty() ? none : QVariant(store), prod, su, tanka, su * tanka,

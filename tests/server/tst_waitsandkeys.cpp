@@ -18,12 +18,17 @@
 #include "core/WindowConventions.h"
 #include "data/AnswerWatch.h"
 #include "data/Connection.h"
+#include "data/ServerCall.h"
 #include "masters/Ftenpo.h"
 #include "masters/Ftenpo_sub.h"
+#include "platform/ClerkWait.h"
 #include "platform/HeldInput.h"
 #include "platform/MainWait.h"
 
+#include <QDialog>
 #include <QElapsedTimer>
+#include <QInputDialog>
+#include <QVBoxLayout>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QWindow>
@@ -361,6 +366,66 @@ private slots:
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
         QCOMPARE(list.row(), 0);
+    }
+
+    // A window asked for inside a wait that holds the clerk's input (one a
+    // save could open between two of its statements), a window of the
+    // program or one of the toolkit's: the keys typed into it reach it (an
+    // Enter answers the toolkit's), and the wait holds again once it has
+    // gone.
+    void windowShownInsideAWaitGetsItsKeys_data()
+    {
+        QTest::addColumn<bool>("toolkits");
+        QTest::newRow("a window of the program") << false;
+        QTest::newRow("the toolkit's input dialog") << true;
+    }
+    void windowShownInsideAWaitGetsItsKeys()
+    {
+        QFETCH(bool, toolkits);
+        Env env;
+        WindowConventions::install();
+        relayed(env);
+        StoreList list;
+        std::unique_ptr<QDialog> window;
+        QLineEdit *field = nullptr;
+        if (toolkits) {
+            auto *d = new QInputDialog(list.window.get());
+            d->setLabelText(QStringLiteral("数量"));
+            window.reset(d);
+        } else {
+            window = std::make_unique<QDialog>(list.window.get());
+            field = new QLineEdit(window.get());
+            (new QVBoxLayout(window.get()))->addWidget(field);
+        }
+        window->setModal(true);
+        // The clerk types once the window has the keyboard; a window that
+        // never gets the keys is closed after a while.
+        QTimer clerk;
+        clerk.setInterval(20);
+        connect(&clerk, &QTimer::timeout, this, [&] {
+            if (QApplication::activeModalWidget() != window.get() || !window->windowHandle()->isActive()) return;
+            clerk.stop();
+            // Enter moves on in a window of the program: it is closed by hand.
+            typeKeys(window->windowHandle(), toolkits ? QStringLiteral("42\r") : QStringLiteral("42"));
+            if (!toolkits) QTimer::singleShot(0, window.get(), &QDialog::accept);
+            QTimer::singleShot(3000, window.get(), &QDialog::reject);
+        });
+        int result = -1;
+        bool heldBefore = false, heldAfter = false;
+        {
+            ServerCall wait(env.dm.c());
+            wait.pause(100);
+            heldBefore = ClerkWait::current() && ClerkWait::current()->held();
+            clerk.start();
+            result = window->exec();
+            heldAfter = ClerkWait::current() && ClerkWait::current()->held() && QApplication::overrideCursor();
+        }
+        QVERIFY(heldBefore);
+        QCOMPARE(result, int(QDialog::Accepted));
+        const QString typed = toolkits ? static_cast<QInputDialog *>(window.get())->textValue() : field->text();
+        QCOMPARE(typed, QStringLiteral("42"));
+        QVERIFY(heldAfter);
+        QVERIFY(!QApplication::overrideCursor());
     }
 };
 

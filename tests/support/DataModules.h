@@ -61,7 +61,7 @@ struct DataModules {
                    const QVariant &active = {})
     {
         const QString id = c().nextId("STR_GET_SYOHIN_ID");
-        const QVariant nullText(QMetaType(QMetaType::QString));
+        const QVariant nullText{QMetaType(QMetaType::QString)};
         c().exec("INSERT INTO T_SYOHIN (SYOHIN_ID, SYOHIN_CD, SYOHIN_NAME, CLASS_ID, GROUP_ID, TANKA, ACTIVE_FLG) "
                  "VALUES (?, ?, ?, ?, ?, ?, ?)",
                  {id, cd, "品" + cd, classId.isEmpty() ? nullText : QVariant(classId),
@@ -91,7 +91,7 @@ struct DataModules {
     void revenue(const QDate &d, const QString &tenpo, const QString &syohin, const QString &cls, const QString &grp,
                  double su, double uriage)
     {
-        const QVariant nullText(QMetaType(QMetaType::QString));
+        const QVariant nullText{QMetaType(QMetaType::QString)};
         auto orNull = [&](const QString &s) { return s.isEmpty() ? nullText : QVariant(s); };
         c().exec("INSERT INTO T_URIAGE (URIAGE_ID, URIAGE_DATE, TENPO_ID, SYOHIN_ID, CLASS_ID, GROUP_ID, SU, TANKA, URIAGE) "
                  "VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?)",

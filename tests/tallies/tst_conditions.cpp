@@ -67,7 +67,7 @@ void TestConditions::initTestCase()
         QVariant bikou;
         QDate day;
     };
-    const QVariant noText(QMetaType(QMetaType::QString));
+    const QVariant noText{QMetaType(QMetaType::QString)};
     const QList<R> rows{{storeA, "O'Neil", QDate(2024, 3, 1)},  {storeA, "50%引き", QDate(2024, 3, 2)},
                         {storeB, "500円", QDate(2024, 3, 3)},   {storeB, "a_b", QDate(2024, 3, 4)},
                         {noText, "axb", QDate(2024, 3, 5)},     {noText, "c:\\x", QDate(2024, 3, 31)},
