@@ -135,12 +135,30 @@ public:
     }
     void Step(const QString &text)
     {
+        m_text = text;
+        ++m_step;
+        show();
+    }
+    // While the step waits for another program to let go of the database
+    // (a tool of a restore that lost its hold and runs on, an
+    // administrator), that is what the window says; then the step again.
+    void WaitsForOthers(bool waiting)
+    {
+        if (!waiting) return show();
         if (!F_close) return;
-        F_close->Label2->setText(QStringLiteral("（%1/%2）しばらくお待ちください").arg(++m_step).arg(m_steps));
-        F_close->SetText(text);
+        F_close->Label2->setText(QStringLiteral("（他のプログラムが接続中・最長 1 分）"));
+        F_close->SetText(QStringLiteral("データベースが空くのを待機中．．．"));
     }
 
 private:
+    void show()
+    {
+        if (!F_close) return;
+        F_close->Label2->setText(QStringLiteral("（%1/%2）しばらくお待ちください").arg(m_step).arg(m_steps));
+        F_close->SetText(m_text);
+    }
+
+    QString m_text;
     QPointer<TF_close> m_window;
     int m_steps;
     int m_step = 0;
@@ -206,7 +224,8 @@ QString putKeptBack(const QString &databaseText, const Record &r, QWidget *paren
     if (gbak.isEmpty()) return failure;
     Progress progress(parent, 1);
     progress.Step(QStringLiteral("復元前のデータに戻し中．．．"));
-    return RestoreSteps::putBack(gbak, QStringLiteral("-REP"), r.kept, r.keptSize, databaseText, held, nullptr);
+    return RestoreSteps::putBack(gbak, QStringLiteral("-REP"), r.kept, r.keptSize, databaseText, held, nullptr,
+                                 [&progress](bool waiting) { progress.WaitsForOthers(waiting); });
 }
 
 // Brings the old database, still in place, back online.

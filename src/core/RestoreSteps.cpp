@@ -144,18 +144,32 @@ namespace {
 
 // Waits, for at most a minute, until the database can be shut down for
 // nobody at all, and shuts it down so: the server lets go of a killed
-// tool's attachment only once it has finished what that tool asked of it.
+// tool's attachment only once it has finished what that tool asked of it,
+// and another program (a tool of a restore that lost its hold and runs on)
+// has it until it ends. A wait for either is told through othersWait.
 // A database that is not there (the tool dropped it) the tool makes afresh.
-void waitUntilFree(const QString &databaseText)
+void waitUntilFree(const QString &databaseText, const OthersWait &othersWait)
 {
     const QString database = DatabaseFile::argument(databaseText);
     QDeadlineTimer deadline(60 * 1000);
+    struct Told {
+        const OthersWait &tell;
+        bool waiting = false;
+        ~Told()
+        {
+            if (waiting) tell(false);
+        }
+    } told{othersWait};
     for (;;) {
         try {
             DatabaseFile::shutDown(database, DatabaseFile::Shutdown::Full);
             return;
         } catch (const DatabaseFile::InUse &) {
             if (deadline.hasExpired()) return;
+            if (!told.waiting && othersWait) {
+                told.waiting = true;
+                othersWait(true);
+            }
             MainWait::pause(200, QEventLoop::ExcludeUserInputEvents);
         } catch (const std::exception &) {
             return;
@@ -251,7 +265,7 @@ QStringList restoredCopies(const QString &databaseText, bool *known)
 }
 
 QString putBack(const QString &gbak, const QString &replaceSwitch, const QString &copy, qint64 copySize,
-                const QString &databaseText, const StillHeld &held, bool *lostHold)
+                const QString &databaseText, const StillHeld &held, bool *lostHold, const OthersWait &othersWait)
 {
     constexpr int kAttempts = 3;
     QString failure;
@@ -268,7 +282,7 @@ QString putBack(const QString &gbak, const QString &replaceSwitch, const QString
         if (!info.isFile() || info.size() != copySize)
             return failure.isEmpty() ? QStringLiteral("復元前のデータベースのバックアップが見つかりません：") + copy : failure;
         if (!stillHeld()) return failure.isEmpty() ? notHeld : failure;
-        waitUntilFree(databaseText);
+        waitUntilFree(databaseText, othersWait);
         if (!stillHeld()) return failure.isEmpty() ? notHeld : failure;
         failure = restoreInto(gbak, replaceSwitch, copy, databaseText);
         if (failure.isEmpty()) return {};

@@ -72,14 +72,19 @@ void dropCopy(const QString &copyText);
 // changes the database after a long one.
 using StillHeld = std::function<bool()>;
 
+// Told (true) once a step begins to wait for another program to let go of
+// the database, and (false) when that wait is over, so that the clerk sees
+// what the program waits for.
+using OthersWait = std::function<void(bool)>;
+
 // Puts the database back from the copy taken before the replacement: as
 // long as that copy is there as it was written, each attempt first waits
-// (for at most a minute) until nothing else holds the database, and a
-// failed attempt is tried again. Each attempt is made only while held()
-// says that the journal is still this program's; where it is not, nothing
-// more is done and *lostHold is set.
+// (for at most a minute, told through othersWait) until nothing else holds
+// the database, and a failed attempt is tried again. Each attempt is made
+// only while held() says that the journal is still this program's; where
+// it is not, nothing more is done and *lostHold is set.
 QString putBack(const QString &gbak, const QString &replaceSwitch, const QString &copy, qint64 copySize,
-                const QString &databaseText, const StillHeld &held, bool *lostHold);
+                const QString &databaseText, const StillHeld &held, bool *lostHold, const OthersWait &othersWait = {});
 
 // Whether the database made at created is still in place after a
 // replacement that failed, untouched: shut down for nobody, it is let in for

@@ -2206,6 +2206,51 @@ private slots:
         QCOMPARE(RestoreJournal::Look(env.text, nullptr), RestoreJournal::Found::None);
     }
 
+    // A start puts the old data back from the kept copy while another
+    // program is still attached to the database (here an administrator let
+    // in by the start's look; the same as the tool of a restore that lost
+    // its hold and runs on): the start waits until that program lets go,
+    // and its busy window says so, not that it puts the data back, for as
+    // long as it waits. Once that program has gone the old data is put back.
+    void startWaitingForAnotherProgramSaysSo()
+    {
+        ServerRestoreEnv env;
+        const QString problem = env.cutRestoreLeft("shutdown");
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        DatabaseFile::bringOnline(DatabaseFile::argument(env.text), DatabaseFile::LetIn::OneAdministrator);
+        AttachedChild other(env.db.path(), env.marks.filePath("attached"));
+        QVERIFY(other.waitAttached() > 0);
+        // What the busy window says, each change once; the other program
+        // ends once the window says that the start waits for it (or after
+        // a while when it never does).
+        const QString waiting = QStringLiteral("データベースが空くのを待機中．．． （他のプログラムが接続中・最長 1 分）");
+        QStringList shown;
+        QElapsedTimer since;
+        since.start();
+        QTimer look;
+        look.setInterval(20);
+        connect(&look, &QTimer::timeout, [&] {
+            if (!F_close) return;
+            const QString now = F_close->Label1->text() + QLatin1Char(' ') + F_close->Label2->text();
+            if (shown.isEmpty() || shown.last() != now) shown << now;
+            if (now == waiting || since.elapsed() > 10000) other.kill();
+        });
+        look.start();
+        ScriptedPrompter prompts;
+        prompts.answer(Prompter::AnswerNo);
+        const auto [dbError, count] = startAndEnd();
+        look.stop();
+        const QString all = prompts.texts().join("\n---\n");
+        // The step, the wait, and the step named again once the wait is over.
+        const QString step = QStringLiteral("復元前のデータに戻し中．．． （1/1）しばらくお待ちください");
+        QVERIFY2(shown.contains(waiting) && shown.indexOf(step) < shown.indexOf(waiting)
+                     && shown.lastIndexOf(step) > shown.indexOf(waiting),
+                 qPrintable(shown.join('\n')));
+        QVERIFY2(all.contains(QStringLiteral("データベースを復元前のデータに戻しました。")), qPrintable(all));
+        QVERIFY(!dbError);
+        QCOMPARE(count, 3);
+    }
+
     // A start loses its hold on the journal (the server ends its
     // attachments, as a start that took it for gone would have it do):
     // while its clerk's question is open, or while its gbak puts the old
