@@ -118,6 +118,21 @@ TPeriodColumn storeColumn(const QString &key, const QVariant &code, const QVaria
     return {QStringLiteral("COL") + key, known ? code.toString() + QLatin1Char(';') + name.toString() : key, {}, {}, key};
 }
 
+// Store axis: a cell to place once the stores' columns are known.
+struct Pending {
+    int row, store;
+    int64_t value;
+};
+
+// The rows placed as they were read: the result's rows and cells, and on
+// the store axis the stores in the order they came with the cells pending.
+struct Placed {
+    std::vector<TPivotResult::Row> rows;
+    std::vector<int64_t> cells, su, uriage;
+    std::vector<Pending> pending;
+    QList<TPeriodColumn> stores;
+};
+
 int compareText(const QString &a, const QString &b, bool aNull, bool bNull)
 {
     if (aNull != bNull) return aNull ? -1 : 1;
@@ -144,94 +159,91 @@ std::unique_ptr<TPivotResult> Pivot::Run(Connection &c, const TPivotQuery &pq)
     const bool daily = nCols > 0 && std::all_of(r->columns.begin(), r->columns.end(),
                                                 [](const TPeriodColumn &p) { return p.from == p.to; });
     const qint64 firstJd = nCols ? fromJd[0] : 0;
-    auto columnOf = [&](const QDate &d) -> int {
-        const qint64 jd = d.toJulianDay();
-        if (daily) {
-            const qint64 i = jd - firstJd;
-            return i >= 0 && i < nCols && fromJd[size_t(i)] == jd ? int(i) : -1;
-        }
-        const auto it = std::lower_bound(toJd.begin(), toJd.end(), jd);
-        if (it == toJd.end()) return -1;
-        const int i = int(it - toJd.begin());
-        return jd >= fromJd[size_t(i)] ? i : -1;
-    };
 
-    // Store axis: the stores in the order they come, and the cells to place
-    // once the columns are known.
-    struct Pending {
-        int row, store;
-        int64_t value;
-    };
-    std::vector<Pending> pending;
-    QHash<QString, int> storeOf;
-    QList<TPeriodColumn> stores;
+    // The rows are placed where the statement runs, as they come, into
+    // the compact memory the result keeps: the statement's rows are never
+    // held whole.
     const int storeCols = 6 + 3 * nParents;
-
-    QHash<QString, int> byKey;
-    int nullRow = -1;
-    std::vector<TPivotResult::Row> rows;
-    std::vector<int64_t> cells, su, uriage;
-    auto rowFor = [&](const QVariant &key) -> int {
-        if (key.isNull()) {
-            if (nullRow < 0) {
-                nullRow = int(rows.size());
-                rows.emplace_back();
+    Placed placed = c.read<Placed>(Sql(pq), Binds(pq), [nCols, nParents, storeCols, daily, firstJd, toJd, fromJd,
+                                                         storeAxis = pq.storeAxis, amounts = pq.amounts](Rows &q) {
+        Placed pl;
+        const auto columnOf = [&](const QDate &d) -> int {
+            const qint64 jd = d.toJulianDay();
+            if (daily) {
+                const qint64 i = jd - firstJd;
+                return i >= 0 && i < nCols && fromJd[size_t(i)] == jd ? int(i) : -1;
             }
-            return nullRow;
-        }
-        const QString k = key.toString();
-        auto it = byKey.find(k);
-        if (it != byKey.end()) return *it;
-        const int i = int(rows.size());
-        byKey.insert(k, i);
-        rows.emplace_back();
-        rows.back().key = k;
-        return i;
-    };
-
-    Query q = c.exec(Sql(pq), Binds(pq));
-    // The rows, read in one call, are placed here.
-    while (q.next()) {
-        const int row = rowFor(q.value(0));
-        if (size_t(row) >= su.size()) {
-            su.resize(size_t(row) + 1, TPivotResult::kEmpty);
-            uriage.resize(size_t(row) + 1, TPivotResult::kEmpty);
-            cells.resize((size_t(row) + 1) * size_t(nCols), TPivotResult::kEmpty);
-        }
-        TPivotResult::Row &rw = rows[size_t(row)];
-        const int64_t s = rawOf(q.value(2)), u = rawOf(q.value(3));
-        add(su[size_t(row)], s);
-        add(uriage[size_t(row)], u);
-        if (pq.storeAxis) {
-            const QVariant st = q.value(1);
-            if (!st.isNull()) {
-                const QString k = st.toString();
-                auto it = storeOf.find(k);
-                if (it == storeOf.end()) {
-                    it = storeOf.insert(k, int(stores.size()));
-                    stores.append(storeColumn(k, q.value(storeCols), q.value(storeCols + 1)));
+            const auto it = std::lower_bound(toJd.begin(), toJd.end(), jd);
+            if (it == toJd.end()) return -1;
+            const int i = int(it - toJd.begin());
+            return jd >= fromJd[size_t(i)] ? i : -1;
+        };
+        QHash<QString, int> byKey, storeOf;
+        int nullRow = -1;
+        const auto rowFor = [&](const QVariant &key) -> int {
+            if (key.isNull()) {
+                if (nullRow < 0) {
+                    nullRow = int(pl.rows.size());
+                    pl.rows.emplace_back();
                 }
-                pending.push_back({row, *it, pq.amounts ? u : s});
+                return nullRow;
             }
-        } else {
-            const int col = columnOf(q.value(1).toDate());
-            if (col >= 0) add(cells[size_t(row) * size_t(nCols) + size_t(col)], pq.amounts ? u : s);
-        }
-        if (rw.code.isNull() && rw.name.isNull()) {
-            rw.code = q.value(4).toString();
-            rw.name = q.value(5).toString();
-        }
-        for (int p = 0; p < nParents; ++p) {
-            const QVariant pk = q.value(6 + 3 * p);
-            TPivotResult::Parent &par = rw.parents[p];
-            if (pk.isNull()) continue;
-            if (par.key.isNull() || pk.toString() > par.key.toString()) {
-                par.key = pk.toString();
-                par.code = q.value(7 + 3 * p).toString();
-                par.name = q.value(8 + 3 * p).toString();
+            const QString k = key.toString();
+            auto it = byKey.find(k);
+            if (it != byKey.end()) return *it;
+            const int i = int(pl.rows.size());
+            byKey.insert(k, i);
+            pl.rows.emplace_back();
+            pl.rows.back().key = k;
+            return i;
+        };
+        while (q.next()) {
+            const int row = rowFor(q.value(0));
+            if (size_t(row) >= pl.su.size()) {
+                pl.su.resize(size_t(row) + 1, TPivotResult::kEmpty);
+                pl.uriage.resize(size_t(row) + 1, TPivotResult::kEmpty);
+                pl.cells.resize((size_t(row) + 1) * size_t(nCols), TPivotResult::kEmpty);
+            }
+            TPivotResult::Row &rw = pl.rows[size_t(row)];
+            const int64_t s = rawOf(q.value(2)), u = rawOf(q.value(3));
+            add(pl.su[size_t(row)], s);
+            add(pl.uriage[size_t(row)], u);
+            if (storeAxis) {
+                const QVariant st = q.value(1);
+                if (!st.isNull()) {
+                    const QString k = st.toString();
+                    auto it = storeOf.find(k);
+                    if (it == storeOf.end()) {
+                        it = storeOf.insert(k, int(pl.stores.size()));
+                        pl.stores.append(storeColumn(k, q.value(storeCols), q.value(storeCols + 1)));
+                    }
+                    pl.pending.push_back({row, *it, amounts ? u : s});
+                }
+            } else {
+                const int col = columnOf(q.value(1).toDate());
+                if (col >= 0) add(pl.cells[size_t(row) * size_t(nCols) + size_t(col)], amounts ? u : s);
+            }
+            if (rw.code.isNull() && rw.name.isNull()) {
+                rw.code = q.value(4).toString();
+                rw.name = q.value(5).toString();
+            }
+            for (int p = 0; p < nParents; ++p) {
+                const QVariant pk = q.value(6 + 3 * p);
+                TPivotResult::Parent &par = rw.parents[p];
+                if (pk.isNull()) continue;
+                if (par.key.isNull() || pk.toString() > par.key.toString()) {
+                    par.key = pk.toString();
+                    par.code = q.value(7 + 3 * p).toString();
+                    par.name = q.value(8 + 3 * p).toString();
+                }
             }
         }
-    }
+        return pl;
+    });
+    std::vector<TPivotResult::Row> &rows = placed.rows;
+    std::vector<int64_t> &cells = placed.cells, &su = placed.su, &uriage = placed.uriage;
+    const std::vector<Pending> &pending = placed.pending;
+    const QList<TPeriodColumn> &stores = placed.stores;
 
     if (pq.storeAxis) {
         // One column per store, in the order of the stores' keys.
