@@ -34,14 +34,16 @@ double bare(Connection &c, const TPivotQuery &pq, int *rows)
 {
     QElapsedTimer t;
     t.start();
-    Query q = c.exec(Pivot::Sql(pq), Pivot::Binds(pq));
-    const int cols = q.record().count();
-    int n = 0;
-    while (q.next()) {
-        for (int i = 0; i < cols; ++i) q.value(i);
-        ++n;
-    }
-    *rows = n;
+    // Read where the statement runs, as the tallies read, none of it kept.
+    *rows = c.read<int>(Pivot::Sql(pq), Pivot::Binds(pq), [](Rows &q) {
+        const int cols = q.record().count();
+        int n = 0;
+        while (q.next()) {
+            for (int i = 0; i < cols; ++i) q.value(i);
+            ++n;
+        }
+        return n;
+    });
     return t.nsecsElapsed() / 1e6;
 }
 
